@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs a command inside a private test environment:
+#   - HOME and the XDG folders in a fresh temporary folder,
+#   - Xvfb with Mesa's software renderer (DISPLAY),
+#   - a PulseAudio server with a null sink "test_sink" (PULSE_SERVER),
+#   - a D-Bus session bus (DBUS_SESSION_BUS_ADDRESS).
+# Everything it started is stopped by PID when the command ends, also on failure.
+# Usage: scripts/test-env.sh CMD [ARGS...]
+set -uo pipefail
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/quor-test.XXXXXX")
+chmod 700 "$root"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
+    kill -9 "$p" 2>/dev/null
+  done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME=$root/home XDG_RUNTIME_DIR=$root/run
+export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QUOR_TEST_ROOT=$root
+
+# Display: Xvfb picks a free display number itself.
+if command -v Xvfb >/dev/null; then
+  exec {dfd}<> <(:)
+  Xvfb -displayfd "$dfd" -screen 0 1280x720x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+  pids+=($!)
+  num=""
+  for _ in $(seq 100); do
+    read -r -t 0.1 -u "$dfd" num && break
+  done
+  exec {dfd}>&-
+  if [ -n "$num" ]; then
+    export DISPLAY=:$num LIBGL_ALWAYS_SOFTWARE=1
+  else
+    echo "test-env: Xvfb did not start" >&2
+  fi
+fi
+
+# Sound server with a null sink; its monitor is the loopback.
+if command -v pulseaudio >/dev/null; then
+  export PULSE_SERVER=unix:$root/pulse-native
+  HOME=$root/pulse-home pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit=yes \
+    --realtime=no --high-priority=no --enable-memfd=no --log-target=stderr --log-level=error -n \
+    -L "module-native-protocol-unix socket=$root/pulse-native auth-anonymous=1" \
+    -L "module-null-sink sink_name=test_sink rate=48000 channels=2" -L module-always-sink \
+    >"$root/pulse.log" 2>&1 &
+  pids+=($!)
+  export QUOR_TEST_PULSE_PID=$!
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  pactl set-default-sink test_sink >/dev/null 2>&1 || echo "test-env: PulseAudio did not start" >&2
+fi
+
+# Session bus.
+if command -v dbus-daemon >/dev/null; then
+  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null)
+  if [ -n "$out" ]; then
+    export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
+    pids+=($(echo "$out" | sed -n 2p))
+  fi
+fi
+
+"$@"
+exit $?

@@ -1,0 +1,24 @@
+// Small text and number helpers shared by every subsystem. All texts are
+// byte strings (UTF-8 where they are text at all).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quor {
+
+// The text itself when it is valid UTF-8; otherwise the whole text read as
+// ISO-8859-1 and converted to UTF-8 (never partly converted).
+std::string sanitizeUtf8(std::string_view text);
+
+// Percent-encodes everything but A-Z a-z 0-9 - . _ ~ (a blank is %20).
+std::string urlEncode(std::string_view text);
+
+// Whole-text decimal numbers in the classic locale: optional sign, digits with
+// an optional point and fraction, optional exponent. No blanks, no words, no
+// hexadecimal; out of range or not finite fails. The target is untouched on
+// failure.
+bool parseDouble(std::string_view text, double& out);
+bool parseFloat(std::string_view text, float& out);
+
+}  // namespace quor
