@@ -117,7 +117,7 @@ fs::path uniqueTempFolder(const fs::path& tempRoot, std::string_view name) {
   static fs::path chosen;
   std::lock_guard lock(mutex);
   if (!chosen.empty() && chosen.parent_path() == tempRoot && ownPrivateFolder(chosen)) return chosen;
-  std::string pattern = (tempRoot / (std::string(name) + "-" + std::to_string(::getuid()) + "-XXXXXX")).string();
+  std::string pattern = (tempRoot / (std::string(name) + "-" + std::to_string(::geteuid()) + "-XXXXXX")).string();
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   chosen = ::mkdtemp(buf.data()) ? fs::path(buf.data()) : fs::path();
@@ -211,7 +211,7 @@ bool createPrivateDirectories(const fs::path& dir) {
 
 fs::path privateFolderIn(const fs::path& tempRoot, std::string_view name) {
   if (tempRoot.empty()) return {};
-  fs::path dir = tempRoot / (std::string(name) + "-" + std::to_string(::getuid()));
+  fs::path dir = tempRoot / (std::string(name) + "-" + std::to_string(::geteuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
   // Whether just made or already there: it must be a real folder that is ours.
   return ownPrivateFolder(dir) ? dir : fs::path();
@@ -233,7 +233,7 @@ fs::path dataDirFor(bool portable, const fs::path& programFolder, const fs::path
     if (dir.empty()) {
       fs::path own = uniqueTempFolder(tmp, "Quorvant");
       // Without even that, the temporary folder is unusable and any name fails alike.
-      dir = own.empty() ? tmp / ("Quorvant-" + std::to_string(::getuid())) : own;
+      dir = own.empty() ? tmp / ("Quorvant-" + std::to_string(::geteuid())) : own;
     }
     return dir;
   }

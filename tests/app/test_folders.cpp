@@ -173,7 +173,7 @@ TEST_F(FoldersTest, WithoutHomeTheDataFolderIsPerUserInTemp) {
   fs::path tmp = dir_ / "tmp";
   fs::create_directories(tmp);
   ScopedEnv t("TMPDIR", tmp.string());
-  fs::path expected = tmp / ("Quorvant-" + std::to_string(::getuid()));
+  fs::path expected = tmp / ("Quorvant-" + std::to_string(::geteuid()));
   EXPECT_EQ(folders::dataDirFor(false, {}, {}), expected);
   EXPECT_EQ(modeOf(expected), 0700u);
   EXPECT_EQ(folders::dataDirFor(false, {}, {}), expected);
@@ -182,7 +182,7 @@ TEST_F(FoldersTest, WithoutHomeTheDataFolderIsPerUserInTemp) {
 TEST_F(FoldersTest, PrivateTempFolderRefusesWhatIsNotOurs) {
   fs::path tmp = dir_ / "tmp";
   fs::create_directories(tmp);
-  fs::path name = tmp / ("Q-" + std::to_string(::getuid()));
+  fs::path name = tmp / ("Q-" + std::to_string(::geteuid()));
 
   // Ours but too open: tightened.
   fs::create_directory(name);
@@ -215,7 +215,7 @@ TEST_F(FoldersTest, TakenTempNameFallsBackToAFreshFolderOfOurOwn) {
   fs::path tmp = dir_ / "tmp";
   fs::create_directories(tmp);
   ScopedEnv t("TMPDIR", tmp.string());
-  fs::path taken = tmp / ("Quorvant-" + std::to_string(::getuid()));
+  fs::path taken = tmp / ("Quorvant-" + std::to_string(::geteuid()));
   fs::create_directory(dir_ / "trap");
   fs::create_directory_symlink(dir_ / "trap", taken);
 
