@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -88,6 +91,32 @@ void BM_AnalyzerProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzerProcess)->Arg(32)->Arg(96)->Arg(256);
 
+// Collects the mean time per iteration of each run beside the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
+  std::map<std::string, double> nanos;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.iterations > 0) nanos[r.benchmark_name()] = r.GetAdjustedRealTime();  // in the run's unit (ns)
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& t = reporter.nanos;
+  if (t.count("BM_Fft2048") && t.count("BM_Fftw2048"))
+    std::printf("FFT 2048 / FFTW 2048: %.2f x\n", t.at("BM_Fft2048") / t.at("BM_Fftw2048"));
+  for (const char* name : {"BM_AnalyzerProcess/32", "BM_AnalyzerProcess/96", "BM_AnalyzerProcess/256"})
+    if (t.count(name))
+      std::printf("%s: %.1f us per call = %.2f of the 50 us budget; %.1f FFTs of this run\n", name,
+                  t.at(name) / 1000.0, t.at(name) / 50000.0,
+                  t.count("BM_Fft2048") ? t.at(name) / t.at("BM_Fft2048") : 0.0);
+  benchmark::Shutdown();
+  return 0;
+}
