@@ -140,8 +140,16 @@ bool App::startUp() {
   }
   if (settings.show_splash && !options.minimized && (options.splash || !options.isBatchRun())) ui.splashTime = 0;
 
-  // The "--cover" test picture is decoded here once the image layer is in.
-  if (!options.coverImage.empty()) logWarn("Testbild nicht lesbar: {}", options.coverImage);
+  if (!options.coverImage.empty()) {
+    testCover = loadTestCoverPicture(options.coverImage);
+    if (!testCover) {
+      logWarn("Testbild nicht lesbar: {}", options.coverImage);
+    } else {
+      testPalette = coverPalette(testCover->width, testCover->height, testCover->pixels.data(),
+                                 testCover->pixels.size());
+      testCover->pixels.clear();
+    }
+  }
 
   if (options.isBatchRun()) {
     const char* url = std::getenv("QUORVANT_UPDATE_URL");
@@ -272,6 +280,7 @@ bool App::createWindow() {
     return false;
   }
   const bool compute = GLAD_GL_VERSION_4_3 != 0;
+  setComputeShaderFlag(compute);
   gl41Path_ = !compute;
   const char* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const char* rendererText = reinterpret_cast<const char*>(glGetString(GL_RENDERER));

@@ -12,15 +12,21 @@
 #include "app/StartOptions.h"
 #include "app/Timers.h"
 #include "app/View.h"
+#include "audio/AudioAnalyzer.h"
+#include "audio/Director.h"
 #include "audio/SampleBuffer.h"
+#include "audio/VoiceDetector.h"
 #include "light/RoomLight.h"
 #include "nowplaying/CoverPalette.h"
 #include "remote/RemoteControl.h"
+#include "app/AppImage.h"
 #include "ui/Ui.h"
 #include "update/Updater.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +59,20 @@ struct AudioSourceSeam {
   SampleBuffer buffer;
   std::jthread producer;  // stop requested and joined on destruction
 };
+
+// The voice layer's input to the picture: the voice follower's output with
+// the voice analysis' bands, or the synthetic voice of "--voice-demo".
+struct VoiceInput {
+  float level = 0;
+  float syllablePulse = 0;
+  float pitch = 0.5f;
+  float presence = 0;
+  std::span<const float> bands;
+};
+
+// The "--voice-demo" voice at run time t; its 32 bands live in one
+// process-wide array.
+VoiceInput syntheticVoice(float t);
 
 class App {
  public:
@@ -88,7 +108,8 @@ class App {
   void frameLoop();
   void updateAudioSource();
   void updateMicrophone(int sampleRate, double t);
-  void updateAutoCycle(float dt);
+  void updateAutoCycle(const AnalysisFrame& frame, float dt);
+  void analyse(SampleBuffer& source, float dt, float t);
   void processFileRequests(const UiActions& actions);
   void renderVisualization(int width, int height);
   float rendererGpuMs() const;
@@ -133,22 +154,28 @@ class App {
   double micRetryAt = 0;
   bool micFailed = false;
   int32_t appliedAudioSource = -1;
-  // The four analysers and the voice follower join here.
+  AudioAnalyzer analyzer, leftAnalyzer, rightAnalyzer, voiceAnalyzer;
+  VoiceDetector voiceDetector;
   bool fullscreenActive = false;
   bool wasMaximized = false;
   int32_t windowedX = 0, windowedY = 0, windowedWidth = 1280, windowedHeight = 720;
   bool appliedAlwaysOnTop = false, appliedBorderless = false;
   float cycleTimer = 0;
-  // The director joins here.
+  Director director;
   TimerState timers;  // sleep timer, alarm and output gain
   bool contentScaleChanged = false;
   ScreenshotWriter screenshotWriter;
+  std::optional<TestCoverPicture> testCover;
   Palette3 testPalette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
 
   // Not in the ownership chain: set by main, or bookkeeping of the run.
   InstanceLock* instanceLock_ = nullptr;
   std::filesystem::path playerDataDir_;
   int exitCode_ = 0;
+  // This frame's analysis results, handed to the renderer with the frame input.
+  const AnalysisFrame* mainFrame_ = nullptr;
+  bool stereoPresent_ = false;
+  std::optional<VoiceInput> voice_;
   bool gl41Path_ = false;
 };
 

@@ -2,6 +2,7 @@
 //
 // [SECTION] Loop
 // [SECTION] Audio source and microphone
+// [SECTION] Analysis
 // [SECTION] Automatic mode change
 // [SECTION] File requests
 // [SECTION] Rendering seam
@@ -25,6 +26,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -141,15 +143,14 @@ void App::frameLoop() {
     }
     const float idleSeconds = testShowsInterface ? 0.0f : static_cast<float>(seconds(now - lastInputTime));
 
-    // 6.-12. Sound source and analysis.
+    // 6.-12. Sound source and analysis. (The player's output tap replaces
+    // the capture here while the capture is silent, once the player is in.)
     updateAudioSource();
-    SampleBuffer* source = audioSource ? &audioSource->buffer : nullptr;
-    const int sampleRate = source && source->effectiveSampleRate() > 0 ? source->effectiveSampleRate() : 48000;
-    updateMicrophone(sampleRate, t);
-    // The analysers read `source` here and fill the frame's analysis.
+    analyse(audioSource->buffer, dt, static_cast<float>(t));
+    SampleBuffer* source = &audioSource->buffer;
 
     // 13. Automatic mode change, then the timers.
-    updateAutoCycle(dt);
+    updateAutoCycle(*mainFrame_, dt);
     updateTimers(t, idleSeconds < 0.5f);
 
     // 14.-15. Track-change and playback-start flags of the media controller.
@@ -163,6 +164,7 @@ void App::frameLoop() {
 
     // 17. The interface's view of this frame.
     UiContext ctx{.settings = settings};
+    ctx.frame = mainFrame_;
     ctx.source = source;
     ctx.fps = fpsEstimate;
     ctx.gpuMs = rendererGpuMs();
@@ -177,6 +179,7 @@ void App::frameLoop() {
     ctx.relay = relay.get();
     if (relay && settings.remote_internet) ctx.relayPhoneLink = relayPhoneUrl(relayConfig());
     ctx.roomLight = &roomLight;
+    ctx.director = &director;
     ctx.alarmRinging = timers.ringStart >= 0;
 
     // 18. Daily update check.
@@ -266,7 +269,9 @@ void App::frameLoop() {
       roomLight.configure(settings);
       if (auto leds = roomLight.takeLedCount()) settings.wled_leds = *leds;
       RoomLight::Input in;
-      in.palette = testPalette;
+      in.frame = mainFrame_;
+      in.palette = defaultCoverPalette();  // the renderer's current palette once it is in
+      if (const CoverInfo cover = ui.coverInfo(); cover.texture != 0) in.coverPalette = cover.palette;
       in.dt = dt;
       in.t = t;
       roomLight.update(in);
@@ -311,7 +316,7 @@ void App::frameLoop() {
     int paceCap = cap;
     if (settings.background_saver && !active) {
       if (!focused) paceCap = std::min(paceCap, 30);
-      // The analysis' silence flag lowers it to 15 once the analysis is in.
+      if (mainFrame_ && mainFrame_->silence) paceCap = std::min(paceCap, 15);
     }
     if (options.benchmark || options.frames > 0) continue;  // test runs and the benchmark are not paced
     preciseSleep(1.0 / paceCap - seconds(Clock::now() - now));
@@ -343,18 +348,76 @@ void App::updateMicrophone(int, double t) {
   if (t >= micRetryAt) micRetryAt = t + 10;
 }
 
+// [SECTION] Analysis
+
+void App::analyse(SampleBuffer& source, float dt, float t) {
+  const int rate = source.effectiveSampleRate();
+  AnalyzerConfig config;
+  config.bandCount = settings.band_count;
+  config.minHz = 30.0f;
+  config.maxHz = 16000.0f;
+  config.sensitivityDb = settings.sensitivity_db;
+  config.smoothing = settings.smoothing;
+  config.autoGain = settings.auto_gain;
+  config.sampleRate = rate;
+  analyzer.configure(config);  // lays the bands out again only when their inputs changed
+
+  updateMicrophone(rate, t);
+  // With the microphone running in mic_style 1 the main analysis mixes it in.
+  mainFrame_ = &analyzer.process(source.mono, dt);
+
+  stereoPresent_ = false;
+  if (settings.stereo && source.stereoSource.load(std::memory_order_acquire)) {
+    leftAnalyzer.configure(config);
+    rightAnalyzer.configure(config);
+    leftAnalyzer.partner = &rightAnalyzer;
+    rightAnalyzer.partner = &leftAnalyzer;
+    leftAnalyzer.process(source.left, dt);
+    rightAnalyzer.process(source.right, dt);
+    stereoPresent_ = true;
+  }
+
+  // The microphone's voice comes first once the capture is in.
+  if (options.voiceDemo) voice_ = syntheticVoice(t);
+  else voice_.reset();
+}
+
+VoiceInput syntheticVoice(float t) {
+  static std::array<float, 32> bands;
+  const float s1 = std::sin(1.3f * t), s2 = std::sin(0.9f * t);
+  for (int j = 0; j < 32; ++j) {
+    const float x = static_cast<float>(j) / 31.0f;
+    const float a = x - (0.25f + 0.08f * s1), b = x - (0.6f + 0.1f * s2);
+    bands[static_cast<size_t>(j)] = std::exp(-60.0f * a * a) + 0.7f * std::exp(-40.0f * b * b);
+  }
+  VoiceInput v;
+  v.level = 0.45f + 0.45f * (0.5f + 0.5f * std::sin(9.0f * t));
+  v.syllablePulse = std::pow(std::max(std::sin(4.5f * t), 0.0f), 8.0f);
+  v.pitch = 0.5f + 0.2f * std::sin(0.7f * t);
+  v.presence = 1.0f;
+  v.bands = bands;
+  return v;
+}
+
 // [SECTION] Automatic mode change
 
-void App::updateAutoCycle(float dt) {
+void App::updateAutoCycle(const AnalysisFrame& frame, float dt) {
   if (!settings.auto_cycle) {
     cycleTimer = 0;
+    director.pendingTime = -1;
+    director.pendingMode = -1;
     return;
   }
-  if (settings.director) return;  // the director picks the mode once the analysis is in
+  if (settings.director) {
+    // The genre of the current track comes from the media controller once it is in.
+    const ModeId next = director.update(frame, dt, settings.mode, {}, static_cast<float>(settings.cycle_seconds));
+    if (next >= 0) settings.mode = next;
+    return;
+  }
   cycleTimer += dt;
   if (cycleTimer < settings.cycle_seconds) return;
-  // With cycle_on_beat the change waits for a beat (at most 4 s) once beats
-  // are analysed; without the analysis there is no beat to wait for.
+  // On the beat, but never more than 4 s late, and at once in silence.
+  if (settings.cycle_on_beat && !frame.beat && !frame.silence && cycleTimer <= settings.cycle_seconds + 4) return;
   settings.mode = nextModeAfter(settings.mode);
   cycleTimer = 0;
 }

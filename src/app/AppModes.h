@@ -1,7 +1,4 @@
-// Small seams of the application object kept in their own files: the mode
-// catalogue lookups (the catalogue's colour type must not meet the settings'
-// one in a single file yet) and the PNG writer used until the image layer is
-// in.
+// Mode catalogue lookups the application object uses.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +11,5 @@ namespace quor {
 std::string benchmarkModeName(int id);
 // The mode of the catalogue row after the given mode's row, wrapping.
 int nextModeAfter(int id);
-
-// Writes RGBA pixels whose first row is the bottom of the picture (as OpenGL
-// reads them) as a PNG with the top row first; true when the file is complete.
-bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba);
 
 }  // namespace quor
