@@ -10,13 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "render/Color.h"
+
 namespace quor {
 
-// A colour with components 0..1.
-struct Color3 {
-  float r = 0.0f, g = 0.0f, b = 0.0f;
-  bool operator==(const Color3&) const = default;
-};
 
 // Equaliser gains in dB, lowest band first.
 using EqGains = std::array<float, 10>;

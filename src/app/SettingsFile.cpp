@@ -16,7 +16,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -50,7 +49,8 @@ constexpr FieldKey kFieldKeys[] = {
 constexpr int kFieldCount = static_cast<int>(std::size(kFieldKeys));
 static_assert(kFieldCount == kSettingsFieldCount);
 
-// Member indexes in file order.
+// Member indexes in file order. The throws cannot run: a table with a missing,
+// doubled or out-of-range line number or a doubled key fails the build here.
 constexpr std::array<int, kFieldCount> kFileOrder = [] {
   std::array<int, kFieldCount> order{};
   order.fill(-1);
