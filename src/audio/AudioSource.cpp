@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/Log.h"
+#include "audio/DemoSignal.h"
 #include "platform/pulse.h"
 
 namespace quor {
@@ -30,6 +31,12 @@ AudioSource::AudioSource(AudioProducer p) : producer(p) {
 AudioSource::~AudioSource() {
   worker.request_stop();
   if (worker.joinable()) worker.join();
+}
+
+void demoProducer(std::stop_token stop, AudioSource& source) { demoSignalThread(stop, source); }
+
+std::unique_ptr<AudioSource> makeAudioSource(int audioSource) {
+  return std::make_unique<AudioSource>(audioSource == 1 ? &demoProducer : &loopbackThread);
 }
 
 // [SECTION] Ring writing

@@ -36,6 +36,13 @@ struct alignas(64) AudioSource : SampleBuffer {
 // silence while no data comes (a suspended sink).
 void loopbackThread(std::stop_token stop, AudioSource& source);
 
+// The demo signal as a producer of this source.
+void demoProducer(std::stop_token stop, AudioSource& source);
+
+// The source for the setting audio_source: 1 the demo signal, anything
+// else the system sound.
+std::unique_ptr<AudioSource> makeAudioSource(int audioSource);
+
 // One capture block into the three rings, in blocks of at most 512 frames;
 // data null means silence of that length.
 void convertCapture(SampleBuffer& source, const float* data, size_t frames, int channels);

@@ -165,6 +165,16 @@ TEST(LoopbackCapture, NoServerFailsSilentlyAndSaysSoOnce) {
   EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio: kein Soundserver erreichbar"), 1);
 }
 
+TEST(AudioSourceChoice, DemoSettingRunsTheDemoSignal) {
+  auto src = makeAudioSource(1);
+  ASSERT_TRUE(waitFor([&] { return src->running() && src->mono.written.load() >= 4800; }, 5.0));
+  EXPECT_EQ(src->sourceName(), "Demo-Signal");
+  EXPECT_EQ(src->sampleRate.load(), 48000);
+  src = makeAudioSource(0);  // the old producer ends before the new one starts
+  EXPECT_TRUE(waitFor([&] { return src->running(); }, 10.0));
+  EXPECT_NE(src->sourceName(), "Demo-Signal");
+}
+
 TEST(LoopbackCapture, ConvertsBlocksOfAtMost512) {
   auto buf = std::make_unique<SampleBuffer>();
   std::vector<float> six(1000 * 6);
