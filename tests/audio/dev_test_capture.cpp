@@ -94,7 +94,7 @@ TEST(LoopbackCapture, FollowsANewDefaultSink) {
   // The server may have moved the old stream along and so switched the idle
   // sink to that stream's rate: whatever it runs at now is what counts.
   const int rate = src->sampleRate.load();
-  EXPECT_EQ(runOutput("pactl list short sinks | grep mono_sink").find(std::to_string(rate) + "Hz") != std::string::npos, true);
+  EXPECT_NE(runOutput("pactl list short sinks | grep mono_sink").find(std::to_string(rate) + "Hz"), std::string::npos);
   {
     Player play("-d mono_sink '" + toneFile(500, 0.4, 44100).string() + "'");
     expectTone(awaitTone(src->mono, rate), rate, 500, 0.4);
