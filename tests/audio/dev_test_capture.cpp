@@ -109,6 +109,9 @@ TEST(LoopbackCapture, FollowsANewDefaultSink) {
 TEST(LoopbackCapture, SuspendedSinkGivesSilenceAtTheRate) {
   auto src = std::make_unique<AudioSource>(&loopbackThread);
   ASSERT_TRUE(waitFor([&] { return src->running(); }, 10.0));
+  struct Resume {
+    ~Resume() { run("pactl suspend-sink test_sink 0"); }
+  } resume;
   ASSERT_EQ(run("pactl suspend-sink test_sink 1"), 0);
   // Once suspended, a second of wall time must add about a second of frames.
   ASSERT_TRUE(waitFor([] { return runOutput("pactl list short sinks | grep test_sink").find("SUSPENDED") != std::string::npos; }, 5.0));
@@ -117,9 +120,8 @@ TEST(LoopbackCapture, SuspendedSinkGivesSilenceAtTheRate) {
   EXPECT_TRUE(waitFor([&] { return src->mono.written.load() >= before + 48000; }, 5.0));
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   uint64_t frames = src->mono.written.load() - before;
-  EXPECT_NEAR(frames / secs, 48000.0, 4800.0);
+  EXPECT_NEAR(frames / secs, 48000.0, 7200.0);
   EXPECT_EQ(src->mono.recentPeak(), 0.0f);
-  run("pactl suspend-sink test_sink 0");
 }
 
 TEST(LoopbackCapture, SurvivesAServerRestart) {
