@@ -16,6 +16,7 @@
 #include "render/EmbeddedResources.h"
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
+#include "render/UniformBlocks.h"
 
 namespace quor {
 namespace {
@@ -160,6 +161,35 @@ TEST(ShaderBuild, ErrorsAreLoggedWithTheSourceLine) {
   EXPECT_FALSE(linkProgram({&*vs, &*fs}, "needs.frag", false));
   log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Programm needs.frag linkt nicht:"), std::string::npos) << log;
+}
+
+// The C++ mirrors match what the driver lays out for the GLSL blocks.
+TEST(ShaderBuild, UniformBlockMirrorsMatchTheDriver) {
+  QUOR_REQUIRE_GL();
+  std::optional<CompiledShader> shader = compileShaderSource(
+      ShaderStage::TransformFeedback, "blocks.comp",
+      "void main() { uint i = gl_GlobalInvocationID.x; particles[i].pos += uSim + uTime; }\n");
+  ASSERT_TRUE(shader);
+  std::optional<GlProgram> program = linkProgram({&*shader}, "blocks.comp", true);
+  ASSERT_TRUE(program);
+  const GLuint p = program->get();
+  auto offsetOf = [p](const char* name) {
+    GLuint index = GL_INVALID_INDEX;
+    glGetUniformIndices(p, 1, &name, &index);
+    GLint offset = -1;
+    if (index != GL_INVALID_INDEX) glGetActiveUniformsiv(p, 1, &index, GL_UNIFORM_OFFSET, &offset);
+    return offset;
+  };
+  for (int m = 0; m < 16; ++m) EXPECT_EQ(offsetOf(kFrameBlockMembers[m]), m * 16) << kFrameBlockMembers[m];
+  EXPECT_EQ(offsetOf("uSim"), int(offsetof(SimBlock, sim)));
+  EXPECT_EQ(offsetOf("uSimCounts"), int(offsetof(SimBlock, simCounts)));
+  EXPECT_EQ(offsetOf("uSimParams"), int(offsetof(SimBlock, simParams)));
+  EXPECT_EQ(offsetOf("uBurst[0]"), int(offsetof(SimBlock, burst)));
+  EXPECT_EQ(offsetOf("uBurstRange[0]"), int(offsetof(SimBlock, burstRange)));
+  EXPECT_EQ(offsetOf("uSimParams2"), int(offsetof(SimBlock, simParams2)));
+  GLint size = 0;
+  glGetActiveUniformBlockiv(p, glGetUniformBlockIndex(p, "SimBlock"), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+  EXPECT_EQ(size, int(sizeof(SimBlock)));
 }
 
 // [SECTION] Running a simulation on both paths
