@@ -27,7 +27,9 @@ class GlEnvironment : public ::testing::Environment {
 TEST(GlContextPath, VersionSelectsComputeOrTransformFeedback) {
   QUOR_REQUIRE_GL();
   const char* override = std::getenv("MESA_GL_VERSION_OVERRIDE");
-  if (override != nullptr && std::strcmp(override, "4.1") == 0) {
+  const char* wanted = std::getenv("QUOR_TEST_GL_VERSION");
+  if ((override != nullptr && std::strcmp(override, "4.1") == 0) ||
+      (wanted != nullptr && std::strcmp(wanted, "4.1") == 0)) {
     EXPECT_EQ(gContext->major(), 4);
     EXPECT_EQ(gContext->minor(), 1);
     EXPECT_FALSE(hasComputeShaders());
