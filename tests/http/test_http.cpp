@@ -1,7 +1,11 @@
 // The HTTP client against real servers on 127.0.0.1: what goes out, what the
 // head callback sees, redirects, caps, idle limits, broken bodies, stops and
 // cancellation, SHOUTcast answers and TLS.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -308,6 +312,29 @@ TEST(HttpClient, ReportsAddressesThatDoNotWork) {
   Outcome refused = run(get("http://127.0.0.1:" + std::to_string(freePort) + "/"));
   EXPECT_EQ(refused.error, "Server nicht erreichbar (curl-Fehler 7)");
   EXPECT_EQ(refused.heads, 0);
+}
+
+TEST(HttpClient, AConnectionThatIsNeverAcceptedHitsTheConnectTimeout) {
+  // A listener with a full accept queue drops further handshakes, so the
+  // client's connect waits like one towards a host that does not answer.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  http::Request r = get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", 30);
+  r.connectTimeout = 1;
+  Outcome o = run(r);
+  EXPECT_EQ(o.error, "Server nicht erreichbar (curl-Fehler 28)");
+  ::close(filler);
+  ::close(listener);
 }
 
 TEST(HttpClient, RefusesHeadersAndMethodsThatWouldSplitTheRequest) {
