@@ -31,7 +31,7 @@ AudioAnalyzer::AudioAnalyzer()
       window(kAnalysisWindow),
       windowed(kAnalysisWindow, 0.0f),
       spectrum(kAnalysisWindow / 2 + 1, std::complex<float>(0.0f, 0.0f)),
-      binDb(kAnalysisWindow / 2 + 1, -120.0f) {
+      binMagnitude(kAnalysisWindow / 2 + 1, 0.0f) {
   float sum = 0.0f;
   for (int k = 0; k < kAnalysisWindow; ++k) {
     window[k] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(k) / static_cast<float>(kAnalysisWindow - 1));
@@ -109,11 +109,15 @@ const AnalysisFrame& AudioAnalyzer::analyze(float dt) {
 
   for (int k = 0; k < kAnalysisWindow; ++k) windowed[k] = samples[k] * window[k];
   fft.forward(windowed, spectrum);
-  const int bins = static_cast<int>(binDb.size());
+  // Bin magnitudes first; the logarithm is taken only of the bins that a
+  // band actually reads (its loudest bin, or the two it interpolates), which
+  // gives the same levels as converting every bin at a fraction of the cost.
+  const int bins = static_cast<int>(binMagnitude.size());
   for (int k = 0; k < bins; ++k) {
     const float re = spectrum[k].real(), im = spectrum[k].imag();
-    binDb[k] = 20.0f * std::log10(std::sqrt(re * re + im * im) * windowGain + 1e-9f);
+    binMagnitude[k] = std::sqrt(re * re + im * im) * windowGain;
   }
+  auto binDb = [&](int k) { return 20.0f * std::log10(binMagnitude[k] + 1e-9f); };
 
   const size_t n = bandEdges.size();
   const int lastBin = bins - 1;
@@ -125,12 +129,14 @@ const AnalysisFrame& AudioAnalyzer::analyze(float dt) {
       // Narrower than one bin: interpolate instead of reading an empty range.
       const float p = std::clamp((lo + hi) * 0.5f, 0.0f, static_cast<float>(lastBin));
       const int j = static_cast<int>(p);
-      d = binDb[j] + (binDb[std::min(j + 1, lastBin)] - binDb[j]) * (p - static_cast<float>(j));
+      const float dj = binDb(j);
+      d = dj + (binDb(std::min(j + 1, lastBin)) - dj) * (p - static_cast<float>(j));
     } else {
-      d = -120.0f;
       const int from = static_cast<int>(std::ceil(lo));
       const int to = std::min(static_cast<int>(std::floor(hi)), lastBin);
-      for (int k = from; k <= to; ++k) d = std::max(d, binDb[k]);
+      float m = -1.0f;
+      for (int k = from; k <= to; ++k) m = std::max(m, binMagnitude[k]);
+      d = m < 0.0f ? -120.0f : std::max(-120.0f, 20.0f * std::log10(m + 1e-9f));
     }
     d += bandTilt[i];
     bandLevel[i] = d;
@@ -153,7 +159,8 @@ const AnalysisFrame& AudioAnalyzer::analyze(float dt) {
   const float fall = followFactor(dt, std::max(0.0001f, 0.06f + 0.34f * config.smoothing));
   float levelSum = 0.0f;
   for (size_t i = 0; i < n; ++i) {
-    const float v = std::pow(clamp01((bandLevel[i] - (top - 44.0f)) / 44.0f), 1.5f);
+    const float c = clamp01((bandLevel[i] - (top - 44.0f)) / 44.0f);
+    const float v = c * std::sqrt(c);  // c^1.5
     bandLevel[i] = v;
     float s = bandSmooth[i];
     s += (v - s) * (v > s ? rise : fall);

@@ -76,7 +76,7 @@ class AudioAnalyzer {
   std::vector<float> window;
   std::vector<float> windowed;
   std::vector<std::complex<float>> spectrum;
-  std::vector<float> binDb;
+  std::vector<float> binMagnitude;  // |X| x windowGain per bin (0 dB = full-scale sine)
   std::vector<BandEdge> bandEdges;
   std::vector<float> bandTilt;
   std::vector<float> bandCentre;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "render/Color3.h"
+#include "render/Color.h"
 
 namespace quor {
 

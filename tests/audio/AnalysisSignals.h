@@ -54,6 +54,46 @@ inline void addClicks(std::vector<float>& out, double bpm, double start, double 
   }
 }
 
+// A groove, a quiet break, a build-up from quiet to loud (a high roll that
+// gets denser and louder, no kick), then the drop: kick and bass at full force.
+inline constexpr double kBuildStart = 16.0;
+inline constexpr double kDropStart = 28.0;
+inline std::vector<float> buildUpAndDrop() {
+  const double groove = 12, brk = kBuildStart - groove, build = kDropStart - kBuildStart, drop = 10;
+  const double total = groove + brk + build + drop;
+  std::vector<float> s(size_t(total * kRate), 0.0f);
+  Noise nz;
+  float lastN = 0;
+  const double beat = 60.0 / 128.0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = double(i) / kRate;
+    const float n = nz.next();
+    const float hiNoise = n - lastN;
+    lastN = n;
+    float v = 0;
+    if (t < groove || t >= groove + brk + build) {
+      const float g = t < groove ? 0.45f : 0.9f;
+      const double bt = std::fmod(t, beat);
+      v += g * kickAt(bt);
+      const double et = std::fmod(t, beat / 2);
+      v += g * 0.15f * float(std::exp(-40 * et)) * hiNoise;
+      v += g * 0.25f * float(std::sin(2 * M_PI * 55 * t)) * float(std::exp(-3 * et));
+    } else if (t < groove + brk) {
+      v += 0.03f * float(std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 261.6 * t) +
+                         std::sin(2 * M_PI * 329.6 * t));
+    } else {
+      const double u = (t - groove - brk) / build;  // 0..1
+      const double rate = u < 0.4 ? 2 : u < 0.7 ? 4 : u < 0.9 ? 8 : 16;  // hits per beat
+      const double st = std::fmod(t - groove - brk, beat / rate);
+      const float amp = float(0.02 * std::pow(30.0, u));  // quiet to loud
+      v += amp * float(0.3 + std::exp(-25 * st)) * hiNoise;
+      v += 0.03f * float(std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 329.6 * t));
+    }
+    s[i] = v;
+  }
+  return s;
+}
+
 // Drives an analyser with a signal, one ring hand-over of kHop samples per
 // frame, and calls onFrame after each analysis.
 struct Driver {

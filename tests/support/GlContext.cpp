@@ -24,14 +24,21 @@ GLFWwindow* tryCreate(int major, int minor) {
 }  // namespace
 
 GlContext::GlContext(int major, int minor) {
-  if (!glfwInit()) {
-    error_ = "glfwInit fehlgeschlagen (kein DISPLAY?)";
-    return;
-  }
   if (major == 0) {
     if (const char* wanted = std::getenv("QUOR_TEST_GL_VERSION")) {
       std::sscanf(wanted, "%d.%d", &major, &minor);
     }
+  }
+  // Mesa hands out its newest core version for any core request; only the
+  // override makes an older one real. Read when the display is opened.
+  if (major == 4 && minor < 5) {
+    char version[16];
+    std::snprintf(version, sizeof version, "%d.%d", major, minor);
+    setenv("MESA_GL_VERSION_OVERRIDE", version, 0);
+  }
+  if (!glfwInit()) {
+    error_ = "glfwInit fehlgeschlagen (kein DISPLAY?)";
+    return;
   }
   if (major != 0) {
     window_ = tryCreate(major, minor);

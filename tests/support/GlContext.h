@@ -2,7 +2,9 @@
 // A hidden GLFW window with a current OpenGL core context and a loaded
 // OpenGL loader, for tests that need GL. Asks for 4.5 first and falls back
 // to 4.1, as the program does; MESA_GL_VERSION_OVERRIDE=4.1 thus gives the
-// 4.1 path for real. QUOR_TEST_GL_VERSION=4.1 asks for 4.1 directly.
+// 4.1 path for real. Asking for 4.1 (the constructor's arguments or
+// QUOR_TEST_GL_VERSION=4.1) sets that override for the process when it is
+// not set. One context at a time: the destructor ends GLFW.
 
 #include <string>
 
