@@ -95,7 +95,8 @@ void App::frameLoop() {
 
     // 2. Minimised: wait for events, keep the timers running on the real run
     // time (the sleep timer, the alarm and the remote's status go on).
-    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
+    // A timed run is never held up by a minimised window: it must end.
+    if (options.frames <= 0 && !options.benchmark && glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
       glfwWaitEventsTimeout(0.25);
       lastFrameTime = Clock::now();
       pollInstanceRequests();
