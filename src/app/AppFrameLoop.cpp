@@ -319,7 +319,6 @@ void App::frameLoop() {
       if (!focused) paceCap = std::min(paceCap, 30);
       if (mainFrame_ && mainFrame_->silence) paceCap = std::min(paceCap, 15);
     }
-    if (options.benchmark || options.frames > 0) continue;  // test runs and the benchmark are not paced
     preciseSleep(1.0 / paceCap - seconds(Clock::now() - now));
   }
 }
