@@ -59,9 +59,10 @@ class Mp3Decoder final : public Decoder {
       error = formatText("MP3: Format lässt sich nicht lesen ({}): {}", mpg123_strerror(mh_), path_);
       return false;
     }
-    // Keep exactly this format for the whole stream.
-    mpg123_format_none(mh_);
-    mpg123_format(mh_, rate, channels, MPG123_ENC_FLOAT_32);
+    // The formats stay open: a stream that changes its rate or channels
+    // later reports it as a new format, which ends decoding with an error.
+    // Narrowing them here would make mpg123 convert (or fail) inside its own
+    // buffers instead.
     format_ = {uint32_t(rate), uint32_t(channels)};
     const off_t len = mpg123_length(mh_);
     length_ = len > 0 ? uint64_t(len) : 0;
@@ -74,6 +75,10 @@ class Mp3Decoder final : public Decoder {
 
  protected:
   uint64_t readFrames(float* out, uint64_t frames, bool& end) override {
+    if (broken_) {
+      end = true;
+      return 0;
+    }
     const size_t frameBytes = sizeof(float) * format_.channels;
     size_t done = 0;
     const int rc = mpg123_read(mh_, reinterpret_cast<unsigned char*>(out), frames * frameBytes, &done);
@@ -86,16 +91,24 @@ class Mp3Decoder final : public Decoder {
       mpg123_getformat(mh_, &rate, &channels, &encoding);
       if (uint32_t(rate) != format_.sampleRate || uint32_t(channels) != format_.channels) {
         fail("Formatwechsel mitten in der Datei");
+        broken_ = true;
         end = true;
       }
     } else if (rc != MPG123_OK) {
       fail(mpg123_strerror(mh_));
+      broken_ = true;
       end = true;
     }
     return got;
   }
 
   bool seekFrames(uint64_t frame) override {
+    // After a decoding error the handle's state is not to be trusted; the
+    // file has to be opened anew.
+    if (broken_) {
+      fail("Datei nach Dekodierfehler nicht mehr lesbar");
+      return false;
+    }
     const off_t pos = mpg123_seek(mh_, off_t(frame), SEEK_SET);
     if (pos < 0) {
       fail(mpg123_strerror(mh_));
@@ -128,6 +141,7 @@ class Mp3Decoder final : public Decoder {
   }
 
   mpg123_handle* mh_ = nullptr;
+  bool broken_ = false;
 };
 
 }  // namespace

@@ -2,11 +2,14 @@
 // one header that carries its implementation).
 
 #include <climits>
+#include <vector>
 
 #include "app/Log.h"
 #include "audio/Decoder.h"
 
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wunknown-warning-option"
 #pragma GCC diagnostic ignored "-Wall"
 #pragma GCC diagnostic ignored "-Wextra"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -51,8 +54,16 @@ class VorbisDecoder final : public Decoder {
   }
 
   bool open(std::string& error) {
+    // All of stb_vorbis's memory comes from one arena that this object owns:
+    // its own error paths forget to free what they allocated, an arena
+    // cannot leak. Typical files need well under 256 KiB.
     int err = 0;
-    v_ = stb_vorbis_open_filename(path_.c_str(), &err, nullptr);
+    for (size_t size = 256 * 1024; size <= 64 * 1024 * 1024; size *= 4) {
+      arena_.assign(size, 0);
+      stb_vorbis_alloc alloc{arena_.data(), int(arena_.size())};
+      v_ = stb_vorbis_open_filename(path_.c_str(), &err, &alloc);
+      if (v_ || err != VORBIS_outofmem) break;
+    }
     if (!v_) {
       error = formatText("Ogg Vorbis: Format lässt sich nicht lesen ({}): {}", vorbisError(err), path_);
       return false;
@@ -105,6 +116,7 @@ class VorbisDecoder final : public Decoder {
   }
 
  private:
+  std::vector<char> arena_;
   stb_vorbis* v_ = nullptr;
 };
 
