@@ -96,18 +96,32 @@ fs::path userDirOrDefault(const char* key, const char* fallbackName) {
 
 // [SECTION] Private folders
 
+// Whether `dir` is a real folder (not a link) owned by this user; a mode
+// open to others is tightened to 0700. Opening it without following links
+// checks the very entry that will be used.
+bool ownPrivateFolder(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+  if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // Falls back to a fresh folder of our own when the usual per-user name in the
-// temporary folder is taken by someone else. Chosen once per process so that
-// every caller of dataDir sees the same folder.
+// temporary folder is taken by someone else. Kept for the run, so that every
+// caller of dataDir sees the same folder, unless it has gone meanwhile.
 fs::path uniqueTempFolder(const fs::path& tempRoot, std::string_view name) {
-  static std::once_flag once;
+  static std::mutex mutex;
   static fs::path chosen;
-  std::call_once(once, [&] {
-    std::string pattern = (tempRoot / (std::string(name) + "-" + std::to_string(::getuid()) + "-XXXXXX")).string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data())) chosen = fs::path(buf.data());
-  });
+  std::lock_guard lock(mutex);
+  if (!chosen.empty() && chosen.parent_path() == tempRoot && ownPrivateFolder(chosen)) return chosen;
+  std::string pattern = (tempRoot / (std::string(name) + "-" + std::to_string(::geteuid()) + "-XXXXXX")).string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  chosen = ::mkdtemp(buf.data()) ? fs::path(buf.data()) : fs::path();
+  if (!chosen.empty()) logWarn("Der übliche Datenordner im temporären Ordner gehört nicht uns, nutze {}", chosen.string());
   return chosen;
 }
 
@@ -197,17 +211,10 @@ bool createPrivateDirectories(const fs::path& dir) {
 
 fs::path privateFolderIn(const fs::path& tempRoot, std::string_view name) {
   if (tempRoot.empty()) return {};
-  fs::path dir = tempRoot / (std::string(name) + "-" + std::to_string(::getuid()));
+  fs::path dir = tempRoot / (std::string(name) + "-" + std::to_string(::geteuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
   // Whether just made or already there: it must be a real folder that is ours.
-  // Opening it without following links checks the very entry we will use.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-  if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0700) == 0;
-  ::close(fd);
-  return ok ? dir : fs::path();
+  return ownPrivateFolder(dir) ? dir : fs::path();
 }
 
 fs::path dataDirFor(bool portable, const fs::path& programFolder, const fs::path& roamingAppData) {
@@ -226,11 +233,7 @@ fs::path dataDirFor(bool portable, const fs::path& programFolder, const fs::path
     if (dir.empty()) {
       fs::path own = uniqueTempFolder(tmp, "Quorvant");
       // Without even that, the temporary folder is unusable and any name fails alike.
-      dir = own.empty() ? tmp / ("Quorvant-" + std::to_string(::getuid())) : own;
-      static std::once_flag warned;
-      std::call_once(warned, [&] {
-        logWarn("Datenordner im temporären Ordner ist belegt, nutze {}", dir.string());
-      });
+      dir = own.empty() ? tmp / ("Quorvant-" + std::to_string(::geteuid())) : own;
     }
     return dir;
   }

@@ -3,7 +3,10 @@
 // [SECTION] Number readers
 // [SECTION] Usage text
 // [SECTION] Parser
+// [SECTION] Settings overrides
 #include "app/StartOptions.h"
+
+#include "app/Settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -300,6 +303,38 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
     }
   }
   return true;
+}
+
+// [SECTION] Settings overrides
+
+void applyEarlyOverrides(Settings& s, const StartOptions& o) {
+  if (o.demo) s.audio_source = 1;
+  if (o.mode >= 0) s.mode = std::min(o.mode, 51);
+  if (o.language) s.language = *o.language;
+  if (!o.wledHost.empty()) {
+    s.light_wled = true;
+    s.wled_host = o.wledHost;
+    s.wled_leds = std::max(s.wled_leds, 1);
+  }
+  if (o.wledMode >= 0) s.wled_mode = std::min(o.wledMode, 2);
+  if (o.wledEffect >= 0) s.wled_effect = std::min(o.wledEffect, 8);
+}
+
+void applyLateOverrides(Settings& s, const StartOptions& o) {
+  if (o.hud) s.show_hud = true;
+  if (o.clockStyle >= 0) {
+    s.clock_mode = 1;
+    s.clock_style = o.clockStyle;
+    s.clock_seconds = true;
+  }
+  if (o.clockPosition >= 0) s.clock_position = o.clockPosition;
+  if (o.mono) s.stereo = false;
+  if (o.karaoke) s.karaoke = true;
+  if (o.director) {
+    s.director = true;
+    s.auto_cycle = true;
+  }
+  if (o.density >= 0) s.particle_density = std::min(o.density, 1.0f);
 }
 
 }  // namespace quor

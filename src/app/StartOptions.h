@@ -12,6 +12,8 @@
 
 namespace quor {
 
+struct Settings;
+
 struct StartView {
   float yaw = 0;
   float pitch = 0;
@@ -80,6 +82,15 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& out);
 
 // The usage text without its final line feed.
 const char* usageText();
+
+// Settings the command line overrides before the saved copy of the settings
+// is taken ("--demo", "--mode", "--lang", "--wled" and its companions): they
+// hold for this run and are not by themselves a reason to save.
+void applyEarlyOverrides(Settings& settings, const StartOptions& options);
+// Overrides applied once the media controller exists ("--hud", "--clock",
+// "--clock-pos", "--mono", "--karaoke", "--director", "--density"); they
+// count as changes and reach settings.ini with the next save.
+void applyLateOverrides(Settings& settings, const StartOptions& options);
 
 // Decimal integer as the options read it: leading blanks, an optional sign,
 // then digits up to the first other character; no digits read as 0. Values

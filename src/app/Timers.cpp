@@ -1,15 +1,25 @@
 // Sleep timer, alarm clock and output gain.
 //
+// [SECTION] Autosave
 // [SECTION] Alarm time
 // [SECTION] Timer step
 #include "app/Timers.h"
 
 #include "app/Log.h"
+#include "app/Settings.h"
 
 #include <algorithm>
 #include <ctime>
 
 namespace quor {
+
+// [SECTION] Autosave
+
+bool autosaveWanted(const Settings& live, const Settings& saved) {
+  Settings copy = live;
+  copy.usage_seconds = saved.usage_seconds;
+  return !(copy == saved) || live.usage_seconds - saved.usage_seconds > 300;
+}
 
 // [SECTION] Alarm time
 

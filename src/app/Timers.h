@@ -11,6 +11,13 @@
 
 namespace quor {
 
+struct Settings;
+
+// The autosave test: true when `live` differs from `saved` in anything but
+// the usage time, or when the usage time grew by more than 300 s (so usage
+// alone is written at most every five minutes).
+bool autosaveWanted(const Settings& live, const Settings& saved);
+
 // The first local time after `now` (Unix seconds, exclusive) at the alarm's
 // clock time (`minutes` after local midnight) on a day whose bit is set in
 // `days` (bit 0 Monday ... bit 6 Sunday), looking at most a week ahead.

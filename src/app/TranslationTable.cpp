@@ -37,7 +37,7 @@ constexpr TranslationRow kRows[] = {
     {"Sterne im Takt"sv, "Stars on the beat"},  // 16
     {"Nebel"sv, "Nebula"},  // 17
     {"Fließende Farben"sv, "Flowing Colours"},  // 18
-    {"Strömung"sv, "Current"},  // 19
+    {"Strömung"sv, "Flow"},  // 19
     {"Partikel wie Tinte"sv, "Particles like ink"},  // 20
     {"Feuerwerk"sv, "Fireworks"},  // 21
     {"Explosionen im Takt"sv, "Explosions on the beat"},  // 22
@@ -131,7 +131,7 @@ constexpr TranslationRow kRows[] = {
     {"Abspielen (K)"sv, "Play (K)"},  // 110
     {"Pause (K)"sv, "Pause (K)"},  // 111
     {"Abspielen / Pause"sv, "Play / Pause"},  // 112
-    {"Zurück"sv, "Back"},  // 113
+    {"Zurück"sv, "Previous"},  // 113
     {"Weiter"sv, "Next"},  // 114
     {"Titel zurück / weiter"sv, "Previous / next track"},  // 115
     {"Lautstärke"sv, "Volume"},  // 116
@@ -154,7 +154,7 @@ constexpr TranslationRow kRows[] = {
     {"Entfernen"sv, "Remove"},  // 133
     {"Titel"sv, "tracks"},  // 134
     {"Titel hinzugefügt"sv, "tracks added"},  // 135
-    {"Doppelklick spielt ab"sv, "Double-click plays"},  // 136
+    {"Doppelklick spielt ab"sv, "Double-click to play"},  // 136
     {"%zu Titel entfernen"sv, "Remove %zu tracks"},  // 137
     {"Alle markieren"sv, "Select all"},  // 138
     {"%zu markiert · %s entfernt"sv, "%zu selected · %s removes"},  // 139
@@ -199,7 +199,7 @@ constexpr TranslationRow kRows[] = {
     {"Menger-Flug"sv, "Menger Flight"},  // 178
     {"Messwerte"sv, "Readings"},  // 179
     {"Modus / Kategorie"sv, "Mode / category"},  // 180
-    {"Modus der Kategorie"sv, "Mode of the category"},  // 181
+    {"Modus der Kategorie"sv, "Mode within the category"},  // 181
     {"Natur & Meer"sv, "Nature & Sea"},  // 182
     {"Partikel"sv, "Particles"},  // 183
     {"Pfeiltasten"sv, "Arrow keys"},  // 184
@@ -326,7 +326,7 @@ constexpr TranslationRow kRows[] = {
     {"Jahr"sv, "Year"},  // 305
     {"Genre"sv, "Genre"},  // 306
     {"Dauer"sv, "Duration"},  // 307
-    {"Gespielt"sv, "Played"},  // 308
+    {"Gespielt"sv, "Plays"},  // 308
     {"Als Nächstes spielen"sv, "Play next"},  // 309
     {"Zur Warteschlange"sv, "Add to queue"},  // 310
     {"Zur Playlist"sv, "Add to playlist"},  // 311
@@ -343,7 +343,7 @@ constexpr TranslationRow kRows[] = {
     {"Online nichts Passendes gefunden."sv, "Nothing suitable found online."},  // 322
     {"Tags bearbeiten"sv, "Edit tags"},  // 323
     {"Titel – leere Felder bleiben, wie sie sind"sv, "tracks – empty fields stay as they are"},  // 324
-    {"(verschieden)"sv, "(various)"},  // 325
+    {"(verschieden)"sv, "(mixed)"},  // 325
     {"= gleich"sv, "= same"},  // 326
     {"Cover vorhanden"sv, "Cover present"},  // 327
     {"ohne Cover"sv, "without cover"},  // 328
@@ -410,7 +410,7 @@ constexpr TranslationRow kRows[] = {
     {"Bitrate"sv, "Bitrate"},  // 389
     {"Gruppe"sv, "Group"},  // 390
     {"Land · Bitrate"sv, "Country · bitrate"},  // 391
-    {"Gehört"sv, "Played"},  // 392
+    {"Gehört"sv, "Plays"},  // 392
     {"Nicht erreichbar"sv, "Not reachable"},  // 393
     {"Bearbeiten …"sv, "Edit …"},  // 394
     {"Ohne Gruppe"sv, "No group"},  // 395
@@ -493,16 +493,16 @@ constexpr TranslationRow kRows[] = {
     {"Album, Albuminterpret, Jahr sowie Track- und Disc-Nummern werden aus der gewählten Veröffentlichung vereinheitlicht; Titel, Interpret und Genre nur ergänzt, wenn sie fehlen. Vor jeder Änderung werden die bisherigen Tags gesichert."sv, "Album, album artist, year and track and disc numbers are unified from the chosen release; title, artist and genre are only filled in when they are missing. The previous tags are backed up before every change."},  // 472
     {"Cover aus dem Cover Art Archive einbetten (ersetzt vorhandene)"sv, "Embed cover from the Cover Art Archive (replaces existing ones)"},  // 473
     {"Entwicklung"sv, "Development"},  // 474
-    {"Mikrofon mithören"sv, "Listen to the microphone"},  // 475
+    {"Mikrofon mithören"sv, "Include the microphone"},  // 475
     {"Stereo: links und rechts getrennt"sv, "Stereo: left and right separately"},  // 476
     {"In den gespiegelten Modi (Neon-Spektrum, Quor, Tunnel, Horizont, Voxel-Flug, Jarvis, Welle, Mäusekino) zeigt die linke Seite den linken Kanal und die rechte den rechten."sv, "In the mirrored modes (Neon Spectrum, Quor, Tunnel, Horizon, Voxel Flight, Jarvis, Wave, Hi-Fi Display) the left side shows the left channel and the right side the right one."},  // 477
     {"Die Quelle liefert nur einen Kanal – beide Seiten zeigen dasselbe."sv, "The source delivers only one channel – both sides show the same."},  // 478
     {"Für Videokonferenzen: Zu dem, was du hörst, kommt deine eigene Stimme (das Eingabegerät) dazu."sv, "For video calls: your own voice (the input device) is added to what you hear."},  // 479
     {"Mikrofon: "sv, "Microphone: "},  // 480
     {"Kein Mikrofon gefunden – oder der Zugriff ist in den Datenschutz-Einstellungen gesperrt."sv, "No microphone found – or access is blocked in the privacy settings."},  // 481
-    {"Eigene Darstellung"sv, "Own element"},  // 482
+    {"Eigene Darstellung"sv, "Separate display"},  // 482
     {"In die Musik mischen"sv, "Mix into the music"},  // 483
-    {"Die Stimme bekommt in jedem Modus ein eigenes Element in ihrer eigenen Farbe – die Musik-Darstellung bleibt unverändert."sv, "The voice gets its own element in its own colour in every mode – the music's picture stays unchanged."},  // 484
+    {"Die Stimme bekommt in jedem Modus ein eigenes Element in ihrer eigenen Farbe – die Musik-Darstellung bleibt unverändert."sv, "The voice gets its own element in its own colour in every mode – the music display stays unchanged."},  // 484
     {"Stimme und Musik werden gemeinsam analysiert und bewegen dieselbe Darstellung."sv, "Voice and music are analysed together and move the same picture."},  // 485
     {"Updates"sv, "Updates"},  // 486
     {"Quorvant wurde auf Version %s aktualisiert."sv, "Quorvant was updated to version %s."},  // 487
@@ -554,7 +554,7 @@ constexpr TranslationRow kRows[] = {
     {"Alle Titel klingen etwa gleich laut. Genutzt werden ReplayGain-Werte aus den Tags; fehlen sie, misst Quorvant selbst."sv, "All tracks sound about equally loud. ReplayGain values from the tags are used; where they are missing, Quorvant measures itself."},  // 533
     {"Vorverstärkung"sv, "Preamp"},  // 534
     {"Fehlende Werte im Hintergrund messen"sv, "Measure missing values in the background"},  // 535
-    {"Misst die Lautheit der Bibliothek nach EBU R128 – mit niedriger Priorität, Musik und Darstellung haben Vorrang."sv, "Measures the loudness of the library after EBU R128 – at low priority, music and picture come first."},  // 536
+    {"Misst die Lautheit der Bibliothek nach EBU R128 – mit niedriger Priorität, Musik und Darstellung haben Vorrang."sv, "Measures the loudness of the library according to EBU R128 – at low priority, music and picture come first."},  // 536
     {"Wird gemessen … noch %d Titel"sv, "Measuring … %d tracks left"},  // 537
     {"Übergänge zwischen Titeln"sv, "Transitions between tracks"},  // 538
     {"Lückenlos"sv, "Gapless"},  // 539
@@ -599,7 +599,7 @@ constexpr TranslationRow kRows[] = {
     {"Sa"sv, "Sat"},  // 578
     {"So"sv, "Sun"},  // 579
     {"Playlist fortsetzen"sv, "Continue playlist"},  // 580
-    {"Lauter werden über"sv, "Get louder over"},  // 581
+    {"Lauter werden über"sv, "Fade in over"},  // 581
     {"%d min"sv, "%d min"},  // 582
     {"Sonnenaufgang"sv, "Sunrise"},  // 583
     {"Die Visualisierung wechselt zum Horizont und wird mit der Musik langsam hell."sv, "The visualization switches to Horizon and slowly brightens with the music."},  // 584
@@ -743,7 +743,7 @@ constexpr TranslationRow kRows[] = {
     {"im Uhrzeigersinn"sv, "clockwise"},  // 722
     {"gegen den Uhrzeigersinn"sv, "counter-clockwise"},  // 723
     {"Von vorn auf den Bildschirm gesehen."sv, "Seen from the front of the screen."},  // 724
-    {"Mehr Ruhe: das Licht gleitet langsam mit, statt jedem Schnitt sofort zu folgen."sv, "More calm: the light glides along slowly instead of following every cut at once."},  // 725
+    {"Mehr Ruhe: das Licht gleitet langsam mit, statt jedem Schnitt sofort zu folgen."sv, "Calmer: the light glides along slowly instead of following every cut at once."},  // 725
     {"Im Takt heller"sv, "Brighter on the beat"},  // 726
     {"WLED hört jetzt Quorvant zu statt seinem Mikrofon – sauber, ohne Raumgeräusche. Schweigt Quorvant, nimmt WLED wieder sein Mikrofon."sv, "WLED now listens to Quorvant instead of its microphone – clean, without room noise. When Quorvant falls silent, WLED takes its microphone again."},  // 727
     {"Dieses WLED hat kein Audio-Modul (AudioReactive). Mit einer WLED-Firmware mit Audio geht es."sv, "This WLED has no audio module (AudioReactive). It works with a WLED firmware with audio."},  // 728

@@ -4,6 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quor {
 
 namespace {
@@ -44,6 +48,14 @@ Fft::Fft(uint64_t n) : size_(n), half_(n / 2) {
     bitReverse_[k] = static_cast<int32_t>(r);
   }
   work_.assign(m, C(0.0f, 0.0f));
+  for (uint64_t st = 4; st <= m; st <<= 1) {
+    const uint64_t h = st / 2, t = m / st;
+    for (uint64_t i = 0; i < h; ++i) {
+      const C w = twiddles_[t * i];
+      stageReal_.insert(stageReal_.end(), {w.real(), w.real()});
+      stageImag_.insert(stageImag_.end(), {w.imag(), w.imag()});
+    }
+  }
 }
 
 void Fft::transformComplex(std::span<C> data) {
@@ -53,33 +65,66 @@ void Fft::transformComplex(std::span<C> data) {
     const uint64_t j = static_cast<uint64_t>(bitReverse_[i]);
     if (i < j) std::swap(x[i], x[j]);
   }
-  const C* tw = twiddles_.data();
-  for (uint64_t s = 2; s <= len; s <<= 1) {
-    const uint64_t h = s / 2;
-    const uint64_t t = len / s;
-    for (uint64_t c = 0; c < len; c += s) {
-      C* lo = x + c;
-      C* hi = x + c + h;
-      // The four-way unroll lets the compiler keep the butterflies in
-      // registers from the stage length 8 on; the arithmetic is the same.
-      uint64_t i = 0;
-      if (h >= 4) {
-        for (; i + 4 <= h; i += 4) {
-          for (uint64_t q = 0; q < 4; ++q) {
-            const C v = mul(hi[i + q], tw[t * (i + q)]);
-            const C u = lo[i + q];
-            lo[i + q] = C(u.real() + v.real(), u.imag() + v.imag());
-            hi[i + q] = C(u.real() - v.real(), u.imag() - v.imag());
-          }
+  if (len < 2) return;
+  // Stage length 2: the only twiddle is 1.
+  for (uint64_t c = 0; c < len; c += 2) {
+    const C u = x[c], v = x[c + 1];
+    x[c] = C(u.real() + v.real(), u.imag() + v.imag());
+    x[c + 1] = C(u.real() - v.real(), u.imag() - v.imag());
+  }
+  if (len != half_) {
+    // Another length than the tables were made for: the plain loop with the
+    // spaced twiddles (only meaningful for the table length, as documented).
+    const C* tw = twiddles_.data();
+    for (uint64_t s = 4; s <= len; s <<= 1) {
+      const uint64_t h = s / 2, t = len / s;
+      for (uint64_t c = 0; c < len; c += s) {
+        for (uint64_t i = 0; i < h; ++i) {
+          const C v = mul(x[c + i + h], tw[t * i]);
+          const C u = x[c + i];
+          x[c + i] = C(u.real() + v.real(), u.imag() + v.imag());
+          x[c + i + h] = C(u.real() - v.real(), u.imag() - v.imag());
         }
       }
+    }
+    return;
+  }
+  float* f = reinterpret_cast<float*>(x);
+  const float* wr = stageReal_.data();
+  const float* wi = stageImag_.data();
+  for (uint64_t s = 4; s <= len; s <<= 1) {
+    const uint64_t h = s / 2;
+    for (uint64_t c = 0; c < len; c += s) {
+      float* lo = f + 2 * c;
+      float* hi = f + 2 * (c + h);
+      uint64_t i = 0;
+#if defined(__SSE2__)
+      // Two butterflies per step: v = hi * w, lo' = lo + v, hi' = lo - v.
+      const __m128 signs = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+      for (; i + 2 <= h; i += 2) {
+        const __m128 a = _mm_loadu_ps(hi + 2 * i);
+        const __m128 r = _mm_loadu_ps(wr + 2 * i);
+        const __m128 m = _mm_loadu_ps(wi + 2 * i);
+        const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 v = _mm_add_ps(_mm_mul_ps(a, r), _mm_xor_ps(_mm_mul_ps(swapped, m), signs));
+        const __m128 u = _mm_loadu_ps(lo + 2 * i);
+        _mm_storeu_ps(lo + 2 * i, _mm_add_ps(u, v));
+        _mm_storeu_ps(hi + 2 * i, _mm_sub_ps(u, v));
+      }
+#endif
       for (; i < h; ++i) {
-        const C v = mul(hi[i], tw[t * i]);
-        const C u = lo[i];
-        lo[i] = C(u.real() + v.real(), u.imag() + v.imag());
-        hi[i] = C(u.real() - v.real(), u.imag() - v.imag());
+        const float ar = hi[2 * i], ai = hi[2 * i + 1];
+        const float vr = ar * wr[2 * i] - ai * wi[2 * i];
+        const float vi = ar * wi[2 * i] + ai * wr[2 * i];
+        const float ur = lo[2 * i], ui = lo[2 * i + 1];
+        lo[2 * i] = ur + vr;
+        lo[2 * i + 1] = ui + vi;
+        hi[2 * i] = ur - vr;
+        hi[2 * i + 1] = ui - vi;
       }
     }
+    wr += 2 * h;
+    wi += 2 * h;
   }
 }
 

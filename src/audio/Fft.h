@@ -35,6 +35,11 @@ class Fft {
   std::vector<std::complex<float>> splitTwiddles_;  // M + 1 entries, e^(-2 pi i k / N)
   std::vector<int32_t> bitReverse_;                 // M entries
   std::vector<std::complex<float>> work_;           // M entries
+  // The twiddles of each stage laid out contiguously (stage s = 4, 8 .. M,
+  // s/2 entries each, taken from twiddles_), real and imaginary parts each
+  // duplicated, so that two butterflies run per vector operation.
+  std::vector<float> stageReal_;
+  std::vector<float> stageImag_;
 };
 
 }  // namespace quor

@@ -2,7 +2,6 @@
 
 #include "platform/process_spawn.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace quor {
@@ -18,8 +17,6 @@ bool hasDisplay() {
 }  // namespace
 
 void showErrorBox(const std::string& title, const std::string& text, bool allowDialog) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  std::fflush(stderr);
   if (!allowDialog || !hasDisplay()) return;
   std::vector<std::string> argv;
   if (findInPath("zenity")) {

@@ -1,5 +1,6 @@
-// A modal error message. The text always goes to standard error; on a
-// desktop a dialog shows it too and the call returns when it is closed.
+// A modal error message box. The caller logs the text (the log also writes
+// standard error); on a desktop this shows it in a dialog and returns when
+// the dialog is closed.
 #pragma once
 
 #include <string>

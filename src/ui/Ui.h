@@ -20,7 +20,7 @@ struct GLFWwindow;
 namespace quor {
 
 struct AnalysisFrame;
-class SampleBuffer;
+struct SampleBuffer;
 class MicCapture;
 class MediaController;
 class RemoteControl;
@@ -50,7 +50,7 @@ struct UiContext {
   double sleepSecondsLeft = -1;  // -1 when the sleep timer is off
   RemoteControl* remote = nullptr;
   RelayClient* relay = nullptr;
-  std::string relayPhoneLink;  // empty unless the relay is on
+  std::string relayPhoneLink = {};  // empty unless the relay is on
   RoomLight* roomLight = nullptr;
   Director* director = nullptr;
   float exportProgress = -1;  // -1 when no export runs

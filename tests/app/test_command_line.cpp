@@ -121,3 +121,42 @@ TEST(CommandLine, MoveLeavesSourceEmpty) {
   EXPECT_EQ(moved.playPaths.size(), 1u);
   EXPECT_TRUE(o.playPaths.empty());  // NOLINT(bugprone-use-after-move)
 }
+
+#include "app/Settings.h"
+#include "app/Timers.h"
+
+TEST(CommandLine, EarlyOverridesAreNoReasonToSaveLateOnesAre) {
+  StartOptions o;
+  ASSERT_TRUE(parse({"--demo", "--mode", "99", "--lang", "de", "--wled", "10.1.1.1", "--wled-mode", "7",
+                     "--hud", "--clock", "analog", "--mono", "--director", "--density", "3"},
+                    o));
+  Settings live;
+  applyEarlyOverrides(live, o);
+  EXPECT_EQ(live.audio_source, 1);
+  EXPECT_EQ(live.mode, 51);
+  EXPECT_EQ(live.language, 1);
+  EXPECT_TRUE(live.light_wled);
+  EXPECT_EQ(live.wled_leds, 1);
+  EXPECT_EQ(live.wled_mode, 2);
+  const Settings saved = live;  // the copy is taken here
+  EXPECT_FALSE(autosaveWanted(live, saved));
+
+  applyLateOverrides(live, o);
+  EXPECT_TRUE(live.show_hud);
+  EXPECT_EQ(live.clock_mode, 1);
+  EXPECT_EQ(live.clock_style, 1);
+  EXPECT_TRUE(live.clock_seconds);
+  EXPECT_FALSE(live.stereo);
+  EXPECT_TRUE(live.auto_cycle);
+  EXPECT_EQ(live.particle_density, 1.0f);
+  EXPECT_TRUE(autosaveWanted(live, saved));
+}
+
+TEST(CommandLine, NegativeModeKeepsTheSavedOne) {
+  StartOptions o;
+  ASSERT_TRUE(parse({"--mode", "-3"}, o));
+  Settings s;
+  s.mode = 9;
+  applyEarlyOverrides(s, o);
+  EXPECT_EQ(s.mode, 9);
+}

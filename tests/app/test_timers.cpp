@@ -206,3 +206,18 @@ TEST(DeviceGain, SquaredAndClamped) {
   EXPECT_FLOAT_EQ(deviceGain(2.0f), 1.0f);
   EXPECT_FLOAT_EQ(deviceGain(-1.0f), 0.0f);
 }
+
+#include "app/Settings.h"
+
+TEST(Autosave, UsageTimeAloneWaitsFiveMinutes) {
+  Settings saved;
+  Settings live = saved;
+  EXPECT_FALSE(autosaveWanted(live, saved));
+  live.usage_seconds = 299;
+  EXPECT_FALSE(autosaveWanted(live, saved));
+  live.usage_seconds = 301;
+  EXPECT_TRUE(autosaveWanted(live, saved));
+  live.usage_seconds = 10;
+  live.glow = 1.5f;
+  EXPECT_TRUE(autosaveWanted(live, saved));
+}

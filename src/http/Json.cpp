@@ -1,0 +1,271 @@
+// [SECTION] Accessors and conversions
+// [SECTION] Cursor: values, strings, escapes
+// [SECTION] parse
+#include "http/Json.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "app/TextUtil.h"
+
+namespace quor {
+
+// [SECTION] Accessors and conversions
+
+namespace {
+
+template <typename T>
+T clampToInteger(double v, T fallback) {
+  if (std::isnan(v)) return fallback;
+  // Compare in double before casting: the cast of an out-of-range value is
+  // undefined. 2^63 and 2^31 are exact in double; the lowest value too.
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+  constexpr double hiExclusive = -lo;
+  if (v <= lo) return std::numeric_limits<T>::min();
+  if (v >= hiExclusive) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);  // truncates toward zero
+}
+
+}  // namespace
+
+namespace json {
+int32_t toInt32(double v, int32_t fallback) { return clampToInteger<int32_t>(v, fallback); }
+int64_t toInt64(double v, int64_t fallback) { return clampToInteger<int64_t>(v, fallback); }
+}  // namespace json
+
+const JsonValue* JsonValue::find(std::string_view key) const {
+  if (type != Type::Object) return nullptr;
+  for (const Member& m : members)
+    if (m.key == key) return &m.value;
+  return nullptr;
+}
+
+std::string_view JsonValue::getString(std::string_view key, std::string_view fallback) const {
+  const JsonValue* v = find(key);
+  return v && v->type == Type::String ? std::string_view(v->text) : fallback;
+}
+
+double JsonValue::getNumber(std::string_view key, double fallback) const {
+  const JsonValue* v = find(key);
+  return v && v->type == Type::Number ? v->number : fallback;
+}
+
+int32_t JsonValue::getInt(std::string_view key, int32_t fallback) const {
+  const JsonValue* v = find(key);
+  return v ? v->asInt(fallback) : fallback;
+}
+
+int64_t JsonValue::getInt64(std::string_view key, int64_t fallback) const {
+  const JsonValue* v = find(key);
+  return v ? v->asInt64(fallback) : fallback;
+}
+
+int32_t JsonValue::asInt(int32_t fallback) const {
+  return type == Type::Number ? json::toInt32(number, fallback) : fallback;
+}
+
+int64_t JsonValue::asInt64(int64_t fallback) const {
+  return type == Type::Number ? json::toInt64(number, fallback) : fallback;
+}
+
+// [SECTION] Cursor: values, strings, escapes
+
+namespace json {
+
+class Cursor {
+ public:
+  Cursor(const char* data, size_t size) : p_(data), n_(size) {}
+
+  bool parseDocument(JsonValue& out) {
+    if (!parseValue(out, 0)) return false;
+    skipSpace();
+    return i_ == n_;
+  }
+
+ private:
+  const char* p_;
+  size_t n_;
+  size_t i_ = 0;
+
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  static bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+  }
+
+  void skipSpace() {
+    while (i_ < n_ && isSpace(p_[i_])) ++i_;
+  }
+
+  bool literal(std::string_view word) {
+    if (n_ - i_ < word.size() || std::string_view(p_ + i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  bool parseValue(JsonValue& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    skipSpace();
+    if (i_ >= n_) return false;
+    char c = p_[i_];
+    switch (c) {
+      case '{': return parseObject(out, depth);
+      case '[': return parseArray(out, depth);
+      case '"':
+        out.type = JsonValue::Type::String;
+        return parseString(out.text);
+      case 't':
+        out.type = JsonValue::Type::Bool;
+        out.boolean = true;
+        return literal("true");
+      case 'f':
+        out.type = JsonValue::Type::Bool;
+        return literal("false");
+      case 'n': return literal("null");
+      default: return parseNumber(out);
+    }
+  }
+
+  bool parseObject(JsonValue& out, int depth) {
+    out.type = JsonValue::Type::Object;
+    ++i_;
+    skipSpace();
+    if (i_ < n_ && p_[i_] == '}') {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      JsonValue::Member m;
+      if (!parseString(m.key)) return false;
+      skipSpace();
+      if (i_ >= n_ || p_[i_] != ':') return false;
+      ++i_;
+      if (!parseValue(m.value, depth + 1)) return false;
+      out.members.push_back(std::move(m));
+      skipSpace();
+      if (i_ >= n_) return false;
+      char c = p_[i_++];
+      if (c == ',') continue;
+      return c == '}';
+    }
+  }
+
+  bool parseArray(JsonValue& out, int depth) {
+    out.type = JsonValue::Type::Array;
+    ++i_;
+    skipSpace();
+    if (i_ < n_ && p_[i_] == ']') {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      out.items.emplace_back();
+      if (!parseValue(out.items.back(), depth + 1)) return false;
+      skipSpace();
+      if (i_ >= n_) return false;
+      char c = p_[i_++];
+      if (c == ',') continue;
+      return c == ']';
+    }
+  }
+
+  bool parseNumber(JsonValue& out) {
+    size_t start = i_;
+    while (i_ < n_ && isNumberChar(p_[i_])) ++i_;
+    if (i_ == start) return false;
+    out.type = JsonValue::Type::Number;
+    return parseDouble(std::string_view(p_ + start, i_ - start), out.number);
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Four hexadecimal digits at the position; advances past them.
+  bool parseHex4(unsigned& out) {
+    if (n_ - i_ < 4) return false;
+    unsigned v = 0;
+    for (int k = 0; k < 4; ++k) {
+      int d = hexDigit(p_[i_ + k]);
+      if (d < 0) return false;
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    i_ += 4;
+    out = v;
+    return true;
+  }
+
+  static void appendUtf8(std::string& s, unsigned cp) {
+    if (cp < 0x80) {
+      s.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  bool parseString(std::string& out) {
+    skipSpace();
+    if (i_ >= n_ || p_[i_] != '"') return false;
+    ++i_;
+    for (;;) {
+      // Copy the plain run up to the next quote or backslash in one go.
+      size_t run = i_;
+      while (i_ < n_ && p_[i_] != '"' && p_[i_] != '\\') ++i_;
+      out.append(p_ + run, i_ - run);
+      if (i_ >= n_) return false;
+      if (p_[i_++] == '"') return true;
+      if (i_ >= n_) return false;
+      char e = p_[i_++];
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          unsigned cp;
+          if (!parseHex4(cp)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF && n_ - i_ >= 2 && p_[i_] == '\\' && p_[i_ + 1] == 'u') {
+            i_ += 2;
+            unsigned low;
+            if (!parseHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + (cp - 0xD800) * 1024 + (low - 0xDC00);
+          }
+          // A lone half is kept as its own three bytes, as the sender wrote it.
+          appendUtf8(out, cp);
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+};
+
+// [SECTION] parse
+
+std::optional<JsonValue> parse(const char* data, size_t size) {
+  if (!data && size) return std::nullopt;
+  JsonValue root;
+  Cursor cursor(data ? data : "", size);
+  if (!cursor.parseDocument(root)) return std::nullopt;
+  return root;
+}
+
+}  // namespace json
+}  // namespace quor
