@@ -29,9 +29,9 @@ std::optional<int> wakeTimerHandle() {
 void setWakeTimer(int64_t ring) {
   const auto fd = wakeTimerHandle();
   if (!fd) return;
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(ring - 60);
-  if (::timerfd_settime(*fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(ring - 60);
+  if (::timerfd_settime(*fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
     logWarn("Weck-Timer nicht gesetzt ({})", errno);
   }
 }
