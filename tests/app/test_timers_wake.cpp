@@ -21,7 +21,9 @@ TEST(WakeTimer, ArmsAMinuteBeforeTheRingAndCancels) {
   EXPECT_EQ(left.it_interval.tv_sec, 0);  // once, no period
 
   cancelWakeTimer();
-  ASSERT_EQ(timerfd_gettime(*fd, &left), 0);
+  const auto after = wakeTimerHandle();  // may be a new timer where disarming does not hold
+  ASSERT_TRUE(after);
+  ASSERT_EQ(timerfd_gettime(*after, &left), 0);
   EXPECT_EQ(left.it_value.tv_sec, 0);
   EXPECT_EQ(left.it_value.tv_nsec, 0);
 }
