@@ -1,5 +1,5 @@
 // Pull decoders for music files: one backend per format (libmpg123, libsndfile,
-// stb_vorbis, opusfile, FFmpeg for AAC and ALAC), all handing out interleaved
+// libvorbisfile, opusfile, FFmpeg for AAC and ALAC), all handing out interleaved
 // 32-bit float frames in the file's own rate and channel count.
 //
 // A decoder is used from one thread at a time and holds no lock. The player's
