@@ -46,7 +46,7 @@ class VorbisDecoder final : public Decoder {
   }
 
   bool open(std::string& error) {
-    FILE* f = std::fopen(path_.c_str(), "rbe");
+    FILE* f = std::fopen(path_.c_str(), "rbe");  // "e": close-on-exec
     if (!f) {
       error = formatText("Datei lässt sich nicht öffnen: {}", path_);
       return false;
