@@ -79,6 +79,7 @@ class Mp3Decoder final : public Decoder {
     // one it is a guess from the file size.
     mpg123_frameinfo info{};
     if (mpg123_info(mh_, &info) == MPG123_OK) lengthExact_ = hasInfoTag();
+    lengthSlack_ = 2 * 1152;
     return true;
   }
 
