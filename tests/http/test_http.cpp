@@ -89,7 +89,7 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
   put.body = std::string("\0\x01\xFFraw", 6);
   http::Request del = get(server.url("/item/7"));
   del.method = "DELETE";
-  http::Request plain = get(server.url());
+  http::Request plain = get(server.url(""));  // no path at all
 
   for (const http::Request* r : {&post, &put, &del, &plain}) EXPECT_EQ(run(*r).error, "") << r->method;
   auto seen = server.requests();
