@@ -52,11 +52,12 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
+// A failure message: the base text and curl's error number.
 std::string errorText(const char* base, int curlCode) {
   return formatText("{} (curl-Fehler {})", base, curlCode);
 }
+
+}  // namespace
 
 // [SECTION] Response head
 
