@@ -54,7 +54,7 @@ const std::string& document() {
   return doc;
 }
 
-void BM_JsonParseStations(benchmark::State& state) {
+void BM_JsonParseAndFreeStations(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     auto v = quor::json::parse(doc);
@@ -63,43 +63,51 @@ void BM_JsonParseStations(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
-BENCHMARK(BM_JsonParseStations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseAndFreeStations)->Unit(benchmark::kMillisecond);
 
-// Best of several whole parses, in seconds.
-double ourBestSeconds(int rounds) {
-  double best = 1e9;
+struct Timing {
+  double parse = -1;      // best parse, the tree freed outside the timing
+  double parseFree = -1;  // best parse plus freeing the tree
+};
+
+Timing ourBest(int rounds) {
+  Timing best{1e9, 1e9};
   for (int i = 0; i < rounds; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     auto v = quor::json::parse(document());
     auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(v);
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    v.reset();
+    auto t2 = std::chrono::steady_clock::now();
+    best.parse = std::min(best.parse, std::chrono::duration<double>(t1 - t0).count());
+    best.parseFree = std::min(best.parseFree, std::chrono::duration<double>(t2 - t0).count());
   }
   return best;
 }
 
-// The same measurement by Python's json module (C-accelerated), or a
-// negative number when Python is not there.
-double pythonBestSeconds(int rounds) {
-  const auto dir = std::filesystem::temp_directory_path();
-  const auto file = dir / ("quor-bench-json-" + std::to_string(::getpid()) + ".json");
+// The same measurement by Python's json module (its C scanner); negative
+// figures when Python is not there.
+Timing pythonBest(int rounds) {
+  const auto file =
+      std::filesystem::temp_directory_path() / ("quor-bench-json-" + std::to_string(::getpid()) + ".json");
   std::ofstream(file, std::ios::binary) << document();
   const std::string cmd = "/usr/bin/python3 -c 'import json,sys,time\n"
                           "d=open(sys.argv[1],encoding=\"utf-8\").read()\n"
-                          "b=1e9\n"
+                          "p=f=1e9\n"
                           "for _ in range(" +
                           std::to_string(rounds) +
                           "):\n"
-                          " t=time.perf_counter(); json.loads(d); b=min(b,time.perf_counter()-t)\n"
-                          "print(b)' '" +
+                          " t0=time.perf_counter(); r=json.loads(d); t1=time.perf_counter(); del r\n"
+                          " t2=time.perf_counter(); p=min(p,t1-t0); f=min(f,t2-t0)\n"
+                          "print(p, f)' '" +
                           file.string() + "'";
-  double seconds = -1;
+  Timing t;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+    if (std::fscanf(p, "%lf %lf", &t.parse, &t.parseFree) != 2) t = Timing{};
     ::pclose(p);
   }
   std::filesystem::remove(file);
-  return seconds;
+  return t;
 }
 
 }  // namespace
@@ -111,15 +119,17 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const double mb = static_cast<double>(document().size()) / (1024.0 * 1024.0);
-  const double ours = ourBestSeconds(10);
-  const double python = pythonBestSeconds(10);
-  std::printf("\nstation directory document: %.2f MB\n", mb);
-  std::printf("  json::parse        %8.1f MB/s\n", mb / ours);
-  if (python > 0) {
-    std::printf("  Python json.loads  %8.1f MB/s\n", mb / python);
-    std::printf("  ratio              %8.2fx\n", python / ours);
+  const Timing ours = ourBest(10);
+  const Timing python = pythonBest(10);
+  std::printf("\nstation directory document: %.2f MB, best of 10 runs each\n", mb);
+  std::printf("                       parse MB/s   parse+free MB/s\n");
+  std::printf("  json::parse          %10.1f   %15.1f\n", mb / ours.parse, mb / ours.parseFree);
+  if (python.parse > 0) {
+    std::printf("  Python json.loads    %10.1f   %15.1f\n", mb / python.parse, mb / python.parseFree);
+    std::printf("  ratio                %9.2fx   %14.2fx\n", python.parse / ours.parse,
+                python.parseFree / ours.parseFree);
   } else {
-    std::printf("  Python json.loads  not measured (/usr/bin/python3 missing)\n");
+    std::printf("  Python json.loads    not measured (/usr/bin/python3 missing)\n");
   }
   return 0;
 }

@@ -52,11 +52,12 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
+// A failure message: the base text and curl's error number.
 std::string errorText(const char* base, int curlCode) {
   return formatText("{} (curl-Fehler {})", base, curlCode);
 }
+
+}  // namespace
 
 // [SECTION] Response head
 
@@ -298,10 +299,12 @@ bool buildHeaders(const Request& r, SlistPtr& list) {
 
 std::string perform(const Request& request, const HeadCallback& onHead, const DataCallback& onData,
                     const std::atomic<bool>& cancel) {
+  if (CURLcode rc = initCurlOnce(); rc != CURLE_OK) return errorText("Keine Internetverbindung", rc);
   const std::string url = checkedUrl(request.url);
   if (url.empty()) return "Ungültige URL";
-
-  if (CURLcode rc = initCurlOnce(); rc != CURLE_OK) return errorText("Keine Internetverbindung", rc);
+  // The lists are declared first so that they outlive the handles using them.
+  SlistPtr headers;
+  SlistPtr icyAliases;
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return errorText("Keine Internetverbindung", CURLE_FAILED_INIT);
@@ -309,8 +312,6 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   Transfer t(onHead, onData, cancel, easy.get());
 
   const std::string method = request.method.empty() ? std::string("GET") : request.method;
-  SlistPtr headers;
-  SlistPtr icyAliases;
   if (!isToken(method) || !buildHeaders(request, headers))
     return errorText("Anfrage fehlgeschlagen", CURLE_BAD_FUNCTION_ARGUMENT);
   // SHOUTcast servers answer "ICY 200 OK" in place of an HTTP status line.

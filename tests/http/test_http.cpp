@@ -89,7 +89,7 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
   put.body = std::string("\0\x01\xFFraw", 6);
   http::Request del = get(server.url("/item/7"));
   del.method = "DELETE";
-  http::Request plain = get(server.url());
+  http::Request plain = get(server.url(""));  // no path at all
 
   for (const http::Request* r : {&post, &put, &del, &plain}) EXPECT_EQ(run(*r).error, "") << r->method;
   auto seen = server.requests();
@@ -241,19 +241,19 @@ TEST(HttpClient, FetchAndSendKeepTheSizeCap) {
 }
 
 TEST(HttpClient, AStreamThatKeepsSendingOutlastsTheReceiveTimeout) {
-  // Twelve pieces 150 ms apart: far longer in all than the one-second idle
-  // limit, never silent for as long.
+  // Sixteen pieces 150 ms apart: longer in all than the two-second idle
+  // limit, never silent for anywhere near as long.
   LocalHttpServer server([](const HttpRequestSeen&, HttpConnection& c) {
     c.write(kChunkedHead);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
       if (!c.pause(150) || !c.write(chunk(std::string(1000, static_cast<char>('a' + i))))) return;
     }
     c.write("0\r\n\r\n");
   });
-  Outcome o = run(get(server.url("/live"), 1));
+  Outcome o = run(get(server.url("/live"), 2));
   EXPECT_EQ(o.error, "");
-  EXPECT_EQ(o.body.size(), 12000u);
-  EXPECT_EQ(o.body.back(), 'l');
+  EXPECT_EQ(o.body.size(), 16000u);
+  EXPECT_EQ(o.body.back(), 'p');
 }
 
 TEST(HttpClient, SilenceLongerThanTheReceiveTimeoutEndsTheRequest) {
