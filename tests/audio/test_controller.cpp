@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "AudioFixtures.h"
 #include "ControllerRig.h"
 
 namespace quor {
@@ -298,6 +299,52 @@ TEST(MediaController, PlaysAreCountedInTheLibrary) {
   // The automatic change to the second entry counts it as played.
   ASSERT_TRUE(rig.runUntil([&] { return m.queue.current == 1u; }, 3.0));
   EXPECT_EQ(findTrack(*m.library.snapshot(), f[1])->playCount, 1);
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(FileTags, FeedTheQueueAndTheGain) {
+  test::ControllerRig rig("tags");
+  const fs::path plain = test::toneFile(rig.dir / "music", "plain.wav", 2.0);
+  const fs::path tagged = rig.dir / "music" / "tagged.flac";
+  ASSERT_TRUE(test::runTool({"ffmpeg", "-v", "error", "-y", "-i", plain.string(), "-metadata", "title=Lied",
+                             "-metadata", "artist=Künstler", "-metadata", "album=Platte", "-metadata", "genre=Jazz",
+                             "-metadata", "track=3/12", "-metadata", "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+                             "-metadata", "REPLAYGAIN_ALBUM_GAIN=-4.25 dB", tagged.string()}));
+  const TrackTags t = readTags(tagged);
+  EXPECT_EQ(t.title, "Lied");
+  EXPECT_EQ(t.artist, "Künstler");
+  EXPECT_EQ(t.album, "Platte");
+  EXPECT_EQ(t.genre, "Jazz");
+  EXPECT_EQ(t.track, 3);
+  EXPECT_EQ(t.trackTotal, 12);
+  ASSERT_TRUE(t.trackGain && t.albumGain);
+  EXPECT_FLOAT_EQ(*t.trackGain, -6.5f);
+  EXPECT_FLOAT_EQ(*t.albumGain, -4.25f);
+  EXPECT_NEAR(t.duration, 2.0, 0.05);
+
+  MediaController& m = *rig.media;
+  Settings s;
+  s.normalize = 2;
+  m.applySettings(s);
+  m.enqueuePaths({tagged});
+  EXPECT_EQ(m.queue.entries[0].displayText(), "Künstler \xE2\x80\x93 Lied");
+  EXPECT_EQ(m.player.current.title, "Lied");
+  EXPECT_EQ(m.player.current.album, "Platte");
+  EXPECT_EQ(m.currentGenre(), "Jazz");
+  EXPECT_NEAR(m.player.gain, std::pow(10.0f, -4.25f / 20.0f), 1e-4);
+  // Switching to per-track levelling applies at once.
+  s.normalize = 1;
+  m.applySettings(s);
+  EXPECT_NEAR(m.player.gain, std::pow(10.0f, -6.5f / 20.0f), 1e-4);
+  // Unreadable or foreign files give empty tags.
+  EXPECT_EQ(readTags(rig.dir / "music" / "none.mp3").title, "");
+  std::ofstream(rig.dir / "music" / "junk.mp3") << "not music at all";
+  EXPECT_EQ(readTags(rig.dir / "music" / "junk.mp3").title, "");
 }
 
 }  // namespace
