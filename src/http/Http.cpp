@@ -229,11 +229,14 @@ struct UrlDeleter {
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // The normalised URL when it is an absolute http or https address with a
-// host; empty otherwise.
+// host; empty otherwise. Blanks and bytes outside ASCII (station addresses
+// copied from web pages have them) are percent-encoded, as a browser does;
+// what is encoded already stays as it is.
 std::string checkedUrl(const std::string& url) {
   if (url.find('\0') != std::string::npos) return {};
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
+    return {};
   char* scheme = nullptr;
   char* host = nullptr;
   char* full = nullptr;

@@ -123,6 +123,13 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
   EXPECT_EQ(std::string(http::kUserAgent).rfind("Quorvant/1.7.0 ( https://", 0), 0u);
 }
 
+TEST(HttpClient, EncodesBlanksAndNonAsciiInAddresses) {
+  LocalHttpServer server([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "ok"); });
+  EXPECT_EQ(run(get(server.url("/Sender Liste/M\xC3\xBCnchen.m3u?x=%20y"))).error, "");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/Sender%20Liste/M%c3%bcnchen.m3u?x=%20y");
+}
+
 TEST(HttpClient, ReadsTheResponseHead) {
   struct Case {
     HeaderList headers;
