@@ -1,6 +1,8 @@
 #include "app/Log.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +21,57 @@ struct LogState {
   int fd = -1;  // the log file, -1 while closed
 };
 
+// Never destroyed: objects with static lifetime may still log from their
+// destructors after main has returned. The descriptor closes with the process.
 LogState& state() {
-  static LogState s;
-  return s;
+  static LogState* s = new LogState;
+  return *s;
 }
 
+// Standard error may be a pipe whose reader has gone. The write then raises
+// SIGPIPE, which would end the process unless someone ignores it; the log
+// holds the signal back for its own writes and swallows one they raised.
+class SigpipeHold {
+ public:
+  SigpipeHold() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeHold() {
+    if (brokePipe_ && !wasPending_) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGPIPE);
+      struct timespec zero {};
+      while (sigtimedwait(&set, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  void notePipeBroken() { brokePipe_ = true; }
+
+ private:
+  sigset_t old_;
+  bool wasPending_ = false;
+  bool brokePipe_ = false;
+};
+
 // Writes all bytes or gives up quietly: the log must never disturb its caller.
-void writeAll(int fd, const char* data, size_t size) {
+void writeAll(int fd, const char* data, size_t size, SigpipeHold& hold) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) hold.notePipeBroken();
       return;
     }
+    if (n == 0) return;
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -69,8 +109,9 @@ void log(LogLevel level, std::string_view text) {
 
   LogState& s = state();
   std::lock_guard lock(s.mutex);
-  writeAll(STDERR_FILENO, forErr->data(), forErr->size());
-  if (s.fd >= 0) writeAll(s.fd, line.data(), line.size());
+  SigpipeHold hold;
+  writeAll(STDERR_FILENO, forErr->data(), forErr->size(), hold);
+  if (s.fd >= 0) writeAll(s.fd, line.data(), line.size(), hold);
 }
 
 void openLogFile(const std::filesystem::path& path) {

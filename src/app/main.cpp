@@ -1,7 +1,37 @@
-// Program entry. The application object takes over from here as it grows.
-#include "app/Log.h"
+// Program entry: command line, single instance, then the application object.
+#include "app/App.h"
+#include "app/Folders.h"
+#include "app/StartOptions.h"
+#include "platform/instance_lock.h"
 
-int main(int, char**) {
-  quor::logInfo("Quorvant {}", "1.7.0");
-  return 0;
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+  quor::StartOptions options;
+  if (!quor::parseCommandLine(argc, argv, options)) {
+    std::fputs(quor::usageText(), stdout);
+    std::fputs("\n", stdout);
+    return 2;
+  }
+  // A closed peer must give an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // Timed runs and exports may run beside the user's instance. The lock stays
+  // held until the process ends.
+  quor::InstanceLock lock;
+  if (!options.skipsInstanceCheck()) {
+    lock = quor::InstanceLock::acquire(quor::instanceLockDir(quor::dataDir()), options.afterUpdate ? 20.0 : 0.0);
+    if (lock.state() == quor::InstanceLock::State::OtherRunning) return 0;
+  }
+
+  try {
+    quor::App app(std::move(options));
+    if (lock.state() == quor::InstanceLock::State::Acquired) app.setInstanceLock(&lock);
+    return app.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Unerwarteter Fehler: %s\n", e.what());
+    return 1;
+  }
 }

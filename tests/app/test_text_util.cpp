@@ -26,3 +26,77 @@ TEST(ParseFloat, RangeOfFloat) {
   EXPECT_FALSE(parseFloat("1e39", f));
   EXPECT_TRUE(parseFloat("3.4e38", f));
 }
+
+TEST(ParseDouble, OverlongTextsNeverCrash) {
+  double v = 42;
+  EXPECT_FALSE(parseDouble(std::string(5000, '9'), v));  // far beyond the double range
+  EXPECT_EQ(v, 42);
+  EXPECT_TRUE(parseDouble("1" + std::string(300, '0'), v));
+  EXPECT_EQ(v, 1e300);
+  EXPECT_TRUE(parseDouble("0." + std::string(5000, '3'), v));
+  EXPECT_NEAR(v, 1.0 / 3.0, 1e-15);
+  EXPECT_FALSE(parseDouble(std::string(5000, '.'), v));
+  EXPECT_FALSE(parseDouble(std::string("1\0", 2), v));  // a zero byte is a character that follows
+  float f = 1;
+  EXPECT_FALSE(parseFloat(std::string(60, '9'), f));
+  EXPECT_EQ(f, 1);
+}
+
+namespace {
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s.push_back(static_cast<char>(c));
+  return s;
+}
+}  // namespace
+
+TEST(SanitizeUtf8, ValidTextStaysAsItIs) {
+  for (const std::string& t : {std::string(""), std::string("plain ascii"), std::string("Grüße"),
+                                std::string("€ and 𝄞"), std::string("a\0b", 3),
+                                bytes({0xF4, 0x8F, 0xBF, 0xBF}),   // U+10FFFF, the last code point
+                                bytes({0xED, 0x9F, 0xBF}),         // U+D7FF, just below the surrogates
+                                bytes({0xEE, 0x80, 0x80})})        // U+E000, just above them
+    EXPECT_EQ(sanitizeUtf8(t), t);
+}
+
+TEST(SanitizeUtf8, InvalidTextIsReadAsLatin1AsAWhole) {
+  struct Case { std::string in; std::string out; };
+  const Case cases[] = {
+      {bytes({'G', 'r', 0xFC, 0xDF, 'e'}), "Grüße"},
+      // One stray é at the end: the correct ü before it becomes two Latin-1 letters.
+      {"ü" + bytes({0xE9}), bytes({0xC3, 0x83, 0xC2, 0xBC, 0xC3, 0xA9})},
+      {bytes({0xC0, 0xAF}), bytes({0xC3, 0x80, 0xC2, 0xAF})},                          // overlong "/"
+      {bytes({0xE0, 0x80, 0xAF}), bytes({0xC3, 0xA0, 0xC2, 0x80, 0xC2, 0xAF})},         // overlong, 3 bytes
+      {bytes({0xED, 0xA0, 0x80}), bytes({0xC3, 0xAD, 0xC2, 0xA0, 0xC2, 0x80})},         // surrogate
+      {bytes({0xF4, 0x90, 0x80, 0x80}), bytes({0xC3, 0xB4, 0xC2, 0x90, 0xC2, 0x80, 0xC2, 0x80})},  // > U+10FFFF
+      {bytes({'a', 0xC3}), bytes({'a', 0xC3, 0x83})},                                   // cut off at the end
+      {bytes({0x80}), bytes({0xC2, 0x80})},                                             // lone continuation
+      {bytes({0xF8, 0x88, 0x80, 0x80, 0x80}),
+       bytes({0xC3, 0xB8, 0xC2, 0x88, 0xC2, 0x80, 0xC2, 0x80, 0xC2, 0x80})},            // 5-byte form
+      {bytes({0xFF}), bytes({0xC3, 0xBF})},
+      {bytes({0xE2, 0x82, 'x'}), bytes({0xC3, 0xA2, 0xC2, 0x82, 'x'})},                 // broken sequence
+      {bytes({0, 0xFC}), bytes({0, 0xC3, 0xBC})},                                       // zero byte kept
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sanitizeUtf8(c.in), c.out);
+    EXPECT_EQ(sanitizeUtf8(c.out), c.out);  // the result is valid UTF-8
+  }
+  std::string big(100000, static_cast<char>(0xE9));
+  EXPECT_EQ(sanitizeUtf8(big).size(), 200000u);
+}
+
+TEST(UrlEncode, UnreservedStayEverythingElseIsEscaped) {
+  struct Case { std::string in; const char* out; };
+  const Case cases[] = {
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"a/b", "a%2Fb"},
+      {"a b", "a%20b"},
+      {"a&b=c+d", "a%26b%3Dc%2Bd"},
+      {"ü", "%C3%BC"},
+      {"%", "%25"},
+      {"", ""},
+      {std::string("\0\xff", 2), "%00%FF"},
+      {"?#[]@!$'()*,;:", "%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(urlEncode(c.in), c.out) << c.in;
+}

@@ -1,0 +1,399 @@
+// The application object: construction, start-up, window and shutdown.
+//
+// [SECTION] Window system and OpenGL loader
+// [SECTION] Construction and destruction
+// [SECTION] Start-up
+// [SECTION] Window
+// [SECTION] Fullscreen and monitors
+// [SECTION] Shutdown and helpers
+#include "app/App.h"
+
+#include "app/AppModes.h"
+#include "app/AppWindowPlacement.h"
+#include "app/Folders.h"
+#include "app/Log.h"
+#include "app/Translation.h"
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+
+#include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace quor {
+
+// [SECTION] Window system and OpenGL loader
+
+namespace {
+
+void onGlfwError(int code, const char* description) {
+  logWarn("GLFW {}: {}", code, description ? description : "");
+}
+
+// With "--gl41" the loader reads a 4.1 version text, so every part that asks
+// for the version takes its 4.1 path while the driver stays the same.
+using GetStringFn = const GLubyte* (*)(GLenum);
+GetStringFn realGetString = nullptr;
+
+const GLubyte* APIENTRY gl41GetString(GLenum name) {
+  if (name == GL_VERSION && realGetString) {
+    static std::once_flag once;
+    static std::string text;
+    std::call_once(once, [] {
+      const GLubyte* real = realGetString(GL_VERSION);
+      text = std::string("4.1 (--gl41, Treiber: ") + (real ? reinterpret_cast<const char*>(real) : "") + ")";
+    });
+    return reinterpret_cast<const GLubyte*>(text.c_str());
+  }
+  return realGetString ? realGetString(name) : nullptr;
+}
+
+GLADapiproc gl41ProcAddress(const char* name) {
+  if (std::string_view(name) == "glGetString") {
+    realGetString = reinterpret_cast<GetStringFn>(glfwGetProcAddress(name));
+    return reinterpret_cast<GLADapiproc>(&gl41GetString);
+  }
+  return reinterpret_cast<GLADapiproc>(glfwGetProcAddress(name));
+}
+
+GLADapiproc glfwProcAddress(const char* name) { return reinterpret_cast<GLADapiproc>(glfwGetProcAddress(name)); }
+
+// The relay endpoint used unless QUORVANT_RELAY_URL names another; no relay
+// is run for this build, so the default names no real host.
+constexpr const char* kBuiltInRelayUrl = "https://relay.quorvant.invalid/";
+
+bool hasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+GlfwSession::GlfwSession() {
+  glfwSetErrorCallback(onGlfwError);
+  ready = glfwInit() == GLFW_TRUE;
+}
+
+GlfwSession::~GlfwSession() {
+  if (ready) glfwTerminate();
+}
+
+void WindowDeleter::operator()(GLFWwindow* w) const {
+  if (w) glfwDestroyWindow(w);
+}
+
+// [SECTION] Construction and destruction
+
+App::App(StartOptions&& o) : options(std::move(o)), screenshotWriter(&writeScreenshotPng) {}
+
+App::~App() {
+  // Members go in reverse order; the screenshot writer is joined first so no
+  // thread outlives what it writes.
+  screenshotWriter.join();
+}
+
+// [SECTION] Start-up
+
+int App::run() {
+  if (!startUp()) return 1;
+  frameLoop();
+  shutDown();
+  return exitCode_;
+}
+
+bool App::startUp() {
+  const std::filesystem::path data = dataDir();
+  openLogFile(data / "quorvant.log");
+  logInfo("Quorvant {} startet{}", "1.7.0", isPortable() ? " (portabel)" : "");
+  settingsPath = data / "settings.ini";
+  if (!options.fresh) settings = Settings::load(settingsPath);
+
+  applyEarlyOverrides(settings, options);
+  savedSettings = settings;
+  applyUiLanguage(settings.language);
+
+  if (!glfw.ready) {
+    std::string text = "GLFW konnte nicht initialisiert werden.";
+    if (!hasDisplay()) text += " Kein Bildschirm gefunden: DISPLAY ist nicht gesetzt (keine grafische Sitzung).";
+    showFatalError(text);
+    return false;
+  }
+  if (!createWindow()) return false;
+
+  // The renderer builds its shaders here.
+
+  float xscale = 1, yscale = 1;
+  glfwGetWindowContentScale(window.get(), &xscale, &yscale);
+  if (!ui.init(window.get(), xscale)) {
+    showFatalError("ImGui konnte nicht initialisiert werden.");
+    return false;
+  }
+  if (options.settingsPage) {
+    ui.settingsOpen = true;
+    ui.settingsPage = *options.settingsPage;
+  }
+  if (settings.show_splash && !options.minimized && (options.splash || !options.isBatchRun())) ui.splashTime = 0;
+
+  if (!options.coverImage.empty()) {
+    testCover = loadTestCoverPicture(options.coverImage);
+    if (!testCover) {
+      logWarn("Testbild nicht lesbar: {}", options.coverImage);
+    } else {
+      testPalette = coverPalette(testCover->width, testCover->height, testCover->pixels.data(),
+                                 testCover->pixels.size());
+      testCover->pixels.clear();
+    }
+  }
+
+  if (options.isBatchRun()) {
+    const char* url = std::getenv("QUORVANT_UPDATE_URL");
+    if (url) {
+      updater = std::make_unique<update::Updater>();
+      updater->check(true);
+    }
+  } else {
+    update::removeUpdateLeftovers();
+    updater = std::make_unique<update::Updater>();
+  }
+
+  if (options.afterUpdate) {
+    char text[160];
+    std::snprintf(text, sizeof text, tr("Quorvant wurde auf Version %s aktualisiert."), "1.7.0");
+    ui.showToast(text);
+  }
+
+  // A throw-away run keeps its player data in a private, emptied folder.
+  playerDataDir_ = data;
+  if (options.fresh) {
+    std::error_code ec;
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    std::filesystem::path fresh = folders::privateFolderIn(tmp, "Quorvant-fresh");
+    if (!fresh.empty()) {
+      std::filesystem::remove_all(fresh, ec);
+      fresh = folders::privateFolderIn(tmp, "Quorvant-fresh");
+    }
+    if (fresh.empty()) {
+      logError("Kein privater Ordner für --fresh im Temp-Ordner {}", tmp);
+      showFatalError("Kein privater temporärer Ordner für --fresh verfügbar.");
+      return false;
+    }
+    playerDataDir_ = fresh;
+  }
+
+  // The media controller is created here on playerDataDir_, then the remote
+  // control and the relay on its library and karaoke index; the options that
+  // need it ("--play", "--radio", "--music-folder") are handed to it.
+
+  if (options.libraryTab) {
+    ui.musicPanelOpen = true;
+    ui.musicPanelTab = *options.libraryTab;
+  }
+  if (!options.libraryView.empty()) ui.openLibraryView(options.libraryView);
+  if (!options.editTags.empty()) ui.openTagEditor(options.editTags);
+  if (!options.albumLookup.empty()) ui.libraryWindow().openAlbumLookupForFolder(options.albumLookup);
+  if (options.menu) ui.modeMenuOpen = true;
+
+  applyLateOverrides(settings, options);
+  if (options.view) {
+    ui.viewMode = settings.mode;
+    view.targetYaw += options.view->yaw;
+    view.targetPitch = std::clamp(view.targetPitch + options.view->pitch, -1.35f, 1.35f);
+    view.targetZoom = std::clamp(options.view->zoom, 0.4f, 5.0f);
+    view.yaw = view.targetYaw;
+    view.pitch = view.targetPitch;
+    view.zoom = view.targetZoom;
+  }
+
+  updateAudioSource();
+
+  glfwShowWindow(window.get());
+  if (settings.fullscreen && !options.fresh) toggleFullscreen();
+  if (options.minimized) glfwIconifyWindow(window.get());
+  if (options.benchmark) glfwSwapInterval(0);
+  return true;
+}
+
+// [SECTION] Window
+
+void App::tryCreateWindow(int minor) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
+  const int w = options.windowWidth >= 1 ? options.windowWidth : settings.window_width;
+  const int h = options.windowHeight >= 1 ? options.windowHeight : settings.window_height;
+  window.reset();
+  window.reset(glfwCreateWindow(w, h, "Quorvant", nullptr, nullptr));
+}
+
+bool App::createWindow() {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_DECORATED, settings.borderless ? GLFW_FALSE : GLFW_TRUE);
+  glfwWindowHint(GLFW_FLOATING, settings.always_on_top ? GLFW_TRUE : GLFW_FALSE);
+
+  const char* noGl = "Quorvant braucht eine Grafikkarte mit OpenGL 4.1. Bitte den Grafiktreiber aktualisieren.";
+  if (!options.gl41) tryCreateWindow(5);
+  if (!window) tryCreateWindow(1);
+  if (!window) {
+    showFatalError(tr(noGl));
+    return false;
+  }
+  appliedBorderless = settings.borderless;
+  appliedAlwaysOnTop = settings.always_on_top;
+
+  if (!options.fresh) {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::vector<ScreenRect> areas(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+      ScreenRect& r = areas[static_cast<size_t>(i)];
+      glfwGetMonitorWorkarea(monitors[i], &r.x, &r.y, &r.width, &r.height);
+    }
+    if (workAreaForSavedPosition(settings.window_x, settings.window_y, areas) >= 0)
+      glfwSetWindowPos(window.get(), settings.window_x, settings.window_y);
+  }
+
+  makeWindowIcon(window.get());
+  glfwSetWindowUserPointer(window.get(), this);
+  glfwSetWindowContentScaleCallback(window.get(), [](GLFWwindow* w, float x, float y) {
+    if (auto* app = static_cast<App*>(glfwGetWindowUserPointer(w))) app->onContentScale(w, x, y);
+  });
+  glfwSetDropCallback(window.get(), [](GLFWwindow* w, int n, const char** paths) {
+    if (auto* app = static_cast<App*>(glfwGetWindowUserPointer(w))) app->onDrop(w, n, paths);
+  });
+  glfwSetInputMode(window.get(), GLFW_STICKY_MOUSE_BUTTONS, GLFW_TRUE);
+
+  glfwMakeContextCurrent(window.get());
+  const int version = gladLoadGL(options.gl41 ? &gl41ProcAddress : &glfwProcAddress);
+  if (version == 0 || GLAD_VERSION_MAJOR(version) * 10 + GLAD_VERSION_MINOR(version) <= 40) {
+    showFatalError(tr(noGl));
+    return false;
+  }
+  const bool compute = GLAD_GL_VERSION_4_3 != 0;
+  setComputeShaderFlag(compute);
+  const char* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* rendererText = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  logInfo("OpenGL {} · {}{}", versionText ? versionText : "", rendererText ? rendererText : "",
+          compute ? "" : " · ohne Compute-Shader: Partikel per Transform Feedback");
+  glfwSwapInterval(1);
+  return true;
+}
+
+void App::onContentScale(GLFWwindow*, float, float) { contentScaleChanged = true; }
+
+void App::onDrop(GLFWwindow*, int count, const char** paths) {
+  for (int i = 0; i < count; ++i) {
+    if (paths[i]) droppedFiles.emplace_back(std::string(paths[i]));
+  }
+}
+
+void App::raiseWindow() {
+  if (!window) return;
+  if (glfwGetWindowAttrib(window.get(), GLFW_ICONIFIED)) glfwRestoreWindow(window.get());
+  glfwShowWindow(window.get());
+  glfwFocusWindow(window.get());
+}
+
+// [SECTION] Fullscreen and monitors
+
+void App::toggleFullscreen() {
+  GLFWwindow* w = window.get();
+  if (!w) return;
+  if (fullscreenActive) {
+    glfwSetWindowAttrib(w, GLFW_DECORATED, settings.borderless ? GLFW_FALSE : GLFW_TRUE);
+    glfwSetWindowPos(w, windowedX, windowedY);
+    glfwSetWindowSize(w, windowedWidth, windowedHeight);
+    if (wasMaximized) glfwMaximizeWindow(w);
+  } else {
+    GLFWmonitor* monitor = monitorForWindow(w);
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    // Without the monitor's mode there is nothing to size the window to.
+    if (!mode) return;
+    wasMaximized = glfwGetWindowAttrib(w, GLFW_MAXIMIZED) == GLFW_TRUE;
+    if (wasMaximized) glfwRestoreWindow(w);
+    glfwGetWindowPos(w, &windowedX, &windowedY);
+    glfwGetWindowSize(w, &windowedWidth, &windowedHeight);
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitor, &mx, &my);
+    glfwSetWindowAttrib(w, GLFW_DECORATED, GLFW_FALSE);
+    glfwSetWindowPos(w, mx, my);
+    glfwSetWindowSize(w, mode->width, mode->height);
+  }
+  fullscreenActive = !fullscreenActive;
+  settings.fullscreen = fullscreenActive;
+  glfwSwapInterval(1);
+}
+
+GLFWmonitor* monitorForWindow(GLFWwindow* window) {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  if (!monitors || count == 0) return nullptr;
+  ScreenRect w;
+  glfwGetWindowPos(window, &w.x, &w.y);
+  glfwGetWindowSize(window, &w.width, &w.height);
+  std::vector<ScreenRect> rects(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitors[i])) {
+      ScreenRect& r = rects[static_cast<size_t>(i)];
+      glfwGetMonitorPos(monitors[i], &r.x, &r.y);
+      r.width = mode->width;
+      r.height = mode->height;
+    }
+  }
+  return monitors[monitorWithLargestOverlap(w, rects)];
+}
+
+// [SECTION] Shutdown and helpers
+
+void App::shutDown() {
+  if (!options.fresh && window) {
+    if (fullscreenActive) {
+      settings.window_x = windowedX;
+      settings.window_y = windowedY;
+      settings.window_width = windowedWidth;
+      settings.window_height = windowedHeight;
+    } else {
+      glfwGetWindowPos(window.get(), &settings.window_x, &settings.window_y);
+      glfwGetWindowSize(window.get(), &settings.window_width, &settings.window_height);
+    }
+    settings.sanitize();
+    std::string error;
+    if (!settings.save(settingsPath, &error)) logError("{}", error);
+  }
+  logInfo("Quorvant beendet");
+}
+
+RelayConfig App::relayConfig() const {
+  RelayConfig c;
+  const char* env = std::getenv("QUORVANT_RELAY_URL");
+  c.url = env && *env ? env : kBuiltInRelayUrl;
+  c.room = settings.remote_room;
+  c.appToken = settings.remote_app_token;
+  c.phoneToken = settings.remote_phone_token;
+  if (auto key = base64UrlDecode(settings.remote_key); key && key->size() == 32) {
+    std::copy(key->begin(), key->end(), c.key.begin());
+  }
+  return c;
+}
+
+void App::showFatalError(const std::string& text) const {
+  logError("{}", text);
+  // Batch runs are watched by scripts, not people: no dialog that waits.
+  showErrorBox("Quorvant", text, !options.isBatchRun());
+}
+
+void App::toast(const std::string& text) {
+  ui.toastText = text;
+  ui.toastTime = 3.0f;
+}
+
+}  // namespace quor

@@ -1,0 +1,184 @@
+// The application object: owns every long-lived object of the program,
+// creates the window, runs the start-up sequence, the frame loop and the
+// shutdown on the main thread, and tears everything down in reverse order.
+//
+// Members are declared in construction order; the destructor's reverse order
+// keeps every referenced object alive longer than its users (the relay before
+// the remote control, the remote control before the media controller).
+#pragma once
+
+#include "app/Screenshot.h"
+#include "app/Settings.h"
+#include "app/StartOptions.h"
+#include "app/Timers.h"
+#include "app/View.h"
+#include "audio/AudioAnalyzer.h"
+#include "audio/AudioSource.h"
+#include "audio/MicCapture.h"
+#include "audio/Director.h"
+#include "audio/SampleBuffer.h"
+#include "audio/VoiceDetector.h"
+#include "light/RoomLight.h"
+#include "nowplaying/CoverPalette.h"
+#include "remote/RemoteControl.h"
+#include "app/AppImage.h"
+#include "ui/Ui.h"
+#include "update/Updater.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct GLFWwindow;
+struct GLFWmonitor;
+
+namespace quor {
+
+class InstanceLock;
+
+// The window system's lifetime: initialised with the App (its error callback
+// first), terminated after the window is gone.
+struct GlfwSession {
+  GlfwSession();
+  ~GlfwSession();
+  GlfwSession(const GlfwSession&) = delete;
+  GlfwSession& operator=(const GlfwSession&) = delete;
+  bool ready = false;
+};
+
+// Destroys the window when one exists.
+struct WindowDeleter {
+  void operator()(GLFWwindow* window) const;
+};
+
+// The voice layer's input to the picture: the voice follower's output with
+// the voice analysis' bands, or the synthetic voice of "--voice-demo".
+struct VoiceInput {
+  float level = 0;
+  float syllablePulse = 0;
+  float pitch = 0.5f;
+  float presence = 0;
+  std::span<const float> bands;
+};
+
+// The "--voice-demo" voice at run time t; its 32 bands live in one
+// process-wide array.
+VoiceInput syntheticVoice(float t);
+
+class App {
+ public:
+  explicit App(StartOptions&& options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Start-up, frame loop, shutdown: 0, or 1 after a fatal start-up error or
+  // a failed test screenshot.
+  int run();
+
+  // The running single-instance lock, polled for raise requests every frame.
+  void setInstanceLock(InstanceLock* lock) { instanceLock_ = lock; }
+
+  RelayConfig relayConfig() const;
+
+  // Window callbacks; they reach the App through the window's user pointer.
+  void onContentScale(GLFWwindow* window, float xscale, float yscale);
+  void onDrop(GLFWwindow* window, int count, const char** paths);
+
+ private:
+  // [start-up and window: App.cpp]
+  bool startUp();
+  void shutDown();
+  bool createWindow();
+  void tryCreateWindow(int minor);
+  void toggleFullscreen();
+  void showFatalError(const std::string& text) const;
+  void raiseWindow();
+
+  // [frame loop: AppFrameLoop.cpp]
+  void frameLoop();
+  void updateAudioSource();
+  void updateMicrophone(int sampleRate, double t);
+  void updateAutoCycle(const AnalysisFrame& frame, float dt);
+  void analyse(const SampleBuffer& source, float dt, float t);
+  void processFileRequests(const UiActions& actions);
+  void renderVisualization(int width, int height);
+  float rendererGpuMs() const;
+  void autosave();
+
+  // [timers: AppTimers.cpp]
+  void updateTimers(double t, bool userActive);
+  void ringAlarm(double t);
+  void updateRemote(double t);
+
+  // [screenshots: AppScreenshot.cpp]
+  void takeScreenshot(int width, int height);
+  void pollScreenshot();
+  std::vector<uint8_t> readFramebufferPixels(int width, int height) const;
+
+  void toast(const std::string& text);
+
+  // ---- members in construction order ----
+  StartOptions options;
+  Settings settings;
+  View view;
+  Settings savedSettings;
+  std::filesystem::path settingsPath;
+  GlfwSession glfw;
+  std::unique_ptr<GLFWwindow, WindowDeleter> window;
+  // The renderer joins here (constructed without OpenGL calls).
+  Ui ui;
+  // The media controller joins here; it owns the library and the karaoke
+  // index that the remote control refers to.
+  std::unique_ptr<RemoteControl> remote;
+  std::unique_ptr<RelayClient> relay;
+  double lastRemotePublish = -1;
+  RoomLight roomLight;
+  // The edge sampler and a running video export join here.
+  std::unique_ptr<update::Updater> updater;
+  double nextUpdateCheck = 0;
+  std::vector<std::filesystem::path> droppedFiles;
+  AsyncFileDialog fileDialog;
+  int32_t fileDialogPurpose = 0;
+  std::string stationGroup;
+  std::unique_ptr<AudioSource> audioSource;
+  std::unique_ptr<MicCapture> microphone;
+  double micRetryAt = 0;
+  bool micFailed = false;
+  int32_t appliedAudioSource = -1;
+  AudioAnalyzer analyzer, leftAnalyzer, rightAnalyzer, voiceAnalyzer;
+  VoiceDetector voiceDetector;
+  bool fullscreenActive = false;
+  bool wasMaximized = false;
+  int32_t windowedX = 0, windowedY = 0, windowedWidth = 1280, windowedHeight = 720;
+  bool appliedAlwaysOnTop = false, appliedBorderless = false;
+  float cycleTimer = 0;
+  Director director;
+  TimerState timers;  // sleep timer, alarm and output gain
+  bool contentScaleChanged = false;
+  ScreenshotWriter screenshotWriter;
+  std::optional<TestCoverPicture> testCover;
+  Palette3 testPalette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
+
+  // Not in the ownership chain: set by main, or bookkeeping of the run.
+  InstanceLock* instanceLock_ = nullptr;
+  std::filesystem::path playerDataDir_;
+  int exitCode_ = 0;
+  // This frame's analysis results, handed to the renderer with the frame input.
+  const AnalysisFrame* mainFrame_ = nullptr;
+  bool stereoPresent_ = false;
+  std::optional<VoiceInput> voice_;
+};
+
+// The monitor the window overlaps most; the primary one when none.
+GLFWmonitor* monitorForWindow(GLFWwindow* window);
+
+// The procedural ring icon as 48 x 48 RGBA, row 0 at the top.
+std::vector<uint8_t> windowIconPixels();
+void makeWindowIcon(GLFWwindow* window);
+
+}  // namespace quor

@@ -1,0 +1,482 @@
+// The frame loop: one iteration per displayed frame on the main thread.
+//
+// [SECTION] Loop
+// [SECTION] Audio source and microphone
+// [SECTION] Analysis
+// [SECTION] Automatic mode change
+// [SECTION] File requests
+// [SECTION] Rendering seam
+// [SECTION] Autosave
+#include "app/App.h"
+
+#include "app/Benchmark.h"
+#include "app/AppModes.h"
+#include "app/Log.h"
+#include "app/Translation.h"
+#include "platform/instance_lock.h"
+#include "platform/precise_sleep.h"
+#include "radio/Station.h"
+
+#include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <cmath>
+
+namespace quor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+int frameCap(int fpsMode) {
+  switch (fpsMode) {
+    case 1: return 30;
+    case 2: return 60;
+    case 3: return 120;
+    default: return 240;
+  }
+}
+
+bool interfaceActive() { return ImGui::GetCurrentContext() != nullptr; }
+
+// SIGTERM or SIGINT ends the run like closing the window, so the settings
+// are saved on a logout or a Ctrl+C as well.
+volatile std::sig_atomic_t stopRequested = 0;
+void onStopSignal(int) { stopRequested = 1; }
+
+}  // namespace
+
+// [SECTION] Loop
+
+void App::frameLoop() {
+  GLFWwindow* w = window.get();
+  const Clock::time_point loopStart = Clock::now();
+  Clock::time_point lastFrameTime = loopStart;
+  Clock::time_point lastInputTime = loopStart;
+  Clock::time_point lastAutosave = loopStart;
+  float fpsEstimate = 60;
+  double refreshRate = 60;
+  int32_t frameCounter = 0;
+  double lastCursorX = 0, lastCursorY = 0;
+  BenchmarkSamples benchmarkSamples;
+  std::vector<uint8_t> testPixels;
+
+  const bool testShowsInterface =
+      options.frames > 0 && (options.menu || options.hud || options.clockStyle >= 0 || options.settingsPage ||
+                             options.libraryTab || !options.libraryView.empty() || !options.editTags.empty() ||
+                             !options.albumLookup.empty());
+
+  // A second start of the program asks this one to come to the front.
+  auto pollInstanceRequests = [this] {
+    if (instanceLock_ && instanceLock_->takeRaiseRequest()) {
+      logInfo("Zweiter Start: Fenster nach vorn geholt");
+      raiseWindow();
+    }
+  };
+  std::signal(SIGTERM, onStopSignal);
+  std::signal(SIGINT, onStopSignal);
+
+  while (true) {
+    // 1. Leave when the window is to close.
+    if (stopRequested) glfwSetWindowShouldClose(w, GLFW_TRUE);
+    if (glfwWindowShouldClose(w)) break;
+
+    // 2. Minimised: wait for events, keep the timers running on the real run
+    // time (the sleep timer, the alarm and the remote's status go on).
+    // A timed run is never held up by a minimised window: it must end.
+    if (options.frames <= 0 && !options.benchmark && glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
+      glfwWaitEventsTimeout(0.25);
+      lastFrameTime = Clock::now();
+      pollInstanceRequests();
+      updateTimers(seconds(lastFrameTime - loopStart), false);
+      continue;
+    }
+
+    // 3. Events, frame time, run time.
+    const Clock::time_point now = Clock::now();
+    glfwPollEvents();
+    const float dt = static_cast<float>(seconds(now - lastFrameTime));
+    lastFrameTime = now;
+    settings.usage_seconds += dt;
+    if (dt > 0.001f) fpsEstimate += (1.0f / dt - fpsEstimate) * 0.05f;
+    const double t = seconds(now - loopStart);
+    pollInstanceRequests();
+
+    // 4. Content scale.
+    if (contentScaleChanged) {
+      float xs = 1, ys = 1;
+      glfwGetWindowContentScale(w, &xs, &ys);
+      ui.scale = std::clamp(xs, 0.5f, 4.0f);
+      applyTheme(ui.scale);
+      contentScaleChanged = false;
+    }
+
+    // 5. Input and idle time.
+    const bool focused = glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
+    const bool hovered = glfwGetWindowAttrib(w, GLFW_HOVERED) == GLFW_TRUE;
+    double cx = 0, cy = 0;
+    glfwGetCursorPos(w, &cx, &cy);
+    if (cx != lastCursorX || cy != lastCursorY) {
+      lastCursorX = cx;
+      lastCursorY = cy;
+      if (focused || hovered) lastInputTime = now;
+    }
+    if (focused) {
+      for (int b = GLFW_MOUSE_BUTTON_1; b <= GLFW_MOUSE_BUTTON_5; ++b) {
+        if (glfwGetMouseButton(w, b) == GLFW_PRESS) lastInputTime = now;
+      }
+    }
+    if (interfaceActive()) {
+      const ImGuiIO& io = ImGui::GetIO();
+      if (io.MouseWheel != 0 || io.MouseWheelH != 0) lastInputTime = now;
+    }
+    const float idleSeconds = testShowsInterface ? 0.0f : static_cast<float>(seconds(now - lastInputTime));
+
+    // 6.-12. Sound source and analysis. (The player's output tap replaces
+    // the capture here while the capture is silent, once the player is in.)
+    updateAudioSource();
+    const SampleBuffer* source = audioSource.get();
+    analyse(*source, dt, static_cast<float>(t));
+
+    // 13. Automatic mode change, then the timers.
+    updateAutoCycle(*mainFrame_, dt);
+    updateTimers(t, idleSeconds < 0.5f);
+
+    // 14.-15. Track-change and playback-start flags of the media controller.
+
+    // 16. Interface frame.
+    if (interfaceActive()) {
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplGlfw_NewFrame();
+      ImGui::NewFrame();
+    }
+
+    // 17. The interface's view of this frame.
+    UiContext ctx{.settings = settings};
+    ctx.frame = mainFrame_;
+    ctx.source = source;
+    ctx.microphone = microphone.get();
+    ctx.fps = fpsEstimate;
+    ctx.gpuMs = rendererGpuMs();
+    ctx.fullscreen = fullscreenActive;
+    ctx.focused = focused;
+    ctx.t = t;
+    ctx.idleSeconds = idleSeconds;
+    ctx.view = &view;
+    ctx.updater = updater.get();
+    ctx.sleepSecondsLeft = timers.sleepEnd >= 0 ? timers.sleepEnd - t : -1;
+    ctx.remote = remote.get();
+    ctx.relay = relay.get();
+    if (relay && settings.remote_internet) ctx.relayPhoneLink = relayPhoneUrl(relayConfig());
+    ctx.roomLight = &roomLight;
+    ctx.director = &director;
+    ctx.alarmRinging = timers.ringStart >= 0;
+
+    // 18. Daily update check.
+    if (updater && settings.update_check && !options.fresh && t >= 8 && t >= nextUpdateCheck) {
+      nextUpdateCheck = t + 60;
+      const double unixNow = static_cast<double>(std::time(nullptr));
+      if (unixNow - settings.update_last_check >= 86400 || settings.update_last_check > unixNow) {
+        settings.update_last_check = unixNow;
+        updater->check(false);
+      }
+    }
+
+    // 19. Draw the interface; it answers with the user's requests.
+    const UiActions actions = ui.draw(ctx);
+
+    // 20.-22. Update restart, fullscreen, window attributes.
+    if (actions.installUpdate && updater) {
+      if (!options.fresh) {
+        std::string error;
+        if (settings.save(settingsPath, &error)) savedSettings = settings;
+        else logError("{}", error);
+      }
+      if (update::restartAfterUpdate()) glfwSetWindowShouldClose(w, GLFW_TRUE);
+      else toast(tr("Neustart fehlgeschlagen – bitte Quorvant selbst neu starten."));
+    }
+    if (actions.toggleFullscreen) toggleFullscreen();
+    if (settings.always_on_top != appliedAlwaysOnTop) {
+      glfwSetWindowAttrib(w, GLFW_FLOATING, settings.always_on_top ? GLFW_TRUE : GLFW_FALSE);
+      appliedAlwaysOnTop = settings.always_on_top;
+    }
+    if (settings.borderless != appliedBorderless && !fullscreenActive) {
+      glfwSetWindowAttrib(w, GLFW_DECORATED, settings.borderless ? GLFW_FALSE : GLFW_TRUE);
+      appliedBorderless = settings.borderless;
+    }
+
+    // 23. File dialogs and dropped files.
+    processFileRequests(actions);
+
+    // 24.-26. Video export requests are carried out once the export is in.
+
+    // 27.-28. Sleep timer and alarm requests.
+    setSleepMinutes(timers, t, actions.sleepMinutes);
+    if (actions.snoozeAlarm || actions.stopAlarm) {
+      // The player is paused here once the media controller is in.
+      endAlarm(timers, actions.snoozeAlarm, static_cast<int64_t>(std::time(nullptr)));
+    }
+
+    // 29. Framebuffer size.
+    int fbw = 0, fbh = 0;
+    glfwGetFramebufferSize(w, &fbw, &fbh);
+
+    // 30. Benchmark: 180 frames per mode id, the first 60 unmeasured.
+    if (options.benchmark) {
+      const int index = frameCounter / kBenchmarkFramesPerMode;
+      if (index >= kBenchmarkModes) {
+        printBenchmarkTable(benchmarkSamples, fbw, fbh, &benchmarkModeName);
+        glfwSetWindowShouldClose(w, GLFW_TRUE);
+      } else {
+        const float gpu = rendererGpuMs();
+        if (frameCounter % kBenchmarkFramesPerMode >= kBenchmarkWarmupFrames && gpu >= 0 && index == settings.mode)
+          benchmarkSamples[static_cast<size_t>(index)].push_back(gpu);
+        settings.mode = index;
+      }
+    }
+
+    // 31. Refresh rate of the window's monitor.
+    if (frameCounter % 60 == 0) {
+      if (GLFWmonitor* m = monitorForWindow(w)) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(m); mode && mode->refreshRate > 0)
+          refreshRate = mode->refreshRate;
+      }
+    }
+
+    // 32. Frame budget for the automatic resolution.
+    const int cap = frameCap(settings.fps_mode);
+    float frameBudgetMs = options.frames > 0 || options.benchmark
+                              ? 0.0f
+                              : static_cast<float>(1000.0 / std::min(refreshRate, static_cast<double>(cap)));
+    if (options.budgetMs > 0) frameBudgetMs = options.budgetMs;
+    (void)frameBudgetMs;  // handed to the renderer with the frame input
+
+    // 33.-34. Render the visualization.
+    renderVisualization(fbw, fbh);
+
+    // 35. Room light, not in a throw-away run unless a WLED was named.
+    if (!options.fresh || !options.wledHost.empty()) {
+      roomLight.configure(settings);
+      if (auto leds = roomLight.takeLedCount()) settings.wled_leds = *leds;
+      RoomLight::Input in;
+      in.frame = mainFrame_;
+      in.palette = defaultCoverPalette();  // the renderer's current palette once it is in
+      if (const CoverInfo cover = ui.coverInfo(); cover.texture != 0) in.coverPalette = cover.palette;
+      in.dt = dt;
+      in.t = t;
+      roomLight.update(in);
+    }
+
+    // 36.-37. Screenshots of the visualization alone.
+    if (actions.takeScreenshot) takeScreenshot(fbw, fbh);
+    pollScreenshot();
+    if (options.clean && options.frames > 0 && frameCounter + 1 >= options.frames)
+      testPixels = readFramebufferPixels(fbw, fbh);
+
+    // 38. The interface on top.
+    if (interfaceActive()) {
+      ImGui::Render();
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
+
+    // 39. End of a test run, with its picture.
+    ++frameCounter;
+    if (options.frames > 0 && frameCounter >= options.frames) {
+      if (!options.screenshotPath.empty()) {
+        if (testPixels.empty()) testPixels = readFramebufferPixels(fbw, fbh);
+        if (!writeScreenshotPng(options.screenshotPath, fbw, fbh, testPixels.data())) {
+          logError("Screenshot fehlgeschlagen");
+          exitCode_ = 1;  // a script asked for the picture: it must learn that there is none
+        }
+      }
+      glfwSetWindowShouldClose(w, GLFW_TRUE);
+    }
+
+    // 40. Present.
+    glfwSwapBuffers(w);
+
+    // 41. Autosave once a minute.
+    if (!options.fresh && now - lastAutosave > std::chrono::seconds(60)) {
+      lastAutosave = now;
+      autosave();
+    }
+
+    // 42. Pacing to the frame-rate cap, lower when nobody watches.
+    const bool active = focused && (ui.settingsOpen || idleSeconds < 2.5f);
+    int paceCap = cap;
+    if (settings.background_saver && !active) {
+      if (!focused) paceCap = std::min(paceCap, 30);
+      if (mainFrame_ && mainFrame_->silence) paceCap = std::min(paceCap, 15);
+    }
+    preciseSleep(1.0 / paceCap - seconds(Clock::now() - now));
+  }
+}
+
+// [SECTION] Audio source and microphone
+
+void App::updateAudioSource() {
+  if (settings.audio_source == appliedAudioSource && audioSource) return;
+  audioSource.reset();  // stop requested, thread joined
+  audioSource = makeAudioSource(settings.audio_source);
+  appliedAudioSource = settings.audio_source;
+}
+
+void App::updateMicrophone(int sampleRate, double t) {
+  if (!settings.listen_mic || settings.audio_source != 0) {
+    microphone.reset();
+    micFailed = false;
+    return;
+  }
+  const bool running = microphone && microphone->running();
+  if (microphone && microphone->requestedRate == sampleRate && (running || t < micRetryAt)) return;
+  microphone.reset();
+  // Failures are logged on the first attempt only; retries stay quiet.
+  microphone = std::make_unique<MicCapture>(sampleRate, !micFailed);
+  if (!microphone->running()) {
+    micFailed = true;
+    micRetryAt = t + 10;
+  }
+}
+
+// [SECTION] Analysis
+
+void App::analyse(const SampleBuffer& source, float dt, float t) {
+  const int rate = source.effectiveSampleRate();
+  AnalyzerConfig config;
+  config.bandCount = settings.band_count;
+  config.minHz = 30.0f;
+  config.maxHz = 16000.0f;
+  config.sensitivityDb = settings.sensitivity_db;
+  config.smoothing = settings.smoothing;
+  config.autoGain = settings.auto_gain;
+  config.sampleRate = rate;
+  analyzer.configure(config);  // lays the bands out again only when their inputs changed
+
+  updateMicrophone(rate, t);
+  const bool micRunning = microphone && microphone->running();
+  const bool mixed = micRunning && settings.mic_style == 1;
+  mainFrame_ = mixed ? &analyzer.processMixed(source.mono, microphone->mono, dt) : &analyzer.process(source.mono, dt);
+
+  stereoPresent_ = false;
+  if (settings.stereo && source.stereoSource.load(std::memory_order_acquire)) {
+    leftAnalyzer.configure(config);
+    rightAnalyzer.configure(config);
+    leftAnalyzer.partner = &rightAnalyzer;
+    rightAnalyzer.partner = &leftAnalyzer;
+    if (mixed) {
+      leftAnalyzer.processMixed(source.left, microphone->mono, dt);
+      rightAnalyzer.processMixed(source.right, microphone->mono, dt);
+    } else {
+      leftAnalyzer.process(source.left, dt);
+      rightAnalyzer.process(source.right, dt);
+    }
+    stereoPresent_ = true;
+  }
+
+  if (micRunning && !mixed) {
+    AnalyzerConfig voiceConfig;
+    voiceConfig.bandCount = 32;
+    voiceConfig.minHz = 100.0f;
+    voiceConfig.maxHz = 4000.0f;
+    voiceConfig.sensitivityDb = 0.0f;
+    voiceConfig.smoothing = 0.4f;
+    voiceConfig.autoGain = true;
+    voiceConfig.sampleRate = microphone->effectiveSampleRate();
+    voiceAnalyzer.configure(voiceConfig);
+    const AnalysisFrame& vf = voiceAnalyzer.process(microphone->mono, dt);
+    const VoiceDetector& v =
+        voiceDetector.update(microphone->mono.recentRms(), source.mono.recentRms(), vf.bands, dt);
+    voice_ = VoiceInput{v.level, v.syllablePulse, v.pitch, v.presence, vf.bands};
+  } else if (options.voiceDemo) {
+    voice_ = syntheticVoice(t);
+  } else {
+    voice_.reset();
+  }
+}
+
+VoiceInput syntheticVoice(float t) {
+  static std::array<float, 32> bands;
+  const float s1 = std::sin(1.3f * t), s2 = std::sin(0.9f * t);
+  for (int j = 0; j < 32; ++j) {
+    const float x = static_cast<float>(j) / 31.0f;
+    const float a = x - (0.25f + 0.08f * s1), b = x - (0.6f + 0.1f * s2);
+    bands[static_cast<size_t>(j)] = std::exp(-60.0f * a * a) + 0.7f * std::exp(-40.0f * b * b);
+  }
+  VoiceInput v;
+  v.level = 0.45f + 0.45f * (0.5f + 0.5f * std::sin(9.0f * t));
+  v.syllablePulse = std::pow(std::max(std::sin(4.5f * t), 0.0f), 8.0f);
+  v.pitch = 0.5f + 0.2f * std::sin(0.7f * t);
+  v.presence = 1.0f;
+  v.bands = bands;
+  return v;
+}
+
+// [SECTION] Automatic mode change
+
+void App::updateAutoCycle(const AnalysisFrame& frame, float dt) {
+  if (!settings.auto_cycle) {
+    cycleTimer = 0;
+    director.pendingTime = -1;
+    director.pendingMode = -1;
+    return;
+  }
+  if (settings.director) {
+    // The genre of the current track comes from the media controller once it is in.
+    const ModeId next = director.update(frame, dt, settings.mode, {}, static_cast<float>(settings.cycle_seconds));
+    if (next >= 0) settings.mode = next;
+    return;
+  }
+  cycleTimer += dt;
+  if (cycleTimer < settings.cycle_seconds) return;
+  // On the beat, but never more than 4 s late, and at once in silence.
+  if (settings.cycle_on_beat && !frame.beat && !frame.silence && cycleTimer <= settings.cycle_seconds + 4) return;
+  settings.mode = nextModeAfter(settings.mode);
+  cycleTimer = 0;
+}
+
+// [SECTION] File requests
+
+void App::processFileRequests(const UiActions&) {
+  // Dialogs, imports and dropped files all end in the media controller;
+  // without one nothing happens (dropped files wait in droppedFiles).
+}
+
+// [SECTION] Rendering seam
+
+// Until the renderer draws the visualization, the frame is cleared to the
+// background colour, so the loop, the screenshots and the interface run on a
+// real framebuffer.
+void App::renderVisualization(int width, int height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, std::max(width, 1), std::max(height, 1));
+  glClearColor(0.02f * timers.brightness, 0.02f * timers.brightness, 0.05f * timers.brightness, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+float App::rendererGpuMs() const { return -1.0f; }
+
+// [SECTION] Autosave
+
+void App::autosave() {
+  if (!autosaveWanted(settings, savedSettings)) return;
+  std::string error;
+  if (settings.save(settingsPath, &error)) {
+    savedSettings = settings;
+  } else {
+    // savedSettings stays as it was, so the next minute tries again.
+    logError("{}", error);
+  }
+}
+
+}  // namespace quor

@@ -1,0 +1,33 @@
+// Renderer services the application object uses, behind plain types: the
+// test cover of "--cover", the PNG writer of screenshots and the flag that
+// picks compute shaders over transform feedback.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quor {
+
+struct TestCoverPicture {
+  uint32_t texture = 0;  // OpenGL name, alive as long as `owner`
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // RGBA, rows top first
+  std::shared_ptr<void> owner;
+};
+
+// Reads and decodes the file and uploads it as a texture (main thread).
+// None when the file cannot be read or decoded.
+std::optional<TestCoverPicture> loadTestCoverPicture(const std::filesystem::path& file);
+
+// RGBA pixels as OpenGL reads them (bottom row first) to a PNG file with the
+// top row first; true when the whole file was written.
+bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba);
+
+// Tells the shader build whether the context has compute shaders (4.3+).
+void setComputeShaderFlag(bool enabled);
+
+}  // namespace quor

@@ -1,0 +1,340 @@
+// Command-line parsing and the usage text.
+//
+// [SECTION] Number readers
+// [SECTION] Usage text
+// [SECTION] Parser
+// [SECTION] Settings overrides
+#include "app/StartOptions.h"
+
+#include "app/Settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace quor {
+
+// [SECTION] Number readers
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Reads a saturating decimal integer at `p`; advances `p` past it. Returns
+// false when no digit follows the optional sign (then `p` is unchanged).
+bool readInt(const char*& p, int32_t& out) {
+  const char* s = p;
+  while (isBlank(*s)) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  if (*s < '0' || *s > '9') return false;
+  long long value = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    if (value <= static_cast<long long>(INT32_MAX) + 1) value = value * 10 + (*s - '0');
+  }
+  if (negative) value = -value;
+  out = static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+  p = s;
+  return true;
+}
+
+// Reads a finite decimal number at `p` (leading blanks and a '+' allowed);
+// advances `p`. Words such as "nan" or "inf" and out-of-range values fail.
+bool readFloat(const char*& p, float& out) {
+  const char* s = p;
+  while (isBlank(*s)) ++s;
+  const char* start = s;
+  if (*s == '+') {
+    ++s;
+    if (*s == '-' || *s == '+') return false;
+    start = s;
+  }
+  const char* end = s + std::strlen(s);
+  float value = 0;
+  auto [ptr, ec] = std::from_chars(start, end, value, std::chars_format::general);
+  if (ec != std::errc() || !std::isfinite(value)) return false;
+  out = value;
+  p = ptr;
+  return true;
+}
+
+// A number option's value as atof would read it, but finite only: a text
+// with no number in front reads as 0; "nan", "inf" and overflow are refused.
+bool readLooseFloat(const char* text, float& out) {
+  const char* p = text;
+  const char* s = p;
+  while (isBlank(*s)) ++s;
+  if (*s == 'n' || *s == 'N' || *s == 'i' || *s == 'I') return false;
+  const char* probe = s;
+  if (*probe == '+' || *probe == '-') ++probe;
+  if (*probe == 'n' || *probe == 'N' || *probe == 'i' || *probe == 'I') return false;
+  float value = 0;
+  if (readFloat(p, value)) {
+    out = value;
+    return true;
+  }
+  // No digits at all ("abc", "-") read as 0; a number out of range fails.
+  bool hasDigit = false;
+  for (const char* q = probe; *q >= '0' && *q <= '9'; ++q) hasDigit = true;
+  if (*probe == '.' && probe[1] >= '0' && probe[1] <= '9') hasDigit = true;
+  if (hasDigit) return false;
+  out = 0;
+  return true;
+}
+
+}  // namespace
+
+int32_t parseLooseInt(const char* text) {
+  int32_t value = 0;
+  const char* p = text;
+  return readInt(p, value) ? value : 0;
+}
+
+// [SECTION] Usage text
+
+const char* usageText() {
+  return "Quorvant 1.7.0\n"
+         "  --demo               Demo-Signal statt System-Sound\n"
+         "  --mode N             Modus 0-11: Neon-Spektrum, Quor, Welle, Horizont, Tunnel, Galaxie, Nebel,\n"
+         "                       Strömung, Feuerwerk, Attraktor, Pulsar, Voxel-Flug\n"
+         "  --settings TAB       Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)\n"
+         "  --lang de|en         Sprache erzwingen\n"
+         "  --size BxH           Fenstergröße, z. B. 1280x720\n"
+         "  --fresh              Standard-Einstellungen, nichts speichern\n"
+         "  --frames N           Nach N Frames beenden\n"
+         "  --screenshot DATEI   Mit --frames: letztes Bild als PNG speichern\n"
+         "  --clean              Screenshot nur der Visualisierung, ohne Oberfläche\n"
+         "  --play PFAD          Datei oder Ordner abspielen (mehrfach möglich)\n"
+         "  --radio URL          Internetradio abspielen\n"
+         "  --library TAB        Musik öffnen (playlist|radio|full = große Bibliothek)\n"
+         "  --music-folder DIR   Musikordner zur Bibliothek hinzufügen\n"
+         "  --edit-tags DATEI    Tag-Editor für eine Datei öffnen\n"
+         "  --album-lookup DIR   Album-Modus für die Dateien eines Ordners öffnen\n"
+         "  --menu               Visualisierungs-Menü öffnen\n"
+         "  --hud                Messwerte-Panel zeigen\n"
+         "  --clock digital|analog  Uhr einblenden (mit Sekunden)\n"
+         "  --clock-pos N        Lage der Uhr 0-5: oben links/Mitte/rechts, unten links/Mitte/rechts\n"
+         "  --cover BILD         Cover-Übergang mit einem Bild testen (JPEG/PNG)\n"
+         "  --export-video DATEI Titel als Video exportieren (Videos/Quorvant) und beenden;\n"
+         "                       mit --export-format square|portrait|landscape, --export-fps 30|60\n"
+         "  --density D          Partikel-Dichte 0..1\n"
+         "  --view Y,P,Z         Ansicht vorgeben: Drehung, Neigung (Bogenmaß), Zoom\n"
+         "  --splash             Startbildschirm auch mit --frames/--screenshot zeigen\n"
+         "  --gl41               Wie mit OpenGL 4.1 laufen (ohne Compute, wie auf dem Mac)\n"
+         "  --voice-demo         Simulierte Stimme: zeigt die Stimm-Ebene ohne Mikrofon\n"
+         "  --mono               Stereo aus (beide Seiten zeigen das Mono-Signal)\n"
+         "  --karaoke            Karaoke-Modus einschalten\n"
+         "  --director           Automatischen Wechsel mit Regie einschalten\n"
+         "  --benchmark          GPU-Zeit jedes Modus messen (mit --size), Tabelle ausgeben und beenden\n"
+         "  --budget MS          Frame-Budget der automatischen Auflösung vorgeben (langsame GPU nachstellen)\n"
+         "  --wled HOST          Raumlicht mit diesem WLED, auch mit --fresh (--wled-mode N, --wled-effect N)\n"
+         "  --minimized          Minimiert starten (für den Autostart)\n"
+         "  --after-update       Neustart nach einem Update (wartet auf die alte Instanz)";
+}
+
+// [SECTION] Parser
+
+namespace {
+
+std::filesystem::path pathFromUtf8(const char* text) {
+  // Paths are native byte strings here; the UTF-8 bytes are the path.
+  return std::filesystem::path(std::string(text));
+}
+
+bool parseSettingsPage(std::string_view w, SettingsPage& page) {
+  struct Row { const char* word; SettingsPage page; };
+  static const Row rows[] = {
+      {"look", SettingsPage::Look},     {"overlays", SettingsPage::Overlays}, {"playback", SettingsPage::Playback},
+      {"audio", SettingsPage::Audio},   {"extras", SettingsPage::Extras},     {"light", SettingsPage::Light},
+      {"remote", SettingsPage::Remote}, {"system", SettingsPage::System},     {"behaviour", SettingsPage::System},
+      {"info", SettingsPage::Info},     {"coffee", SettingsPage::Coffee},
+  };
+  for (const Row& r : rows) {
+    if (w == r.word) {
+      page = r.page;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parseSize(const char* text, int32_t& w, int32_t& h) {
+  const char* p = text;
+  int32_t a = 0, b = 0;
+  if (!readInt(p, a) || *p != 'x') return false;
+  ++p;
+  if (!readInt(p, b)) return false;
+  w = a;
+  h = b;
+  return true;
+}
+
+bool parseView(const char* text, StartView& view) {
+  const char* p = text;
+  float v[3];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (*p != ',') return false;
+      ++p;
+    }
+    if (!readFloat(p, v[i])) return false;
+  }
+  view = {v[0], v[1], v[2]};
+  return true;
+}
+
+}  // namespace
+
+bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
+  if (argc < 2 || argv == nullptr) return true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i] ? argv[i] : "";
+    const bool hasValue = i + 1 < argc && argv[i + 1] != nullptr;
+    // Takes the next argument as this option's value.
+    auto value = [&]() -> const char* { return argv[++i]; };
+
+    if (a == "--help" || a == "-h") return false;
+    // Options without a value.
+    struct Flag { const char* word; bool StartOptions::*field; };
+    static const Flag flags[] = {
+        {"--demo", &StartOptions::demo},           {"--fresh", &StartOptions::fresh},
+        {"--after-update", &StartOptions::afterUpdate}, {"--minimized", &StartOptions::minimized},
+        {"--menu", &StartOptions::menu},           {"--hud", &StartOptions::hud},
+        {"--splash", &StartOptions::splash},       {"--gl41", &StartOptions::gl41},
+        {"--voice-demo", &StartOptions::voiceDemo}, {"--mono", &StartOptions::mono},
+        {"--karaoke", &StartOptions::karaoke},     {"--director", &StartOptions::director},
+        {"--clean", &StartOptions::clean},         {"--benchmark", &StartOptions::benchmark},
+    };
+    bool matched = false;
+    for (const Flag& f : flags) {
+      if (a == f.word) {
+        o.*(f.field) = true;
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+
+    // Path options: the value is required and taken as it stands.
+    struct PathOpt { const char* word; std::filesystem::path StartOptions::*field; };
+    static const PathOpt paths[] = {
+        {"--screenshot", &StartOptions::screenshotPath}, {"--edit-tags", &StartOptions::editTags},
+        {"--export-video", &StartOptions::exportVideo},  {"--cover", &StartOptions::coverImage},
+        {"--album-lookup", &StartOptions::albumLookup},
+    };
+    for (const PathOpt& p : paths) {
+      if (a == p.word) {
+        if (!hasValue) return false;
+        o.*(p.field) = pathFromUtf8(value());
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+
+    if (a == "--play" || a == "--music-folder") {
+      if (!hasValue) return false;
+      (a == "--play" ? o.playPaths : o.musicFolders).push_back(pathFromUtf8(value()));
+    } else if (a == "--mode") {
+      if (!hasValue) return false;
+      o.mode = parseLooseInt(value());
+    } else if (a == "--frames") {
+      if (!hasValue) return false;
+      o.frames = parseLooseInt(value());
+    } else if (a == "--size") {
+      if (!hasValue || !parseSize(value(), o.windowWidth, o.windowHeight)) return false;
+    } else if (a == "--lang") {
+      if (!hasValue) return false;
+      const std::string_view v = value();
+      if (v == "de") o.language = 1;
+      else if (v == "en") o.language = 2;
+      else return false;
+    } else if (a == "--radio") {
+      if (!hasValue) return false;
+      o.radioUrl = value();
+    } else if (a == "--library") {
+      if (!hasValue) return false;
+      const std::string_view v = value();
+      if (v == "playlist") o.libraryTab = 0;
+      else if (v == "radio") o.libraryTab = 1;
+      else if (v == "full" || v == "albums" || v == "artists" || v == "genres" || v == "incomplete" ||
+               v == "queue" || v == "stations" || v == "radiosearch")
+        o.libraryView = std::string(v);
+      else return false;
+    } else if (a == "--clock") {
+      if (!hasValue) return false;
+      const std::string_view v = value();
+      if (v == "digital") o.clockStyle = 0;
+      else if (v == "analog") o.clockStyle = 1;
+      else return false;
+    } else if (a == "--clock-pos") {
+      if (!hasValue) return false;
+      o.clockPosition = std::clamp(parseLooseInt(value()), 0, 5);
+    } else if (a == "--density") {
+      if (!hasValue || !readLooseFloat(value(), o.density)) return false;
+    } else if (a == "--view") {
+      StartView v;
+      if (!hasValue || !parseView(value(), v)) return false;
+      o.view = v;
+    } else if (a == "--export-fps") {
+      if (!hasValue) return false;
+      o.exportFps = parseLooseInt(value()) < 45 ? 30 : 60;
+    } else if (a == "--export-format") {
+      if (!hasValue) return false;
+      const std::string_view v = value();
+      o.exportFormat = v == "portrait" ? 1 : v == "landscape" ? 2 : 0;
+    } else if (a == "--budget") {
+      if (hasValue && !readLooseFloat(value(), o.budgetMs)) return false;
+    } else if (a == "--wled") {
+      if (hasValue) o.wledHost = value();
+    } else if (a == "--wled-mode") {
+      if (hasValue) o.wledMode = parseLooseInt(value());
+    } else if (a == "--wled-effect") {
+      if (hasValue) o.wledEffect = parseLooseInt(value());
+    } else if (a == "--settings") {
+      SettingsPage page;
+      if (!hasValue || !parseSettingsPage(value(), page)) return false;
+      o.settingsPage = page;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// [SECTION] Settings overrides
+
+void applyEarlyOverrides(Settings& s, const StartOptions& o) {
+  if (o.demo) s.audio_source = 1;
+  if (o.mode >= 0) s.mode = std::min(o.mode, 51);
+  if (o.language) s.language = *o.language;
+  if (!o.wledHost.empty()) {
+    s.light_wled = true;
+    s.wled_host = o.wledHost;
+    s.wled_leds = std::max(s.wled_leds, 1);
+  }
+  if (o.wledMode >= 0) s.wled_mode = std::min(o.wledMode, 2);
+  if (o.wledEffect >= 0) s.wled_effect = std::min(o.wledEffect, 8);
+}
+
+void applyLateOverrides(Settings& s, const StartOptions& o) {
+  if (o.hud) s.show_hud = true;
+  if (o.clockStyle >= 0) {
+    s.clock_mode = 1;
+    s.clock_style = o.clockStyle;
+    s.clock_seconds = true;
+  }
+  if (o.clockPosition >= 0) s.clock_position = o.clockPosition;
+  if (o.mono) s.stereo = false;
+  if (o.karaoke) s.karaoke = true;
+  if (o.director) {
+    s.director = true;
+    s.auto_cycle = true;
+  }
+  if (o.density >= 0) s.particle_density = std::min(o.density, 1.0f);
+}
+
+}  // namespace quor

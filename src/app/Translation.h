@@ -1,0 +1,51 @@
+// Interface texts are written in German; tr gives the text to show in the
+// current interface language. Log texts are never translated.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quor {
+
+// One row of the built-in German-to-English table.
+struct TranslationRow {
+  std::string_view german;  // matched byte for byte
+  const char* english;      // zero-terminated UTF-8, lives for the whole process
+};
+
+// The table in its fixed order; a German text that occurs twice counts with
+// its first row.
+std::span<const TranslationRow> translationRows();
+
+// True while the interface speaks German (the start value, so that texts shown
+// before the language is applied are German). Safe on any thread.
+bool uiIsGerman();
+
+// Sets the interface language from the setting `language`: 1 German,
+// 2 English, 0 from the locale environment (LC_ALL, then LC_MESSAGES, then
+// LANG: German when the first one set starts with "de"). Any other value
+// leaves the language as it is.
+void applyUiLanguage(int language);
+
+// Whether a locale value names German ("de", "de_AT.UTF-8", ...).
+bool localeIsGerman(std::string_view localeValue);
+// The locale environment's answer as applyUiLanguage(0) uses it.
+bool systemLanguageIsGerman();
+
+// The text to show for a German interface text: the argument itself while the
+// interface is German or when the table has no row for it, else the English
+// text of the row. Never allocates; the result lives as long as the argument
+// or the process. A null argument gives "".
+const char* tr(const char* german);
+
+// A column header: the "Spalte|<header>" row when there is one (a header may
+// need another word than the same text elsewhere), else tr of the header.
+std::string trColumn(const char* header);
+
+// The English text of the row for `german`, whatever the interface language.
+std::optional<const char*> findTranslation(std::string_view german);
+
+}  // namespace quor

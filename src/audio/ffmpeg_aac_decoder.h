@@ -1,0 +1,19 @@
+// FFmpeg (libavformat + libavcodec + libswresample) standing in for the
+// platform reader of AAC and ALAC in MP4-family and ADTS files.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "audio/AacDecoder.h"
+#include "audio/Decoder.h"
+
+namespace quor::decode {
+
+// Null with a German message in `error` (also logged at Warn) on failure.
+std::unique_ptr<AacDecoder> openFfmpegAacDecoder(const std::filesystem::path& path, std::string& error);
+// The same decoder, owned as a plain Decoder.
+std::unique_ptr<Decoder> openFfmpegDecoder(const std::filesystem::path& path, std::string& error);
+
+}  // namespace quor::decode

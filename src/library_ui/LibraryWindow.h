@@ -1,0 +1,32 @@
+// The library window as the start-up options reach it: open it on a view,
+// open the tag editor or the album lookup. The window itself is drawn by the
+// interface.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace quor {
+
+class LibraryWindow {
+ public:
+  // "albums" 2, "artists" 1, "genres" 3, "queue" 8, "radio" and "stations"
+  // 11, "radiosearch" 13, "incomplete" 7, any other word 0.
+  static int viewForWord(std::string_view word);
+
+  void open(std::string_view viewWord);
+  void openTagEditor(const std::vector<std::filesystem::path>& files);
+  void openAlbumLookupForFolder(const std::filesystem::path& folder);
+
+  bool isOpen() const { return open_; }
+  int view() const { return view_; }
+
+ private:
+  bool open_ = false;
+  int view_ = 0;
+  std::vector<std::filesystem::path> tagFiles_;
+  std::vector<std::filesystem::path> albumFiles_;
+};
+
+}  // namespace quor

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Runs the built program the way users and scripts do and checks exit codes,
+# standard output, settings.ini and written pictures. Needs a display
+# (scripts/test-env.sh provides Xvfb). Usage: app_run_test.sh QUORVANT CASE
+set -uo pipefail
+exe=$1
+case_name=$2
+root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/app-run.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+# Every case gets its own home, data folder and runtime folder.
+export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
+export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+data=$XDG_DATA_HOME/Quorvant
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_rc() {  # expected, then the command
+  local want=$1; shift
+  "$@" >"$root/out" 2>"$root/err"
+  local rc=$?
+  [ "$rc" -eq "$want" ] || { cat "$root/err" >&2; fail "$* exited $rc, expected $want"; }
+}
+# Width and height of a PNG from its header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
+
+case $case_name in
+usage)
+  for args in "-h" "--help" "--demo -h" "--lang fr" "--view 1,2" "--size 640" "--bogus" "--settings"; do
+    # shellcheck disable=SC2086
+    expect_rc 2 "$exe" $args
+    [ "$(head -n1 "$root/out")" = "Quorvant 1.7.0" ] || fail "usage heading for $args"
+    [ "$(wc -l <"$root/out")" -eq 37 ] || fail "usage has $(wc -l <"$root/out") lines for $args"
+    [ ! -e "$data/quorvant.log" ] || fail "a bad command line opened the log"
+  done
+  ;;
+screenshot)
+  expect_rc 0 "$exe" --demo --frames 3 --size 320x180 --screenshot "$root/a.png"
+  [ "$(png_size "$root/a.png")" = "320x180" ] || fail "picture size $(png_size "$root/a.png")"
+  expect_rc 0 "$exe" --demo --frames 1 --size 240x120 --clean --screenshot "$root/b.png"
+  [ "$(png_size "$root/b.png")" = "240x120" ] || fail "clean picture size $(png_size "$root/b.png")"
+  # A picture that cannot be written fails the run.
+  expect_rc 1 "$exe" --frames 1 --size 160x90 --screenshot "$root/missing/c.png"
+  grep -q "Screenshot fehlgeschlagen" "$root/err" || fail "no failure line"
+  ;;
+settings)
+  expect_rc 0 "$exe" --fresh --frames 2 --size 160x90 --mode 5 --hud
+  [ ! -e "$data/settings.ini" ] || fail "--fresh wrote settings.ini"
+  fresh_dir=$TMPDIR/Quorvant-fresh-$(id -u)
+  [ -d "$fresh_dir" ] || fail "no private folder for --fresh"
+  [ "$(stat -c %a "$fresh_dir")" = 700 ] || fail "--fresh folder mode $(stat -c %a "$fresh_dir")"
+  expect_rc 0 "$exe" --frames 2 --size 160x90 --mode 99 --hud --clock-pos 9
+  grep -qx "mode=51" "$data/settings.ini" || fail "mode not saved"
+  grep -qx "show_hud=1" "$data/settings.ini" || grep -qx "show_hud=true" "$data/settings.ini" || fail "hud not saved"
+  grep -qx "clock_position=5" "$data/settings.ini" || fail "clock position not saved"
+  # The next plain run starts from what was saved.
+  expect_rc 0 "$exe" --frames 1 --size 160x90
+  grep -qx "mode=51" "$data/settings.ini" || fail "saved mode lost"
+  ;;
+fatal)
+  # No display: a clear message and 1, never a dialog or a crash.
+  env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --frames 1 >"$root/out" 2>"$root/err"
+  rc=$?
+  [ $rc -eq 1 ] || fail "no display exited $rc"
+  grep -q "GLFW konnte nicht initialisiert werden." "$root/err" || fail "no message"
+  grep -q "DISPLAY" "$root/err" || fail "no hint at the display"
+  ;;
+gl41)
+  expect_rc 0 "$exe" --gl41 --frames 2 --size 160x90
+  grep -q "OpenGL 4.1 (--gl41, Treiber: " "$root/err" || fail "--gl41 version text"
+  grep -q "ohne Compute-Shader" "$root/err" || fail "--gl41 kept compute shaders"
+  MESA_GL_VERSION_OVERRIDE=4.1 expect_rc 0 "$exe" --frames 2 --size 160x90
+  grep -q "OpenGL 4.1" "$root/err" || fail "4.1 driver not taken"
+  grep -q "ohne Compute-Shader" "$root/err" || fail "4.1 driver kept compute shaders"
+  ;;
+instance)
+  "$exe" --demo --size 160x90 >"$root/first.out" 2>"$root/first.err" &
+  first=$!
+  for _ in $(seq 200); do grep -q "OpenGL" "$root/first.err" && break; sleep 0.05; done
+  grep -q "OpenGL" "$root/first.err" || { kill $first; fail "first instance did not start"; }
+  expect_rc 0 "$exe"
+  grep -q "OpenGL" "$root/err" && { kill $first; fail "second instance opened a window"; }
+  for _ in $(seq 100); do grep -q "Fenster nach vorn" "$root/first.err" && break; sleep 0.05; done
+  grep -q "Fenster nach vorn" "$root/first.err" || { kill $first; fail "first instance was not raised"; }
+  # A timed run ignores the running instance.
+  expect_rc 0 "$exe" --frames 1 --size 160x90
+  grep -q "OpenGL" "$root/err" || { kill $first; fail "timed run did not run"; }
+  kill -TERM $first
+  wait $first
+  rc=$?
+  [ $rc -eq 0 ] || fail "first instance ended with $rc on SIGTERM"
+  grep -q "Quorvant beendet" "$root/first.err" || fail "first instance did not shut down"
+  ;;
+after-update)
+  # The restarted program waits for the old instance instead of raising it.
+  "$exe" --demo --size 160x90 >"$root/old.out" 2>"$root/old.err" &
+  old=$!
+  for _ in $(seq 200); do grep -q "OpenGL" "$root/old.err" && break; sleep 0.05; done
+  "$exe" --after-update --demo --size 160x90 >"$root/new.out" 2>"$root/new.err" &
+  new=$!
+  sleep 0.5
+  grep -q "OpenGL" "$root/new.err" && { kill $old $new; fail "started beside the old instance"; }
+  kill -TERM $old
+  wait $old
+  for _ in $(seq 200); do grep -q "OpenGL" "$root/new.err" && break; sleep 0.05; done
+  grep -q "OpenGL" "$root/new.err" || { kill $new; fail "did not start after the old instance ended"; }
+  grep -q "Fenster nach vorn" "$root/old.err" && { kill $new; fail "the old instance was raised"; }
+  kill -TERM $new
+  wait $new || fail "restarted instance ended with $?"
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "ok $case_name"

@@ -1,0 +1,162 @@
+#include "app/StartOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quor;
+
+namespace {
+
+// Parses "quorvant" followed by the given arguments.
+bool parse(std::vector<std::string> args, StartOptions& o) {
+  std::vector<const char*> argv{"quorvant"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return parseCommandLine(static_cast<int>(argv.size()), argv.data(), o);
+}
+
+}  // namespace
+
+TEST(CommandLine, NoArgumentsGiveDefaults) {
+  StartOptions o;
+  EXPECT_TRUE(parse({}, o));
+  EXPECT_EQ(o.mode, -1);
+  EXPECT_EQ(o.exportFps, 30);
+  EXPECT_FALSE(o.isBatchRun());
+  EXPECT_FALSE(o.skipsInstanceCheck());
+}
+
+TEST(CommandLine, RejectedLines) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--help"}, {"-h"}, {"--demo", "-h"}, {"--unknown"}, {"--Demo"}, {"demo"},
+      {"--lang", "fr"}, {"--library", "unknown"}, {"--settings"}, {"--settings", "colours"},
+      {"--clock", "24h"}, {"--view", "1,2"}, {"--view", "nan,0,1"}, {"--view", "0,inf,1"},
+      {"--view", "0,0,1e99"}, {"--size", "1280"}, {"--size", "x720"}, {"--mode"}, {"--frames"},
+      {"--screenshot"}, {"--play"}, {"--radio"}, {"--music-folder"}, {"--density"},
+      {"--density", "nan"}, {"--budget", "inf"}, {"--export-fps"}, {"--export-format"},
+      {"--cover"}, {"--edit-tags"}, {"--album-lookup"}, {"--export-video"}, {"--clock-pos"},
+  };
+  for (const auto& args : bad) {
+    StartOptions o;
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_FALSE(parse(args, o)) << line;
+  }
+}
+
+TEST(CommandLine, NumbersAreReadLooselyAndSaturate) {
+  struct Case { const char* text; int32_t value; };
+  for (Case c : {Case{"99", 99}, {"-3", -3}, {"word", 0}, {"12abc", 12}, {" 7", 7},
+                 {"99999999999999999999", INT32_MAX}, {"-99999999999999999999", INT32_MIN}}) {
+    EXPECT_EQ(parseLooseInt(c.text), c.value) << c.text;
+  }
+  StartOptions o;
+  ASSERT_TRUE(parse({"--clock-pos", "9", "--export-fps", "44", "--size", "99999999999x-5"}, o));
+  EXPECT_EQ(o.clockPosition, 5);
+  EXPECT_EQ(o.exportFps, 30);
+  EXPECT_EQ(o.windowWidth, INT32_MAX);
+  EXPECT_EQ(o.windowHeight, -5);
+  ASSERT_TRUE(parse({"--clock-pos", "-2", "--export-fps", "45", "--density", "abc"}, o));
+  EXPECT_EQ(o.clockPosition, 0);
+  EXPECT_EQ(o.exportFps, 60);
+  EXPECT_EQ(o.density, 0.0f);
+}
+
+TEST(CommandLine, ValuesAndRepeats) {
+  StartOptions o;
+  ASSERT_TRUE(parse({"--play", "a.mp3", "--mode", "4", "--play", "b b.flac", "--mode", "7", "--view",
+                     "0.5,-0.25,2", "--export-format", "Square", "--library", "radiosearch", "--settings",
+                     "behaviour", "--lang", "en", "--frames", "3", "--wled", "10.0.0.2", "--music-folder",
+                     "/m", "--export-video", "/v.mp4"},
+                    o));
+  ASSERT_EQ(o.playPaths.size(), 2u);
+  EXPECT_EQ(o.playPaths[0], "a.mp3");
+  EXPECT_EQ(o.playPaths[1], "b b.flac");
+  EXPECT_EQ(o.mode, 7);
+  ASSERT_TRUE(o.view);
+  EXPECT_FLOAT_EQ(o.view->pitch, -0.25f);
+  EXPECT_FLOAT_EQ(o.view->zoom, 2.0f);
+  EXPECT_EQ(o.exportFormat, 0);
+  EXPECT_EQ(o.libraryView, "radiosearch");
+  EXPECT_EQ(o.settingsPage, SettingsPage::System);
+  EXPECT_EQ(o.language, 2);
+  EXPECT_EQ(o.wledHost, "10.0.0.2");
+  EXPECT_TRUE(o.isBatchRun());
+  EXPECT_TRUE(o.skipsInstanceCheck());
+
+  StartOptions tab;
+  ASSERT_TRUE(parse({"--library", "radio", "--screenshot", "x.png"}, tab));
+  EXPECT_EQ(tab.libraryTab, 1);
+  EXPECT_TRUE(tab.libraryView.empty());
+  EXPECT_TRUE(tab.isBatchRun());
+  EXPECT_FALSE(tab.skipsInstanceCheck());  // a screenshot alone still takes part
+}
+
+TEST(CommandLine, OptionalValuesAtTheEnd) {
+  for (const char* word : {"--budget", "--wled", "--wled-mode", "--wled-effect"}) {
+    StartOptions o;
+    EXPECT_TRUE(parse({"--demo", word}, o)) << word;
+    EXPECT_EQ(o.budgetMs, 0.0f);
+    EXPECT_TRUE(o.wledHost.empty());
+    EXPECT_EQ(o.wledMode, -1);
+    EXPECT_EQ(o.wledEffect, -1);
+  }
+}
+
+TEST(CommandLine, UsageTextShape) {
+  const std::string u = usageText();
+  int lines = 1;
+  for (char c : u) lines += c == '\n';
+  EXPECT_EQ(lines, 37);
+  EXPECT_EQ(u.rfind("Quorvant 1.7.0\n", 0), 0u);
+  EXPECT_NE(u.back(), '\n');
+  EXPECT_NE(u.find("  --clock digital|analog  Uhr einblenden (mit Sekunden)\n"), std::string::npos);
+}
+
+TEST(CommandLine, MoveLeavesSourceEmpty) {
+  StartOptions o;
+  ASSERT_TRUE(parse({"--play", "a", "--radio", "http://x"}, o));
+  StartOptions moved(std::move(o));
+  EXPECT_EQ(moved.playPaths.size(), 1u);
+  EXPECT_TRUE(o.playPaths.empty());  // NOLINT(bugprone-use-after-move)
+}
+
+#include "app/Settings.h"
+#include "app/Timers.h"
+
+TEST(CommandLine, EarlyOverridesAreNoReasonToSaveLateOnesAre) {
+  StartOptions o;
+  ASSERT_TRUE(parse({"--demo", "--mode", "99", "--lang", "de", "--wled", "10.1.1.1", "--wled-mode", "7",
+                     "--hud", "--clock", "analog", "--mono", "--director", "--density", "3"},
+                    o));
+  Settings live;
+  applyEarlyOverrides(live, o);
+  EXPECT_EQ(live.audio_source, 1);
+  EXPECT_EQ(live.mode, 51);
+  EXPECT_EQ(live.language, 1);
+  EXPECT_TRUE(live.light_wled);
+  EXPECT_EQ(live.wled_leds, 1);
+  EXPECT_EQ(live.wled_mode, 2);
+  const Settings saved = live;  // the copy is taken here
+  EXPECT_FALSE(autosaveWanted(live, saved));
+
+  applyLateOverrides(live, o);
+  EXPECT_TRUE(live.show_hud);
+  EXPECT_EQ(live.clock_mode, 1);
+  EXPECT_EQ(live.clock_style, 1);
+  EXPECT_TRUE(live.clock_seconds);
+  EXPECT_FALSE(live.stereo);
+  EXPECT_TRUE(live.auto_cycle);
+  EXPECT_EQ(live.particle_density, 1.0f);
+  EXPECT_TRUE(autosaveWanted(live, saved));
+}
+
+TEST(CommandLine, NegativeModeKeepsTheSavedOne) {
+  StartOptions o;
+  ASSERT_TRUE(parse({"--mode", "-3"}, o));
+  Settings s;
+  s.mode = 9;
+  applyEarlyOverrides(s, o);
+  EXPECT_EQ(s.mode, 9);
+}

@@ -1,0 +1,117 @@
+#include "platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+using namespace quor;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path makeTempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "quor-instance-XXXXXX").string();
+  char* d = ::mkdtemp(tmpl.data());
+  return d ? fs::path(d) : fs::path();
+}
+
+bool closeOnExec(int fd) { return fd >= 0 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
+
+// Asks repeatedly: the request may still be on its way.
+bool raiseArrives(InstanceLock& lock) {
+  for (int i = 0; i < 200; ++i) {
+    if (lock.takeRaiseRequest()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct TempDir {
+  fs::path path = makeTempDir();
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+TEST(InstanceLock, SecondInstanceRaisesTheFirst) {
+  TempDir dir;
+  InstanceLock first = InstanceLock::acquire(dir.path, 0);
+  ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+  // Nothing may reach a started program (the restart after an update).
+  EXPECT_TRUE(closeOnExec(first.lockFd()));
+  EXPECT_TRUE(closeOnExec(first.socketFd()));
+  EXPECT_FALSE(first.takeRaiseRequest());
+
+  InstanceLock second = InstanceLock::acquire(dir.path, 0);
+  EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
+  EXPECT_TRUE(raiseArrives(first));
+  EXPECT_FALSE(first.takeRaiseRequest());  // one request, one raise
+}
+
+TEST(InstanceLock, WaitingStartTakesOverWhenTheOldInstanceEnds) {
+  TempDir dir;
+  auto old = std::make_unique<InstanceLock>(InstanceLock::acquire(dir.path, 0));
+  ASSERT_EQ(old->state(), InstanceLock::State::Acquired);
+  std::thread ender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    old.reset();
+  });
+  InstanceLock next = InstanceLock::acquire(dir.path, 20);
+  ender.join();
+  EXPECT_EQ(next.state(), InstanceLock::State::Acquired);
+  // The new instance listens again.
+  InstanceLock third = InstanceLock::acquire(dir.path, 0);
+  EXPECT_EQ(third.state(), InstanceLock::State::OtherRunning);
+  EXPECT_TRUE(raiseArrives(next));
+}
+
+TEST(InstanceLock, RequestsOfOtherUsersAreRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir dir;
+  InstanceLock lock = InstanceLock::acquire(dir.path, 0);
+  ASSERT_EQ(lock.state(), InstanceLock::State::Acquired);
+  // Even when the folder and socket were opened up by mistake.
+  ::chmod(dir.path.c_str(), 0755);
+  ::chmod((dir.path / "quorvant.sock").c_str(), 0777);
+  const std::string sock = (dir.path / "quorvant.sock").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setuid(65534) != 0) ::_exit(3);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
+    (void)!::write(fd, "raise\n", 6);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(raiseArrives(lock));
+}
+
+TEST(InstanceLock, MissingFolderIsCreatedPrivate) {
+  TempDir dir;
+  const fs::path sub = dir.path / "run" / "deeper";
+  InstanceLock lock = InstanceLock::acquire(sub, 0);
+  EXPECT_EQ(lock.state(), InstanceLock::State::Acquired);
+  struct stat st{};
+  ASSERT_EQ(::stat(sub.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}

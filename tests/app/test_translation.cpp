@@ -1,0 +1,200 @@
+#include "app/TextUtil.h"
+#include "app/Translation.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace quor;
+
+namespace {
+
+// The printf conversions of a text, in order. A '%' that starts no conversion
+// (as in "bei 75 % fast") counts as a stray percent sign, so that the two
+// columns must agree on those too.
+std::vector<std::string> conversions(std::string_view s) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') continue;
+    size_t j = i + 1;
+    while (j < s.size() && std::strchr("-+#0", s[j])) ++j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j < s.size() && s[j] == '.') {
+      ++j;
+      while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    }
+    while (j < s.size() && std::strchr("hlzjtL", s[j])) ++j;
+    if (j < s.size() && std::strchr("diouxXeEfFgGaAcspn%", s[j])) {
+      out.emplace_back(s.substr(i, j - i + 1));
+      i = j;
+    } else {
+      out.emplace_back("stray %");
+    }
+  }
+  return out;
+}
+
+std::string_view widgetId(std::string_view s) {
+  size_t p = s.find("##");
+  return p == std::string_view::npos ? std::string_view() : s.substr(p);
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class English : public ::testing::Test {
+ protected:
+  void SetUp() override { applyUiLanguage(2); }
+  void TearDown() override { applyUiLanguage(1); }
+};
+
+}  // namespace
+
+TEST(TranslationTable, ShapeAndPlaceholders) {
+  auto rows = translationRows();
+  ASSERT_EQ(rows.size(), 820u);
+  std::set<std::string_view> distinct;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string_view de = rows[i].german;
+    ASSERT_NE(rows[i].english, nullptr) << i;
+    std::string_view en = rows[i].english;
+    distinct.insert(de);
+    EXPECT_FALSE(de.empty()) << i;
+    EXPECT_FALSE(en.empty()) << i;
+    EXPECT_EQ(sanitizeUtf8(de), de) << "row " << i << " German is not UTF-8";
+    EXPECT_EQ(sanitizeUtf8(en), en) << "row " << i << " English is not UTF-8";
+    EXPECT_EQ(conversions(en), conversions(de)) << "row " << i << ": " << de << " / " << en;
+    EXPECT_EQ(widgetId(en), widgetId(de)) << "row " << i;
+    EXPECT_EQ(en.front() == ' ', de.front() == ' ') << "row " << i;
+    EXPECT_EQ(en.back() == ' ', de.back() == ' ') << "row " << i;
+  }
+  // One German text occurs twice.
+  EXPECT_EQ(distinct.size(), 819u);
+}
+
+TEST(TranslationTable, EveryRowFindsItsFirstOccurrence) {
+  auto rows = translationRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    size_t first = i;
+    for (size_t k = 0; k < i; ++k)
+      if (rows[k].german == rows[i].german) {
+        first = k;
+        break;
+      }
+    auto en = findTranslation(rows[i].german);
+    ASSERT_TRUE(en.has_value()) << i;
+    EXPECT_STREQ(*en, rows[first].english) << i;
+  }
+  EXPECT_FALSE(findTranslation("").has_value());
+  EXPECT_FALSE(findTranslation("Gibt es nicht").has_value());
+}
+
+TEST(Translation, GermanInterfaceReturnsTheArgumentItself) {
+  applyUiLanguage(1);
+  ASSERT_TRUE(uiIsGerman());
+  const char* text = "Einstellungen";
+  EXPECT_EQ(tr(text), text);
+  EXPECT_EQ(trColumn("Titel"), "Titel");
+  EXPECT_STREQ(tr(nullptr), "");
+}
+
+TEST_F(English, LooksUpRowsAndColumnHeaders) {
+  struct Case { const char* german; const char* english; };
+  for (auto c : {Case{"Titel", "tracks"}, {"Sender", "stations"}, {"Speichern fehlgeschlagen", "Saving failed"},
+                 {"Hört mit: ", "Listening to: "}, {"Aus##sleep", "Off##sleep"}, {"Darstellung", "Look"},
+                 {"Noch %d:%02d – in der letzten Minute werden Ton und Bild langsam dunkel.",
+                  "%d:%02d left – during the last minute sound and picture fade out."}})
+    EXPECT_STREQ(tr(c.german), c.english) << c.german;
+
+  EXPECT_EQ(trColumn("Titel"), "Title");
+  EXPECT_EQ(trColumn("Sender"), "Station");
+  EXPECT_EQ(trColumn("Interpret"), "Artist");  // no column row: falls back to tr
+  EXPECT_EQ(trColumn("Ohne Zeile"), "Ohne Zeile");
+}
+
+TEST_F(English, NearMissesStayGerman) {
+  for (const char* text : {"Titel ", "titel", " Titel", "Aus##other", "Gibt es nicht", ""}) EXPECT_EQ(tr(text), text);
+  EXPECT_STREQ(tr(nullptr), "");
+}
+
+TEST_F(English, LookupAllocatesNothing) {
+  tr("Titel");  // the map is built on the first English lookup
+  const char* probes[] = {"Titel", "Einstellungen", "Gibt es nicht", "Aus##sleep"};
+  size_t before = mallinfo2().uordblks;
+  const char* last = nullptr;
+  for (int i = 0; i < 1000; ++i)
+    for (const char* p : probes) last = tr(p);
+  size_t after = mallinfo2().uordblks;
+  EXPECT_EQ(after, before);
+  EXPECT_STREQ(last, "Off##sleep");
+}
+
+TEST_F(English, ConcurrentReaders) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (const TranslationRow& r : translationRows()) {
+        std::string key(r.german);
+        if (std::strcmp(tr(key.c_str()), *findTranslation(key)) != 0) ++wrong[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int w : wrong) EXPECT_EQ(w, 0);
+}
+
+TEST(UiLanguage, SettingValues) {
+  applyUiLanguage(2);
+  EXPECT_FALSE(uiIsGerman());
+  applyUiLanguage(7);  // unknown values leave the language alone
+  EXPECT_FALSE(uiIsGerman());
+  applyUiLanguage(-1);
+  EXPECT_FALSE(uiIsGerman());
+  applyUiLanguage(1);
+  EXPECT_TRUE(uiIsGerman());
+  applyUiLanguage(7);
+  EXPECT_TRUE(uiIsGerman());
+}
+
+TEST(UiLanguage, AutomaticFollowsTheLocaleEnvironment) {
+  struct Case { const char* lcAll; const char* lcMessages; const char* lang; bool german; };
+  const Case cases[] = {
+      {"de_AT.UTF-8", nullptr, nullptr, true},    // the region does not matter
+      {nullptr, nullptr, "de_CH.UTF-8", true},
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", true},
+      {"", "", "de", true},                      // empty values count as unset
+      {"en_GB.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", false},
+      {nullptr, "C", "de_DE.UTF-8", false},
+      {nullptr, nullptr, "fr_FR.UTF-8", false},
+      {nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv a("LC_ALL", c.lcAll), m("LC_MESSAGES", c.lcMessages), l("LANG", c.lang);
+    applyUiLanguage(c.german ? 2 : 1);  // start from the other language
+    applyUiLanguage(0);
+    EXPECT_EQ(uiIsGerman(), c.german) << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-")
+                                      << " " << (c.lang ? c.lang : "-");
+  }
+  applyUiLanguage(1);
+}

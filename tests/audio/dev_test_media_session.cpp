@@ -1,0 +1,216 @@
+// The media session: the record's change test and display names, then a
+// real MPRIS player (mpv with its MPRIS plugin) on the test session bus.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "LocalHttpServer.h"
+#include "app/Log.h"
+#include "audio/MediaSession.h"
+#include "platform/mpris.h"
+#include "sound_peers.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::run;
+using test::runOutput;
+using test::waitFor;
+
+NowPlaying rec(double pos, double at, bool playing = true, double dur = 200) {
+  NowPlaying n;
+  n.title = "T";
+  n.playing = playing;
+  n.position = pos;
+  n.positionTime = at;
+  n.duration = dur;
+  return n;
+}
+
+TEST(NowPlayingDiffers, ChangeTable) {
+  struct Case {
+    const char* what;
+    NowPlaying a, b;
+    bool differs;
+  };
+  NowPlaying withCover = rec(10, 100);
+  withCover.thumbnail = {1, 2, 3};
+  NowPlaying otherCoverSameSize = withCover;
+  otherCoverSameSize.thumbnail = {9, 9, 9};
+  NowPlaying otherArtist = rec(10, 100);
+  otherArtist.artist = "X";
+  const Case cases[] = {
+      {"same", rec(10, 100), rec(10, 100), false},
+      {"regular progress while playing", rec(15, 105), rec(10, 100), false},
+      {"seek of 2 s while playing", rec(17, 105), rec(10, 100), true},
+      {"seek of 1 s while playing", rec(16, 105), rec(10, 100), false},
+      {"paused position does not advance", rec(10, 105, false), rec(10, 100, false), false},
+      {"pause publishes", rec(10, 100, false), rec(10, 100, true), true},
+      {"progress clamped to the duration", rec(200, 300, true, 200), rec(190, 100, true, 200), false},
+      {"one position unknown", rec(-1, 0), rec(10, 100), true},
+      {"both positions unknown", rec(-1, 0), rec(-1, 5), false},
+      {"artist", otherArtist, rec(10, 100), true},
+      {"cover size", withCover, rec(10, 100), true},
+      {"cover bytes of the same size are not compared", otherCoverSameSize, withCover, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NowPlaying::differs(c.a, c.b), c.differs) << c.what;
+}
+
+TEST(AppDisplayName, Examples) {
+  EXPECT_EQ(appDisplayName("Vendor.Player_abc123!Vendor.Player"), "Player");
+  EXPECT_EQ(appDisplayName("player.exe"), "Player");
+  EXPECT_EQ(appDisplayName("x!App"), "App");
+  EXPECT_EQ(appDisplayName("tool.EXE"), "EXE");
+  EXPECT_EQ(appDisplayName("mpv"), "Mpv");
+  EXPECT_EQ(appDisplayName(""), "");
+}
+
+TEST(CoverUrl, ReadsFilesOnlyAndCapsTheSize) {
+  fs::path dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "cover url";
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "a b.jpg", std::ios::binary) << "JPEGDATA";
+    std::ofstream big(dir / "big.bin", std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 9; ++i) big << block;
+  }
+  std::string base = "file://";
+  for (char c : dir.string()) base += c == ' ' ? std::string("%20") : std::string(1, c);
+  auto small = readCoverUrl(base + "/a%20b.jpg");
+  EXPECT_EQ(std::string(small.begin(), small.end()), "JPEGDATA");
+  EXPECT_EQ(readCoverUrl(base + "/big.bin").size(), NowPlaying::kMaxThumbnail);
+  EXPECT_TRUE(readCoverUrl(base + "/missing.jpg").empty());
+  EXPECT_TRUE(readCoverUrl("file://" + dir.string()).empty());  // a folder
+  EXPECT_TRUE(readCoverUrl("file:relative.jpg").empty());
+  EXPECT_TRUE(readCoverUrl("ftp://host/x.jpg").empty());
+}
+
+TEST(CoverUrl, FetchesHttpCoversAndCapsTheSize) {
+  const std::string big(9u << 20, 'y');
+  test::LocalHttpServer server([&](const test::HttpRequestSeen& req, test::HttpConnection& conn) {
+    if (req.target == "/cover.jpg") conn.respond(200, "JPEGDATA", {{"Content-Type", "image/jpeg"}});
+    else if (req.target == "/big.jpg") conn.respond(200, big);
+    else conn.respond(404, "nicht da");
+  });
+  ASSERT_TRUE(server.ok());
+  auto got = readCoverUrl(server.url("/cover.jpg"));
+  EXPECT_EQ(std::string(got.begin(), got.end()), "JPEGDATA");
+  EXPECT_EQ(readCoverUrl(server.url("/big.jpg")).size(), NowPlaying::kMaxThumbnail);
+  EXPECT_TRUE(readCoverUrl(server.url("/missing.jpg")).empty());  // an error page is no cover
+  std::atomic<bool> cancelled{true};
+  EXPECT_TRUE(readCoverUrl(server.url("/cover.jpg"), &cancelled).empty());
+}
+
+// Two copies of one tagged song: the first folder has no cover, the
+// second has cover.png, which mpv's plugin names as the art address.
+struct MpvPlayer {
+  fs::path dir;
+  std::string pid;
+  std::vector<uint8_t> cover;
+
+  bool start() {
+    dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "mpris";
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    std::string d = dir.string();
+    if (run("sox -n -r 44100 -c 2 '" + d + "/t.wav' synth 30 sine 440 vol 0.1 2>/dev/null") != 0) return false;
+    if (run("ffmpeg -v error -y -i '" + d + "/t.wav' -metadata title=Testtitel -metadata 'artist=Test Künstler' "
+            "-metadata album=Testalbum '" + d + "/a/song.mp3'") != 0) return false;
+    fs::copy_file(dir / "a/song.mp3", dir / "b/song.mp3", fs::copy_options::overwrite_existing);
+    if (run("ffmpeg -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 '" + d + "/b/cover.png'") != 0) return false;
+    std::ifstream in(dir / "b/cover.png", std::ios::binary);
+    cover.assign(std::istreambuf_iterator<char>(in), {});
+    pid = runOutput("mpv --no-video --ao=pulse --volume=0 --loop-playlist=inf --no-terminal '" + d +
+                    "/a/song.mp3' '" + d + "/b/song.mp3' >'" + d + "/mpv.log' 2>&1 & echo $!");
+    return !pid.empty() && waitFor([] { return runOutput("playerctl -p mpv status 2>/dev/null") == "Playing"; }, 15.0, 50);
+  }
+  ~MpvPlayer() {
+    if (!pid.empty()) run("kill " + pid + " 2>/dev/null; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done");
+  }
+};
+
+TEST(MediaSessionMpris, ReadsAndControlsMpv) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  MpvPlayer mpv;
+  ASSERT_TRUE(mpv.start()) << "mpv did not come up";
+
+  // Our own name is never taken for another player.
+  mpris::Bus bus;
+  ASSERT_EQ(bus.open(), "");
+  std::vector<std::string> names;
+  ASSERT_EQ(bus.listPlayers(MediaSession::kOwnBusName, names), "");
+  EXPECT_EQ(names, std::vector<std::string>{"org.mpris.MediaPlayer2.mpv"});
+  ASSERT_EQ(bus.listPlayers("org.mpris.MediaPlayer2.mpv", names), "");
+  EXPECT_TRUE(names.empty());
+
+  auto session = MediaSession::create();
+  NowPlaying np;
+  uint64_t seen = 0;
+  auto until = [&](auto pred) {
+    return waitFor([&] {
+      session->copyIfNewer(np, seen);
+      return pred();
+    }, 15.0, 20);
+  };
+  ASSERT_TRUE(until([&] { return np.title == "Testtitel"; }));
+  EXPECT_EQ(np.artist, "Test Künstler");
+  EXPECT_EQ(np.album, "Testalbum");
+  EXPECT_EQ(np.appName, "mpv");
+  EXPECT_TRUE(np.playing);
+  EXPECT_NEAR(np.duration, 30.0, 0.5);
+  EXPECT_GE(np.position, 0.0);
+  EXPECT_GT(np.positionTime, 1e9);
+  EXPECT_TRUE(np.thumbnail.empty());
+
+  session->send(SessionPlayPause);
+  EXPECT_TRUE(waitFor([] { return runOutput("playerctl -p mpv status 2>/dev/null") == "Paused"; }, 10.0));
+  EXPECT_TRUE(until([&] { return !np.playing; }));
+  session->send(SessionPlayPause);
+  EXPECT_TRUE(waitFor([] { return runOutput("playerctl -p mpv status 2>/dev/null") == "Playing"; }, 10.0));
+  EXPECT_TRUE(until([&] { return np.playing; }));
+
+  // Same tags, but now with a cover: it is picked up all the same.
+  session->send(SessionNext);
+  EXPECT_TRUE(until([&] { return !np.thumbnail.empty(); }));
+  EXPECT_EQ(np.thumbnail, mpv.cover);
+  EXPECT_EQ(np.title, "Testtitel");
+  MediaSession::stop(std::move(session));
+}
+
+TEST(MediaSessionMpris, NoSessionBusMeansNoSessionAndOneLine) {
+  fs::path dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "nobus";
+  fs::create_directories(dir / "run");
+  const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  std::string savedAddr = addr ? addr : "", savedXdg = xdg ? xdg : "";
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  openLogFile(dir / "log.txt");
+  auto countLines = [&] {
+    std::ifstream in(dir / "log.txt");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find("System-Medien") != std::string::npos;
+    return n;
+  };
+  auto session = MediaSession::create();
+  EXPECT_TRUE(waitFor([&] { return countLines() >= 1; }, 5.0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // room for two more passes
+  NowPlaying np;
+  uint64_t seen = 0;
+  EXPECT_FALSE(session->copyIfNewer(np, seen));
+  session->send(SessionNext);  // dropped without a bus
+  MediaSession::stop(std::move(session));
+  closeLogFile();
+  if (addr) ::setenv("DBUS_SESSION_BUS_ADDRESS", savedAddr.c_str(), 1);
+  if (xdg) ::setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
+  EXPECT_EQ(countLines(), 1);
+}
+
+}  // namespace
+}  // namespace quor
