@@ -197,18 +197,25 @@ class Cursor {
     while (i_ < n_ && isNumberChar(p_[i_])) ++i_;
     if (i_ == start) return false;
     out.type = JsonValue::Type::Number;
-    // Plain integers of up to 15 digits (counts, ids, bit rates) are exact in
-    // a double: convert them directly, everything else the general way.
-    size_t k = start + (p_[start] == '-');
-    if (i_ > k && i_ - k <= 15) {
-      int64_t v = 0;
-      size_t j = k;
-      while (j < i_ && p_[j] >= '0' && p_[j] <= '9') v = v * 10 + (p_[j++] - '0');
-      if (j == i_) {
-        out.number = static_cast<double>(v);
-        if (k != start) out.number = -out.number;
-        return true;
-      }
+    // Plain decimals with at most 15 digits and no exponent (counts, bit
+    // rates, coordinates) take the exact fast path: the digits as an integer
+    // below 2^53 and a power of ten up to 10^15 are both exact doubles, so one
+    // correctly rounded division gives the correctly rounded value, the same
+    // one the general conversion finds.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t j = start + (p_[start] == '-');
+    uint64_t mantissa = 0;  // wraps harmlessly on long runs, which go the general way
+    int digits = 0, fraction = 0;
+    for (; j < i_ && p_[j] >= '0' && p_[j] <= '9'; ++j, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(p_[j] - '0');
+    if (j < i_ && p_[j] == '.') {
+      for (++j; j < i_ && p_[j] >= '0' && p_[j] <= '9'; ++j, ++digits, ++fraction)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(p_[j] - '0');
+    }
+    if (j == i_ && digits > 0 && digits <= 15) {
+      out.number = static_cast<double>(mantissa) / kPow10[fraction];
+      if (p_[start] == '-') out.number = -out.number;
+      return true;
     }
     return parseDouble(std::string_view(p_ + start, i_ - start), out.number);
   }
