@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,13 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
   EXPECT_FALSE(seen[3].hasHeader("Accept"));
   EXPECT_FALSE(seen[3].hasHeader("Content-Length"));
   EXPECT_EQ(std::string(http::kUserAgent).rfind("Quorvant/1.7.0 ( https://", 0), 0u);
+}
+
+TEST(HttpClient, EncodesBlanksAndNonAsciiInAddresses) {
+  LocalHttpServer server([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "ok"); });
+  EXPECT_EQ(run(get(server.url("/Sender Liste/M\xC3\xBCnchen.m3u?x=%20y"))).error, "");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/Sender%20Liste/M%c3%bcnchen.m3u?x=%20y");
 }
 
 TEST(HttpClient, ReadsTheResponseHead) {
@@ -365,6 +373,11 @@ TEST(HttpClient, CallbacksThatReturnFalseEndTheRequestQuietly) {
   Outcome one = run(get(server.url()), kNoCancel, [](Outcome&) { return false; });
   EXPECT_EQ(one.error, "");
   EXPECT_EQ(one.chunks, 1);
+
+  // An exception does not unwind through libcurl: it ends the request as a failure.
+  Outcome threw = run(get(server.url()), kNoCancel, [](Outcome&) -> bool { throw std::runtime_error("voll"); });
+  EXPECT_EQ(threw.error, "Verbindung abgebrochen (curl-Fehler 23)");
+  EXPECT_EQ(threw.chunks, 1);
 }
 
 TEST(HttpClient, CancelEndsARunningRequest) {
