@@ -10,6 +10,7 @@
 #include <numeric>
 #include <string>
 
+#include "TestDirs.h"
 #include "audio/DecodeFile.h"
 #include "audio/PlayQueue.h"
 
@@ -182,7 +183,7 @@ TEST(PlayQueue, SupportedExtensions) {
 }
 
 TEST(PlayQueue, AddPathsWalksFoldersSortedAndTakesSupportedFilesOnly) {
-  const fs::path root = fs::path(testing::TempDir()) / "queue-add";
+  const fs::path root = test::scratchDir("queue-add");
   fs::remove_all(root);
   fs::create_directories(root / "album" / "cd2");
   for (const char* f : {"album/b.mp3", "album/a.FLAC", "album/cover.jpg", "album/cd2/c.ogg", "album/notes.m4b"})
