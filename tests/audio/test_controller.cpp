@@ -349,3 +349,76 @@ TEST(FileTags, FeedTheQueueAndTheGain) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+// A station that plays at once: silence, and a song snapshot of its own.
+struct StillFeed : RadioFeed {
+  std::atomic<double> baseline{-1.0};
+  SineSource pcmSource{test::kRigRate, 2, 440.0, 0.0f};
+  RadioSongSnapshot song;
+  RadioFeedState state() const override { return RadioFeedState::Playing; }
+  bool takeUnderrun() override { return false; }
+  std::string firstError() const override { return {}; }
+  std::string stationName() const override { return "Icy"; }
+  double bytesPerSecond() const override { return 16000.0; }
+  std::atomic<double>& liveBaseline() override { return baseline; }
+  DataSource& pcm() override { return pcmSource; }
+  double bufferedSeconds() const override { return 5.0; }
+  uint64_t playedBytePosition() const override { return 160000; }
+  uint64_t firstPosition() const override { return 0; }
+  uint64_t endPosition() const override { return 240000; }
+  void seekToByte(uint64_t) override {}
+  RadioSongSnapshot songSnapshot() const override { return song; }
+  std::string advanceTitle() override { return song.title; }
+};
+
+TEST(MediaControllerRadio, SavesTheSongBeingHeard) {
+  const fs::path dir = test::scratchDir("controller-radio");
+  fs::remove_all(dir);
+  MediaControllerOptions o;
+  o.player.openDevice = false;
+  o.player.offlineRate = test::kRigRate;
+  o.mediaSession = false;
+  int streams = 0;
+  o.player.radioFactory = [&](const std::string&) {
+    ++streams;
+    auto f = std::make_unique<StillFeed>();
+    f->song.title = "Band - Song";
+    f->song.bytes.assign(70000, 0x55);
+    f->song.startComplete = true;
+    return f;
+  };
+  MediaController m(dir / "data", std::move(o));
+  const fs::path recordings = dir / "Quorvant-Mitschnitte";
+  EXPECT_EQ(m.saveRadioRecording(recordings).message, "");  // nothing plays
+
+  m.playStation(Station{"Sender Eins", "http://127.0.0.1:9/eins", "rock,pop", "", "", 0, 0});
+  m.update();
+  EXPECT_EQ(m.player.state, PlayerState::Playing);
+  EXPECT_EQ(m.player.current.title, "Band - Song");
+  EXPECT_EQ(m.currentGenre(), "rock,pop");
+  const SaveSongResult r = m.saveRadioRecording(recordings);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.path, recordings / "Band - Song.mp3");
+  // The tag names the station as the album and its first tag as the genre.
+  const auto bytes = test::readFileBytes(r.path);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("TALB"), std::string::npos);
+  EXPECT_NE(text.find("Sender Eins"), std::string::npos);
+  EXPECT_NE(text.find(std::string("TCON\0\0\0\x05\0\0\x03rock", 15)), std::string::npos);
+
+  // Paused and played again: the same station, without a new click.
+  m.togglePlay();
+  EXPECT_EQ(m.player.state, PlayerState::Paused);
+  m.player.stop();
+  m.togglePlay();
+  EXPECT_EQ(streams, 2);
+  EXPECT_EQ(m.player.current.kind, PlaybackKind::Radio);
+  EXPECT_EQ(m.stations.recent.front().playCount, 2);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quor
