@@ -127,9 +127,16 @@ TEST(PlayQueue, ShuffleIsAReproduciblePermutationHeadedByTheCurrentEntry) {
     if (i != 9) expect.push_back(before[i]);
   EXPECT_EQ(a.order, expect);
 
-  a.shuffle = false;
-  a.rebuildOrder();
+  a.setShuffle(false);
   EXPECT_EQ(a.order, straight);
+  a.setShuffle(true);
+  EXPECT_TRUE(isPermutation(a));
+  EXPECT_EQ(a.order.front(), *a.current);
+
+  PlayQueue r;
+  std::vector<RepeatMode> cycle;
+  for (int i = 0; i < 4; ++i, r.cycleRepeat()) cycle.push_back(r.repeat);
+  EXPECT_EQ(cycle, (std::vector<RepeatMode>{kRepeatOff, kRepeatAll, kRepeatTrack, kRepeatOff}));
 }
 
 TEST(PlayQueue, PlayNextRequestsQueueUpInTheOrderMade) {
