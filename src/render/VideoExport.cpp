@@ -166,7 +166,7 @@ bool VideoExport::onDecodedSamples(const float* frames, uint64_t count) {
 bool VideoExport::start(const Options& opts) {
   options = opts;
   videoFrameSize(options.format, width, height);
-  encoder = createVideoEncoder();
+  encoder = makeEncoder ? makeEncoder() : createVideoEncoder();
 
   // 1. The whole file. AAC and ALAC keep their own format; the rest comes as
   // 48 kHz stereo, the rate every other decoder can be asked for.

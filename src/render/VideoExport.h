@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +81,10 @@ class alignas(64) VideoExport {
 
   // framesDone / totalFrames (0 while the total is 0).
   float progress() const { return totalFrames ? float(double(framesDone) / double(totalFrames)) : 0.0f; }
+
+  // Makes the writer at start (the platform's MP4 encoder unless replaced,
+  // e.g. by a benchmark that pipes the frames elsewhere).
+  std::function<std::unique_ptr<VideoEncoder>()> makeEncoder = createVideoEncoder;
 
   // ---- members in order ----
   Options options;

@@ -218,6 +218,44 @@ TEST(VideoExport, CancelLeavesNoFile) {
     EXPECT_EQ(e.path().string().find("cancelled"), std::string::npos) << e.path();
 }
 
+// Writes through the real encoder but fails the fourth picture, as a full
+// disk would.
+class FailingEncoder final : public VideoEncoder {
+ public:
+  bool open(const fs::path& path, const EncoderSettings& s) override { return inner->open(path, s); }
+  bool writeVideoFrame(const uint8_t* pixels) override {
+    if (++frames == 4) {
+      message = "Bild konnte nicht kodiert werden";
+      return false;
+    }
+    return inner->writeVideoFrame(pixels);
+  }
+  bool writeAudio(const int16_t* samples, uint64_t n) override { return inner->writeAudio(samples, n); }
+  bool finish() override { return inner->finish(); }
+  const std::string& error() const override { return message.empty() ? inner->error() : message; }
+  std::unique_ptr<VideoEncoder> inner = createVideoEncoder();
+  int frames = 0;
+  std::string message;
+};
+
+TEST(VideoExport, EncoderFailureEndsTheExportWithItsMessage) {
+  QUOR_REQUIRE_GL();
+  const fs::path input = sweepWav();
+  ASSERT_FALSE(input.empty());
+  const VideoExport::Options o = optionsFor(input, "failing.mp4", 0, 30);
+  VideoExport exp;
+  exp.makeEncoder = [] { return std::make_unique<FailingEncoder>(); };
+  ASSERT_TRUE(exp.start(o)) << exp.error;
+  EXPECT_FALSE(exp.step(10.0));
+  EXPECT_EQ(exp.framesDone, 3u);
+  EXPECT_EQ(exp.error, "Bild konnte nicht kodiert werden");
+  EXPECT_FALSE(exp.step(10.0));  // stays stopped, the first error kept
+  EXPECT_EQ(exp.framesDone, 3u);
+  exp.cancel();
+  EXPECT_EQ(exp.error, "Bild konnte nicht kodiert werden");
+  EXPECT_FALSE(fs::exists(o.output));
+}
+
 TEST(VideoExport, UndecodableInputsAreRefused) {
   QUOR_REQUIRE_GL();
   const fs::path garbage = test::writeFixtureBytes("garbage.wav", std::vector<unsigned char>(5000, 0x5a));
