@@ -277,7 +277,7 @@ void main() {
       o.y *= 0.3;
       if (o.y > 0.0) o.y *= 3.0;
       float y = plane.y;
-      float spark = smoothstep(0.075, 0.0, length(o) * size) *
+      float spark = smoothstep(0.075, 0.0, length(o)) *
                     smoothstep(0.35 + 0.35 * y, 0.1 + 0.2 * y, abs(plane.x)) *
                     smoothstep(0.35, 0.8, y) * smoothstep(3.6, 1.2, y);
       col += mix(vec3(1.0, 0.85, 0.5), vec3(1.0, 0.35, 0.05), smoothstep(0.6, 2.6, y)) * 2.0 * spark * dim;

@@ -47,14 +47,15 @@ TEST(MandelbulbDraw, BodyFollowsTheMusic) {
   ASSERT_TRUE(loudBulb.init());
   const auto quiet = bulbFrames(quietBulb, h, test::silentMusic(2.0f), 3);
   const auto loud = bulbFrames(loudBulb, h, test::loudMusic(2.0f), 3);
-  EXPECT_EQ(loudBulb.targetWidth, 96);
-  EXPECT_EQ(loudBulb.targetHeight, 54);
+  EXPECT_EQ(loudBulb.targetWidth, (kWidth * 6 + 5) / 10);  // 60 %, rounded
+  EXPECT_EQ(loudBulb.targetHeight, (kHeight * 6 + 5) / 10);
   const test::ImageStats q = test::imageStats(quiet), l = test::imageStats(loud);
   EXPECT_TRUE(q.finite && l.finite);
   EXPECT_GT(q.lit, kWidth * kHeight / 50);
   EXPECT_GT(l.lit, kWidth * kHeight / 50);
   EXPECT_GT(test::meanDifference(quiet, loud), 0.003f);
 
+  test::maybeSavePicture(loud, kWidth, kHeight, "mandelbulb");
   const float worst = test::compareWithOtherPath("mandelbulb", test::blockMeans(loud, kWidth, kHeight, 16, 9));
   if (worst >= 0.0f) {
     EXPECT_LT(worst, 0.02f) << "4.5 and 4.1 paths differ";

@@ -71,6 +71,7 @@ TEST(SingleModes, EachDrawsAFinitePictureThatFollowsTheMusic) {
     const auto quiet = drawMode(h, program.get(), mode.id, test::silentMusic(7.0f));
     const auto loud = drawMode(h, program.get(), mode.id, test::loudMusic(7.0f));
     const auto later = drawMode(h, program.get(), mode.id, test::loudMusic(9.5f));
+    test::maybeSavePicture(loud, kWidth, kHeight, "mode_" + std::to_string(mode.id));
     const test::ImageStats q = test::imageStats(quiet), l = test::imageStats(loud), w = test::imageStats(later);
     EXPECT_TRUE(q.finite && l.finite && w.finite);
     EXPECT_GT(l.lit, kWidth * kHeight / 20) << "loud picture nearly blank";

@@ -57,6 +57,7 @@ TEST(TunnelDraw, LinesFollowTheMusicAndTheCover) {
   const auto covered = tunnelFrames(coverTunnel, h, withCover, 3);
   EXPECT_GT(test::meanDifference(loud, covered), 0.001f);
 
+  test::maybeSavePicture(loud, kWidth, kHeight, "tunnel");
   const float worst = test::compareWithOtherPath("tunnel", test::blockMeans(loud, kWidth, kHeight, 16, 9));
   if (worst >= 0.0f) {
     EXPECT_LT(worst, 0.02f) << "4.5 and 4.1 paths differ";

@@ -326,4 +326,20 @@ float compareWithOtherPath(const std::string& key, const std::vector<float>& val
   return worst;
 }
 
+void maybeSavePicture(const std::vector<float>& rgba, int width, int height, const std::string& name) {
+  const char* dir = std::getenv("QUOR_TEST_PICTURES");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream out(std::filesystem::path(dir) / (name + ".ppm"), std::ios::binary | std::ios::trunc);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const float* p = &rgba[static_cast<std::size_t>(y * width + x) * 4];
+      for (int c = 0; c < 3; ++c) {
+        const float v = std::isfinite(p[c]) ? std::clamp(p[c], 0.0f, 1.0f) : 1.0f;
+        out.put(static_cast<char>(static_cast<unsigned char>(std::lround(std::pow(v, 1.0f / 2.2f) * 255.0f))));
+      }
+    }
+  }
+}
+
 }  // namespace quor::test

@@ -101,4 +101,8 @@ std::vector<float> blockMeans(const std::vector<float>& rgba, int width, int hei
 // difference (else a negative number).
 float compareWithOtherPath(const std::string& key, const std::vector<float>& values);
 
+// When QUOR_TEST_PICTURES names a folder, writes the picture there as
+// <name>.ppm (clamped to 0..1, rows top-down) for a look by eye.
+void maybeSavePicture(const std::vector<float>& rgba, int width, int height, const std::string& name);
+
 }  // namespace quor::test
