@@ -2,7 +2,7 @@
 // inversion; glowing pearls sit in the sphere centres.
 out vec4 fragColor;
 
-float gS;
+float gS = 1.1;
 
 mat2 rot(float a) {
   float c = cos(a), s = sin(a);

@@ -7,8 +7,8 @@ out vec4 fragColor;
 
 const vec3 EMBER = vec3(1.0, 0.3, 0.05);
 
-float fuel, light, sparks;
-vec3 camPos;
+float fuel = 0.0, light = 0.0, sparks = 0.0;
+vec3 camPos = vec3(0.0);
 
 float valueNoise3(vec3 p) {
   vec3 i = floor(p), f = fract(p);

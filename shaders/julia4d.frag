@@ -2,8 +2,8 @@
 // quaternions); the bass pushes c outward and frays the shape.
 out vec4 fragColor;
 
-vec4 gC;
-float gW;
+vec4 gC = vec4(0.0);
+float gW = 0.0;
 
 vec4 qsq(vec4 z) { return vec4(z.x * z.x - dot(z.yzw, z.yzw), 2.0 * z.x * z.yzw); }
 

@@ -2,7 +2,7 @@
 // metaballs over a wax lake, warmed by the bass. Ignores the mouse view.
 out vec4 fragColor;
 
-float gTau, gA;
+float gTau = 0.0, gA = 1.0;
 vec3 gBlob[9];  // centre and radius
 
 float field(vec2 p) {

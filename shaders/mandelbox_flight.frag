@@ -3,7 +3,7 @@
 // flight path keeps the camera out of the walls.
 out vec4 fragColor;
 
-float gFold, gScale;
+float gFold = 1.0, gScale = 2.5;
 
 vec3 path(float z) { return vec3(1.1 * sin(0.13 * z) + 0.5 * sin(0.07 * z + 1.0), 0.9 * sin(0.11 * z + 1.7), z); }
 

@@ -2,7 +2,7 @@
 // the music turns the folds against each other and lights the edges.
 out vec4 fragColor;
 
-mat2 gTwist;
+mat2 gTwist = mat2(1.0);
 
 mat2 rot(float a) {
   float c = cos(a), s = sin(a);

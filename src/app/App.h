@@ -172,7 +172,6 @@ class App {
   const AnalysisFrame* mainFrame_ = nullptr;
   bool stereoPresent_ = false;
   std::optional<VoiceInput> voice_;
-  bool gl41Path_ = false;
 };
 
 // The monitor the window overlaps most; the primary one when none.

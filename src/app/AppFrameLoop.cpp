@@ -447,11 +447,9 @@ void App::updateAutoCycle(const AnalysisFrame& frame, float dt) {
 
 // [SECTION] File requests
 
-void App::processFileRequests(const UiActions& a) {
-  // The chosen files go to the media controller; without it there is
-  // nothing to queue them in, so the dialog is not even offered.
-  (void)a;
-  droppedFiles.clear();
+void App::processFileRequests(const UiActions&) {
+  // Dialogs, imports and dropped files all end in the media controller;
+  // without one nothing happens (dropped files wait in droppedFiles).
 }
 
 // [SECTION] Rendering seam

@@ -1,7 +1,9 @@
 // MP3 through libmpg123 with gapless decoding: the encoder delay and padding
 // that the LAME/Info tag records are cut, so frame 0 is the first real sample.
 
+#include <fcntl.h>
 #include <mpg123.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -26,6 +28,7 @@ class Mp3Decoder final : public Decoder {
       mpg123_close(mh_);
       mpg123_delete(mh_);
     }
+    if (fd_ >= 0) ::close(fd_);
   }
 
   bool open(std::string& error) {
@@ -48,7 +51,13 @@ class Mp3Decoder final : public Decoder {
     size_t count = 0;
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i) mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    if (mpg123_open(mh_, path_.c_str()) != MPG123_OK) {
+    // Our own descriptor, so that it is close-on-exec like every other.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      error = formatText("Datei lässt sich nicht öffnen: {}", path_);
+      return false;
+    }
+    if (mpg123_open_fd(mh_, fd_) != MPG123_OK) {
       error = formatText("MP3: Datei lässt sich nicht öffnen ({}): {}", mpg123_strerror(mh_), path_);
       return false;
     }
@@ -70,6 +79,7 @@ class Mp3Decoder final : public Decoder {
     // one it is a guess from the file size.
     mpg123_frameinfo info{};
     if (mpg123_info(mh_, &info) == MPG123_OK) lengthExact_ = hasInfoTag();
+    lengthSlack_ = 2 * 1152;
     return true;
   }
 
@@ -141,6 +151,7 @@ class Mp3Decoder final : public Decoder {
   }
 
   mpg123_handle* mh_ = nullptr;
+  int fd_ = -1;
   bool broken_ = false;
 };
 

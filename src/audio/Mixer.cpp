@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "audio/SampleBuffer.h"
 
@@ -36,12 +38,12 @@ void Mixer::configure(uint32_t sampleRate, uint32_t channels) {
 
 // [SECTION] Voices (main thread)
 
-void Mixer::load(int voice, std::unique_ptr<DataSource> source) {
+bool Mixer::load(int voice, std::unique_ptr<DataSource> source) {
   unload(voice);
-  if (!source) return;
+  if (!source) return false;
   Owned& o = owned_[voice];
   AudioFormat f = source->format();
-  f.channels = std::clamp(f.channels, 1u, kMixMaxChannels);
+  if (f.sampleRate == 0 || f.channels == 0 || f.channels > kMixMaxChannels) return false;
   const uint32_t rate = sampleRate();
   if (f.sampleRate != rate && f.sampleRate > 0) o.resampler = makeLinearResampler(f.channels, f.sampleRate, rate);
   o.source = std::move(source);
@@ -50,6 +52,7 @@ void Mixer::load(int voice, std::unique_ptr<DataSource> source) {
   v.resetControls();
   v.publishTiming(clock(), o.source->cursor());
   v.input.store(o.input.get(), std::memory_order_seq_cst);
+  return true;
 }
 
 void Mixer::unload(int voice) {
@@ -111,6 +114,14 @@ void Mixer::collect() {
   // Free when no render was running at the hand-back (even count) or one
   // has ended since (the count moved on).
   std::erase_if(retired_, [now](const Retired& r) { return (r.renderSeq & 1u) == 0 || r.renderSeq != now; });
+}
+
+void Mixer::drain() {
+  for (int i = 0; i < 200 && !retired_.empty(); ++i) {
+    collect();
+    if (!retired_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  collect();
 }
 
 // [SECTION] Rendering (audio thread)

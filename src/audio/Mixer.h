@@ -54,7 +54,9 @@ class Mixer {
 
   // Puts a source into an empty voice (an occupied one is unloaded first).
   // The voice starts stopped, volume 1, no start or stop frame, full fade.
-  void load(int voice, std::unique_ptr<DataSource> source);
+  // False (and nothing loaded) for a source without rate or with more than
+  // eight channels.
+  bool load(int voice, std::unique_ptr<DataSource> source);
   // Takes the source out; it is freed once the audio thread let go of it.
   void unload(int voice);
   bool loaded(int voice) const { return owned_[voice].source != nullptr; }
@@ -84,6 +86,9 @@ class Mixer {
   // Frees sources the audio thread has let go of. Called by load/unload
   // and by the owner once per frame.
   void collect();
+  // Waits (at most about 200 ms) until every unloaded source is freed: for
+  // sources that borrow from an object about to be destroyed.
+  void drain();
 
   // ---- audio thread
   // Mixes `frames` frames of channels() interleaved floats into out.

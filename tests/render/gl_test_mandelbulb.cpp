@@ -7,6 +7,7 @@
 
 #include "GlTestEnv.h"
 #include "ModeHarness.h"
+#include "RenderTestUtil.h"
 #include "render/modes/Mandelbulb.h"
 
 namespace quor {
@@ -41,6 +42,7 @@ std::vector<float> bulbFrames(Mandelbulb& bulb, test::ModeHarness& h, const test
 
 TEST(MandelbulbDraw, BodyFollowsTheMusic) {
   QUOR_REQUIRE_GL();
+  test::GlErrorTrap trap;
   test::ModeHarness h(kWidth, kHeight);
   Mandelbulb quietBulb, loudBulb;
   ASSERT_TRUE(quietBulb.init());
@@ -55,6 +57,7 @@ TEST(MandelbulbDraw, BodyFollowsTheMusic) {
   EXPECT_GT(l.lit, kWidth * kHeight / 50);
   EXPECT_GT(test::meanDifference(quiet, loud), 0.003f);
 
+  EXPECT_EQ(trap.takeErrors(), "");
   test::maybeSavePicture(loud, kWidth, kHeight, "mandelbulb");
   const float worst = test::compareWithOtherPath("mandelbulb", test::blockMeans(loud, kWidth, kHeight, 16, 9));
   if (worst >= 0.0f) {

@@ -11,6 +11,7 @@
 
 #include "GlTestEnv.h"
 #include "ModeHarness.h"
+#include "RenderTestUtil.h"
 #include "render/ModeCatalogue.h"
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
@@ -66,11 +67,13 @@ TEST(SingleModes, EachDrawsAFinitePictureThatFollowsTheMusic) {
   ModeHarness h(kWidth, kHeight);
   for (const SingleMode& mode : kSingleModes) {
     SCOPED_TRACE(fileOf(mode.id));
+    test::GlErrorTrap trap;  // compiler warnings count as errors too
     GlProgram program = buildMode(mode.id);
     ASSERT_TRUE(program);
     const auto quiet = drawMode(h, program.get(), mode.id, test::silentMusic(7.0f));
     const auto loud = drawMode(h, program.get(), mode.id, test::loudMusic(7.0f));
     const auto later = drawMode(h, program.get(), mode.id, test::loudMusic(9.5f));
+    EXPECT_EQ(trap.takeErrors(), "");
     test::maybeSavePicture(loud, kWidth, kHeight, "mode_" + std::to_string(mode.id));
     const test::ImageStats q = test::imageStats(quiet), l = test::imageStats(loud), w = test::imageStats(later);
     EXPECT_TRUE(q.finite && l.finite && w.finite);

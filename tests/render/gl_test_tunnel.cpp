@@ -7,6 +7,7 @@
 
 #include "GlTestEnv.h"
 #include "ModeHarness.h"
+#include "RenderTestUtil.h"
 #include "render/modes/Tunnel.h"
 
 namespace quor {
@@ -37,6 +38,7 @@ std::vector<float> tunnelFrames(Tunnel& tunnel, test::ModeHarness& h, const test
 
 TEST(TunnelDraw, LinesFollowTheMusicAndTheCover) {
   QUOR_REQUIRE_GL();
+  test::GlErrorTrap trap;
   test::ModeHarness h(kWidth, kHeight);
   Tunnel quietTunnel, loudTunnel;
   ASSERT_TRUE(quietTunnel.init());
@@ -57,6 +59,7 @@ TEST(TunnelDraw, LinesFollowTheMusicAndTheCover) {
   const auto covered = tunnelFrames(coverTunnel, h, withCover, 3);
   EXPECT_GT(test::meanDifference(loud, covered), 0.001f);
 
+  EXPECT_EQ(trap.takeErrors(), "");
   test::maybeSavePicture(loud, kWidth, kHeight, "tunnel");
   const float worst = test::compareWithOtherPath("tunnel", test::blockMeans(loud, kWidth, kHeight, 16, 9));
   if (worst >= 0.0f) {

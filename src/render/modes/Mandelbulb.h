@@ -63,6 +63,13 @@ class Mandelbulb {
   void advance(const MandelbulbArgs& args);
   // advance, then the march into the own target, stretched into the scene.
   void update(const MandelbulbArgs& args);
+  void update(const AnalysisFrame& analysis, float time, float dt, GLuint sceneFramebuffer, int width, int height,
+              float yaw, float pitch, float zoom) {
+    update(MandelbulbArgs{analysis, time, dt, sceneFramebuffer, width, height, yaw, pitch, zoom});
+  }
+  // Raised by the renderer at every mode change: the next update restarts
+  // the camera and shape springs.
+  void requestRestart() { resetPending = true; }
   // Creates the target at this size unless it already exists.
   void ensureTarget(int width, int height);
 

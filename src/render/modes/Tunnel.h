@@ -41,7 +41,16 @@ class Tunnel {
   void advance(const TunnelArgs& args);
   // advance, then draws into the bound target (blending set by the caller).
   void update(const TunnelArgs& args);
-  // Frees all gates (the renderer does this on every mode change).
+  void update(const AnalysisFrame& analysis, float time, float dt, float aspect, int height, float yaw,
+              float pitch, float zoom) {
+    update(TunnelArgs{analysis, time, dt, aspect, height, yaw, pitch, zoom});
+  }
+  // Raised by the renderer at every mode change: frees all gates, and the
+  // next update puts the field of view back.
+  void requestRestart() {
+    clearGates();
+    resetPending = true;
+  }
   void clearGates();
 
   // The tube's centre line at place w along it.
