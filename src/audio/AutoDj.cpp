@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 
 namespace quor {
 
@@ -104,7 +105,12 @@ void MediaController::updateTransition() {
 
   EdgePair edges;
   if (isReady(edgeFuture)) {
-    edges = edgeFuture.get();
+    try {
+      edges = edgeFuture.get();
+    } catch (const std::exception& e) {
+      // An analysis that failed is one that did not finish: plan without it.
+      logWarn("Auto-DJ: Analyse fehlgeschlagen: {}", e.what());
+    }
   } else if (remaining > fade + kPlanWithoutEdgesLead) {
     return;
   }
