@@ -7,7 +7,7 @@ layout(location = 2) uniform int uEchoes;
 out float vSide;
 out vec3 vColor;
 
-float gCurve, gAge, gOrbit;
+float gCurve = 0.0, gAge = 0.0, gOrbit = 0.0;
 
 vec2 control(int k) {
   vec3 h = hash31(9.17 * gCurve + 3.31 * float(k) + 1.0);
@@ -17,7 +17,7 @@ vec2 control(int k) {
   return p * (1.0 + 0.12 * uTime.z);
 }
 
-vec2 gP0, gP1, gP2, gP3;
+vec2 gP0 = vec2(0.0), gP1 = vec2(0.0), gP2 = vec2(0.0), gP3 = vec2(0.0);
 
 vec2 bezier(float t) {
   float m = 1.0 - t;

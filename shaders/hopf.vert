@@ -7,7 +7,7 @@ layout(location = 2) uniform float uPhase;
 out float vSide;
 out vec3 vColor;
 
-float gTheta, gPhi;
+float gTheta = 0.0, gPhi = 0.0;
 
 vec3 fibrePoint(float psi) {
   vec4 q = vec4(cos(gTheta * 0.5) * cos(psi), cos(gTheta * 0.5) * sin(psi), sin(gTheta * 0.5) * cos(psi + gPhi),

@@ -7,8 +7,8 @@ layout(location = 0) uniform int uMode;
 in vec2 vUv;
 out vec4 oColor;
 
-vec2 gP;
-float gLevel, gPulse, gPhase, gAspect;
+vec2 gP = vec2(0.0);
+float gLevel = 0.0, gPulse = 0.0, gPhase = 0.0, gAspect = 1.0;
 
 float glowLine(float d, float w) { return w * w / (d * d + w * w); }
 float hash1(float n) { return fract(sin(127.1 * n) * 43758.5453); }

@@ -5,8 +5,8 @@ out float vSide;
 out float vT;
 flat out int vKind;
 
-int gN;
-float gRight;
+int gN = 2;
+float gRight = 0.0;
 
 float sampleAt(int k) { return waveformSide(clamp(k, 0, gN - 1), gRight); }
 

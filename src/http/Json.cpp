@@ -77,7 +77,8 @@ namespace json {
 
 class Cursor {
  public:
-  Cursor(const char* data, size_t size) : p_(data), n_(size), siblingCount_(kMaxDepth + 1, 0) {}
+  Cursor(const char* data, size_t size)
+      : p_(data), n_(size), siblingItems_(kMaxDepth + 1, 0), siblingMembers_(kMaxDepth + 1, 0) {}
 
   bool parseDocument(JsonValue& out) {
     if (!parseValue(out, 0)) return false;
@@ -89,21 +90,23 @@ class Cursor {
   const char* p_;
   size_t n_;
   size_t i_ = 0;
-  // The size of the container last closed at each depth. Siblings in real
-  // answers look alike (a list of station objects), so it is a good first
-  // capacity: most containers then take one exact allocation and no moves.
-  std::vector<size_t> siblingCount_;
+  // The size of the array and of the object last closed at each depth.
+  // Siblings in real answers look alike (a list of station objects), so it is
+  // a good first capacity: most containers then take one exact allocation
+  // and no moves.
+  std::vector<size_t> siblingItems_;
+  std::vector<size_t> siblingMembers_;
 
   template <typename T>
-  void startContainer(std::vector<T>& v, int depth) {
-    if (size_t hint = siblingCount_[static_cast<size_t>(depth)]) v.reserve(hint);
+  static void startContainer(std::vector<T>& v, size_t hint) {
+    if (hint) v.reserve(hint);
   }
 
   // Records the size for the next sibling; gives back what a hint from a
   // larger sibling left unused, so memory stays within twice the content.
   template <typename T>
-  void endContainer(std::vector<T>& v, int depth) {
-    siblingCount_[static_cast<size_t>(depth)] = v.size();
+  static void endContainer(std::vector<T>& v, size_t& hint) {
+    hint = v.size();
     if (v.capacity() > 2 * v.size() + 4) v.shrink_to_fit();
   }
 
@@ -153,7 +156,7 @@ class Cursor {
       ++i_;
       return true;
     }
-    startContainer(out.members, depth);
+    startContainer(out.members, siblingMembers_[static_cast<size_t>(depth)]);
     for (;;) {
       JsonValue::Member& m = out.members.emplace_back();
       if (!parseString(m.key)) return false;
@@ -166,7 +169,7 @@ class Cursor {
       char c = p_[i_++];
       if (c == ',') continue;
       if (c != '}') return false;
-      endContainer(out.members, depth);
+      endContainer(out.members, siblingMembers_[static_cast<size_t>(depth)]);
       return true;
     }
   }
@@ -179,7 +182,7 @@ class Cursor {
       ++i_;
       return true;
     }
-    startContainer(out.items, depth);
+    startContainer(out.items, siblingItems_[static_cast<size_t>(depth)]);
     for (;;) {
       if (!parseValue(out.items.emplace_back(), depth + 1)) return false;
       skipSpace();
@@ -187,7 +190,7 @@ class Cursor {
       char c = p_[i_++];
       if (c == ',') continue;
       if (c != ']') return false;
-      endContainer(out.items, depth);
+      endContainer(out.items, siblingItems_[static_cast<size_t>(depth)]);
       return true;
     }
   }

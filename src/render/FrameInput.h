@@ -31,6 +31,8 @@ struct VoiceFrame {
 };
 
 struct FrameInput {
+  FrameInput(const AnalysisFrame& a, const Settings& s) : analysis(a), settings(s) {}
+
   const AnalysisFrame& analysis;
   const Settings& settings;
   ViewAngles view;

@@ -100,6 +100,24 @@ TEST(JsonParse, BuildsTheTreeInInputOrderWithDuplicates) {
   EXPECT_EQ(items[0].find("a"), nullptr);  // not an object
 }
 
+TEST(JsonParse, ASmallContainerAfterALargeSiblingStaysSmall) {
+  // Containers start at their previous sibling's size; one that turns out
+  // smaller must not keep that capacity, or a hostile list of alternating big
+  // and tiny containers would multiply the memory a document needs.
+  std::string big = "[", obj = "{";
+  for (int i = 0; i < 1000; ++i) {
+    big += (i ? ",1" : "1");
+    obj += (i ? ",\"k\":1" : "\"k\":1");
+  }
+  auto v = json::parse("[" + big + "],[1]," + obj + "},{\"a\":2}]");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->items.size(), 4u);
+  EXPECT_EQ(v->items[0].items.size(), 1000u);
+  EXPECT_LE(v->items[1].items.capacity(), 6u);
+  EXPECT_EQ(v->items[2].members.size(), 1000u);
+  EXPECT_LE(v->items[3].members.capacity(), 6u);
+}
+
 TEST(JsonParse, GettersFallBackOnTheWrongKind) {
   auto v = json::parse(R"({"n":5, "s":"5", "null":null})");
   ASSERT_TRUE(v);
