@@ -154,7 +154,9 @@ inline std::vector<float> renderMode(int mode, int frames, const Music& music, i
     if (i != 0) m.impactNow = 0.0f;
     MusicFrame mf(m);
     clock += dt;
-    FrameInput in{mf.frame, settings, ViewAngles{}, clock, dt, 0u, 1.0f, {}, false, std::nullopt, std::nullopt, 1.0f};
+    FrameInput in(mf.frame, settings);
+    in.time = clock;
+    in.dt = dt;
     r->renderFrame(in, w, h);
   }
   r->outputFramebuffer = 0;
