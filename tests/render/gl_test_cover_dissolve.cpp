@@ -4,6 +4,7 @@
 
 #include <glad/gl.h>
 
+#include <string>
 #include <vector>
 
 #include "GlTestEnv.h"
@@ -81,6 +82,7 @@ TEST(CoverDissolve, TimelineOverATestPicture) {
     dissolve.update(a, dt, kHeight);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "at " << t;
     const std::vector<float> px = frame.read();
+    if (frames % 10 == 5) frame.dump("cover_" + std::to_string(frames));
     const Pixel corner = pixelAt(px, 2, 2);
     if (t == 0.0f) {
       // Dim 0 and invisible points: the scene is unchanged.

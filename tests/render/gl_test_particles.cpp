@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GlTestEnv.h"
@@ -60,6 +61,7 @@ TEST(ParticleModes, EveryModeDrawsAPictureAtDensityZero) {
   for (int mode : kModeIds) {
     runMode(*system, frame, mode, 6, 0.0f);
     EXPECT_EQ(system->count, particleCount(mode, 0.0f));
+    frame.dump("particles_" + std::to_string(mode) + (hasComputeShaders() ? "" : "_tf"));
     const int lit = frame.litPixels();
     EXPECT_GT(lit, 40) << "mode " << mode << " drew almost nothing";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "mode " << mode;

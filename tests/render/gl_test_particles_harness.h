@@ -6,11 +6,15 @@
 #include <glad/gl.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
 #include "audio/AnalysisFrame.h"
 #include "render/GlOwners.h"
+#include "render/Image.h"
 #include "render/UniformBlocks.h"
 
 namespace quor::test {
@@ -139,6 +143,25 @@ class FrameHarness {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, px.data());
     return px;
+  }
+
+  // With QUOR_TEST_DUMP set to a folder, writes the picture there as
+  // <name>.png (for looking at the modes by eye); writePng takes the rows
+  // bottom-up as OpenGL gives them.
+  void dump(const std::string& name) const {
+    const char* folder = std::getenv("QUOR_TEST_DUMP");
+    if (folder == nullptr || *folder == 0) return;
+    const std::vector<float> px = read();
+    std::vector<std::uint8_t> rgba(px.size());
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_ * 4; ++x) {
+        const float v = px[static_cast<std::size_t>(y * width_ * 4 + x)];
+        const float c = (x % 4 == 3) ? 1.0f : v / (1.0f + v);
+        rgba[static_cast<std::size_t>(y * width_ * 4 + x)] =
+            static_cast<std::uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
+      }
+    }
+    writePng(std::string(folder) + "/" + name + ".png", width_, height_, rgba.data());
   }
 
   // Pixels whose brightest channel exceeds `threshold`.

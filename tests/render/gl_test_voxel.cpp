@@ -39,6 +39,7 @@ TEST(VoxelFlight, CanyonRendersSkyAndColumns) {
     if (f == frames - 2) before = readStore(voxel, 4 * 128 * 128);
   }
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  frame.dump("voxel");
   EXPECT_EQ(voxel.gridN, 128);
   EXPECT_GT(voxel.waveCount, 0);
 
