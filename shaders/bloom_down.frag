@@ -1,4 +1,26 @@
-// Placeholder until this pass is written: draws black.
-out vec4 fragColor;
+// Bloom, down the chain (dual-Kawase); the first level keeps only the bright
+// parts through a soft knee.
+layout(binding = 3) uniform sampler2D uSource;
+layout(location = 0) uniform vec2 uTexel;
+layout(location = 1) uniform float uThreshold;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+in vec2 vUv;
+out vec4 oColor;
+
+void main() {
+  vec2 h = uTexel * 0.5;
+  vec3 sum = 4.0 * texture(uSource, vUv).rgb;
+  sum += texture(uSource, vUv - h).rgb;
+  sum += texture(uSource, vUv + h).rgb;
+  sum += texture(uSource, vUv + vec2(h.x, -h.y)).rgb;
+  sum += texture(uSource, vUv - vec2(h.x, -h.y)).rgb;
+  vec3 c = sum * 0.125;
+  if (uThreshold > 0.0) {
+    float b = max(c.r, max(c.g, c.b));
+    float knee = uThreshold * 0.5;
+    float soft = clamp(b - uThreshold + knee, 0.0, 2.0 * knee);
+    soft = soft * soft / (4.0 * knee + 0.0001);
+    c *= max(soft, b - uThreshold) / max(b, 0.0001);
+  }
+  oColor = vec4(c, 1.0);
+}

@@ -1,4 +1,5 @@
-// Placeholder until this pass is written: draws black.
-out vec4 fragColor;
+in vec2 vCorner;
+in vec3 vColor;
+out vec4 oColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+void main() { oColor = vec4(vColor * exp(-4.5 * dot(vCorner, vCorner)), 1.0); }

@@ -1,4 +1,6 @@
-// Placeholder until this pass is written: draws black.
-out vec4 fragColor;
+// Shared by the Hopf fibres, the light ribbons and the Bézier curves.
+in float vSide;
+in vec3 vColor;
+out vec4 oColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+void main() { oColor = vec4(vColor * exp(-2.5 * vSide * vSide), 1.0); }

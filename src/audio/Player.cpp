@@ -329,7 +329,7 @@ void Player::scheduleTransition(double startAt, double incomingOffset, double fa
     delay = srcRate == rate ? ahead : uint64_t(std::floor(double(ahead) * double(rate) / double(srcRate)));
   }
   const uint64_t minDelay = uint64_t(std::floor(0.02 * double(rate)));
-  const uint64_t startFrame = std::max(t.engineFrame, uint64_t(1)) + std::max(delay, minDelay);
+  const uint64_t startFrame = t.engineFrame + std::max(delay, minDelay);
   const uint64_t fadeFrames = uint64_t(std::floor(std::max(fadeSeconds, 0.0) * double(rate)));
 
   if (incomingOffset > 0) {
@@ -405,6 +405,9 @@ void Player::tick() {
         mixer_->start(nextSlot_);
         promoteNext();
       } else {
+        // Stopped as well, so that a later seek does not play behind the
+        // back of an idle player.
+        mixer_->stop(currentSlot_);
         state = PlayerState::Idle;
         ended = true;
       }

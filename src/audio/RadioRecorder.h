@@ -3,7 +3,7 @@
 // ".mp3" file in the recordings folder.
 #pragma once
 
-#include "radio/RadioSong.h"
+#include "audio/RadioFeed.h"
 
 #include <filesystem>
 #include <string>

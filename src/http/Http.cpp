@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <exception>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,7 @@ struct Transfer {
   bool stopped = false;    // a callback returned false
   bool cancelled = false;  // the cancel flag ended the transfer
   bool connected = false;  // a connection stands and the request went out
+  bool threw = false;      // a callback raised an exception
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUploaded = 0;
 
@@ -146,7 +148,10 @@ struct Transfer {
   }
 };
 
-size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+// The curl callbacks below must not let an exception unwind through libcurl:
+// one from a caller's callback (or an allocation) ends the transfer as a
+// failure instead.
+size_t onHeaderLineUnguarded(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->touch();
@@ -176,7 +181,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   return t->deliverHead() ? n : 0;
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
+size_t onBodyUnguarded(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->touch();
@@ -190,6 +195,30 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return n;
+}
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+  try {
+    return onHeaderLineUnguarded(data, size, count, user);
+  } catch (const std::exception& e) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort: {}", e.what());
+  } catch (...) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort");
+  }
+  static_cast<Transfer*>(user)->threw = true;
+  return 0;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  try {
+    return onBodyUnguarded(data, size, count, user);
+  } catch (const std::exception& e) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort: {}", e.what());
+  } catch (...) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort");
+  }
+  static_cast<Transfer*>(user)->threw = true;
+  return 0;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -397,6 +426,7 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   }
   curl_multi_remove_handle(multi.get(), easy.get());
 
+  if (t.threw) return errorText(t.headDelivered ? "Verbindung abgebrochen" : "Verbindung fehlgeschlagen", result);
   if (t.stopped || t.cancelled || cancel.load()) return {};
   if (result == CURLE_OK) {
     // An answer without a body: the head arrives here.

@@ -77,7 +77,8 @@ namespace json {
 
 class Cursor {
  public:
-  Cursor(const char* data, size_t size) : p_(data), n_(size), siblingCount_(kMaxDepth + 1, 0) {}
+  Cursor(const char* data, size_t size)
+      : p_(data), n_(size), siblingItems_(kMaxDepth + 1, 0), siblingMembers_(kMaxDepth + 1, 0) {}
 
   bool parseDocument(JsonValue& out) {
     if (!parseValue(out, 0)) return false;
@@ -89,21 +90,23 @@ class Cursor {
   const char* p_;
   size_t n_;
   size_t i_ = 0;
-  // The size of the container last closed at each depth. Siblings in real
-  // answers look alike (a list of station objects), so it is a good first
-  // capacity: most containers then take one exact allocation and no moves.
-  std::vector<size_t> siblingCount_;
+  // The size of the array and of the object last closed at each depth.
+  // Siblings in real answers look alike (a list of station objects), so it is
+  // a good first capacity: most containers then take one exact allocation
+  // and no moves.
+  std::vector<size_t> siblingItems_;
+  std::vector<size_t> siblingMembers_;
 
   template <typename T>
-  void startContainer(std::vector<T>& v, int depth) {
-    if (size_t hint = siblingCount_[static_cast<size_t>(depth)]) v.reserve(hint);
+  static void startContainer(std::vector<T>& v, size_t hint) {
+    if (hint) v.reserve(hint);
   }
 
   // Records the size for the next sibling; gives back what a hint from a
   // larger sibling left unused, so memory stays within twice the content.
   template <typename T>
-  void endContainer(std::vector<T>& v, int depth) {
-    siblingCount_[static_cast<size_t>(depth)] = v.size();
+  static void endContainer(std::vector<T>& v, size_t& hint) {
+    hint = v.size();
     if (v.capacity() > 2 * v.size() + 4) v.shrink_to_fit();
   }
 
@@ -153,7 +156,7 @@ class Cursor {
       ++i_;
       return true;
     }
-    startContainer(out.members, depth);
+    startContainer(out.members, siblingMembers_[static_cast<size_t>(depth)]);
     for (;;) {
       JsonValue::Member& m = out.members.emplace_back();
       if (!parseString(m.key)) return false;
@@ -166,7 +169,7 @@ class Cursor {
       char c = p_[i_++];
       if (c == ',') continue;
       if (c != '}') return false;
-      endContainer(out.members, depth);
+      endContainer(out.members, siblingMembers_[static_cast<size_t>(depth)]);
       return true;
     }
   }
@@ -179,7 +182,7 @@ class Cursor {
       ++i_;
       return true;
     }
-    startContainer(out.items, depth);
+    startContainer(out.items, siblingItems_[static_cast<size_t>(depth)]);
     for (;;) {
       if (!parseValue(out.items.emplace_back(), depth + 1)) return false;
       skipSpace();
@@ -187,7 +190,7 @@ class Cursor {
       char c = p_[i_++];
       if (c == ',') continue;
       if (c != ']') return false;
-      endContainer(out.items, depth);
+      endContainer(out.items, siblingItems_[static_cast<size_t>(depth)]);
       return true;
     }
   }
@@ -197,18 +200,25 @@ class Cursor {
     while (i_ < n_ && isNumberChar(p_[i_])) ++i_;
     if (i_ == start) return false;
     out.type = JsonValue::Type::Number;
-    // Plain integers of up to 15 digits (counts, ids, bit rates) are exact in
-    // a double: convert them directly, everything else the general way.
-    size_t k = start + (p_[start] == '-');
-    if (i_ > k && i_ - k <= 15) {
-      int64_t v = 0;
-      size_t j = k;
-      while (j < i_ && p_[j] >= '0' && p_[j] <= '9') v = v * 10 + (p_[j++] - '0');
-      if (j == i_) {
-        out.number = static_cast<double>(v);
-        if (k != start) out.number = -out.number;
-        return true;
-      }
+    // Plain decimals with at most 15 digits and no exponent (counts, bit
+    // rates, coordinates) take the exact fast path: the digits as an integer
+    // below 2^53 and a power of ten up to 10^15 are both exact doubles, so one
+    // correctly rounded division gives the correctly rounded value, the same
+    // one the general conversion finds.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t j = start + (p_[start] == '-');
+    uint64_t mantissa = 0;  // wraps harmlessly on long runs, which go the general way
+    int digits = 0, fraction = 0;
+    for (; j < i_ && p_[j] >= '0' && p_[j] <= '9'; ++j, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(p_[j] - '0');
+    if (j < i_ && p_[j] == '.') {
+      for (++j; j < i_ && p_[j] >= '0' && p_[j] <= '9'; ++j, ++digits, ++fraction)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(p_[j] - '0');
+    }
+    if (j == i_ && digits > 0 && digits <= 15) {
+      out.number = static_cast<double>(mantissa) / kPow10[fraction];
+      if (p_[start] == '-') out.number = -out.number;
+      return true;
     }
     return parseDouble(std::string_view(p_ + start, i_ - start), out.number);
   }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -372,6 +373,11 @@ TEST(HttpClient, CallbacksThatReturnFalseEndTheRequestQuietly) {
   Outcome one = run(get(server.url()), kNoCancel, [](Outcome&) { return false; });
   EXPECT_EQ(one.error, "");
   EXPECT_EQ(one.chunks, 1);
+
+  // An exception does not unwind through libcurl: it ends the request as a failure.
+  Outcome threw = run(get(server.url()), kNoCancel, [](Outcome&) -> bool { throw std::runtime_error("voll"); });
+  EXPECT_EQ(threw.error, "Verbindung abgebrochen (curl-Fehler 23)");
+  EXPECT_EQ(threw.chunks, 1);
 }
 
 TEST(HttpClient, CancelEndsARunningRequest) {

@@ -1,0 +1,164 @@
+// Renderer::drawMode: the nine inline modes drawn with the renderer's fixed
+// programs, the star-flight overlay, the hand-over to the sub-renderers and
+// the single-shader modes. Every inline draw takes its positions from
+// gl_VertexID and gl_InstanceID; the CPU picks counts and a few uniforms.
+#include <algorithm>
+#include <cmath>
+
+#include "render/Registries.h"
+#include "render/Renderer.h"
+
+namespace quor {
+
+namespace {
+
+bool isParticleMode(ModeId id) {
+  switch (id) {
+    case 7: case 8: case 9: case 10: case 16: case 22: case 23: case 24: case 25: case 31: case 33: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis, const ViewAngles& view,
+                        int overlayCount, float time, float dt) {
+  const ModeId id = settings.mode;
+  const int w = sceneTarget.width, h = sceneTarget.height;
+  const float aspect = static_cast<float>(w) / static_cast<float>(std::max(h, 1));
+  const GLuint sceneFb = sceneTarget.framebuffer.get();
+  const float density = settings.particle_density;
+
+  if (id == 3) {
+    // Opaque rows from the farthest to the nearest, so no depth buffer is needed.
+    glDisable(GL_BLEND);
+    drawFullscreen(horizonSkyProgram.get());
+    glUseProgram(terrainProgram.get());
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 194, 63);
+    return;
+  }
+  if (id == 11) {
+    const GLuint saved = currentDrawFramebuffer();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFb);
+    const GLfloat one = 1.0f;
+    glClearBufferfv(GL_DEPTH, 0, &one);
+    restoreFramebufferBinding(saved);
+    voxelFlight.update(analysis, density, dt, aspect, view.yaw, view.pitch, view.zoom);
+    glBindVertexArray(emptyVertexArray.get());
+    return;
+  }
+  if (id == 30 || id == 35 || id == 38) {
+    fluidSim.update(analysis, dt, palette, id == 35, id == 38, sceneFb, w, h);
+    glBindVertexArray(emptyVertexArray.get());
+    return;
+  }
+  if (id == 41) {
+    physarumSim.update(analysis, dt, density, dropFlash, sceneFb, w, h);
+    glBindVertexArray(emptyVertexArray.get());
+    return;
+  }
+  if (id == 42) {
+    turingSim.update(analysis, dt, sceneFb, w, h);
+    return;
+  }
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  if (overlayCount > 0) {
+    glUseProgram(overlayProgram.get());
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, overlayCount);
+  }
+  const int bands = static_cast<int>(analysis.bands.size());
+  const int samples = static_cast<int>(analysis.waveform.size());
+  switch (id) {
+    case 0: {  // Neon-Spektrum
+      const int slots = settings.mirror_bars ? 2 * bands : bands;
+      if (slots > 0) {
+        glUseProgram(barsProgram.get());
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 2 * slots);
+      }
+      break;
+    }
+    case 2:  // Welle
+      if (samples > 1) {
+        glUseProgram(waveProgram.get());
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 2 * samples, 3);
+      }
+      break;
+    case 39: {  // Oszilloskop-Kunst
+      float peak = 0.02f;
+      for (float v : analysis.waveform) peak = std::max(peak, std::fabs(v));
+      const float target = std::clamp(0.9f / peak, 1.0f, 12.0f);
+      // Falls fast when the signal gets louder, rises slowly.
+      if (xyGain > target) xyGain += (target - xyGain) * 0.3f;
+      else xyGain += (target - xyGain) * std::min(1.5f * dt, 1.0f);
+      drawFullscreen(xyGridProgram.get());
+      glProgramUniform1f(xyProgram.get(), uniformLocation(xyProgram.get(), 0), xyGain);
+      glUseProgram(xyProgram.get());
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, std::max(samples, 2) - 1);
+      break;
+    }
+    case 5:  // Galaxie
+      glUseProgram(galaxyProgram.get());
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<int>((0.6f * density + 0.4f) * 16000.0f));
+      break;
+    case 26: {  // Hopf-Faserung
+      hopfPhase += (0.3f * analysis.level + 0.05f + 0.4f * analysis.beatPulse) * dt;
+      const GLuint p = hopfProgram.get();
+      const int fibres = 18 + static_cast<int>(18.0f * density);
+      glProgramUniform1i(p, uniformLocation(p, 0), fibres);
+      glProgramUniform1i(p, uniformLocation(p, 1), 160);
+      glProgramUniform1f(p, uniformLocation(p, 2), hopfPhase);
+      glUseProgram(p);
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 322, 7 * fibres);
+      break;
+    }
+    case 27: {  // Lichtbänder
+      const GLuint p = ribbonsProgram.get();
+      const int ribbons = 16 + static_cast<int>(20.0f * density);
+      glProgramUniform1i(p, uniformLocation(p, 0), 220);
+      glProgramUniform1i(p, uniformLocation(p, 1), ribbons);
+      glUseProgram(p);
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 440, ribbons);
+      break;
+    }
+    case 32: {  // Bézier-Kurven
+      const GLuint p = bezierProgram.get();
+      const int curves = 4 + static_cast<int>(6.0f * density);
+      glProgramUniform1i(p, uniformLocation(p, 0), curves);
+      glProgramUniform1i(p, uniformLocation(p, 1), 96);
+      glProgramUniform1i(p, uniformLocation(p, 2), 10);
+      glUseProgram(p);
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 194, 20 * curves);
+      break;
+    }
+    case 47: {  // Sonnenblume
+      const GLuint p = sunflowerProgram.get();
+      const int seeds = 1200 + static_cast<int>(2400.0f * density);
+      glProgramUniform1i(p, uniformLocation(p, 0), seeds);
+      glProgramUniform1i(p, uniformLocation(p, 1), 34);
+      glUseProgram(p);
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, seeds + 34);
+      break;
+    }
+    case 4: tunnel.update(analysis, time, dt, aspect, h, view.yaw, view.pitch, view.zoom); break;
+    case 12: mandelbulb.update(analysis, time, dt, sceneFb, w, h, view.yaw, view.pitch, view.zoom); break;
+    case 20: singularity.update(analysis, time, dt, sceneFb, w, h, view.yaw, view.pitch, view.zoom); break;
+    case 29: jellyfishSea.update(analysis, time, dt, aspect, h, view.yaw, view.pitch, view.zoom); break;
+    case 48: landscape.update(analysis, dt, aspect, view.yaw, view.pitch, view.zoom); break;
+    case 49: rainPond.update(analysis, time, dt, view.yaw, view.pitch, view.zoom); break;
+    case 51: lightBlossom.update(analysis, time, dt, aspect, h, view.yaw, view.pitch, view.zoom); break;
+    default:
+      if (isParticleMode(id)) {
+        particleSystem.update(id, analysis, density, dt, aspect, view.yaw, view.pitch, view.zoom);
+        glBindVertexArray(emptyVertexArray.get());
+      } else if (id >= 0 && id < kModeCount && modePrograms[static_cast<std::size_t>(id)]) {
+        // Mode 46 updates its kaleidoscope state here once it is written.
+        drawFullscreen(modePrograms[static_cast<std::size_t>(id)].get());
+      }
+      break;
+  }
+  glDisable(GL_BLEND);
+}
+
+}  // namespace quor

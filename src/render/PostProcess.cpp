@@ -1,0 +1,69 @@
+// The passes after a mode has drawn: afterglow (a decaying maximum with the
+// previous frames) and the five-level bloom chain. The voice layer and the
+// composite run inside Renderer::renderFrame; all are full-screen triangles
+// into packed-float targets.
+#include <cmath>
+
+#include "render/Registries.h"
+#include "render/Renderer.h"
+
+namespace quor {
+
+OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, float dt) {
+  if (trail <= 0.001f) {
+    afterglowValid = false;  // a later trail starts from black
+    return scene;
+  }
+  OffscreenTarget& previous = afterglow[static_cast<std::size_t>(afterglowIndex)];
+  OffscreenTarget& next = afterglow[static_cast<std::size_t>(1 - afterglowIndex)];
+  if (!afterglowValid) {
+    const GLuint saved = currentDrawFramebuffer();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previous.framebuffer.get());
+    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, clear);
+    restoreFramebufferBinding(saved);
+    afterglowValid = true;
+  }
+  const float decay = std::exp(-dt / (trail * 0.4f));
+  glBindFramebuffer(GL_FRAMEBUFFER, next.framebuffer.get());
+  glViewport(0, 0, next.width, next.height);
+  bindTextureUnit(3, scene.texture.get());
+  bindTextureUnit(4, previous.texture.get());
+  glProgramUniform1f(trailProgram.get(), uniformLocation(trailProgram.get(), 0), decay);
+  drawFullscreen(trailProgram.get());
+  afterglowIndex = 1 - afterglowIndex;
+  return next;
+}
+
+void Renderer::applyBloom(const OffscreenTarget& image) {
+  glDisable(GL_BLEND);
+  const GLuint down = bloomDownProgram.get();
+  for (std::size_t i = 0; i < bloomLevels.size(); ++i) {
+    const OffscreenTarget& source = i == 0 ? image : bloomLevels[i - 1];
+    OffscreenTarget& level = bloomLevels[i];
+    glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
+    glViewport(0, 0, level.width, level.height);
+    bindTextureUnit(3, source.texture.get());
+    glProgramUniform2f(down, uniformLocation(down, 0), 1.0f / static_cast<float>(source.width),
+                       1.0f / static_cast<float>(source.height));
+    glProgramUniform1f(down, uniformLocation(down, 1), i == 0 ? 0.55f : 0.0f);
+    drawFullscreen(down);
+  }
+  // Up the chain, each level adding the blurred smaller one onto its own.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  const GLuint up = bloomUpProgram.get();
+  for (int i = static_cast<int>(bloomLevels.size()) - 2; i >= 0; --i) {
+    OffscreenTarget& level = bloomLevels[static_cast<std::size_t>(i)];
+    const OffscreenTarget& smaller = bloomLevels[static_cast<std::size_t>(i + 1)];
+    glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
+    glViewport(0, 0, level.width, level.height);
+    bindTextureUnit(3, smaller.texture.get());
+    glProgramUniform2f(up, uniformLocation(up, 0), 1.0f / static_cast<float>(smaller.width),
+                       1.0f / static_cast<float>(smaller.height));
+    drawFullscreen(up);
+  }
+  glDisable(GL_BLEND);
+}
+
+}  // namespace quor

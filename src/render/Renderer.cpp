@@ -1,0 +1,544 @@
+// [SECTION] Helpers
+// [SECTION] Init
+// [SECTION] Audio textures
+// [SECTION] Targets
+// [SECTION] Palette and frame block
+// [SECTION] GPU timer
+// [SECTION] Frame
+// [SECTION] Read-back
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "app/Log.h"
+#include "render/Registries.h"
+#include "render/ShaderBuild.h"
+
+namespace quor {
+
+// [SECTION] Helpers
+
+namespace {
+
+float smoothstep01(float f) {
+  f = std::clamp(f, 0.0f, 1.0f);
+  return f * f * (3.0f - 2.0f * f);
+}
+
+bool build(GlProgram& target, std::string_view vertex, std::string_view fragment) {
+  std::optional<GlProgram> program = buildProgram(vertex, fragment);
+  if (!program) return false;
+  target = std::move(*program);
+  return true;
+}
+
+void set4(float* out, float x, float y, float z, float w) {
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+  out[3] = w;
+}
+
+// The modes that bring their own picture of the cover, or no room for one.
+constexpr ModeId kNoBackdropModes[] = {3,  11, 14, 15, 19, 20, 21, 28, 29, 30, 34,
+                                       35, 36, 37, 38, 41, 42, 44, 45, 46, 49, 50};
+
+float lerpBand(std::span<const float> bands, float p) {
+  const int n = static_cast<int>(bands.size());
+  const int i0 = std::clamp(static_cast<int>(std::floor(p)), 0, n - 1);
+  const int i1 = std::min(i0 + 1, n - 1);
+  const float f = p - static_cast<float>(i0);
+  return bands[static_cast<std::size_t>(i0)] +
+         (bands[static_cast<std::size_t>(i1)] - bands[static_cast<std::size_t>(i0)]) * f;
+}
+
+}  // namespace
+
+Renderer::TimerQueryGuard::~TimerQueryGuard() {
+  if (*created) {
+    glDeleteQueries(4, queries->data());
+    *created = false;
+  }
+}
+
+Color3 voiceColorFromPalette(const std::array<Color3, 3>& p) {
+  Color3 c{1.0f - (p[0].r + p[1].r + p[2].r) / 3.0f, 1.0f - (p[0].g + p[1].g + p[2].g) / 3.0f,
+           1.0f - (p[0].b + p[1].b + p[2].b) / 3.0f};
+  const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+  c = {luma + (c.r - luma) * 1.25f, luma + (c.g - luma) * 1.25f, luma + (c.b - luma) * 1.25f};
+  const float top = std::max({c.r, c.g, c.b, 0.001f});
+  auto lift = [top](float v) { return std::clamp(v / top, 0.0f, 1.0f) * 0.65f + 0.35f; };
+  return {lift(c.r), lift(c.g), lift(c.b)};
+}
+
+float coverBackdropStrength(ModeId mode) {
+  for (ModeId m : kNoBackdropModes)
+    if (m == mode) return 0.0f;
+  return 0.22f;
+}
+
+// [SECTION] Init
+
+bool Renderer::init() {
+  const struct {
+    GlProgram* program;
+    const char* vertex;
+    const char* fragment;
+  } fixed[] = {
+      {&barsProgram, "shaders/bars.vert", "shaders/bars.frag"},
+      {&waveProgram, "shaders/wave.vert", "shaders/wave.frag"},
+      {&xyProgram, "shaders/xy.vert", "shaders/xy.frag"},
+      {&xyGridProgram, "shaders/fullscreen.vert", "shaders/xy_grid.frag"},
+      {&sunflowerProgram, "shaders/sunflower.vert", "shaders/sunflower.frag"},
+      {&overlayProgram, "shaders/particles.vert", "shaders/particles.frag"},
+      {&horizonSkyProgram, "shaders/fullscreen.vert", "shaders/horizon_sky.frag"},
+      {&terrainProgram, "shaders/terrain.vert", "shaders/terrain.frag"},
+      {&galaxyProgram, "shaders/galaxy.vert", "shaders/galaxy.frag"},
+      {&trailProgram, "shaders/fullscreen.vert", "shaders/trail.frag"},
+      {&bloomDownProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag"},
+      {&bloomUpProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag"},
+      {&compositeProgram, "shaders/fullscreen.vert", "shaders/composite.frag"},
+      {&hopfProgram, "shaders/hopf.vert", "shaders/ribbon.frag"},
+      {&ribbonsProgram, "shaders/ribbons.vert", "shaders/ribbon.frag"},
+      {&bezierProgram, "shaders/bezier.vert", "shaders/ribbon.frag"},
+      {&voiceProgram, "shaders/fullscreen.vert", "shaders/voice.frag"},
+  };
+  for (const auto& f : fixed)
+    if (!build(*f.program, f.vertex, f.fragment)) return false;
+
+  for (const ModeInfo& row : modeCatalogue) {
+    if (row.shaderFile == nullptr) continue;
+    if (!build(modePrograms[static_cast<std::size_t>(row.id)], "shaders/fullscreen.vert", row.shaderFile))
+      return false;
+  }
+
+  // Each sub-renderer builds its own programs.
+  if (!particleSystem.init() || !voxelFlight.init() || !landscape.init() || !rainPond.init() || !tunnel.init() ||
+      !mandelbulb.init() || !jellyfishSea.init() || !lightBlossom.init() || !singularity.init() ||
+      !fluidSim.init() || !physarumSim.init() || !turingSim.init() || !coverDissolve.init())
+    return false;
+
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  emptyVertexArray.adopt(vao);
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  frameBlockBuffer.adopt(buffer);
+  // Allocated on the copy-write point so no other binding is disturbed.
+  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+
+  auto waveTexture = [](GLenum format) {
+    GlTexture t = createTexture1D(kWaveformPoints, format);
+    setTextureParameter(t.get(), GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    setTextureParameter(t.get(), GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return t;
+  };
+  waveformTexture = waveTexture(GL_R32F);
+  stereoWaveformTexture = waveTexture(GL_RG32F);
+
+  historyTexture = createTextureName(GL_TEXTURE_2D);
+  {
+    const std::vector<float> zeros(static_cast<std::size_t>(kHistoryWidth * kHistoryRows * 4), 0.0f);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, kHistoryWidth, kHistoryRows, 0, GL_RGBA, GL_FLOAT, zeros.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  }
+  voiceBandTexture = createTexture1D(kVoiceBandCount, GL_R32F);
+  {
+    const std::array<float, kVoiceBandCount> zeros{};
+    bindScratchTexture(voiceBandTexture.get());
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, kVoiceBandCount, GL_RED, GL_FLOAT, zeros.data());
+  }
+  blackTexture = createTextureName(GL_TEXTURE_2D);
+  {
+    const float black[3] = {0.0f, 0.0f, 0.0f};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R11F_G11F_B10F, 1, 1, 0, GL_RGB, GL_FLOAT, black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  setLinearClamp(blackTexture.get());
+  return true;
+}
+
+// [SECTION] Audio textures
+
+void Renderer::uploadAudioTextures(const AnalysisFrame& a, const AnalysisFrame& left, const AnalysisFrame& right,
+                                   bool stereo, float dt) {
+  const int n = static_cast<int>(a.bands.size());
+  if (n != bandCount) {
+    spectrumTexture = createTexture1D(n, GL_RG16F);
+    stereoSpectrumTexture = createTexture1D(n, GL_RGBA16F);
+    bandCount = n;
+    spectrumStaging.assign(static_cast<std::size_t>(2 * n), 0.0f);
+    stereoSpectrumStaging.assign(static_cast<std::size_t>(4 * n), 0.0f);
+  }
+  auto peakOf = [](const AnalysisFrame& f, int i) {
+    return static_cast<std::size_t>(i) < f.peaks.size() ? f.peaks[static_cast<std::size_t>(i)]
+                                                        : f.bands[static_cast<std::size_t>(i)];
+  };
+  for (int i = 0; i < n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    spectrumStaging[2 * k] = a.bands[k];
+    spectrumStaging[2 * k + 1] = peakOf(a, i);
+    stereoSpectrumStaging[4 * k] = left.bands[k];
+    stereoSpectrumStaging[4 * k + 1] = peakOf(left, i);
+    stereoSpectrumStaging[4 * k + 2] = right.bands[k];
+    stereoSpectrumStaging[4 * k + 3] = peakOf(right, i);
+  }
+  if (n > 0) {
+    bindScratchTexture(spectrumTexture.get());
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, n, GL_RG, GL_FLOAT, spectrumStaging.data());
+    bindScratchTexture(stereoSpectrumTexture.get());
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, n, GL_RGBA, GL_FLOAT, stereoSpectrumStaging.data());
+  }
+
+  const int samples = std::min(static_cast<int>(a.waveform.size()), kWaveformPoints);
+  if (samples > 0) {
+    bindScratchTexture(waveformTexture.get());
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, samples, GL_RED, GL_FLOAT, a.waveform.data());
+  }
+  if (static_cast<int>(a.waveform.size()) == kWaveformPoints) {
+    const std::span<const float> l = stereo ? left.waveform : a.waveform;
+    const std::span<const float> r = stereo ? right.waveform : a.waveform;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kWaveformPoints); ++i) {
+      stereoWaveformStaging[2 * i] = l[i];
+      stereoWaveformStaging[2 * i + 1] = r[i];
+    }
+    bindScratchTexture(stereoWaveformTexture.get());
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, kWaveformPoints, GL_RG, GL_FLOAT, stereoWaveformStaging.data());
+  }
+
+  historyAccumulator += 50.0f * dt;
+  if (historyAccumulator >= 1.0f && n > 0) {
+    for (int k = 0; k < kHistoryWidth; ++k) {
+      const float p = static_cast<float>(k) / static_cast<float>(kHistoryWidth - 1) * static_cast<float>(n - 1);
+      float* texel = &historyRowStaging[static_cast<std::size_t>(4 * k)];
+      texel[0] = lerpBand(a.bands, p);
+      texel[1] = lerpBand(left.bands, p);
+      texel[2] = lerpBand(right.bands, p);
+      texel[3] = 0.0f;
+    }
+    // After a long frame the same row fills several rows of the ring.
+    bindScratchTexture(historyTexture.get());
+    while (historyAccumulator >= 1.0f) {
+      historyAccumulator -= 1.0f;
+      historyRow = (historyRow + 1) % kHistoryRows;
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, historyRow, kHistoryWidth, 1, GL_RGBA, GL_FLOAT,
+                      historyRowStaging.data());
+    }
+  }
+}
+
+// [SECTION] Targets
+
+void Renderer::ensureTargets(int w, int h) {
+  if (sceneTarget.framebuffer && sceneTarget.width == w && sceneTarget.height == h) return;
+  createOffscreenTarget(sceneTarget, w, h);
+  sceneDepth = createTextureName(GL_TEXTURE_2D);
+  allocateTextureLevels(sceneDepth.get(), 1, GL_DEPTH_COMPONENT24, w, h);
+  setTextureParameter(sceneDepth.get(), GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  setTextureParameter(sceneDepth.get(), GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  {
+    const GLuint saved = currentDrawFramebuffer();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneTarget.framebuffer.get());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth.get(), 0);
+    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    restoreFramebufferBinding(saved);
+    if (status != GL_FRAMEBUFFER_COMPLETE) logError("Szenen-Framebuffer mit Tiefenpuffer unvollständig");
+  }
+  for (OffscreenTarget& t : afterglow) createOffscreenTarget(t, w, h);
+  afterglowValid = false;
+  int bw = w, bh = h;
+  for (OffscreenTarget& level : bloomLevels) {
+    bw = std::max(1, bw / 2);
+    bh = std::max(1, bh / 2);
+    createOffscreenTarget(level, bw, bh);
+  }
+}
+
+// [SECTION] Palette and frame block
+
+void Renderer::updatePalette(const FrameInput& in) {
+  const Settings& s = in.settings;
+  std::array<Color3, 3> target;
+  if (s.cover_colors && in.coverTexture != 0 && s.mode != 35) {
+    target = in.coverPalette;
+  } else if (s.palette >= 0 && s.palette < kPalettePresetCount) {
+    const PalettePreset& p = palettePresets[s.palette];
+    target = {p.a, p.b, p.c};
+  } else {
+    target = {s.custom_color_1, s.custom_color_2, s.custom_color_3};
+  }
+  if (!paletteValid) {
+    palette = target;
+    paletteValid = true;
+    return;
+  }
+  const float k = 1.0f - std::exp(-in.dt / 0.9f);
+  for (std::size_t i = 0; i < 3; ++i) {
+    palette[i].r += (target[i].r - palette[i].r) * k;
+    palette[i].g += (target[i].g - palette[i].g) * k;
+    palette[i].b += (target[i].b - palette[i].b) * k;
+  }
+}
+
+void Renderer::fillFrameBlock(const FrameInput& in, int w, int h, int overlayCount, const AnalysisFrame& left,
+                              const AnalysisFrame& right, bool stereo) {
+  const AnalysisFrame& a = in.analysis;
+  const Settings& s = in.settings;
+  FrameBlock& b = frameBlock;
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  set4(b.resolution, fw, fh, 1.0f / fw, 1.0f / fh);
+  set4(b.time, in.time, particleTravel, a.beatPulse, a.level);
+  set4(b.energy, a.bass, a.mid, a.high, s.glow);
+  set4(b.colorA, palette[0].r, palette[0].g, palette[0].b, 0.0f);
+  set4(b.colorB, palette[1].r, palette[1].g, palette[1].b, 0.0f);
+  set4(b.colorC, palette[2].r, palette[2].g, palette[2].b, s.color_cycle ? 1.0f : 0.0f);
+  b.counts[0] = static_cast<std::int32_t>(a.bands.size());
+  b.counts[1] = static_cast<std::int32_t>(a.waveform.size());
+  b.counts[2] = s.mirror_bars ? 1 : 0;
+  b.counts[3] = overlayCount;
+  set4(b.extra, historyAccumulator, static_cast<float>(historyRow), static_cast<float>(kHistoryRows), spin);
+  set4(b.view, in.view.yaw, in.view.pitch, in.view.zoom, 0.0f);
+
+  if (a.drop) dropFlash = 1.0f;
+  dropFlash *= std::exp(-in.dt / 0.6f);
+  set4(b.fx, dropFlash, a.dynamics, 0.0f, 0.0f);
+
+  if (in.voice) {
+    const VoiceFrame& v = *in.voice;
+    voicePhase += (v.level * 2.4f + 0.6f + v.syllablePulse * 1.5f) * v.presence * in.dt;
+    set4(b.voice, v.level, v.syllablePulse, v.pitch, v.presence);
+  } else {
+    set4(b.voice, 0.0f, 0.0f, 0.5f, 0.0f);
+  }
+  const Color3 vc = voiceColorFromPalette(palette);
+  set4(b.voiceColor, vc.r, vc.g, vc.b, voicePhase);
+
+  if (stereo) {
+    set4(b.stereo, 0.55f * left.bass + 0.45f * left.mid + 0.25f * left.high,
+         0.55f * right.bass + 0.45f * right.mid + 0.25f * right.high, 0.0f, 0.0f);
+  } else {
+    set4(b.stereo, 1.1f * a.bass, 1.3f * a.high, 0.0f, 0.0f);
+  }
+  const SectionState& sec = a.section;
+  set4(b.dyn, sec.buildUp, sec.calm, sec.impact, sec.outro);
+  set4(b.dyn2, sec.breath, sec.energy, sec.onsetHigh, sec.impactNow);
+
+  // A new cover fades in over 1.2 s.
+  if (in.coverTexture != coverTexture) coverFade = 0.0f;
+  coverTexture = in.coverTexture;
+  coverFade = coverTexture != 0 ? std::min(1.0f, coverFade + in.dt / 1.2f) : 0.0f;
+  const float backdrop = s.cover_backdrop ? coverBackdropStrength(s.mode) : 0.0f;
+  set4(b.coverInfo, smoothstep01(coverFade), in.coverAspect > 0.0f ? in.coverAspect : 1.0f, backdrop,
+       s.cover_backdrop && s.mode == 37 ? 1.0f : 0.0f);
+
+  if (in.voice && !in.voice->bands.empty()) {
+    const std::span<const float> bands = in.voice->bands;
+    const std::size_t count = bands.size();
+    for (std::size_t j = 0; j < static_cast<std::size_t>(kVoiceBandCount); ++j)
+      voiceBandStaging[j] = bands[std::min(j * count / kVoiceBandCount, count - 1)];
+    bindScratchTexture(voiceBandTexture.get());
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, kVoiceBandCount, GL_RED, GL_FLOAT, voiceBandStaging.data());
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, frameBlockBuffer.get());
+  glBufferSubData(GL_COPY_WRITE_BUFFER, 0, sizeof(FrameBlock), &frameBlock);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBlockBinding, frameBlockBuffer.get());
+}
+
+// [SECTION] GPU timer
+
+void Renderer::readTimers() {
+  if (!timersCreated) {
+    glGenQueries(4, timerQueries.data());
+    timersCreated = true;
+  }
+  // Oldest first; the first result not yet there ends the reading.
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t slot = static_cast<std::size_t>((timerSlot + i) % 4);
+    if (!timerPending[slot]) continue;
+    GLint available = 0;
+    glGetQueryObjectiv(timerQueries[slot], GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available) break;
+    GLuint64 ns = 0;
+    glGetQueryObjectui64v(timerQueries[slot], GL_QUERY_RESULT, &ns);
+    gpuMs = static_cast<float>(static_cast<double>(ns) * 1e-6);
+    timerPending[slot] = false;
+  }
+  timerRunning = false;
+  const std::size_t current = static_cast<std::size_t>(timerSlot);
+  if (!timerPending[current]) {
+    glBeginQuery(GL_TIME_ELAPSED, timerQueries[current]);
+    timerRunning = true;
+  }
+}
+
+// [SECTION] Frame
+
+void Renderer::drawFullscreen(GLuint program) {
+  glUseProgram(program);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void Renderer::renderFrame(const FrameInput& in, int width, int height) {
+  if (width < 1 || height < 1) return;
+  const Settings& s = in.settings;
+  const AnalysisFrame& a = in.analysis;
+  const float dt = in.dt;
+
+  readTimers();
+
+  // Automatic resolution.
+  autoScale = 1.0f;
+  float scale = 1.0f;
+  if (s.auto_resolution && frameBudgetMs > 0.0f && s.mode >= 0 && s.mode < kModeCount) {
+    scale = autoResolution.update(s.mode, currentMode, gpuMs, dt, frameBudgetMs);
+    autoScale = scale;
+  }
+  const float internal = internalScale(s.render_scale, scale);
+  const int w = scaledSize(width, internal);
+  const int h = scaledSize(height, internal);
+  ensureTargets(w, h);
+
+  // Stereo only when both sides match the mono layout.
+  const bool stereo = in.stereo && in.stereo->first.bands.size() == a.bands.size() &&
+                      in.stereo->second.bands.size() == a.bands.size() &&
+                      static_cast<int>(in.stereo->first.waveform.size()) == kWaveformPoints &&
+                      static_cast<int>(in.stereo->second.waveform.size()) == kWaveformPoints;
+  const AnalysisFrame& left = stereo ? in.stereo->first : a;
+  const AnalysisFrame& right = stereo ? in.stereo->second : a;
+  uploadAudioTextures(a, left, right, stereo, dt);
+
+  if (s.mode != currentMode) {
+    if (currentMode != -1) modeFade = 0.0f;
+    currentMode = s.mode;
+    particleSystem.requestRestart();
+    voxelFlight.requestRestart();
+    landscape.requestRestart();
+    rainPond.requestRestart();
+    tunnel.requestRestart();
+    singularity.requestRestart();
+    lightBlossom.requestRestart();
+    jellyfishSea.requestRestart();
+    mandelbulb.requestRestart();
+    fluidSim.requestRestart();
+    physarumSim.requestRestart();
+    turingSim.requestRestart();
+    coverDissolve.requestRestart();
+  }
+  modeFade = std::min(1.0f, modeFade + dt / 0.45f);
+
+  particleTravel += (a.level * 2.2f + 0.25f + a.beatPulse * 1.5f) * dt;
+  spin += (a.level * 0.35f + 0.06f + a.beatPulse * 0.3f) * dt;
+  updatePalette(in);
+
+  const int overlayCount =
+      s.particles && findModeInfo(s.mode).particleOverlay ? static_cast<int>(s.particle_density * 1400.0f) : 0;
+  fillFrameBlock(in, w, h, overlayCount, left, right, stereo);
+
+  bindTextureUnit(0, spectrumTexture.get());
+  bindTextureUnit(1, waveformTexture.get());
+  bindTextureUnit(2, historyTexture.get());
+  bindTextureUnit(8, stereoSpectrumTexture.get());
+  bindTextureUnit(9, stereoWaveformTexture.get());
+  bindTextureUnit(11, coverTexture != 0 ? coverTexture : blackTexture.get());
+  glBindVertexArray(emptyVertexArray.get());
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+
+  {
+    const GLuint saved = currentDrawFramebuffer();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneTarget.framebuffer.get());
+    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, clear);
+    restoreFramebufferBinding(saved);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget.framebuffer.get());
+  glViewport(0, 0, w, h);
+
+  // Cover transition: none, the particle form, or the dissolve.
+  const bool noTransition = s.mode == 18 || s.mode == 28 || s.mode == 46;
+  const bool particleForm = s.mode == 31 || s.mode == 33;
+  if (in.coverChanged && s.cover_transition && in.coverTexture != 0 && !noTransition) {
+    coverDissolve.start(in.coverTexture, in.coverAspect);
+    if (particleForm && coverDissolve.copy) {
+      GLint cw = 0, ch = 0;
+      bindScratchTexture(coverDissolve.copy.get());
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &cw);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &ch);
+      particleSystem.coverTexture = coverDissolve.copy.get();
+      particleSystem.coverAspect = coverDissolve.aspect;
+      particleSystem.coverSize = std::max(cw, ch);
+      particleSystem.coverTime = 0.0f;
+      particleSystem.coverChanged = true;
+    }
+  }
+  if (coverDissolve.time < 6.5f && noTransition) coverDissolve.time = 6.5f;
+
+  drawMode(s, a, in.view, overlayCount, in.time, dt);
+
+  if (coverDissolve.time < 6.5f) {
+    if (!noTransition && !particleForm) coverDissolve.update(a, dt, h);
+    glBindVertexArray(emptyVertexArray.get());
+    coverDissolve.time += dt;
+  }
+
+  // Voice layer, added into the scene.
+  if (frameBlock.voice[3] > 0.002f) {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    bindTextureUnit(6, voiceBandTexture.get());
+    glProgramUniform1i(voiceProgram.get(), uniformLocation(voiceProgram.get(), 0), s.mode);
+    drawFullscreen(voiceProgram.get());
+    glDisable(GL_BLEND);
+  }
+
+  OffscreenTarget& image = applyAfterglow(sceneTarget, findModeInfo(s.mode).trail * s.trails, dt);
+  if (s.bloom) applyBloom(image);
+
+  // Composite at window size.
+  glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
+  glViewport(0, 0, width, height);
+  bindTextureUnit(3, image.texture.get());
+  bindTextureUnit(4, s.bloom ? bloomLevels[0].texture.get() : blackTexture.get());
+  bindTextureUnit(5, s.bloom ? bloomLevels[3].texture.get() : blackTexture.get());
+  const GLuint composite = compositeProgram.get();
+  glProgramUniform1f(composite, uniformLocation(composite, 0), s.bloom ? s.bloom_strength : 0.0f);
+  glProgramUniform1f(composite, uniformLocation(composite, 1), smoothstep01(modeFade));
+  glProgramUniform1f(composite, uniformLocation(composite, 2), s.beat_effects ? 1.0f : 0.0f);
+  glProgramUniform1f(composite, uniformLocation(composite, 3), std::clamp(in.brightness, 0.0f, 1.0f));
+  drawFullscreen(composite);
+
+  if (timerRunning) {
+    glEndQuery(GL_TIME_ELAPSED);
+    timerPending[static_cast<std::size_t>(timerSlot)] = true;
+    timerSlot = (timerSlot + 1) % 4;
+    timerRunning = false;
+  }
+}
+
+// [SECTION] Read-back
+
+std::vector<std::uint8_t> readFramebufferPixels(int width, int height) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::max(width, 0)) *
+                                   static_cast<std::size_t>(std::max(height, 0)) * 4);
+  if (pixels.empty()) return pixels;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  return pixels;
+}
+
+}  // namespace quor

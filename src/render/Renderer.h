@@ -1,0 +1,202 @@
+// The renderer of the visualization: owns every OpenGL object of the picture
+// and turns one analysed audio frame into one picture. Each frame measures
+// the GPU time of earlier frames (without waiting), picks the internal
+// resolution, uploads the audio textures and the FrameBlock, glides the
+// palette, lets the current mode draw into the scene target, adds the voice
+// layer, afterglow and bloom, and composites at full size into
+// outputFramebuffer.
+//
+// Sub-renderer protocol: every mode sub-renderer is a plain member with
+// init() -> bool (called once by init, in a fixed order), an update call made
+// by drawMode only while its mode is current (scene target bound, FrameBlock
+// and frame textures in place), and requestRestart(), called on every
+// sub-renderer at each mode change. State survives while other modes run.
+//
+// Frame textures while a mode draws: unit 0 spectrum, 1 waveform, 2 history,
+// 8 stereo spectrum, 9 stereo waveform, 11 cover; units 3..7 belong to the
+// pass; unit 15 is the upload scratch unit.
+//
+// Construction makes no OpenGL call; init and everything after run on the
+// main thread with the context current; destroy while the context lives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "render/AutoResolution.h"
+#include "render/Color.h"
+#include "render/FrameInput.h"
+#include "render/GlOwners.h"
+#include "render/ModeCatalogue.h"
+#include "render/UniformBlocks.h"
+#include "render/modes/CoverDissolve.h"
+#include "render/modes/FluidSim.h"
+#include "render/modes/JellyfishSea.h"
+#include "render/modes/Landscape.h"
+#include "render/modes/LightBlossom.h"
+#include "render/modes/Mandelbulb.h"
+#include "render/modes/ParticleSystem.h"
+#include "render/modes/PhysarumSim.h"
+#include "render/modes/RainPond.h"
+#include "render/modes/Singularity.h"
+#include "render/modes/TuringSim.h"
+#include "render/modes/Tunnel.h"
+#include "render/modes/VoxelFlight.h"
+
+namespace quor {
+
+inline constexpr int kHistoryWidth = 128;
+inline constexpr int kHistoryRows = 96;
+inline constexpr int kVoiceBandCount = 32;
+
+class Renderer {
+ public:
+  Renderer() = default;
+  ~Renderer() = default;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Builds every program, sub-renderer, buffer and texture; false at the
+  // first failure (the build logs why).
+  bool init();
+  // One frame into outputFramebuffer at width x height; nothing when either
+  // is below 1.
+  void renderFrame(const FrameInput& input, int width, int height);
+
+  // Draws the current mode into the bound scene target (inline modes,
+  // sub-renderers, single-shader modes and the star-flight overlay).
+  void drawMode(const Settings& settings, const AnalysisFrame& analysis, const ViewAngles& view,
+                int overlayCount, float time, float dt);
+  // The trail pass; returns the target that holds this frame's image.
+  OffscreenTarget& applyAfterglow(OffscreenTarget& scene, float trail, float dt);
+  // Fills the bloom levels from image: level 0 the bloom, level 3 the streak source.
+  void applyBloom(const OffscreenTarget& image);
+
+  // ---- public state ----
+  float frameBudgetMs = 0.0f;      // written by the frame loop before every frame; 0 = no automatic resolution
+  GLuint outputFramebuffer = 0;    // 0 = the window
+  float gpuMs = -1.0f;             // GPU time of a recent frame; -1 until measured
+  float autoScale = 1.0f;          // the automatic scale of the last frame
+
+  // Read-only views for the frame loop, the room light and the tests.
+  const std::array<Color3, 3>& currentPalette() const { return palette; }
+  int internalWidth() const { return sceneTarget.width; }
+  int internalHeight() const { return sceneTarget.height; }
+  int autoLevel(ModeId id) const {
+    return id >= 0 && id < kModeCount ? autoResolution.modeScaleLevel[static_cast<std::size_t>(id)] : 0;
+  }
+  const FrameBlock& lastFrameBlock() const { return frameBlock; }
+  ModeId mode() const { return currentMode; }
+
+ private:
+  void uploadAudioTextures(const AnalysisFrame& analysis, const AnalysisFrame& left, const AnalysisFrame& right,
+                           bool stereo, float dt);
+  void ensureTargets(int w, int h);
+  void updatePalette(const FrameInput& input);
+  void fillFrameBlock(const FrameInput& input, int w, int h, int overlayCount, const AnalysisFrame& left,
+                      const AnalysisFrame& right, bool stereo);
+  void readTimers();
+  void drawFullscreen(GLuint program);
+
+  // ---- members in declaration order (destruction runs in reverse) ----
+  // Fixed programs.
+  GlProgram barsProgram, waveProgram, xyProgram, xyGridProgram, sunflowerProgram, overlayProgram,
+      horizonSkyProgram, terrainProgram, galaxyProgram, trailProgram, bloomDownProgram, bloomUpProgram,
+      compositeProgram, hopfProgram, ribbonsProgram, bezierProgram, voiceProgram;
+  float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
+  float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
+  std::uint32_t coverTexture = 0;  // the cover seen last frame
+  float coverFade = 0.0f;
+
+  std::array<GlProgram, kModeCount> modePrograms;
+
+ public:
+  // Sub-renderers; public so that their owners' tests and the video export
+  // can reach them.
+  ParticleSystem particleSystem;
+  VoxelFlight voxelFlight;
+  Landscape landscape;
+  RainPond rainPond;
+  Tunnel tunnel;
+  Singularity singularity;
+  LightBlossom lightBlossom;
+  JellyfishSea jellyfishSea;
+  Mandelbulb mandelbulb;
+  FluidSim fluidSim;
+  PhysarumSim physarumSim;
+  TuringSim turingSim;
+  CoverDissolve coverDissolve;
+
+ private:
+
+  GlVertexArray emptyVertexArray;
+  GlBuffer frameBlockBuffer;
+  FrameBlock frameBlock{};
+
+  GlTexture spectrumTexture;
+  std::int32_t bandCount = 0;
+  GlTexture waveformTexture;
+  GlTexture stereoSpectrumTexture;
+  GlTexture stereoWaveformTexture;
+  GlTexture historyTexture;
+  GlTexture blackTexture;
+  GlTexture voiceBandTexture;
+  float voicePhase = 0.0f;
+
+  std::vector<float> spectrumStaging;
+  std::vector<float> stereoSpectrumStaging;
+  std::vector<float> stereoWaveformStaging = std::vector<float>(kWaveformPoints * 2);
+  std::vector<float> historyRowStaging = std::vector<float>(kHistoryWidth * 4);
+  std::array<float, kVoiceBandCount> voiceBandStaging{};
+  std::int32_t historyRow = 0;
+  float historyAccumulator = 0.0f;
+
+  OffscreenTarget sceneTarget;
+  GlTexture sceneDepth;
+  std::array<OffscreenTarget, 2> afterglow;
+  std::int32_t afterglowIndex = 0;
+  bool afterglowValid = false;
+  std::array<OffscreenTarget, 5> bloomLevels;
+
+  float particleTravel = 0.0f;
+  float spin = 0.0f;
+  ModeId currentMode = -1;
+
+  std::array<GLuint, 4> timerQueries{};
+  std::array<bool, 4> timerPending{};
+  std::int32_t timerSlot = 0;
+  bool timerRunning = false;
+  bool timersCreated = false;
+
+  AutoResolution autoResolution;
+
+  float modeFade = 1.0f;
+  float dropFlash = 0.0f;
+
+  std::array<Color3, 3> palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
+  bool paletteValid = false;
+
+ public:
+  // Timer queries are plain names; freed first.
+  struct TimerQueryGuard {
+    std::array<GLuint, 4>* queries;
+    bool* created;
+    ~TimerQueryGuard();
+  };
+
+ private:
+  TimerQueryGuard timerGuard{&timerQueries, &timersCreated};
+};
+
+// Reads width x height RGBA pixels of the window (framebuffer 0), rows
+// bottom-up as OpenGL delivers them, every alpha byte 255.
+std::vector<std::uint8_t> readFramebufferPixels(int width, int height);
+
+// The voice layer's colour: the palette's average inverted, more saturated,
+// normalised to its brightest channel and lifted.
+Color3 voiceColorFromPalette(const std::array<Color3, 3>& palette);
+// The backdrop strength of the cover for a mode with the backdrop setting on.
+float coverBackdropStrength(ModeId mode);
+
+}  // namespace quor
