@@ -75,7 +75,7 @@ void setBurst(SimBlock& block, int k, float x, float y, float z, float w) {
 
 }  // namespace
 
-bool isParticleMode(std::int32_t mode) { return modeIndex(mode) >= 0; }
+bool isParticleSystemMode(std::int32_t mode) { return modeIndex(mode) >= 0; }
 
 std::int32_t particleBaseCount(std::int32_t mode) {
   const int k = modeIndex(mode);

@@ -34,7 +34,7 @@ struct FireworkBurst {
 };
 
 // True for the ids of the eleven particle modes.
-bool isParticleMode(std::int32_t mode);
+bool isParticleSystemMode(std::int32_t mode);
 // Base count of a particle mode before the density (0 for other ids).
 std::int32_t particleBaseCount(std::int32_t mode);
 // max(256, (0.25 + 0.75 density) × base) in whole groups of 256.
