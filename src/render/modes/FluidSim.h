@@ -18,6 +18,7 @@ class FluidSim {
   bool init() { return true; }
   void update(const AnalysisFrame& /*analysis*/, float /*dt*/, const std::array<Color3, 3>& /*palette*/, bool /*cymatics*/, bool /*inkDrops*/, GLuint /*framebuffer*/, int /*width*/, int /*height*/) {}
   // Raised by the renderer at every mode change; the next update starts anew.
+  // Also where the mode change clears the Kymatik ring state (both first-run flags set).
   void requestRestart() { clear = true; }
 
   bool clear = true;

@@ -18,6 +18,7 @@ class RainPond {
   bool init() { return true; }
   void update(const AnalysisFrame& /*analysis*/, float /*time*/, float /*dt*/, float /*yaw*/, float /*pitch*/, float /*zoom*/) {}
   // Raised by the renderer at every mode change; the next update starts anew.
+  // Also where the mode change clears the drops, write index and rain carry (program, orbit angle and random state stay).
   void requestRestart() { resetPending = true; }
 
   bool resetPending = true;

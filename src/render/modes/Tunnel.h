@@ -18,6 +18,7 @@ class Tunnel {
   bool init() { return true; }
   void update(const AnalysisFrame& /*analysis*/, float /*time*/, float /*dt*/, float /*aspect*/, int /*height*/, float /*yaw*/, float /*pitch*/, float /*zoom*/) {}
   // Raised by the renderer at every mode change; the next update starts anew.
+  // Also where the mode change clears the light gates.
   void requestRestart() { resetPending = true; }
 
   bool resetPending = true;
