@@ -2,6 +2,10 @@
 // array of station objects shaped like a radio directory's), printed beside
 // Python's json module reading the same document in the same run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +16,8 @@
 #include <string>
 
 #include "http/Json.h"
+
+extern char** environ;
 
 namespace {
 
@@ -54,7 +60,7 @@ const std::string& document() {
   return doc;
 }
 
-void BM_JsonParseStations(benchmark::State& state) {
+void BM_JsonParseAndFreeStations(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     auto v = quor::json::parse(doc);
@@ -63,63 +69,140 @@ void BM_JsonParseStations(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
-BENCHMARK(BM_JsonParseStations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseAndFreeStations)->Unit(benchmark::kMillisecond);
 
-// Best of several whole parses, in seconds.
-double ourBestSeconds(int rounds) {
-  double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    auto v = quor::json::parse(document());
-    auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(v);
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+struct Timing {
+  double parse = 1e9;      // best parse, the tree freed outside the timing
+  double parseFree = 1e9;  // best parse plus freeing the tree
+  void add(double p, double pf) {
+    parse = std::min(parse, p);
+    parseFree = std::min(parseFree, pf);
   }
-  return best;
+};
+
+void ourRound(Timing& best) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto v = quor::json::parse(document());
+  auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(v);
+  v.reset();
+  auto t2 = std::chrono::steady_clock::now();
+  best.add(std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t0).count());
 }
 
-// The same measurement by Python's json module (C-accelerated), or a
-// negative number when Python is not there.
-double pythonBestSeconds(int rounds) {
-  const auto dir = std::filesystem::temp_directory_path();
-  const auto file = dir / ("quor-bench-json-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(file, std::ios::binary) << document();
-  const std::string cmd = "/usr/bin/python3 -c 'import json,sys,time\n"
-                          "d=open(sys.argv[1],encoding=\"utf-8\").read()\n"
-                          "b=1e9\n"
-                          "for _ in range(" +
-                          std::to_string(rounds) +
-                          "):\n"
-                          " t=time.perf_counter(); json.loads(d); b=min(b,time.perf_counter()-t)\n"
-                          "print(b)' '" +
-                          file.string() + "'";
-  double seconds = -1;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
-    ::pclose(p);
+// Python's json module (its C scanner) on the same document, as a helper
+// process that runs one timed round per line it reads. The rounds alternate
+// with ours, so that both readers see the same load on a shared machine.
+class PythonRounds {
+ public:
+  PythonRounds() {
+    file_ = std::filesystem::temp_directory_path() / ("quor-bench-json-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file_, std::ios::binary) << document();
+    int in[2], out[2];
+    if (::pipe(in) != 0) return;
+    if (::pipe(out) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    static const char* const script =
+        "import json, sys, time\n"
+        "d = open(sys.argv[1], encoding='utf-8').read()\n"
+        "for _ in sys.stdin:\n"
+        "    t0 = time.perf_counter(); r = json.loads(d); t1 = time.perf_counter(); del r\n"
+        "    t2 = time.perf_counter(); print(t1 - t0, t2 - t0, flush=True)\n";
+    std::string path = file_.string();
+    const char* argv[] = {"/usr/bin/python3", "-c", script, path.c_str(), nullptr};
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      ::close(in[1]);
+      ::close(out[0]);
+      return;
+    }
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
   }
-  std::filesystem::remove(file);
-  return seconds;
-}
+
+  ~PythonRounds() {
+    if (to_) std::fclose(to_);  // the helper ends at the end of its input
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    std::filesystem::remove(file_);
+  }
+
+  bool round(Timing& best) {
+    if (!to_ || !from_) return false;
+    std::fputs("go\n", to_);
+    std::fflush(to_);
+    double p = 0, pf = 0;
+    if (std::fscanf(from_, "%lf %lf", &p, &pf) != 2) return false;
+    best.add(p, pf);
+    return true;
+  }
+
+ private:
+  std::filesystem::path file_;
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Python's allocator keeps its arenas between rounds (about 1500 page faults
+  // a round on this document), while glibc hands a freed tree straight back
+  // to the kernel when it lies at the top of an otherwise empty heap, so that
+  // every round would pay the first touch of some 30 MB again (about 6800
+  // faults). A long-running program's heap keeps its pages too: keep them
+  // here, so that both sides measure the reader rather than the kernel.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const double mb = static_cast<double>(document().size()) / (1024.0 * 1024.0);
+  constexpr int kRounds = 15;
+  Timing ours, python, oursFirst, pythonFirst;
+  bool pythonOk = true;
+  {
+    PythonRounds py;
+    // The first round of each side lands in fresh memory, as a program's
+    // first large answer does; it is shown on its own.
+    ourRound(oursFirst);
+    pythonOk = py.round(pythonFirst);
+    for (int i = 0; i < kRounds; ++i) {
+      ourRound(ours);
+      pythonOk = pythonOk && py.round(python);
+    }
+  }
+  std::printf("station directory document: %.2f MB, best of %d alternating rounds each\n", mb, kRounds);
+  std::printf("                       parse MB/s   parse+free MB/s\n");
+  std::printf("  json::parse          %10.1f   %15.1f\n", mb / ours.parse, mb / ours.parseFree);
+  if (pythonOk) {
+    std::printf("  Python json.loads    %10.1f   %15.1f\n", mb / python.parse, mb / python.parseFree);
+    std::printf("  ratio                %9.2fx   %14.2fx\n", python.parse / ours.parse,
+                python.parseFree / ours.parseFree);
+    std::printf("first round, fresh memory:\n");
+    std::printf("  json::parse          %10.1f   %15.1f\n", mb / oursFirst.parse, mb / oursFirst.parseFree);
+    std::printf("  Python json.loads    %10.1f   %15.1f\n", mb / pythonFirst.parse, mb / pythonFirst.parseFree);
+    std::printf("  ratio                %9.2fx   %14.2fx\n", pythonFirst.parse / oursFirst.parse,
+                pythonFirst.parseFree / oursFirst.parseFree);
+  } else {
+    std::printf("  Python json.loads    not measured (/usr/bin/python3 missing)\n");
+  }
+  std::printf("\n");
+  std::fflush(stdout);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-
-  const double mb = static_cast<double>(document().size()) / (1024.0 * 1024.0);
-  const double ours = ourBestSeconds(10);
-  const double python = pythonBestSeconds(10);
-  std::printf("\nstation directory document: %.2f MB\n", mb);
-  std::printf("  json::parse        %8.1f MB/s\n", mb / ours);
-  if (python > 0) {
-    std::printf("  Python json.loads  %8.1f MB/s\n", mb / python);
-    std::printf("  ratio              %8.2fx\n", python / ours);
-  } else {
-    std::printf("  Python json.loads  not measured (/usr/bin/python3 missing)\n");
-  }
   return 0;
 }

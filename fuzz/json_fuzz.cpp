@@ -1,10 +1,12 @@
 // libFuzzer target for json::parse: any input must parse or fail cleanly,
 // and a parsed tree must keep the reader's promises.
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "app/TextUtil.h"
 #include "http/Json.h"
 
 namespace {
@@ -42,5 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // White space around a document never changes the verdict.
   std::string padded = " \n" + std::string(text, size) + "\t ";
   check(quor::json::parse(padded).has_value() == v.has_value());
+  // A bare number must read exactly as the general decimal conversion reads it.
+  if (size > 0 && std::strspn(std::string(text, size).c_str(), "+-0123456789.eE") == size) {
+    double general = 0;
+    const bool ok = quor::parseDouble(std::string_view(text, size), general);
+    check(ok == v.has_value());
+    if (ok) check(std::memcmp(&general, &v->number, sizeof general) == 0);
+  }
   return 0;
 }

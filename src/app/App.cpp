@@ -9,6 +9,7 @@
 #include "app/App.h"
 
 #include "app/AppModes.h"
+#include "app/AppWindowPlacement.h"
 #include "app/Folders.h"
 #include "app/Log.h"
 #include "app/Translation.h"
@@ -249,18 +250,16 @@ bool App::createWindow() {
   appliedBorderless = settings.borderless;
   appliedAlwaysOnTop = settings.always_on_top;
 
-  if (!options.fresh && settings.window_x >= 0) {
+  if (!options.fresh) {
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::vector<ScreenRect> areas(static_cast<size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
-      int x = 0, y = 0, w = 0, h = 0;
-      glfwGetMonitorWorkarea(monitors[i], &x, &y, &w, &h);
-      if (settings.window_x >= x - 50 && settings.window_y >= y - 10 && settings.window_x < x + w - 100 &&
-          settings.window_y < y + h - 50) {
-        glfwSetWindowPos(window.get(), settings.window_x, settings.window_y);
-        break;
-      }
+      ScreenRect& r = areas[static_cast<size_t>(i)];
+      glfwGetMonitorWorkarea(monitors[i], &r.x, &r.y, &r.width, &r.height);
     }
+    if (workAreaForSavedPosition(settings.window_x, settings.window_y, areas) >= 0)
+      glfwSetWindowPos(window.get(), settings.window_x, settings.window_y);
   }
 
   makeWindowIcon(window.get());
@@ -281,7 +280,6 @@ bool App::createWindow() {
   }
   const bool compute = GLAD_GL_VERSION_4_3 != 0;
   setComputeShaderFlag(compute);
-  gl41Path_ = !compute;
   const char* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const char* rendererText = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   logInfo("OpenGL {} · {}{}", versionText ? versionText : "", rendererText ? rendererText : "",
@@ -339,24 +337,19 @@ GLFWmonitor* monitorForWindow(GLFWwindow* window) {
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
   if (!monitors || count == 0) return nullptr;
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  glfwGetWindowPos(window, &wx, &wy);
-  glfwGetWindowSize(window, &ww, &wh);
-  GLFWmonitor* best = nullptr;
-  long long bestArea = 0;
+  ScreenRect w;
+  glfwGetWindowPos(window, &w.x, &w.y);
+  glfwGetWindowSize(window, &w.width, &w.height);
+  std::vector<ScreenRect> rects(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-    if (!mode) continue;
-    int mx = 0, my = 0;
-    glfwGetMonitorPos(monitors[i], &mx, &my);
-    const long long ox = std::max(0, std::min(wx + ww, mx + mode->width) - std::max(wx, mx));
-    const long long oy = std::max(0, std::min(wy + wh, my + mode->height) - std::max(wy, my));
-    if (ox * oy > bestArea) {
-      bestArea = ox * oy;
-      best = monitors[i];
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitors[i])) {
+      ScreenRect& r = rects[static_cast<size_t>(i)];
+      glfwGetMonitorPos(monitors[i], &r.x, &r.y);
+      r.width = mode->width;
+      r.height = mode->height;
     }
   }
-  return best ? best : monitors[0];
+  return monitors[monitorWithLargestOverlap(w, rects)];
 }
 
 // [SECTION] Shutdown and helpers

@@ -13,6 +13,8 @@
 #include "app/Timers.h"
 #include "app/View.h"
 #include "audio/AudioAnalyzer.h"
+#include "audio/AudioSource.h"
+#include "audio/MicCapture.h"
 #include "audio/Director.h"
 #include "audio/SampleBuffer.h"
 #include "audio/VoiceDetector.h"
@@ -51,13 +53,6 @@ struct GlfwSession {
 // Destroys the window when one exists.
 struct WindowDeleter {
   void operator()(GLFWwindow* window) const;
-};
-
-// The producer of samples the analysis reads: the demo signal on its own
-// thread, or (once the loopback capture is in) the system sound.
-struct AudioSourceSeam {
-  SampleBuffer buffer;
-  std::jthread producer;  // stop requested and joined on destruction
 };
 
 // The voice layer's input to the picture: the voice follower's output with
@@ -109,7 +104,7 @@ class App {
   void updateAudioSource();
   void updateMicrophone(int sampleRate, double t);
   void updateAutoCycle(const AnalysisFrame& frame, float dt);
-  void analyse(SampleBuffer& source, float dt, float t);
+  void analyse(const SampleBuffer& source, float dt, float t);
   void processFileRequests(const UiActions& actions);
   void renderVisualization(int width, int height);
   float rendererGpuMs() const;
@@ -150,7 +145,8 @@ class App {
   AsyncFileDialog fileDialog;
   int32_t fileDialogPurpose = 0;
   std::string stationGroup;
-  std::unique_ptr<AudioSourceSeam> audioSource;
+  std::unique_ptr<AudioSource> audioSource;
+  std::unique_ptr<MicCapture> microphone;
   double micRetryAt = 0;
   bool micFailed = false;
   int32_t appliedAudioSource = -1;
@@ -176,7 +172,6 @@ class App {
   const AnalysisFrame* mainFrame_ = nullptr;
   bool stereoPresent_ = false;
   std::optional<VoiceInput> voice_;
-  bool gl41Path_ = false;
 };
 
 // The monitor the window overlaps most; the primary one when none.

@@ -13,7 +13,6 @@
 #include "app/AppModes.h"
 #include "app/Log.h"
 #include "app/Translation.h"
-#include "audio/DemoSignal.h"
 #include "platform/instance_lock.h"
 #include "platform/precise_sleep.h"
 #include "radio/Station.h"
@@ -147,8 +146,8 @@ void App::frameLoop() {
     // 6.-12. Sound source and analysis. (The player's output tap replaces
     // the capture here while the capture is silent, once the player is in.)
     updateAudioSource();
-    analyse(audioSource->buffer, dt, static_cast<float>(t));
-    SampleBuffer* source = &audioSource->buffer;
+    const SampleBuffer* source = audioSource.get();
+    analyse(*source, dt, static_cast<float>(t));
 
     // 13. Automatic mode change, then the timers.
     updateAutoCycle(*mainFrame_, dt);
@@ -167,6 +166,7 @@ void App::frameLoop() {
     UiContext ctx{.settings = settings};
     ctx.frame = mainFrame_;
     ctx.source = source;
+    ctx.microphone = microphone.get();
     ctx.fps = fpsEstimate;
     ctx.gpuMs = rendererGpuMs();
     ctx.fullscreen = fullscreenActive;
@@ -319,7 +319,6 @@ void App::frameLoop() {
       if (!focused) paceCap = std::min(paceCap, 30);
       if (mainFrame_ && mainFrame_->silence) paceCap = std::min(paceCap, 15);
     }
-    if (options.benchmark || options.frames > 0) continue;  // test runs and the benchmark are not paced
     preciseSleep(1.0 / paceCap - seconds(Clock::now() - now));
   }
 }
@@ -329,29 +328,30 @@ void App::frameLoop() {
 void App::updateAudioSource() {
   if (settings.audio_source == appliedAudioSource && audioSource) return;
   audioSource.reset();  // stop requested, thread joined
-  auto src = std::make_unique<AudioSourceSeam>();
-  if (settings.audio_source == 1) {
-    src->buffer.setSourceName("Demo");
-    src->producer = std::jthread([buf = &src->buffer](std::stop_token stop) { demoSignalThread(stop, *buf); });
-  }
-  // Anything else is the system sound; its capture producer starts here once
-  // the loopback capture is in. Until then the buffer stays silent.
-  audioSource = std::move(src);
+  audioSource = makeAudioSource(settings.audio_source);
   appliedAudioSource = settings.audio_source;
 }
 
-void App::updateMicrophone(int, double t) {
+void App::updateMicrophone(int sampleRate, double t) {
   if (!settings.listen_mic || settings.audio_source != 0) {
+    microphone.reset();
     micFailed = false;
     return;
   }
-  // The microphone capture is created and retried every 10 s here.
-  if (t >= micRetryAt) micRetryAt = t + 10;
+  const bool running = microphone && microphone->running();
+  if (microphone && microphone->requestedRate == sampleRate && (running || t < micRetryAt)) return;
+  microphone.reset();
+  // Failures are logged on the first attempt only; retries stay quiet.
+  microphone = std::make_unique<MicCapture>(sampleRate, !micFailed);
+  if (!microphone->running()) {
+    micFailed = true;
+    micRetryAt = t + 10;
+  }
 }
 
 // [SECTION] Analysis
 
-void App::analyse(SampleBuffer& source, float dt, float t) {
+void App::analyse(const SampleBuffer& source, float dt, float t) {
   const int rate = source.effectiveSampleRate();
   AnalyzerConfig config;
   config.bandCount = settings.band_count;
@@ -364,8 +364,9 @@ void App::analyse(SampleBuffer& source, float dt, float t) {
   analyzer.configure(config);  // lays the bands out again only when their inputs changed
 
   updateMicrophone(rate, t);
-  // With the microphone running in mic_style 1 the main analysis mixes it in.
-  mainFrame_ = &analyzer.process(source.mono, dt);
+  const bool micRunning = microphone && microphone->running();
+  const bool mixed = micRunning && settings.mic_style == 1;
+  mainFrame_ = mixed ? &analyzer.processMixed(source.mono, microphone->mono, dt) : &analyzer.process(source.mono, dt);
 
   stereoPresent_ = false;
   if (settings.stereo && source.stereoSource.load(std::memory_order_acquire)) {
@@ -373,14 +374,35 @@ void App::analyse(SampleBuffer& source, float dt, float t) {
     rightAnalyzer.configure(config);
     leftAnalyzer.partner = &rightAnalyzer;
     rightAnalyzer.partner = &leftAnalyzer;
-    leftAnalyzer.process(source.left, dt);
-    rightAnalyzer.process(source.right, dt);
+    if (mixed) {
+      leftAnalyzer.processMixed(source.left, microphone->mono, dt);
+      rightAnalyzer.processMixed(source.right, microphone->mono, dt);
+    } else {
+      leftAnalyzer.process(source.left, dt);
+      rightAnalyzer.process(source.right, dt);
+    }
     stereoPresent_ = true;
   }
 
-  // The microphone's voice comes first once the capture is in.
-  if (options.voiceDemo) voice_ = syntheticVoice(t);
-  else voice_.reset();
+  if (micRunning && !mixed) {
+    AnalyzerConfig voiceConfig;
+    voiceConfig.bandCount = 32;
+    voiceConfig.minHz = 100.0f;
+    voiceConfig.maxHz = 4000.0f;
+    voiceConfig.sensitivityDb = 0.0f;
+    voiceConfig.smoothing = 0.4f;
+    voiceConfig.autoGain = true;
+    voiceConfig.sampleRate = microphone->effectiveSampleRate();
+    voiceAnalyzer.configure(voiceConfig);
+    const AnalysisFrame& vf = voiceAnalyzer.process(microphone->mono, dt);
+    const VoiceDetector& v =
+        voiceDetector.update(microphone->mono.recentRms(), source.mono.recentRms(), vf.bands, dt);
+    voice_ = VoiceInput{v.level, v.syllablePulse, v.pitch, v.presence, vf.bands};
+  } else if (options.voiceDemo) {
+    voice_ = syntheticVoice(t);
+  } else {
+    voice_.reset();
+  }
 }
 
 VoiceInput syntheticVoice(float t) {
@@ -425,11 +447,9 @@ void App::updateAutoCycle(const AnalysisFrame& frame, float dt) {
 
 // [SECTION] File requests
 
-void App::processFileRequests(const UiActions& a) {
-  // The chosen files go to the media controller; without it there is
-  // nothing to queue them in, so the dialog is not even offered.
-  (void)a;
-  droppedFiles.clear();
+void App::processFileRequests(const UiActions&) {
+  // Dialogs, imports and dropped files all end in the media controller;
+  // without one nothing happens (dropped files wait in droppedFiles).
 }
 
 // [SECTION] Rendering seam

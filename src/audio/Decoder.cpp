@@ -49,7 +49,7 @@ ReadResult Decoder::read(float* out, uint64_t frames) {
     }
   }
   if (ended_ && error_.empty()) {
-    if (truncated_ || (lengthExact_ && length_ > 0 && cursor_ < length_)) {
+    if (truncated_ || (lengthExact_ && length_ > 0 && cursor_ + lengthSlack_ < length_)) {
       error_ = formatText("Datei endet vorzeitig bei Frame {} von {} (abgeschnitten): {}", cursor_,
                           length_, path_);
     }

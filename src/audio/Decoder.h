@@ -1,5 +1,5 @@
 // Pull decoders for music files: one backend per format (libmpg123, libsndfile,
-// stb_vorbis, opusfile, FFmpeg for AAC and ALAC), all handing out interleaved
+// libvorbisfile, opusfile, FFmpeg for AAC and ALAC), all handing out interleaved
 // 32-bit float frames in the file's own rate and channel count.
 //
 // A decoder is used from one thread at a time and holds no lock. The player's
@@ -69,6 +69,9 @@ class Decoder {
   // The length comes from the file's own count of frames, so ending before it
   // means the file was cut short.
   bool lengthExact_ = false;
+  // How many frames short of that length still count as complete (an MP3
+  // whose tag was written by a careless tool may be a frame or two off).
+  uint64_t lengthSlack_ = 0;
   // The container showed at open that its end is missing (an Ogg stream
   // without its last page, a WAV whose data chunk runs past the file).
   bool truncated_ = false;

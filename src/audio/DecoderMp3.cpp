@@ -1,7 +1,9 @@
 // MP3 through libmpg123 with gapless decoding: the encoder delay and padding
 // that the LAME/Info tag records are cut, so frame 0 is the first real sample.
 
+#include <fcntl.h>
 #include <mpg123.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -26,6 +28,7 @@ class Mp3Decoder final : public Decoder {
       mpg123_close(mh_);
       mpg123_delete(mh_);
     }
+    if (fd_ >= 0) ::close(fd_);
   }
 
   bool open(std::string& error) {
@@ -48,7 +51,13 @@ class Mp3Decoder final : public Decoder {
     size_t count = 0;
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i) mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    if (mpg123_open(mh_, path_.c_str()) != MPG123_OK) {
+    // Our own descriptor, so that it is close-on-exec like every other.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      error = formatText("Datei lässt sich nicht öffnen: {}", path_);
+      return false;
+    }
+    if (mpg123_open_fd(mh_, fd_) != MPG123_OK) {
       error = formatText("MP3: Datei lässt sich nicht öffnen ({}): {}", mpg123_strerror(mh_), path_);
       return false;
     }
@@ -59,9 +68,10 @@ class Mp3Decoder final : public Decoder {
       error = formatText("MP3: Format lässt sich nicht lesen ({}): {}", mpg123_strerror(mh_), path_);
       return false;
     }
-    // Keep exactly this format for the whole stream.
-    mpg123_format_none(mh_);
-    mpg123_format(mh_, rate, channels, MPG123_ENC_FLOAT_32);
+    // The formats stay open: a stream that changes its rate or channels
+    // later reports it as a new format, which ends decoding with an error.
+    // Narrowing them here would make mpg123 convert (or fail) inside its own
+    // buffers instead.
     format_ = {uint32_t(rate), uint32_t(channels)};
     const off_t len = mpg123_length(mh_);
     length_ = len > 0 ? uint64_t(len) : 0;
@@ -69,11 +79,16 @@ class Mp3Decoder final : public Decoder {
     // one it is a guess from the file size.
     mpg123_frameinfo info{};
     if (mpg123_info(mh_, &info) == MPG123_OK) lengthExact_ = hasInfoTag();
+    lengthSlack_ = 2 * 1152;
     return true;
   }
 
  protected:
   uint64_t readFrames(float* out, uint64_t frames, bool& end) override {
+    if (broken_) {
+      end = true;
+      return 0;
+    }
     const size_t frameBytes = sizeof(float) * format_.channels;
     size_t done = 0;
     const int rc = mpg123_read(mh_, reinterpret_cast<unsigned char*>(out), frames * frameBytes, &done);
@@ -86,16 +101,24 @@ class Mp3Decoder final : public Decoder {
       mpg123_getformat(mh_, &rate, &channels, &encoding);
       if (uint32_t(rate) != format_.sampleRate || uint32_t(channels) != format_.channels) {
         fail("Formatwechsel mitten in der Datei");
+        broken_ = true;
         end = true;
       }
     } else if (rc != MPG123_OK) {
       fail(mpg123_strerror(mh_));
+      broken_ = true;
       end = true;
     }
     return got;
   }
 
   bool seekFrames(uint64_t frame) override {
+    // After a decoding error the handle's state is not to be trusted; the
+    // file has to be opened anew.
+    if (broken_) {
+      fail("Datei nach Dekodierfehler nicht mehr lesbar");
+      return false;
+    }
     const off_t pos = mpg123_seek(mh_, off_t(frame), SEEK_SET);
     if (pos < 0) {
       fail(mpg123_strerror(mh_));
@@ -128,6 +151,8 @@ class Mp3Decoder final : public Decoder {
   }
 
   mpg123_handle* mh_ = nullptr;
+  int fd_ = -1;
+  bool broken_ = false;
 };
 
 }  // namespace

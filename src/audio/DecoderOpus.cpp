@@ -1,6 +1,8 @@
 // Ogg Opus through opusfile; always 48 kHz, pre-skip removed by the library.
 
+#include <fcntl.h>
 #include <opusfile.h>
+#include <unistd.h>
 
 #include "app/Log.h"
 #include "audio/Decoder.h"
@@ -35,8 +37,17 @@ class OpusDecoder final : public Decoder {
 
   bool open(std::string& error) {
     int err = 0;
-    of_ = op_open_file(path_.c_str(), &err);
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    OpusFileCallbacks cb{};
+    void* stream = fd >= 0 ? op_fdopen(&cb, fd, "rb") : nullptr;
+    if (!stream) {
+      if (fd >= 0) ::close(fd);
+      error = formatText("Datei lässt sich nicht öffnen: {}", path_);
+      return false;
+    }
+    of_ = op_open_callbacks(stream, &cb, nullptr, 0, &err);
     if (!of_) {
+      cb.close(stream);  // left to the caller on failure
       error = formatText("Opus: Format lässt sich nicht lesen ({}): {}", opusError(err), path_);
       return false;
     }

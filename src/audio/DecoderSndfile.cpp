@@ -2,6 +2,7 @@
 // 1 / 2^(bits-1), which is what every other decoder (and FFmpeg) does, so a
 // 16- or 24-bit file decodes bit-exactly.
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include "app/Log.h"
@@ -19,7 +20,12 @@ class SndfileDecoder final : public Decoder {
 
   bool open(std::string& error) {
     SF_INFO info{};
-    sf_ = sf_open(path_.c_str(), SFM_READ, &info);
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = formatText("Datei lässt sich nicht öffnen: {}", path_);
+      return false;
+    }
+    sf_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // closes fd, also on failure
     if (!sf_) {
       error = formatText("Format lässt sich nicht lesen ({}): {}", sf_strerror(nullptr), path_);
       return false;

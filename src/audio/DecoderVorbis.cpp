@@ -1,111 +1,116 @@
-// Ogg Vorbis through stb_vorbis (compiled into this file; Debian ships it as
-// one header that carries its implementation).
+// Ogg Vorbis through libvorbisfile: sample-exact length and seeking, and a
+// decoder that has long been fuzzed. (stb_vorbis, the lighter choice, wrote
+// before its buffers and hit undefined behaviour on damaged headers within
+// a minute of fuzzing.)
 
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "app/Log.h"
 #include "audio/Decoder.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-variable"
-#pragma GCC diagnostic ignored "-Wunused-value"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wmisleading-indentation"
-#pragma GCC diagnostic ignored "-Wshift-negative-value"
-#pragma GCC diagnostic ignored "-Wtype-limits"
-#define STB_VORBIS_NO_PUSHDATA_API
-#include <stb_vorbis.h>
-#pragma GCC diagnostic pop
-
 namespace quor::decode {
 namespace {
 
-const char* vorbisError(int code) {
+const char* vorbisError(long code) {
   switch (code) {
-    case VORBIS_outofmem: return "kein Speicher";
-    case VORBIS_unexpected_eof: return "unerwartetes Dateiende";
-    case VORBIS_invalid_setup: return "beschädigter Kopf";
-    case VORBIS_invalid_stream: return "beschädigter Datenstrom";
-    case VORBIS_missing_capture_pattern: return "keine Ogg-Seite";
-    case VORBIS_invalid_stream_structure_version: return "unbekannte Version";
-    case VORBIS_invalid_first_page: return "ungültige erste Seite";
-    case VORBIS_bad_packet_type: return "unerwartetes Paket";
-    case VORBIS_cant_find_last_page: return "letzte Seite fehlt";
-    case VORBIS_seek_failed: return "Springen fehlgeschlagen";
-    case VORBIS_file_open_failure: return "Datei lässt sich nicht öffnen";
-    case VORBIS_ogg_skeleton_not_supported: return "Ogg Skeleton wird nicht unterstützt";
+    case OV_HOLE: return "Lücke im Datenstrom";
+    case OV_EREAD: return "Lesefehler";
+    case OV_EFAULT: return "interner Fehler";
+    case OV_EIMPL: return "nicht unterstützte Funktion";
+    case OV_EINVAL: return "ungültiger Aufruf";
+    case OV_ENOTVORBIS: return "kein Vorbis";
+    case OV_EBADHEADER: return "beschädigter Kopf";
+    case OV_EVERSION: return "unbekannte Version";
+    case OV_ENOTAUDIO: return "keine Audiodaten";
+    case OV_EBADPACKET: return "beschädigtes Paket";
+    case OV_EBADLINK: return "beschädigte Verknüpfung";
+    case OV_ENOSEEK: return "nicht durchsuchbar";
     default: return "beschädigte Daten";
   }
 }
+
+size_t readCb(void* ptr, size_t size, size_t n, void* f) { return std::fread(ptr, size, n, static_cast<FILE*>(f)); }
+int seekCb(void* f, ogg_int64_t off, int whence) { return fseeko(static_cast<FILE*>(f), off, whence); }
+int closeCb(void* f) { return std::fclose(static_cast<FILE*>(f)); }
+long tellCb(void* f) { return long(ftello(static_cast<FILE*>(f))); }
 
 class VorbisDecoder final : public Decoder {
  public:
   explicit VorbisDecoder(const std::filesystem::path& path) : Decoder(path) {}
   ~VorbisDecoder() override {
-    if (v_) stb_vorbis_close(v_);
+    if (open_) ov_clear(&vf_);
   }
 
   bool open(std::string& error) {
-    int err = 0;
-    v_ = stb_vorbis_open_filename(path_.c_str(), &err, nullptr);
-    if (!v_) {
-      error = formatText("Ogg Vorbis: Format lässt sich nicht lesen ({}): {}", vorbisError(err), path_);
+    FILE* f = std::fopen(path_.c_str(), "rbe");  // "e": close-on-exec
+    if (!f) {
+      error = formatText("Datei lässt sich nicht öffnen: {}", path_);
       return false;
     }
-    const stb_vorbis_info info = stb_vorbis_get_info(v_);
-    if (info.sample_rate == 0 || info.channels <= 0) {
-      error = formatText("Ogg Vorbis: Format lässt sich nicht lesen (Kanäle {}, Rate {}): {}", info.channels,
-                         info.sample_rate, path_);
+    const ov_callbacks cb{readCb, seekCb, closeCb, tellCb};
+    const int rc = ov_open_callbacks(f, &vf_, nullptr, 0, cb);
+    if (rc != 0) {
+      std::fclose(f);  // not taken over on failure
+      error = formatText("Ogg Vorbis: Format lässt sich nicht lesen ({}): {}", vorbisError(rc), path_);
       return false;
     }
-    format_ = {info.sample_rate, uint32_t(info.channels)};
-    const unsigned int total = stb_vorbis_stream_length_in_samples(v_);
-    length_ = total;
-    lengthExact_ = total > 0;
-    stb_vorbis_get_error(v_);  // clear what the length probe left behind
+    open_ = true;
+    const vorbis_info* info = ov_info(&vf_, -1);
+    if (!info || info->rate <= 0 || info->channels <= 0) {
+      error = formatText("Ogg Vorbis: Format lässt sich nicht lesen (kein gültiger Kopf): {}", path_);
+      return false;
+    }
+    format_ = {uint32_t(info->rate), uint32_t(info->channels)};
+    const ogg_int64_t total = ov_pcm_total(&vf_, -1);
+    length_ = total > 0 ? uint64_t(total) : 0;
+    lengthExact_ = length_ > 0;
     return true;
   }
 
  protected:
   uint64_t readFrames(float* out, uint64_t frames, bool& end) override {
-    const int ch = int(format_.channels);
-    const int cap = int(std::min<uint64_t>(frames * uint64_t(ch), INT_MAX / 2));
-    const int got = stb_vorbis_get_samples_float_interleaved(v_, ch, out, cap);
-    if (got <= 0) {
-      const int err = stb_vorbis_get_error(v_);
-      if (err != VORBIS__no_error && err != VORBIS_need_more_data) fail(vorbisError(err));
+    float** pcm = nullptr;
+    int link = 0;
+    const long got = ov_read_float(&vf_, &pcm, int(std::min<uint64_t>(frames, INT_MAX)), &link);
+    if (got < 0) {
+      fail(vorbisError(got));
       end = true;
       return 0;
+    }
+    if (got == 0) {
+      end = true;
+      return 0;
+    }
+    const vorbis_info* info = ov_info(&vf_, link);
+    if (!info || uint32_t(info->channels) != format_.channels || uint32_t(info->rate) != format_.sampleRate) {
+      fail("Formatwechsel mitten in der Datei");
+      end = true;
+      return 0;
+    }
+    const uint32_t ch = format_.channels;
+    for (uint32_t c = 0; c < ch; ++c) {
+      const float* src = pcm[c];
+      for (long i = 0; i < got; ++i) out[size_t(i) * ch + c] = src[i];
     }
     return uint64_t(got);
   }
 
   bool seekFrames(uint64_t frame) override {
-    if (frame >= length_) {
-      // stb_vorbis refuses to seek to the very end; reading there ends anyway.
-      if (!stb_vorbis_seek(v_, unsigned(length_ > 0 ? length_ - 1 : 0))) {
-        fail(vorbisError(stb_vorbis_get_error(v_)));
-        return false;
-      }
-      float scratch[256];
-      stb_vorbis_get_samples_float_interleaved(v_, int(format_.channels), scratch,
-                                               int(format_.channels) * (length_ > 0 ? 1 : 0));
-      return true;
-    }
-    if (!stb_vorbis_seek(v_, unsigned(frame))) {
-      fail(vorbisError(stb_vorbis_get_error(v_)));
+    const int rc = ov_pcm_seek(&vf_, ogg_int64_t(frame));
+    if (rc != 0) {
+      fail(vorbisError(rc));
       return false;
     }
     return true;
   }
 
  private:
-  stb_vorbis* v_ = nullptr;
+  OggVorbis_File vf_{};
+  bool open_ = false;
 };
 
 }  // namespace

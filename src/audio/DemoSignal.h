@@ -1,4 +1,4 @@
-// The built-in demo track: a short looping electronic piece at 48 kHz
+// The built-in demo track: a short looping electronic tune at 48 kHz
 // (120 BPM, A minor - A minor - F - G, twelve bars with drums and bass, then a
 // four-bar break with a swelling pad and a noise riser), synthesised sample by
 // sample. Fully deterministic: the same frame number always gives the same

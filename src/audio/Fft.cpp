@@ -61,6 +61,10 @@ Fft::Fft(uint64_t n) : size_(n), half_(n / 2) {
 void Fft::transformComplex(std::span<C> data) {
   const uint64_t len = data.size();
   C* x = data.data();
+  if (len != half_) {
+    transformOtherLength(data);
+    return;
+  }
   for (uint64_t i = 0; i < len; ++i) {
     const uint64_t j = static_cast<uint64_t>(bitReverse_[i]);
     if (i < j) std::swap(x[i], x[j]);
@@ -71,23 +75,6 @@ void Fft::transformComplex(std::span<C> data) {
     const C u = x[c], v = x[c + 1];
     x[c] = C(u.real() + v.real(), u.imag() + v.imag());
     x[c + 1] = C(u.real() - v.real(), u.imag() - v.imag());
-  }
-  if (len != half_) {
-    // Another length than the tables were made for: the plain loop with the
-    // spaced twiddles (only meaningful for the table length, as documented).
-    const C* tw = twiddles_.data();
-    for (uint64_t s = 4; s <= len; s <<= 1) {
-      const uint64_t h = s / 2, t = len / s;
-      for (uint64_t c = 0; c < len; c += s) {
-        for (uint64_t i = 0; i < h; ++i) {
-          const C v = mul(x[c + i + h], tw[t * i]);
-          const C u = x[c + i];
-          x[c + i] = C(u.real() + v.real(), u.imag() + v.imag());
-          x[c + i + h] = C(u.real() - v.real(), u.imag() - v.imag());
-        }
-      }
-    }
-    return;
   }
   float* f = reinterpret_cast<float*>(x);
   const float* wr = stageReal_.data();
@@ -125,6 +112,36 @@ void Fft::transformComplex(std::span<C> data) {
     }
     wr += 2 * h;
     wi += 2 * h;
+  }
+}
+
+// A shorter power-of-two length than the tables were made for: the reorder
+// is computed for that length and the twiddles are taken at the matching
+// spacing, so the result is still that length's transform and no index can
+// leave the span. Not a hot path: the analysers always use the table length.
+void Fft::transformOtherLength(std::span<C> data) {
+  const uint64_t len = data.size();
+  if (len < 2 || len > half_ || (len & (len - 1)) != 0) return;
+  C* x = data.data();
+  int bits = 0;
+  while ((uint64_t{1} << bits) < len) ++bits;
+  for (uint64_t i = 0; i < len; ++i) {
+    uint64_t j = 0;
+    for (int l = 0; l < bits; ++l)
+      if (i & (uint64_t{1} << l)) j |= uint64_t{1} << (bits - 1 - l);
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  const C* tw = twiddles_.data();
+  for (uint64_t s = 2; s <= len; s <<= 1) {
+    const uint64_t h = s / 2, t = half_ / s;
+    for (uint64_t c = 0; c < len; c += s) {
+      for (uint64_t i = 0; i < h; ++i) {
+        const C v = mul(x[c + i + h], tw[t * i]);
+        const C u = x[c + i];
+        x[c + i] = C(u.real() + v.real(), u.imag() + v.imag());
+        x[c + i + h] = C(u.real() - v.real(), u.imag() - v.imag());
+      }
+    }
   }
 }
 

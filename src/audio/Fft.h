@@ -22,13 +22,16 @@ class Fft {
   // input has N values, output N/2 + 1; the sizes are not checked.
   void forward(std::span<const float> input, std::span<std::complex<float>> output);
 
-  // In-place radix-2 complex FFT; meaningful for a length of N/2 only.
+  // In-place radix-2 complex FFT of a power-of-two length of at most N/2
+  // (the tables are made for N/2, the length forward uses).
   void transformComplex(std::span<std::complex<float>> data);
 
   uint64_t size() const { return size_; }
   uint64_t half() const { return half_; }
 
  private:
+  void transformOtherLength(std::span<std::complex<float>> data);
+
   uint64_t size_;
   uint64_t half_;
   std::vector<std::complex<float>> twiddles_;       // M/2 entries, e^(-2 pi i k / M)

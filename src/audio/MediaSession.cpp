@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/Log.h"
+#include "http/Http.h"
 #include "platform/mpris.h"
 
 namespace quor {
@@ -70,10 +71,40 @@ int hexValue(char c) {
 
 // [SECTION] Covers
 
-std::vector<uint8_t> readCoverUrl(const std::string& url) {
+namespace {
+
+// A cover over the network: a 2xx answer's body, cut at the size limit.
+std::vector<uint8_t> fetchCover(const std::string& url, const std::atomic<bool>* cancel) {
+  static const std::atomic<bool> never{false};
   std::vector<uint8_t> bytes;
+  http::Request req;
+  req.url = url;
+  req.connectTimeout = 5;
+  req.receiveTimeout = 5;
+  bool ok = false;
+  std::string err = http::perform(
+      req,
+      [&](const http::ResponseInfo& info) {
+        ok = info.status >= 200 && info.status < 300;
+        return ok;
+      },
+      [&](const char* data, size_t size) {
+        size_t room = NowPlaying::kMaxThumbnail - bytes.size();
+        bytes.insert(bytes.end(), data, data + std::min(size, room));
+        return bytes.size() < NowPlaying::kMaxThumbnail;
+      },
+      cancel ? *cancel : never);
+  if (!err.empty() || !ok || (cancel && cancel->load())) bytes.clear();
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> readCoverUrl(const std::string& url, const std::atomic<bool>* cancel) {
+  std::vector<uint8_t> bytes;
+  if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) return fetchCover(url, cancel);
   constexpr std::string_view kFile = "file://";
-  if (url.rfind(kFile, 0) != 0) return bytes;  // http(s) covers need the HTTP client
+  if (url.rfind(kFile, 0) != 0) return bytes;
   std::string rest = url.substr(kFile.size());
   if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
   if (rest.empty() || rest[0] != '/') return bytes;
@@ -114,6 +145,7 @@ std::unique_ptr<MediaSession> MediaSession::create(std::string ownBusName) {
 
 void MediaSession::stop(std::unique_ptr<MediaSession> session) {
   if (!session) return;
+  session->cancel_ = true;
   session->worker_.request_stop();
   session->wake.notify_all();
   session.reset();
@@ -124,6 +156,7 @@ MediaSession::MediaSession(std::string ownBusName) : ownBusName_(std::move(ownBu
 }
 
 MediaSession::~MediaSession() {
+  cancel_ = true;
   worker_.request_stop();
   wake.notify_all();
   if (worker_.joinable()) worker_.join();
@@ -205,7 +238,7 @@ void MediaSession::poll(std::stop_token stop) {
         std::string key = np.title + "\n" + np.artist + "\n" + np.album + "\n" + pick->artUrl;
         if (key != thumbKey) {
           thumbKey = std::move(key);
-          thumbBytes = readCoverUrl(pick->artUrl);
+          thumbBytes = readCoverUrl(pick->artUrl, &cancel_);
         }
         np.thumbnail = thumbBytes;
       }

@@ -40,9 +40,10 @@ enum SessionCommand : int32_t { SessionNone = 0, SessionPlayPause = 1, SessionNe
 // A player's id or bus-name tail turned into a display name.
 std::string appDisplayName(std::string_view id);
 
-// The cover behind a player's art address: file:// read from disk, at most
+// The cover behind a player's art address: file:// read from disk, http(s)
+// fetched (setting cancel ends the download), at most
 // NowPlaying::kMaxThumbnail bytes. Empty when it cannot be read.
-std::vector<uint8_t> readCoverUrl(const std::string& url);
+std::vector<uint8_t> readCoverUrl(const std::string& url, const std::atomic<bool>* cancel = nullptr);
 
 class MediaSession {
  public:
@@ -82,6 +83,7 @@ class MediaSession {
   void poll(std::stop_token stop);
 
   std::string ownBusName_;
+  std::atomic<bool> cancel_{false};  // ends a cover download at the stop
   std::jthread worker_;  // last: it starts after every member above exists
 };
 

@@ -95,6 +95,10 @@ class FfmpegAacDecoder final : public Decoder, public AacDecoder {
     codec_ = avcodec_alloc_context3(codec);
     if (!codec_) return openFailed(error, "AAC: kein Decoder für diese Datei ({}): {}", AVERROR(ENOMEM));
     rc = avcodec_parameters_to_context(codec_, st->codecpar);
+    // ALAC decodes frames in parallel (AAC has no threading); a few threads
+    // are plenty for one stream.
+    codec_->thread_count = 4;
+    codec_->thread_type = FF_THREAD_FRAME;
     if (rc >= 0) rc = avcodec_open2(codec_, codec, nullptr);
     if (rc < 0) return openFailed(error, "AAC: kein Decoder für diese Datei ({}): {}", rc);
     frame_ = av_frame_alloc();

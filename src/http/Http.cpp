@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <exception>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -52,11 +53,12 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
+// A failure message: the base text and curl's error number.
 std::string errorText(const char* base, int curlCode) {
   return formatText("{} (curl-Fehler {})", base, curlCode);
 }
+
+}  // namespace
 
 // [SECTION] Response head
 
@@ -129,6 +131,7 @@ struct Transfer {
   bool stopped = false;    // a callback returned false
   bool cancelled = false;  // the cancel flag ended the transfer
   bool connected = false;  // a connection stands and the request went out
+  bool threw = false;      // a callback raised an exception
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUploaded = 0;
 
@@ -145,7 +148,10 @@ struct Transfer {
   }
 };
 
-size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+// The curl callbacks below must not let an exception unwind through libcurl:
+// one from a caller's callback (or an allocation) ends the transfer as a
+// failure instead.
+size_t onHeaderLineUnguarded(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->touch();
@@ -175,7 +181,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   return t->deliverHead() ? n : 0;
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
+size_t onBodyUnguarded(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->touch();
@@ -189,6 +195,30 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return n;
+}
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+  try {
+    return onHeaderLineUnguarded(data, size, count, user);
+  } catch (const std::exception& e) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort: {}", e.what());
+  } catch (...) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort");
+  }
+  static_cast<Transfer*>(user)->threw = true;
+  return 0;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  try {
+    return onBodyUnguarded(data, size, count, user);
+  } catch (const std::exception& e) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort: {}", e.what());
+  } catch (...) {
+    logError("HTTP: Ausnahme beim Lesen der Antwort");
+  }
+  static_cast<Transfer*>(user)->threw = true;
+  return 0;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -228,11 +258,14 @@ struct UrlDeleter {
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // The normalised URL when it is an absolute http or https address with a
-// host; empty otherwise.
+// host; empty otherwise. Blanks and bytes outside ASCII (station addresses
+// copied from web pages have them) are percent-encoded, as a browser does;
+// what is encoded already stays as it is.
 std::string checkedUrl(const std::string& url) {
   if (url.find('\0') != std::string::npos) return {};
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
+    return {};
   char* scheme = nullptr;
   char* host = nullptr;
   char* full = nullptr;
@@ -298,10 +331,12 @@ bool buildHeaders(const Request& r, SlistPtr& list) {
 
 std::string perform(const Request& request, const HeadCallback& onHead, const DataCallback& onData,
                     const std::atomic<bool>& cancel) {
+  if (CURLcode rc = initCurlOnce(); rc != CURLE_OK) return errorText("Keine Internetverbindung", rc);
   const std::string url = checkedUrl(request.url);
   if (url.empty()) return "Ungültige URL";
-
-  if (CURLcode rc = initCurlOnce(); rc != CURLE_OK) return errorText("Keine Internetverbindung", rc);
+  // The lists are declared first so that they outlive the handles using them.
+  SlistPtr headers;
+  SlistPtr icyAliases;
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return errorText("Keine Internetverbindung", CURLE_FAILED_INIT);
@@ -309,8 +344,6 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   Transfer t(onHead, onData, cancel, easy.get());
 
   const std::string method = request.method.empty() ? std::string("GET") : request.method;
-  SlistPtr headers;
-  SlistPtr icyAliases;
   if (!isToken(method) || !buildHeaders(request, headers))
     return errorText("Anfrage fehlgeschlagen", CURLE_BAD_FUNCTION_ARGUMENT);
   // SHOUTcast servers answer "ICY 200 OK" in place of an HTTP status line.
@@ -393,6 +426,7 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   }
   curl_multi_remove_handle(multi.get(), easy.get());
 
+  if (t.threw) return errorText(t.headDelivered ? "Verbindung abgebrochen" : "Verbindung fehlgeschlagen", result);
   if (t.stopped || t.cancelled || cancel.load()) return {};
   if (result == CURLE_OK) {
     // An answer without a body: the head arrives here.

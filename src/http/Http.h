@@ -64,7 +64,4 @@ std::string fetch(const std::string& url, std::string& body, uint64_t maxBytes,
 std::string send(const Request& request, int32_t& status, std::string& body, uint64_t maxBytes,
                  const std::atomic<bool>& cancel);
 
-// base + " (curl-Fehler N)".
-std::string errorText(const char* base, int curlCode);
-
 }  // namespace quor::http

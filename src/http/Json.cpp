@@ -3,7 +3,9 @@
 // [SECTION] parse
 #include "http/Json.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -75,7 +77,8 @@ namespace json {
 
 class Cursor {
  public:
-  Cursor(const char* data, size_t size) : p_(data), n_(size) {}
+  Cursor(const char* data, size_t size)
+      : p_(data), n_(size), siblingItems_(kMaxDepth + 1, 0), siblingMembers_(kMaxDepth + 1, 0) {}
 
   bool parseDocument(JsonValue& out) {
     if (!parseValue(out, 0)) return false;
@@ -87,6 +90,25 @@ class Cursor {
   const char* p_;
   size_t n_;
   size_t i_ = 0;
+  // The size of the array and of the object last closed at each depth.
+  // Siblings in real answers look alike (a list of station objects), so it is
+  // a good first capacity: most containers then take one exact allocation
+  // and no moves.
+  std::vector<size_t> siblingItems_;
+  std::vector<size_t> siblingMembers_;
+
+  template <typename T>
+  static void startContainer(std::vector<T>& v, size_t hint) {
+    if (hint) v.reserve(hint);
+  }
+
+  // Records the size for the next sibling; gives back what a hint from a
+  // larger sibling left unused, so memory stays within twice the content.
+  template <typename T>
+  static void endContainer(std::vector<T>& v, size_t& hint) {
+    hint = v.size();
+    if (v.capacity() > 2 * v.size() + 4) v.shrink_to_fit();
+  }
 
   static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   static bool isNumberChar(char c) {
@@ -134,19 +156,21 @@ class Cursor {
       ++i_;
       return true;
     }
+    startContainer(out.members, siblingMembers_[static_cast<size_t>(depth)]);
     for (;;) {
-      JsonValue::Member m;
+      JsonValue::Member& m = out.members.emplace_back();
       if (!parseString(m.key)) return false;
       skipSpace();
       if (i_ >= n_ || p_[i_] != ':') return false;
       ++i_;
       if (!parseValue(m.value, depth + 1)) return false;
-      out.members.push_back(std::move(m));
       skipSpace();
       if (i_ >= n_) return false;
       char c = p_[i_++];
       if (c == ',') continue;
-      return c == '}';
+      if (c != '}') return false;
+      endContainer(out.members, siblingMembers_[static_cast<size_t>(depth)]);
+      return true;
     }
   }
 
@@ -158,14 +182,16 @@ class Cursor {
       ++i_;
       return true;
     }
+    startContainer(out.items, siblingItems_[static_cast<size_t>(depth)]);
     for (;;) {
-      out.items.emplace_back();
-      if (!parseValue(out.items.back(), depth + 1)) return false;
+      if (!parseValue(out.items.emplace_back(), depth + 1)) return false;
       skipSpace();
       if (i_ >= n_) return false;
       char c = p_[i_++];
       if (c == ',') continue;
-      return c == ']';
+      if (c != ']') return false;
+      endContainer(out.items, siblingItems_[static_cast<size_t>(depth)]);
+      return true;
     }
   }
 
@@ -174,6 +200,26 @@ class Cursor {
     while (i_ < n_ && isNumberChar(p_[i_])) ++i_;
     if (i_ == start) return false;
     out.type = JsonValue::Type::Number;
+    // Plain decimals with at most 15 digits and no exponent (counts, bit
+    // rates, coordinates) take the exact fast path: the digits as an integer
+    // below 2^53 and a power of ten up to 10^15 are both exact doubles, so one
+    // correctly rounded division gives the correctly rounded value, the same
+    // one the general conversion finds.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t j = start + (p_[start] == '-');
+    uint64_t mantissa = 0;  // wraps harmlessly on long runs, which go the general way
+    int digits = 0, fraction = 0;
+    for (; j < i_ && p_[j] >= '0' && p_[j] <= '9'; ++j, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(p_[j] - '0');
+    if (j < i_ && p_[j] == '.') {
+      for (++j; j < i_ && p_[j] >= '0' && p_[j] <= '9'; ++j, ++digits, ++fraction)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(p_[j] - '0');
+    }
+    if (j == i_ && digits > 0 && digits <= 15) {
+      out.number = static_cast<double>(mantissa) / kPow10[fraction];
+      if (p_[start] == '-') out.number = -out.number;
+      return true;
+    }
     return parseDouble(std::string_view(p_ + start, i_ - start), out.number);
   }
 
@@ -216,6 +262,27 @@ class Cursor {
     }
   }
 
+  // The position of the first double quote or backslash from `i` on, or the
+  // end. Eight bytes at a time: a byte equal to the target becomes zero after
+  // the XOR, and (x - 0x01..) & ~x & 0x80.. marks the lowest zero byte
+  // exactly (borrows only disturb the bytes above it).
+  size_t plainRunEnd(size_t i) const {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (n_ - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_ + i, 8);
+      const uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
+      const uint64_t hits = (((q - ones) & ~q) | ((b - ones) & ~b)) & highs;
+      if (hits) {
+        if constexpr (std::endian::native == std::endian::little) return i + (std::countr_zero(hits) >> 3);
+        break;  // find the byte below
+      }
+      i += 8;
+    }
+    while (i < n_ && p_[i] != '"' && p_[i] != '\\') ++i;
+    return i;
+  }
+
   bool parseString(std::string& out) {
     skipSpace();
     if (i_ >= n_ || p_[i_] != '"') return false;
@@ -223,7 +290,7 @@ class Cursor {
     for (;;) {
       // Copy the plain run up to the next quote or backslash in one go.
       size_t run = i_;
-      while (i_ < n_ && p_[i_] != '"' && p_[i_] != '\\') ++i_;
+      i_ = plainRunEnd(i_);
       out.append(p_ + run, i_ - run);
       if (i_ >= n_) return false;
       if (p_[i_++] == '"') return true;

@@ -6,6 +6,11 @@
 // given to the streams run on that thread with the loop's lock held; they
 // must not call back into the Context or the stream. Everything else may be
 // called from any one owner thread.
+//
+// A lost connection (the server ended or restarted) does not come back:
+// the owner closes its streams, drops the Context and connects a new one.
+// Streams opened on the default device follow the server's new default by
+// themselves; a stream whose device goes away is moved or reports failed().
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 namespace quor {
 
 // The process-wide wake timer's descriptor, created on first use; none when
-// it could not be created.
+// it could not be created. Cancelling may replace the descriptor.
 std::optional<int> wakeTimerHandle();
 
 // Arms the timer once for 60 s before `ring` (Unix seconds).

@@ -11,9 +11,9 @@ RemoteControl::~RemoteControl() = default;
 RelayClient::RelayClient(RemoteControl& remote) : remote_(remote) { (void)remote_; }
 RelayClient::~RelayClient() = default;
 
-std::string relayPhoneUrl(const RelayConfig& config) {
-  if (config.url.empty() || config.room.empty()) return {};
-  return config.url + "#" + config.room;
+std::string relayPhoneUrl(const RelayConfig&) {
+  // No relay link until the relay client is in.
+  return {};
 }
 
 std::optional<std::vector<uint8_t>> base64UrlDecode(std::string_view text) {

@@ -2,7 +2,6 @@
 // are empty, so the frame loop runs unchanged around it.
 #include "ui/Ui.h"
 
-#include <algorithm>
 
 namespace quor {
 
@@ -40,10 +39,7 @@ bool Ui::init(GLFWwindow*, float contentScale) {
   return true;
 }
 
-UiActions Ui::draw(UiContext&) {
-  if (toastTime > 0) toastTime = std::max(0.0f, toastTime - 1.0f / 60.0f);
-  return {};
-}
+UiActions Ui::draw(UiContext&) { return {}; }
 
 void Ui::showToast(std::string text) {
   toastText = std::move(text);

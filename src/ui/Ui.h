@@ -21,7 +21,7 @@ namespace quor {
 
 struct AnalysisFrame;
 struct SampleBuffer;
-class MicCapture;
+struct MicCapture;
 class MediaController;
 class RemoteControl;
 class RelayClient;

@@ -45,6 +45,9 @@ screenshot)
 settings)
   expect_rc 0 "$exe" --fresh --frames 2 --size 160x90 --mode 5 --hud
   [ ! -e "$data/settings.ini" ] || fail "--fresh wrote settings.ini"
+  fresh_dir=$TMPDIR/Quorvant-fresh-$(id -u)
+  [ -d "$fresh_dir" ] || fail "no private folder for --fresh"
+  [ "$(stat -c %a "$fresh_dir")" = 700 ] || fail "--fresh folder mode $(stat -c %a "$fresh_dir")"
   expect_rc 0 "$exe" --frames 2 --size 160x90 --mode 99 --hud --clock-pos 9
   grep -qx "mode=51" "$data/settings.ini" || fail "mode not saved"
   grep -qx "show_hud=1" "$data/settings.ini" || grep -qx "show_hud=true" "$data/settings.ini" || fail "hud not saved"
@@ -86,6 +89,23 @@ instance)
   rc=$?
   [ $rc -eq 0 ] || fail "first instance ended with $rc on SIGTERM"
   grep -q "Quorvant beendet" "$root/first.err" || fail "first instance did not shut down"
+  ;;
+after-update)
+  # The restarted program waits for the old instance instead of raising it.
+  "$exe" --demo --size 160x90 >"$root/old.out" 2>"$root/old.err" &
+  old=$!
+  for _ in $(seq 200); do grep -q "OpenGL" "$root/old.err" && break; sleep 0.05; done
+  "$exe" --after-update --demo --size 160x90 >"$root/new.out" 2>"$root/new.err" &
+  new=$!
+  sleep 0.5
+  grep -q "OpenGL" "$root/new.err" && { kill $old $new; fail "started beside the old instance"; }
+  kill -TERM $old
+  wait $old
+  for _ in $(seq 200); do grep -q "OpenGL" "$root/new.err" && break; sleep 0.05; done
+  grep -q "OpenGL" "$root/new.err" || { kill $new; fail "did not start after the old instance ended"; }
+  grep -q "Fenster nach vorn" "$root/old.err" && { kill $new; fail "the old instance was raised"; }
+  kill -TERM $new
+  wait $new || fail "restarted instance ended with $?"
   ;;
 *)
   fail "unknown case $case_name"

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "LocalHttpServer.h"
 #include "app/Log.h"
 #include "audio/MediaSession.h"
 #include "platform/mpris.h"
@@ -87,6 +88,22 @@ TEST(CoverUrl, ReadsFilesOnlyAndCapsTheSize) {
   EXPECT_TRUE(readCoverUrl("file://" + dir.string()).empty());  // a folder
   EXPECT_TRUE(readCoverUrl("file:relative.jpg").empty());
   EXPECT_TRUE(readCoverUrl("ftp://host/x.jpg").empty());
+}
+
+TEST(CoverUrl, FetchesHttpCoversAndCapsTheSize) {
+  const std::string big(9u << 20, 'y');
+  test::LocalHttpServer server([&](const test::HttpRequestSeen& req, test::HttpConnection& conn) {
+    if (req.target == "/cover.jpg") conn.respond(200, "JPEGDATA", {{"Content-Type", "image/jpeg"}});
+    else if (req.target == "/big.jpg") conn.respond(200, big);
+    else conn.respond(404, "nicht da");
+  });
+  ASSERT_TRUE(server.ok());
+  auto got = readCoverUrl(server.url("/cover.jpg"));
+  EXPECT_EQ(std::string(got.begin(), got.end()), "JPEGDATA");
+  EXPECT_EQ(readCoverUrl(server.url("/big.jpg")).size(), NowPlaying::kMaxThumbnail);
+  EXPECT_TRUE(readCoverUrl(server.url("/missing.jpg")).empty());  // an error page is no cover
+  std::atomic<bool> cancelled{true};
+  EXPECT_TRUE(readCoverUrl(server.url("/cover.jpg"), &cancelled).empty());
 }
 
 // Two copies of one tagged song: the first folder has no cover, the

@@ -353,6 +353,22 @@ TEST(DecodeFile, DamagedFilesFailWithAMessage) {
   EXPECT_EQ(decodeAll(test::audioFixtureDir(), &error).rate, 0u);
 }
 
+TEST(DecodeFile, CutFileDeliversWhatItHasThenFails) {
+  // Decoding that stops early is reported, after the blocks before the cut.
+  for (const char* name : {"tone.flac", "tone.wav", "tone.mp3", "tone.ogg", "tone.opus"}) {
+    const std::vector<unsigned char> good = test::readFileBytes(audioFixture(name));
+    const fs::path p = test::writeFixtureBytes(std::string("cut-") + name,
+                                               std::vector<unsigned char>(good.begin(), good.begin() + long(good.size() * 2 / 3)));
+    uint64_t frames = 0;
+    uint32_t rate = 0, ch = 0;
+    std::string error;
+    EXPECT_FALSE(decodeFile(p, rate, ch, {}, [&](const float*, uint64_t n) { return frames += n, true; }, 0, 0, 0, 0, &error))
+        << name;
+    EXPECT_GT(frames, uint64_t(rate)) << name;
+    EXPECT_NE(error.find(p.string()), std::string::npos) << name << ": " << error;
+  }
+}
+
 TEST(DecodeFile, GarbageAfterAValidStartNeverHangs) {
   // A real header followed by noise: decoders may fail or find little, but
   // always finish, and a failure always comes with a message.

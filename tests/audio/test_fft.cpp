@@ -138,3 +138,20 @@ TEST(Fft, MatchesNumpyRfft) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(Fft, ComplexTransformOfShorterLengthsStaysInBoundsAndCorrect) {
+  Fft fft(64);  // tables for 32 complex points
+  for (size_t len : {32u, 16u, 8u, 2u}) {
+    SCOPED_TRACE(len);
+    std::vector<C> data(len + 4, C(7.0f, 7.0f));  // guard values behind the span
+    std::vector<C> in(len);
+    for (size_t i = 0; i < len; ++i) in[i] = data[i] = C(std::sin(0.7f * i + 0.1f), std::cos(1.3f * i));
+    fft.transformComplex(std::span<C>(data.data(), len));
+    for (size_t k = 0; k < len; ++k) {
+      std::complex<double> s = 0;
+      for (size_t j = 0; j < len; ++j) s += std::complex<double>(in[j]) * std::polar(1.0, -2 * M_PI * double(k * j) / len);
+      EXPECT_NEAR(std::abs(std::complex<double>(data[k]) - s), 0.0, 1e-4) << k;
+    }
+    for (size_t g = len; g < len + 4; ++g) EXPECT_EQ(data[g], C(7.0f, 7.0f));
+  }
+}

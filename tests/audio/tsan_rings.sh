@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the sample-ring tests with ThreadSanitizer and runs them. First
-# argument: the output folder (default build-tsan); the rest go to the test.
-# Not part of CI: a separate sanitizer build of the rings and their tests.
+# Builds the sample-ring and demo-producer tests with ThreadSanitizer and
+# runs them. First argument: the output folder (default build-tsan); the rest
+# go to the test. Not part of CI: a separate sanitizer build of these tests.
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-"$src/build-tsan"}
@@ -9,6 +9,7 @@ out=${1:-"$src/build-tsan"}
 cxx=${CXX:-c++}
 mkdir -p "$out"
 $cxx -std=c++20 -O1 -g -fsanitize=thread -fno-omit-frame-pointer -Wall -Wextra \
-  -I"$src/src" "$src/src/audio/SampleBuffer.cpp" "$src/tests/audio/test_rings.cpp" \
+  -I"$src/src" "$src/src/audio/SampleBuffer.cpp" "$src/src/audio/DemoSignal.cpp" \
+  "$src/tests/audio/test_rings.cpp" "$src/tests/audio/test_demo.cpp" \
   -lgtest -lgtest_main -pthread -o "$out/tsan_rings"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$out/tsan_rings" "$@"

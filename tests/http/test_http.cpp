@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +90,7 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
   put.body = std::string("\0\x01\xFFraw", 6);
   http::Request del = get(server.url("/item/7"));
   del.method = "DELETE";
-  http::Request plain = get(server.url());
+  http::Request plain = get(server.url(""));  // no path at all
 
   for (const http::Request* r : {&post, &put, &del, &plain}) EXPECT_EQ(run(*r).error, "") << r->method;
   auto seen = server.requests();
@@ -121,6 +122,13 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
   EXPECT_FALSE(seen[3].hasHeader("Accept"));
   EXPECT_FALSE(seen[3].hasHeader("Content-Length"));
   EXPECT_EQ(std::string(http::kUserAgent).rfind("Quorvant/1.7.0 ( https://", 0), 0u);
+}
+
+TEST(HttpClient, EncodesBlanksAndNonAsciiInAddresses) {
+  LocalHttpServer server([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "ok"); });
+  EXPECT_EQ(run(get(server.url("/Sender Liste/M\xC3\xBCnchen.m3u?x=%20y"))).error, "");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/Sender%20Liste/M%c3%bcnchen.m3u?x=%20y");
 }
 
 TEST(HttpClient, ReadsTheResponseHead) {
@@ -241,19 +249,19 @@ TEST(HttpClient, FetchAndSendKeepTheSizeCap) {
 }
 
 TEST(HttpClient, AStreamThatKeepsSendingOutlastsTheReceiveTimeout) {
-  // Twelve pieces 150 ms apart: far longer in all than the one-second idle
-  // limit, never silent for as long.
+  // Sixteen pieces 150 ms apart: longer in all than the two-second idle
+  // limit, never silent for anywhere near as long.
   LocalHttpServer server([](const HttpRequestSeen&, HttpConnection& c) {
     c.write(kChunkedHead);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
       if (!c.pause(150) || !c.write(chunk(std::string(1000, static_cast<char>('a' + i))))) return;
     }
     c.write("0\r\n\r\n");
   });
-  Outcome o = run(get(server.url("/live"), 1));
+  Outcome o = run(get(server.url("/live"), 2));
   EXPECT_EQ(o.error, "");
-  EXPECT_EQ(o.body.size(), 12000u);
-  EXPECT_EQ(o.body.back(), 'l');
+  EXPECT_EQ(o.body.size(), 16000u);
+  EXPECT_EQ(o.body.back(), 'p');
 }
 
 TEST(HttpClient, SilenceLongerThanTheReceiveTimeoutEndsTheRequest) {
@@ -365,6 +373,11 @@ TEST(HttpClient, CallbacksThatReturnFalseEndTheRequestQuietly) {
   Outcome one = run(get(server.url()), kNoCancel, [](Outcome&) { return false; });
   EXPECT_EQ(one.error, "");
   EXPECT_EQ(one.chunks, 1);
+
+  // An exception does not unwind through libcurl: it ends the request as a failure.
+  Outcome threw = run(get(server.url()), kNoCancel, [](Outcome&) -> bool { throw std::runtime_error("voll"); });
+  EXPECT_EQ(threw.error, "Verbindung abgebrochen (curl-Fehler 23)");
+  EXPECT_EQ(threw.chunks, 1);
 }
 
 TEST(HttpClient, CancelEndsARunningRequest) {

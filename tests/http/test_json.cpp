@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TextUtil.h"
 #include "http/Json.h"
 
 using quor::JsonValue;
@@ -98,6 +100,24 @@ TEST(JsonParse, BuildsTheTreeInInputOrderWithDuplicates) {
   EXPECT_EQ(items[0].find("a"), nullptr);  // not an object
 }
 
+TEST(JsonParse, ASmallContainerAfterALargeSiblingStaysSmall) {
+  // Containers start at their previous sibling's size; one that turns out
+  // smaller must not keep that capacity, or a hostile list of alternating big
+  // and tiny containers would multiply the memory a document needs.
+  std::string big = "[", obj = "{";
+  for (int i = 0; i < 1000; ++i) {
+    big += (i ? ",1" : "1");
+    obj += (i ? ",\"k\":1" : "\"k\":1");
+  }
+  auto v = json::parse("[" + big + "],[1]," + obj + "},{\"a\":2}]");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->items.size(), 4u);
+  EXPECT_EQ(v->items[0].items.size(), 1000u);
+  EXPECT_LE(v->items[1].items.capacity(), 6u);
+  EXPECT_EQ(v->items[2].members.size(), 1000u);
+  EXPECT_LE(v->items[3].members.capacity(), 6u);
+}
+
 TEST(JsonParse, GettersFallBackOnTheWrongKind) {
   auto v = json::parse(R"({"n":5, "s":"5", "null":null})");
   ASSERT_TRUE(v);
@@ -140,6 +160,26 @@ TEST(JsonParse, DecodesStringsByteExact) {
   auto obj = json::parse(R"({"k\u00e9y":1})");
   ASSERT_TRUE(obj);
   EXPECT_EQ(obj->getNumber("k\xC3\xA9y"), 1.0);
+}
+
+TEST(JsonParse, NumbersMatchTheGeneralDecimalConversion) {
+  // Short decimals take a shortcut inside the reader; its values must be the
+  // bit-exact ones of parseDouble, at every length around the shortcut's limit.
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = rng() % 4 == 0 ? "-" : "";
+    const int intDigits = static_cast<int>(rng() % 18), fracDigits = static_cast<int>(rng() % 18);
+    for (int d = 0; d < intDigits; ++d) text += static_cast<char>('0' + rng() % 10);
+    if (fracDigits > 0 || rng() % 8 == 0) text += '.';
+    for (int d = 0; d < fracDigits; ++d) text += static_cast<char>('0' + rng() % 10);
+    double expected = 0;
+    const bool general = quor::parseDouble(text, expected);
+    auto v = json::parse(text);
+    ASSERT_EQ(v.has_value(), general) << text;
+    if (v) {
+      ASSERT_EQ(std::memcmp(&v->number, &expected, sizeof expected), 0) << text;
+    }
+  }
 }
 
 TEST(JsonValue, IntegerAccessorsClampInsteadOfOverflowing) {
@@ -361,6 +401,11 @@ std::vector<CorpusDoc> buildCorpus() {
       {"{\"name\":\"Radio \\u00c4\",\"bitrate\":128,\"tags\":\"rock,pop\",\"geo_lat\":null}"},
       {"[0, -0, 0.0, -0.0, 1e0, 1E+2, 1e-2, 123456789012345678901234567890, 0.1, 2.5e-308]"},
       {"[1.7976931348623157e308, 4.9e-324, -1.5e-320]"},
+      {"[123456789012345, -123456789012345, 1234567890123456, 9007199254740993, -0]"},
+      {"[1-2]"},
+      {"[123456789012345, -999999999999999, 1234567890123456, 9007199254740993, -18446744073709551617]"},
+      {"[\"abcdefgh\\\"ijklmnopq\\\\rstuvwxy\", \"0123456\\u00e9\", \"exactly8\", \"\"]"},
+      {"[\"unterminated and longer than eight bytes]"},
       {"1e400"},
       {"[1e999]"},
       {"[" + std::string(400, '9') + "]"},

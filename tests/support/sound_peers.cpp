@@ -1,6 +1,8 @@
 #include "sound_peers.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+extern char** environ;
 
 namespace quor::test {
 
@@ -76,25 +80,37 @@ PrivatePulse::~PrivatePulse() { kill(); }
 bool PrivatePulse::start(double timeoutSec) {
   if (pid_ > 0) return true;
   std::filesystem::create_directories(dir_ + "/home");
-  std::string socketArg = "module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1";
-  std::string logPath = dir_ + "/log";
-  pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    ::setenv("HOME", (dir_ + "/home").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    FILE* log = std::fopen(logPath.c_str(), "a");
-    if (log) {
-      ::dup2(fileno(log), 1);
-      ::dup2(fileno(log), 2);
-    }
-    ::execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-             "--disallow-exit=yes", "--realtime=no", "--high-priority=no", "--enable-memfd=no",
-             "--log-target=stderr", "--log-level=error", "-n", "-L", socketArg.c_str(), "-L",
-             "module-null-sink sink_name=private_sink rate=48000 channels=2", "-L", "module-always-sink",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
+  const std::string socketArg = "module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1";
+  const std::string logPath = dir_ + "/log";
+  std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                                   "--disallow-exit=yes", "--realtime=no", "--high-priority=no",
+                                   "--enable-memfd=no", "--log-target=stderr", "--log-level=error", "-n",
+                                   "-L", socketArg, "-L",
+                                   "module-null-sink sink_name=private_sink rate=48000 channels=2",
+                                   "-L", "module-always-sink"};
+  // The test process has threads: spawn rather than fork, with the
+  // server's own HOME and runtime folder in its environment.
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
+    env.push_back(std::move(v));
   }
+  env.push_back("HOME=" + dir_ + "/home");
+  env.push_back("XDG_RUNTIME_DIR=" + dir_);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "pulseaudio", &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
   pid_ = pid;
   bool up = waitFor([&] { return run("pactl -s " + server_ + " info >/dev/null 2>&1") == 0; }, timeoutSec, 50);
   if (up) run("pactl -s " + server_ + " set-default-sink private_sink >/dev/null 2>&1");

@@ -1,0 +1,194 @@
+// [SECTION] playlist text
+// [SECTION] playlist lines as paths
+// [SECTION] saving and loading the queue
+#include "audio/Playlist.h"
+
+#include "audio/DecodeFile.h"
+#include "audio/PlayQueue.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace quor {
+
+// [SECTION] playlist text
+
+namespace {
+
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string playlistText(const std::vector<QueueEntry>& entries) {
+  std::string out = "#EXTM3U\n";
+  for (const QueueEntry& e : entries) {
+    out += "#EXTINF:-1,";
+    out += oneLine(e.displayText());
+    out += '\n';
+    out += e.path.string();
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<std::string> playlistLines(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// [SECTION] playlist lines as paths
+
+namespace {
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// "scheme://..." with a scheme of two or more letters (a drive letter is one).
+bool isUrl(std::string_view s) {
+  const size_t colon = s.find("://");
+  if (colon == std::string_view::npos || colon < 2) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = s[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && (c == '+' || c == '-' || c == '.' ||
+                                                                                 (c >= '0' && c <= '9')));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::filesystem::path against(const std::filesystem::path& p, const std::filesystem::path& base) {
+  return p.is_relative() && !base.empty() ? base / p : p;
+}
+
+}  // namespace
+
+std::filesystem::path playlistLinePath(std::string_view line, const std::filesystem::path& baseFolder) {
+  if (startsWithNoCase(line, "file://")) {
+    std::string_view rest = line.substr(7);
+    if (startsWithNoCase(rest, "localhost/")) rest.remove_prefix(9);
+    if (rest.empty() || rest.front() != '/') return {};  // another host's file
+    return std::filesystem::path(percentDecode(rest));
+  }
+  if (isUrl(line)) return {};
+  std::filesystem::path p = against(std::filesystem::path(std::string(line)), baseFolder);
+  if (line.find('\\') == std::string_view::npos) return p;
+  std::error_code ec;
+  if (std::filesystem::exists(p, ec)) return p;
+  std::string slashed(line);
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  std::filesystem::path q = against(std::filesystem::path(slashed), baseFolder);
+  return std::filesystem::exists(q, ec) ? q : p;
+}
+
+// [SECTION] saving and loading the queue
+
+namespace {
+
+bool writeAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlayQueue::saveM3u(const std::filesystem::path& path) const {
+  const std::string text = playlistText(entries);
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(tmp, path, ec);
+    ok = !ec;
+  }
+  if (!ok) std::filesystem::remove(tmp, ec);
+  return ok;
+}
+
+bool PlayQueue::loadM3u(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  clear();
+  const std::filesystem::path base = path.parent_path();
+  // The same as addPaths on the lines that exist, with one look at each file.
+  std::vector<std::filesystem::path> files;
+  for (const std::string& line : playlistLines(text)) {
+    std::filesystem::path p = playlistLinePath(line, base);
+    if (p.empty()) continue;
+    std::error_code ec;
+    const auto status = std::filesystem::status(p, ec);
+    if (ec || !std::filesystem::exists(status)) continue;
+    if (std::filesystem::is_directory(status)) {
+      auto below = supportedFilesBelow(p);
+      files.insert(files.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
+    } else if (isSupportedAudioFile(p)) {
+      files.push_back(std::move(p));
+    }
+  }
+  appendWithTags(std::move(files));
+  return true;
+}
+
+}  // namespace quor

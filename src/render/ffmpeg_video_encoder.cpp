@@ -1,0 +1,286 @@
+// [SECTION] Helpers
+// [SECTION] Opening
+// [SECTION] Writing
+// [SECTION] Finishing
+//
+// Pictures arrive as bottom-up BGRA from the GL read-back; libswscale reads
+// them with a negative stride (so no flip pass) and converts to BT.709
+// yuv420p for libx264. Sound arrives as interleaved 16-bit PCM and is cut
+// into the AAC encoder's 1024-frame blocks here. Video time stamps count
+// frames in a 1/fps time base, audio time stamps count samples, so both
+// tracks start at 0 and stay exact over any length.
+
+#include "render/ffmpeg_video_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "app/Log.h"
+
+namespace quor {
+
+// [SECTION] Helpers
+
+int64_t videoBitRate(int32_t width, int32_t height, int32_t fps) {
+  return static_cast<int64_t>(std::floor(double(width) * double(height) * double(fps) * 0.17));
+}
+
+std::unique_ptr<VideoEncoder> createVideoEncoder() { return std::make_unique<FfmpegEncoder>(); }
+
+namespace {
+
+// x264's speed preset: the export renders offline, but a full-HD track should
+// still encode in a fraction of its length on an ordinary machine.
+constexpr const char* kX264Preset = "veryfast";
+
+void quietFfmpeg() {
+  // libx264 and the muxer report through av_log on standard error; our own
+  // messages go to the log instead.
+  static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+  (void)quiet;
+}
+
+}  // namespace
+
+FfmpegEncoder::~FfmpegEncoder() { close(); }
+
+bool FfmpegEncoder::fail(const std::string& message) {
+  if (error_.empty()) error_ = message;
+  logWarn("Video-Export: {}", message);
+  return false;
+}
+
+void FfmpegEncoder::close() {
+  sws_freeContext(sws_);
+  sws_ = nullptr;
+  av_frame_free(&picture_);
+  av_frame_free(&sound_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&video_);
+  avcodec_free_context(&audio_);
+  if (format_) {
+    if (format_->pb) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+  }
+  videoStream_ = audioStream_ = nullptr;
+  if (!partPath_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(partPath_, ec);
+    partPath_.clear();
+  }
+}
+
+// [SECTION] Opening
+
+bool FfmpegEncoder::open(const std::filesystem::path& path, const EncoderSettings& settings) {
+  if (openStreams(path, settings)) return true;
+  close();  // nothing half-made stays on disk
+  return false;
+}
+
+bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const EncoderSettings& settings) {
+  quietFfmpeg();
+  close();
+  width_ = settings.width;
+  height_ = settings.height;
+  fps_ = settings.fps;
+  sampleRate_ = settings.sampleRate;
+  channels_ = settings.channels;
+  videoFrames_ = audioFrames_ = audioEncoded_ = 0;
+  pending_.clear();
+  headerWritten_ = finished_ = false;
+  path_ = path;
+
+  if (avformat_alloc_output_context2(&format_, nullptr, "mp4", nullptr) < 0 || !format_)
+    return fail("FFmpeg nicht verfügbar");
+
+  // Only the file protocol: a name such as "http:x.mp4" stays a file name.
+  std::filesystem::path part = path;
+  part += ".part";
+  AVDictionary* ioOptions = nullptr;
+  av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+  const std::string url = "file:" + part.string();
+  const int io = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+  av_dict_free(&ioOptions);
+  if (io < 0) return fail("Videodatei kann nicht angelegt werden");
+  partPath_ = part;
+
+  const bool globalHeader = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+
+  // Video: libx264, High profile, the average bit rate of the size and rate.
+  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+  if (!h264) return fail("Kein H.264-Encoder");
+  videoStream_ = avformat_new_stream(format_, nullptr);
+  video_ = avcodec_alloc_context3(h264);
+  if (!videoStream_ || !video_) return fail("Kein H.264-Encoder");
+  if (width_ <= 0 || height_ <= 0 || (width_ & 1) || (height_ & 1) || fps_ <= 0)
+    return fail("H.264-Encoder nimmt das Bildformat nicht an");
+  video_->width = width_;
+  video_->height = height_;
+  video_->pix_fmt = AV_PIX_FMT_YUV420P;
+  video_->time_base = AVRational{1, fps_};
+  video_->framerate = AVRational{fps_, 1};
+  video_->sample_aspect_ratio = AVRational{1, 1};
+  video_->bit_rate = videoBitRate(width_, height_, fps_);
+  video_->profile = FF_PROFILE_H264_HIGH;
+  video_->field_order = AV_FIELD_PROGRESSIVE;
+  video_->color_range = AVCOL_RANGE_MPEG;
+  video_->colorspace = AVCOL_SPC_BT709;
+  video_->color_primaries = AVCOL_PRI_BT709;
+  video_->color_trc = AVCOL_TRC_BT709;
+  if (globalHeader) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(video_->priv_data, "preset", kX264Preset, 0);
+  av_opt_set(video_->priv_data, "profile", "high", 0);
+  if (avcodec_open2(video_, h264, nullptr) < 0) return fail("Kein H.264-Encoder");
+  if (avcodec_parameters_from_context(videoStream_->codecpar, video_) < 0)
+    return fail("Kein H.264-Encoder");
+  videoStream_->time_base = video_->time_base;
+  videoStream_->avg_frame_rate = video_->framerate;
+
+  sws_ = sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                        nullptr, nullptr, nullptr);
+  picture_ = av_frame_alloc();
+  if (!sws_ || !picture_) return fail("H.264-Encoder nimmt das Bildformat nicht an");
+  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(sws_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  picture_->format = AV_PIX_FMT_YUV420P;
+  picture_->width = width_;
+  picture_->height = height_;
+  if (av_frame_get_buffer(picture_, 0) < 0) return fail("Zu wenig Speicher");
+
+  // Sound: FFmpeg's AAC encoder at 192 kbit/s in the file's own format.
+  const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+  if (!aac) return fail("Kein AAC-Encoder");
+  audioStream_ = avformat_new_stream(format_, nullptr);
+  audio_ = avcodec_alloc_context3(aac);
+  if (!audioStream_ || !audio_) return fail("Kein AAC-Encoder");
+  if (channels_ < 1 || channels_ > 2 || sampleRate_ <= 0) return fail("AAC-Encoder nimmt das Tonformat nicht an");
+  audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  audio_->sample_rate = sampleRate_;
+  av_channel_layout_default(&audio_->ch_layout, channels_);
+  audio_->bit_rate = kAudioBitRate;
+  audio_->time_base = AVRational{1, sampleRate_};
+  if (globalHeader) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(audio_, aac, nullptr) < 0) return fail("AAC-Encoder nimmt das Tonformat nicht an");
+  if (avcodec_parameters_from_context(audioStream_->codecpar, audio_) < 0)
+    return fail("AAC-Encoder nimmt das Tonformat nicht an");
+  audioStream_->time_base = audio_->time_base;
+
+  sound_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!sound_ || !packet_) return fail("Zu wenig Speicher");
+  sound_->format = AV_SAMPLE_FMT_FLTP;
+  sound_->sample_rate = sampleRate_;
+  sound_->nb_samples = audio_->frame_size > 0 ? audio_->frame_size : 1024;
+  av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
+  if (av_frame_get_buffer(sound_, 0) < 0) return fail("Zu wenig Speicher");
+  pending_.reserve(size_t(sound_->nb_samples) * size_t(channels_));
+
+  if (avformat_write_header(format_, nullptr) < 0) return fail("Video kann nicht geschrieben werden");
+  headerWritten_ = true;
+  return true;
+}
+
+// [SECTION] Writing
+
+bool FfmpegEncoder::drain(AVCodecContext* codec, AVStream* stream) {
+  for (;;) {
+    const int r = avcodec_receive_packet(codec, packet_);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) return false;
+    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+    packet_->stream_index = stream->index;
+    const int w = av_interleaved_write_frame(format_, packet_);  // takes the packet's reference
+    if (w < 0) return false;
+  }
+}
+
+bool FfmpegEncoder::writeVideoFrame(const uint8_t* pixels) {
+  if (!headerWritten_ || finished_) return fail("Video kann nicht geschrieben werden");
+  // The encoder may still hold the previous picture; then this gives a new one.
+  if (av_frame_make_writable(picture_) < 0) return fail("Zu wenig Speicher");
+  const int stride = width_ * 4;
+  const uint8_t* topRow = pixels + size_t(height_ - 1) * size_t(stride);
+  const uint8_t* src[4] = {topRow, nullptr, nullptr, nullptr};
+  const int srcStride[4] = {-stride, 0, 0, 0};
+  sws_scale(sws_, src, srcStride, 0, height_, picture_->data, picture_->linesize);
+  picture_->pts = int64_t(videoFrames_);
+  ++videoFrames_;
+  if (avcodec_send_frame(video_, picture_) < 0 || !drain(video_, videoStream_))
+    return fail("Bild konnte nicht kodiert werden");
+  return true;
+}
+
+bool FfmpegEncoder::encodeAudioFrame(int frames) {
+  if (av_frame_make_writable(sound_) < 0) return false;
+  sound_->nb_samples = frames;
+  const int16_t* in = pending_.data();
+  for (int c = 0; c < channels_; ++c) {
+    float* out = reinterpret_cast<float*>(sound_->data[c]);
+    for (int i = 0; i < frames; ++i) out[i] = float(in[size_t(i) * size_t(channels_) + size_t(c)]) * (1.0f / 32768.0f);
+  }
+  sound_->pts = int64_t(audioEncoded_);
+  audioEncoded_ += uint64_t(frames);
+  return avcodec_send_frame(audio_, sound_) >= 0 && drain(audio_, audioStream_);
+}
+
+bool FfmpegEncoder::writeAudio(const int16_t* samples, uint64_t frames) {
+  if (frames == 0) return true;
+  if (!headerWritten_ || finished_) return fail("Video kann nicht geschrieben werden");
+  audioFrames_ += frames;
+  const size_t block = size_t(audio_->frame_size > 0 ? audio_->frame_size : 1024);
+  const size_t ch = size_t(channels_);
+  bool ok = true;
+  uint64_t left = frames;
+  while (left > 0) {
+    const size_t have = pending_.size() / ch;
+    const size_t take = size_t(std::min<uint64_t>(left, block - have));
+    pending_.insert(pending_.end(), samples, samples + take * ch);
+    samples += take * ch;
+    left -= take;
+    if (pending_.size() / ch == block) {
+      if (ok && !encodeAudioFrame(int(block))) ok = false;
+      pending_.clear();
+    }
+  }
+  if (!ok) return fail("Ton konnte nicht kodiert werden");
+  return true;
+}
+
+// [SECTION] Finishing
+
+bool FfmpegEncoder::finish() {
+  if (!headerWritten_ || finished_) return false;
+  finished_ = true;
+  bool ok = true;
+  const size_t ch = size_t(channels_);
+  if (!pending_.empty()) ok = encodeAudioFrame(int(pending_.size() / ch));
+  pending_.clear();
+  // Empty the encoders (x264's look-ahead, the AAC tail), then the muxer.
+  ok = avcodec_send_frame(video_, nullptr) >= 0 && drain(video_, videoStream_) && ok;
+  ok = avcodec_send_frame(audio_, nullptr) >= 0 && drain(audio_, audioStream_) && ok;
+  ok = av_write_trailer(format_) >= 0 && ok;
+  ok = format_->pb->error == 0 && ok;
+  ok = avio_closep(&format_->pb) >= 0 && ok;
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(partPath_, path_, ec);
+    if (!ec) partPath_.clear();
+    ok = !ec;
+  }
+  close();
+  if (!ok) return fail("Video konnte nicht abgeschlossen werden");
+  return true;
+}
+
+}  // namespace quor

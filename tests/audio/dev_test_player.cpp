@@ -1,0 +1,148 @@
+// The player against a real sound server: a file played into the test
+// server's null sink comes back from its monitor as the file's own samples,
+// and an output lost with its server is opened again once it is back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "audio/Decoder.h"
+#include "audio/Player.h"
+#include "audio/SampleBuffer.h"
+#include "sound_peers.h"
+
+using namespace quor;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path testRoot() { return fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp"); }
+
+std::vector<float> decodeAll(const fs::path& p) {
+  std::string err;
+  auto d = decode::openDecoder(p, err);
+  std::vector<float> out;
+  if (!d) return out;
+  std::vector<float> buf(4096 * d->format().channels);
+  while (true) {
+    auto r = d->read(buf.data(), 4096);
+    out.insert(out.end(), buf.begin(), buf.begin() + long(r.frames * d->format().channels));
+    if (r.atEnd || r.frames == 0) break;
+  }
+  return out;
+}
+
+// Normalised correlation of a and b (interleaved stereo) over n frames,
+// with b shifted by lag frames.
+double correlation(const std::vector<float>& a, const std::vector<float>& b, long lag, size_t n) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < 2 * n; ++i) {
+    long j = long(i) + 2 * lag;
+    if (j < 0 || size_t(j) >= b.size() || i >= a.size()) continue;
+    ab += double(a[i]) * b[j];
+    aa += double(a[i]) * a[i];
+    bb += double(b[j]) * b[j];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+}  // namespace
+
+TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
+  // At the sink's own rate, so that nothing but the device path lies between.
+  const fs::path dir = testRoot() / "player-monitor";
+  fs::create_directories(dir);
+  const fs::path file = dir / "music.flac", wav = dir / "music.wav";
+  ASSERT_TRUE(test::runTool({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", wav.string(), "synth", "2",
+                             "sine", "440", "pinknoise", "gain", "-6"}));
+  ASSERT_TRUE(test::runTool({"flac", "-s", "-f", "-o", file.string(), wav.string()}));
+  const std::vector<float> ref = decodeAll(file);
+  ASSERT_EQ(ref.size(), 2u * 96000);
+
+  const fs::path raw = dir / "rec.raw", pidFile = dir / "parec.pid";
+  ASSERT_EQ(test::run("parec -d test_sink.monitor --latency-msec=20 --format=float32le --rate=48000 --channels=2 "
+                      "--raw '" + raw.string() + "' & echo $! > '" + pidFile.string() + "'"),
+            0);
+  const long parecPid = std::stol(test::runOutput("cat '" + pidFile.string() + "'"));
+  // The recorder runs once the monitor hands data over.
+  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 10.0));
+
+  {
+    Player p;
+    ASSERT_TRUE(p.outputReady());
+    EXPECT_EQ(p.mixer().sampleRate(), 48000u);
+    EXPECT_EQ(p.tap().sourceState.load(), SampleSourceState::Running);
+    ASSERT_TRUE(p.play(file, "Musik", "", "", 0.0));
+    EXPECT_TRUE(test::waitFor([&] {
+      p.tick();
+      return p.ended;
+    }, 15.0, 10));
+    EXPECT_EQ(p.state, PlayerState::Idle);
+    EXPECT_EQ(p.deviceUnderflows(), 0u);
+    EXPECT_GT(p.tap().left.written.load(), 96000u);
+    // Let the end of the file reach the monitor.
+    test::waitFor([] { return false; }, 0.4);
+  }
+  ::kill(pid_t(parecPid), SIGTERM);
+  test::waitFor([&] { return test::run("kill -0 " + std::to_string(parecPid) + " 2>/dev/null") != 0; }, 5.0);
+
+  std::vector<float> rec(fs::file_size(raw) / sizeof(float));
+  std::ifstream in(raw, std::ios::binary);
+  in.read(reinterpret_cast<char*>(rec.data()), std::streamsize(rec.size() * sizeof(float)));
+  // Where the file begins in the recording: the first loud frame, then the
+  // best correlation a few frames around it.
+  size_t first = 0;
+  while (first < rec.size() && std::fabs(rec[first]) < 0.01f) ++first;
+  ASSERT_LT(first, rec.size()) << "nothing came back";
+  const long start = long(first / 2);
+  double best = -1;
+  long bestLag = 0;
+  for (long lag = start - 200; lag <= start + 200; ++lag) {
+    double c = correlation(ref, rec, lag, 96000);
+    if (c > best) {
+      best = c;
+      bestLag = lag;
+    }
+  }
+  RecordProperty("correlation", std::to_string(best));
+  std::printf("correlation %.5f at lag %ld\n", best, bestLag);
+  EXPECT_GT(best, 0.99) << "lag " << bestLag;
+}
+
+TEST(PlayerDevice, LostOutputIsOpenedAgain) {
+  test::PrivatePulse server((testRoot() / "player-reopen").string());
+  ASSERT_TRUE(server.start());
+  const char* old = std::getenv("PULSE_SERVER");
+  const std::string saved = old ? old : "";
+  ::setenv("PULSE_SERVER", server.server().c_str(), 1);
+  {
+    Player p;
+    ASSERT_TRUE(p.outputReady());
+    ASSERT_TRUE(p.play(test::audioFixture("tone.wav"), "T", "", "", 0.0));
+    const uint64_t c0 = p.mixer().clock();
+    EXPECT_TRUE(test::waitFor([&] { return p.mixer().clock() > c0 + 4800; }, 5.0));
+    server.kill();
+    EXPECT_TRUE(test::waitFor([&] {
+      p.tick();
+      return p.tap().sourceState.load() == SampleSourceState::Failed;
+    }, 5.0));
+    EXPECT_EQ(p.state, PlayerState::Playing);  // the program and the player go on
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(test::waitFor([&] {
+      p.tick();
+      return p.tap().running();
+    }, 15.0));
+    const uint64_t c1 = p.mixer().clock();
+    EXPECT_TRUE(test::waitFor([&] { return p.mixer().clock() > c1 + 4800; }, 5.0));
+  }
+  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
+  else ::unsetenv("PULSE_SERVER");
+}

@@ -1,0 +1,304 @@
+// The media controller's state machine on an offline player: play, pause,
+// next, previous, the end of the queue and repeat; queue operations that
+// start playback; station counts; loudness levelling; saving and reloading.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "ControllerRig.h"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ControllerRig;
+using test::toneFile;
+
+std::vector<fs::path> tones(ControllerRig& rig, int count, double seconds) {
+  std::vector<fs::path> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(toneFile(rig.dir / "music", std::string(1, char('a' + i)) + ".wav", seconds, 300.0 + 100.0 * i));
+    EXPECT_FALSE(out.back().empty());
+  }
+  return out;
+}
+
+TEST(MediaController, PlayPauseNextPrevious) {
+  ControllerRig rig("transport");
+  const auto f = tones(rig, 3, 5.0);
+  MediaController& m = *rig.media;
+  EXPECT_EQ(m.enqueuePaths(f), 3u);
+  EXPECT_EQ(m.player.state, PlayerState::Playing);
+  EXPECT_EQ(m.queue.current, 0u);
+  EXPECT_EQ(m.player.current.path, f[0]);
+  EXPECT_TRUE(m.playbackStarted);
+  EXPECT_EQ(m.player.current.title, "a");  // no tags: the file's stem
+
+  rig.run(0.5);
+  m.togglePlay();
+  EXPECT_EQ(m.player.state, PlayerState::Paused);
+  const double pausedAt = m.player.position();
+  rig.run(0.5);
+  EXPECT_NEAR(m.player.position(), pausedAt, 0.02);
+  m.togglePlay();
+  EXPECT_EQ(m.player.state, PlayerState::Playing);
+
+  m.next();
+  EXPECT_EQ(m.queue.current, 1u);
+  m.next();
+  EXPECT_EQ(m.queue.current, 2u);
+  m.next();  // the last entry wraps to the first, whatever the repeat mode
+  EXPECT_EQ(m.queue.current, 0u);
+  EXPECT_EQ(m.player.current.path, f[0]);
+
+  rig.run(3.5);
+  m.previous();  // past 3 s: the same track from its start
+  rig.run(0.05);
+  EXPECT_EQ(m.queue.current, 0u);
+  EXPECT_LT(m.player.position(), 0.2);
+
+  rig.run(2.0);
+  m.previous();  // within 3 s of the first of the order: the last
+  EXPECT_EQ(m.queue.current, 2u);
+  EXPECT_EQ(m.player.current.path, f[2]);
+
+  m.player.stop();
+  m.togglePlay();  // stopped: the current entry again
+  EXPECT_EQ(m.player.state, PlayerState::Playing);
+  EXPECT_EQ(m.player.current.path, f[2]);
+}
+
+// Plays two one-second tracks to their end and records which entries
+// became current, in order.
+std::vector<int> playThrough(ControllerRig& rig, RepeatMode repeat, double seconds) {
+  const auto f = tones(rig, 2, 1.0);
+  MediaController& m = *rig.media;
+  m.queue.repeat = repeat;
+  m.enqueuePaths(f);
+  std::vector<int> seen{m.queue.current ? int(*m.queue.current) : -1};
+  rig.run(seconds, [&] {
+    const int c = m.queue.current ? int(*m.queue.current) : -1;
+    if (c != seen.back()) seen.push_back(c);
+    return true;
+  });
+  return seen;
+}
+
+TEST(MediaController, EndOfQueueAndRepeat) {
+  {
+    ControllerRig rig("repeat-off");
+    EXPECT_EQ(playThrough(rig, kRepeatOff, 3.0), (std::vector<int>{0, 1, -1}));
+    EXPECT_EQ(rig.media->player.state, PlayerState::Idle);
+    // Play again starts from the first of the order.
+    rig.media->togglePlay();
+    EXPECT_EQ(rig.media->queue.current, 0u);
+  }
+  {
+    ControllerRig rig("repeat-all");
+    EXPECT_EQ(playThrough(rig, kRepeatAll, 4.5), (std::vector<int>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(rig.media->player.state, PlayerState::Playing);
+  }
+  {
+    ControllerRig rig("repeat-track");
+    const auto f = tones(rig, 2, 1.0);
+    MediaController& m = *rig.media;
+    m.queue.repeat = kRepeatTrack;
+    m.enqueuePaths(f);
+    int joins = 0;
+    rig.run(3.5, [&] {
+      joins += m.player.position() < 0.02 ? 1 : 0;
+      EXPECT_EQ(m.queue.current, 0u);
+      return true;
+    });
+    EXPECT_GE(joins, 3);  // started over at least three times
+    EXPECT_EQ(m.player.current.path, f[0]);
+    EXPECT_EQ(m.player.state, PlayerState::Playing);
+  }
+}
+
+TEST(MediaController, QueueOperations) {
+  ControllerRig rig("queue-ops");
+  const auto f = tones(rig, 6, 2.0);
+  MediaController& m = *rig.media;
+
+  // Appending while idle starts the first new entry; while playing it does not.
+  m.appendToQueue({f[0], f[1]});
+  EXPECT_EQ(m.queue.current, 0u);
+  m.appendToQueue({f[2], f[3], f[4]});
+  EXPECT_EQ(m.queue.current, 0u);
+  EXPECT_EQ(m.player.current.path, f[0]);
+
+  // Removing 1, 3 and 3 removes exactly the old entries 1 and 3.
+  m.removeFromQueue({1, 3, 3});
+  ASSERT_EQ(m.queue.entries.size(), 3u);
+  EXPECT_EQ(m.queue.entries[0].path, f[0]);
+  EXPECT_EQ(m.queue.entries[1].path, f[2]);
+  EXPECT_EQ(m.queue.entries[2].path, f[4]);
+  EXPECT_EQ(m.player.state, PlayerState::Playing);
+
+  // Play-next requests line up after the current entry.
+  m.playIndex(1);
+  m.playNext({f[5]});
+  m.playNext({f[1]});
+  ASSERT_EQ(m.queue.entries.size(), 5u);
+  EXPECT_EQ(m.queue.entries[2].path, f[5]);
+  EXPECT_EQ(m.queue.entries[3].path, f[1]);
+  EXPECT_TRUE(m.queue.entries[3].playNext);
+
+  // Removing the playing entry stops the player.
+  m.removeFromQueue({1});
+  EXPECT_EQ(m.player.state, PlayerState::Idle);
+  EXPECT_FALSE(m.queue.current);
+
+  m.playList({f[3], f[4]}, 7);
+  EXPECT_EQ(m.queue.entries.size(), 2u);
+  EXPECT_EQ(m.queue.current, 1u);
+  m.clearQueue();
+  EXPECT_TRUE(m.queue.entries.empty());
+  EXPECT_EQ(m.player.state, PlayerState::Idle);
+}
+
+TEST(MediaController, FailedStationKeepsAppendFromStarting) {
+  ControllerRig rig("failed-station");
+  const auto f = tones(rig, 2, 1.0);
+  MediaController& m = *rig.media;
+  m.playStation(Station{"Kaputt", "http://127.0.0.1:9/none", "", "", "", 0, 0});
+  EXPECT_EQ(m.player.state, PlayerState::Error);  // this player has no stream factory
+  m.appendToQueue({f[0]});
+  EXPECT_EQ(m.player.current.kind, PlaybackKind::Radio);
+  EXPECT_FALSE(m.queue.current);
+  // The command line and the file dialog start files even then.
+  m.enqueuePaths({f[1]});
+  EXPECT_EQ(m.player.current.path, f[1]);
+  EXPECT_EQ(m.queue.current, 1u);
+  EXPECT_FALSE(m.currentStation);
+}
+
+TEST(MediaController, EnqueuedRelativePathsAreSavedAbsolute) {
+  ControllerRig rig("relative");
+  const auto f = tones(rig, 1, 1.0);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(rig.dir);
+  rig.media->enqueuePaths({fs::path("music") / "a.wav"});
+  fs::current_path(cwd);
+  ASSERT_EQ(rig.media->queue.entries.size(), 1u);
+  EXPECT_EQ(rig.media->queue.entries[0].path, f[0]);
+}
+
+TEST(MediaController, QueueAndStationsSurviveARestart) {
+  ControllerRig rig("restart");
+  const auto f = tones(rig, 2, 1.0);
+  rig.media->enqueuePaths(f);
+  rig.media->toggleFavorite(Station{"Eins", "http://127.0.0.1:9/eins", "pop", "", "", 0, 0});
+  rig.media->playStation(Station{"Zwei", "http://127.0.0.1:9/zwei", "", "", "", 0, 0});
+  EXPECT_TRUE(rig.media->stationsDirty);
+  rig.open();  // the destructor saves what is dirty
+  MediaController& m = *rig.media;
+  ASSERT_EQ(m.queue.entries.size(), 2u);
+  EXPECT_EQ(m.queue.entries[1].path, f[1]);
+  EXPECT_FALSE(m.queue.current);
+  EXPECT_EQ(m.player.state, PlayerState::Idle);
+  ASSERT_EQ(m.stations.favorites.size(), 1u);
+  EXPECT_EQ(m.stations.favorites[0].tags, "pop");
+  ASSERT_EQ(m.stations.recent.size(), 1u);
+  EXPECT_EQ(m.stations.recent[0].name, "Zwei");
+  EXPECT_EQ(m.stations.recent[0].playCount, 1);
+}
+
+TEST(MediaController, StationCounts) {
+  ControllerRig rig("stations");
+  MediaController& m = *rig.media;
+  const Station fav{"Fav", "http://127.0.0.1:9/fav", "jazz,swing", "uuid-1", "", 0, 0};
+  m.toggleFavorite(fav);
+  EXPECT_TRUE(m.isFavorite(fav.url));
+  m.playStation(fav);
+  ASSERT_EQ(m.stations.favorites[0].playCount, 1);  // a favourite counts once
+  EXPECT_EQ(m.stations.recent.front().playCount, 1);
+  EXPECT_EQ(m.currentGenre(), "jazz,swing");
+
+  m.stations.recent.push_back(Station{"Alt", "http://127.0.0.1:9/alt", "", "", "", 4, 100});
+  m.playStation(Station{"Alt neu", "http://127.0.0.1:9/alt", "", "", "", 0, 0});
+  EXPECT_EQ(m.stations.recent.front().playCount, 5);
+  EXPECT_EQ(m.stations.recent.front().name, "Alt neu");
+  EXPECT_EQ(m.stations.recent.size(), 2u);
+
+  for (int i = 0; i < 20; ++i)
+    m.playStation(Station{"S" + std::to_string(i), "http://127.0.0.1:9/s" + std::to_string(i), "", "", "", 0, 0});
+  ASSERT_EQ(m.stations.recent.size(), 20u);
+  EXPECT_EQ(m.stations.recent.front().name, "S19");
+  EXPECT_EQ(m.stations.recent.back().name, "S0");  // Fav and Alt were pushed out
+
+  const std::vector<Station> imported{{"A", "http://127.0.0.1:9/a", "", "", "", 0, 0},
+                                      {"Fav again", fav.url, "", "", "", 0, 0},
+                                      {"A twice", "http://127.0.0.1:9/a", "", "", "", 0, 0},
+                                      {"B", "http://127.0.0.1:9/b", "", "", "eigene", 0, 0}};
+  EXPECT_EQ(m.importFavorites(imported, "Import"), 2u);
+  ASSERT_EQ(m.stations.favorites.size(), 3u);
+  EXPECT_EQ(m.stations.favorites[1].group, "Import");
+  EXPECT_EQ(m.stations.favorites[2].group, "eigene");
+  m.moveFavorite(2, 0);
+  EXPECT_EQ(m.stations.favorites[0].name, "B");
+  m.removeFavorite(fav.url);
+  EXPECT_FALSE(m.isFavorite(fav.url));
+  m.clearRecent();
+  EXPECT_TRUE(m.stations.recent.empty());
+  EXPECT_FALSE(m.stationsDirty);  // written
+}
+
+TEST(MediaController, ReplayGain) {
+  ControllerRig rig("gain");
+  MediaController& m = *rig.media;
+  LibraryTrack measured;
+  measured.path = "/lib/measured.flac";
+  measured.measuredGain = -7.0f;
+  LibraryTrack tagged;
+  tagged.path = "/lib/tagged.flac";
+  tagged.tags.trackGain = -3.0f;
+  m.library.replaceTracks({measured, tagged});
+
+  TrackTags both;
+  both.trackGain = 1.5f;
+  both.albumGain = -2.5f;
+  TrackTags none;
+  struct Row { int normalize; float preamp; const char* path; const TrackTags* tags; float expect; };
+  const Row rows[] = {
+      {0, 0.0f, "/x.mp3", &both, 0.0f},                // levelling off
+      {2, 0.0f, "/x.mp3", &both, -2.5f},               // per album
+      {1, 0.0f, "/x.mp3", &both, 1.5f},                // per track
+      {1, 0.0f, "/lib/measured.flac", &none, -7.0f},   // the library's measurement
+      {1, 0.0f, "/unknown.mp3", &none, -5.0f},         // mean of -7 and -3
+      {1, 6.0f, "/x.mp3", &both, 6.0f},                // +1.5 + 6 cut to +6
+      {1, -6.0f, "/x.mp3", &both, -4.5f},
+  };
+  Settings s;
+  for (const Row& r : rows) {
+    s.normalize = r.normalize;
+    s.normalize_preamp_db = r.preamp;
+    m.applySettings(s);
+    EXPECT_FLOAT_EQ(m.replayGainDb(r.path, *r.tags), r.expect) << r.path << " " << r.normalize;
+  }
+  m.library.replaceTracks({});
+  EXPECT_FLOAT_EQ(m.replayGainDb("/unknown.mp3", none), -6.0f + -6.0f);  // -6 dB default, pre-amp -6
+}
+
+TEST(MediaController, PlaysAreCountedInTheLibrary) {
+  ControllerRig rig("played");
+  const auto f = tones(rig, 2, 1.0);
+  MediaController& m = *rig.media;
+  LibraryTrack t;
+  t.path = f[1];
+  t.tags.title = "Aus der Bibliothek";
+  m.library.replaceTracks({t});
+  m.enqueuePaths({f[0]});
+  m.appendToQueue({f[1]});
+  EXPECT_EQ(m.queue.entries[1].title, "Aus der Bibliothek");
+  // The automatic change to the second entry counts it as played.
+  ASSERT_TRUE(rig.runUntil([&] { return m.queue.current == 1u; }, 3.0));
+  EXPECT_EQ(findTrack(*m.library.snapshot(), f[1])->playCount, 1);
+}
+
+}  // namespace
+}  // namespace quor
