@@ -177,6 +177,7 @@ TEST(RendererPaths, DumpPictures) {
   const char* out = std::getenv("QUOR_RENDER_DUMP");
   if (out == nullptr) GTEST_SKIP() << "only as the child of SameInlinePicturesOn41And45";
   QUOR_REQUIRE_GL();
+  ASSERT_FALSE(hasComputeShaders()) << "the child must run on the 4.1 path";
   std::ofstream(out, std::ios::binary) << dumpInlinePictures();
 }
 
