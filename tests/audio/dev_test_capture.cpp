@@ -87,6 +87,15 @@ TEST(LoopbackCapture, FollowsANewDefaultSink) {
       "pactl load-module module-null-sink sink_name=mono_sink rate=44100 channels=1 "
       "sink_properties=device.description=Zweiter-Ausgang");
   ASSERT_FALSE(module.empty());
+  // The shared server gets test_sink back as its default however this test
+  // ends, so the next device test is not left playing into mono_sink.
+  struct Restore {
+    std::string module;
+    ~Restore() {
+      run("pactl set-default-sink test_sink");
+      run("pactl unload-module " + module);
+    }
+  } restore{module};
   auto src = std::make_unique<AudioSource>(&loopbackThread);
   ASSERT_TRUE(waitFor([&] { return src->running(); }, 10.0));
   ASSERT_EQ(run("pactl set-default-sink mono_sink"), 0);
@@ -103,7 +112,6 @@ TEST(LoopbackCapture, FollowsANewDefaultSink) {
   run("pactl set-default-sink test_sink");
   EXPECT_TRUE(waitFor([&] { return src->sampleRate.load() == 48000; }, 10.0));
   src.reset();
-  run("pactl unload-module " + module);
 }
 
 TEST(LoopbackCapture, SuspendedSinkGivesSilenceAtTheRate) {
