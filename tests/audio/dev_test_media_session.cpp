@@ -176,7 +176,8 @@ TEST(MediaSessionMpris, ReadsAndControlsMpv) {
 
   // Same tags, but now with a cover: it is picked up all the same.
   session->send(SessionNext);
-  EXPECT_TRUE(until([&] { return !np.thumbnail.empty(); }));
+  // mpv names the new file before it has read its tags: wait for both.
+  EXPECT_TRUE(until([&] { return !np.thumbnail.empty() && np.title == "Testtitel"; }));
   EXPECT_EQ(np.thumbnail, mpv.cover);
   EXPECT_EQ(np.title, "Testtitel");
   MediaSession::stop(std::move(session));
