@@ -179,6 +179,38 @@ TEST(SingleModes, DiscoFloorShowsTheCoverOnlyWithPermission) {
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(upperPlain[9 + c], upperCover[9 + c]);
 }
 
+// The VU needles rest at -0.9 rad for 0 and stop at 0.99 rad above 1.05.
+TEST(SingleModes, HifiNeedlesRestAndStopAtTheScaleEnds) {
+  QUOR_REQUIRE_GL();
+  constexpr int W = 320, H = 180;
+  ModeHarness h(W, H);
+  GlProgram program = buildMode(28);
+  ASSERT_TRUE(program);
+  auto needleAt = [&](float value) {
+    h.setMusic(test::silentMusic(1.0f));
+    h.block().stereo[0] = value;
+    h.uploadBlock();
+    return h.renderFullscreen(program.get());
+  };
+  // Brightest pixel near the point 0.12 along the left needle at this angle.
+  auto brightness = [&](const std::vector<float>& pic, float angle) {
+    const float px = W / 2.0f + (-0.3f + 0.12f * std::sin(angle)) * H;
+    const float py = H / 2.0f + (-0.33f + 0.12f * std::cos(angle)) * H;
+    float best = 0.0f;
+    for (int y = static_cast<int>(py) - 2; y <= static_cast<int>(py) + 2; ++y)
+      for (int x = static_cast<int>(px) - 2; x <= static_cast<int>(px) + 2; ++x) {
+        const float* p = &pic[static_cast<std::size_t>(y * W + x) * 4];
+        best = std::max(best, p[0] + p[1] + p[2]);
+      }
+    return best;
+  };
+  const auto rest = needleAt(0.0f), stop = needleAt(2.0f);
+  EXPECT_GT(brightness(rest, -0.9f), 1.0f);
+  EXPECT_LT(brightness(stop, -0.9f), 0.3f);
+  EXPECT_GT(brightness(stop, 0.99f), 1.0f);
+  EXPECT_LT(brightness(rest, 0.99f), 0.3f);
+}
+
 // Through the whole renderer: Quor, the tunnel, the Mandelbulb and the
 // kaleidoscope reach the window, follow the music and raise no driver error.
 TEST(SingleModes, ThroughTheRendererTheyFollowTheMusic) {
