@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -154,11 +158,27 @@ inline std::vector<float> renderMode(int mode, int frames, const Music& music, i
     if (i != 0) m.impactNow = 0.0f;
     MusicFrame mf(m);
     clock += dt;
-    FrameInput in{mf.frame, settings, ViewAngles{}, clock, dt, 0u, 1.0f, {}, false, std::nullopt, std::nullopt, 1.0f};
+    FrameInput in(mf.frame, settings);
+    in.time = clock;
+    in.dt = dt;
     r->renderFrame(in, w, h);
   }
   r->outputFramebuffer = 0;
   std::vector<float> pixels = out.read();
+  // QUOR_DUMP_DIR=folder keeps each picture as mode_<id>.ppm for a look by eye.
+  if (const char* dir = std::getenv("QUOR_DUMP_DIR")) {
+    const std::string path = std::string(dir) + "/mode_" + std::to_string(mode) + ".ppm";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", w, h);
+      for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const float v = pixels[static_cast<std::size_t>((y * w + x) * 4 + c)];
+            std::fputc(static_cast<int>(std::clamp(std::isfinite(v) ? v : 1.0f, 0.0f, 1.0f) * 255.0f + 0.5f), f);
+          }
+      std::fclose(f);
+    }
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   return pixels;
 }
