@@ -11,6 +11,7 @@
 #include "app/Log.h"
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
+#include "render/modes/ModeCamera.h"
 
 namespace quor {
 
@@ -25,25 +26,6 @@ float fract(float v) { return v - std::floor(v); }
 std::array<float, 14>& values(SingularityLook& l) { return *reinterpret_cast<std::array<float, 14>*>(&l); }
 const std::array<float, 14>& values(const SingularityLook& l) {
   return *reinterpret_cast<const std::array<float, 14>*>(&l);
-}
-
-Mat4 perspective(float tanHalf, float aspect, float nearZ, float farZ) {
-  Mat4 m{};
-  m[0] = 1.0f / (tanHalf * aspect);
-  m[5] = 1.0f / tanHalf;
-  m[10] = -(farZ + nearZ) / (farZ - nearZ);
-  m[11] = -1.0f;
-  m[14] = -2.0f * farZ * nearZ / (farZ - nearZ);
-  return m;
-}
-
-// Clip coordinates of a point.
-std::array<float, 4> transform(const Mat4& m, Vec3 p) {
-  std::array<float, 4> r{};
-  for (int row = 0; row < 4; ++row)
-    r[static_cast<std::size_t>(row)] = m[static_cast<std::size_t>(row)] * p.x + m[static_cast<std::size_t>(4 + row)] * p.y +
-                                       m[static_cast<std::size_t>(8 + row)] * p.z + m[static_cast<std::size_t>(12 + row)];
-  return r;
 }
 
 }  // namespace
@@ -191,7 +173,7 @@ void Singularity::update(const AnalysisFrame& a, float time, float dt, GLuint sc
   const Vec3 right = normalizeOr001(Vec3{-forward.z, 0.0f, forward.x});
   const Vec3 up = cross(right, forward);
   const float aspect = static_cast<float>(W) / static_cast<float>(std::max(H, 1));
-  viewProj_ = mat4Multiply(perspective(kHalfFovTan, aspect, 0.1f, 400.0f), lookAt(eye, Vec3{}, Vec3{0, 1, 0}));
+  viewProj_ = mat4Multiply(perspectiveMatrix(kHalfFovTan, aspect, 0.1f, 400.0f), lookAt(eye, Vec3{}, Vec3{0, 1, 0}));
   eye_ = eye;
   forward_ = forward;
   coreDepth_ = dot(eye * -1.0f, forward);
@@ -202,7 +184,7 @@ void Singularity::update(const AnalysisFrame& a, float time, float dt, GLuint sc
   mid_ = a.mid;
 
   // Screen geometry of the lens.
-  const std::array<float, 4> core = transform(viewProj_, Vec3{});
+  const std::array<float, 4> core = transformPoint(viewProj_, Vec3{});
   const float cw = std::fabs(core[3]) > 1e-6f ? core[3] : 1e-6f;
   const float cx = core[0] / cw * 0.5f + 0.5f, cy = core[1] / cw * 0.5f + 0.5f;
   const float k = 1.0f / (2.0f * distance * kHalfFovTan);
@@ -211,7 +193,7 @@ void Singularity::update(const AnalysisFrame& a, float time, float dt, GLuint sc
   const float shadowShare = 0.93f * R / std::max(re, 1e-5f);
   const float brightAngle = std::atan2(-eye.x, eye.z);
   const std::array<float, 4> bright =
-      transform(viewProj_, Vec3{1.32f * std::cos(brightAngle), 0.0f, 1.32f * std::sin(brightAngle)});
+      transformPoint(viewProj_, Vec3{1.32f * std::cos(brightAngle), 0.0f, 1.32f * std::sin(brightAngle)});
   const float bw = std::fabs(bright[3]) > 1e-6f ? bright[3] : 1e-6f;
   float bx = (bright[0] / bw * 0.5f + 0.5f - cx) * aspect, by = bright[1] / bw * 0.5f + 0.5f - cy;
   const float bl = std::sqrt(bx * bx + by * by);
