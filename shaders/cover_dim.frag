@@ -1,4 +1,6 @@
-// Placeholder until this pass is written: draws black.
+// Darkens the scene under the cover dissolve: drawn with blend factors ZERO,
+// ONE_MINUS_SRC_ALPHA, so the scene is multiplied by 1 - uDim.
+layout(location = 0) uniform float uDim;
 out vec4 fragColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+void main() { fragColor = vec4(0.0, 0.0, 0.0, uDim); }

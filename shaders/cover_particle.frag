@@ -1,4 +1,10 @@
-// Placeholder until this pass is written: draws black.
+// A soft round point of premultiplied colour.
+in vec2 vCorner;
+in vec4 vColor;
 out vec4 fragColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+void main() {
+  float r2 = dot(vCorner, vCorner);
+  if (r2 > 1.0) discard;
+  fragColor = vColor * exp(-2.5 * r2);
+}

@@ -179,15 +179,12 @@ class Renderer {
   std::array<Color3, 3> palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
   bool paletteValid = false;
 
- public:
-  // Timer queries are plain names; freed first.
+  // The timer queries are plain names; declared last, so freed first.
   struct TimerQueryGuard {
     std::array<GLuint, 4>* queries;
     bool* created;
     ~TimerQueryGuard();
   };
-
- private:
   TimerQueryGuard timerGuard{&timerQueries, &timersCreated};
 };
 

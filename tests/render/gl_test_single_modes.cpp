@@ -158,5 +158,25 @@ TEST(SingleModes, KaleidoscopeShowsTheCoverAndCrossFadesSegmentCounts) {
   EXPECT_GT(test::meanDifference(fading, six), 0.001f);
 }
 
+// The dance floor shows the cover only where the own-cover permission lets it.
+TEST(SingleModes, DiscoFloorShowsTheCoverOnlyWithPermission) {
+  QUOR_REQUIRE_GL();
+  ModeHarness h(kWidth, kHeight);
+  GlProgram program = buildMode(37);
+  ASSERT_TRUE(program);
+  HarnessMusic m = test::loudMusic(5.0f);
+  const auto plain = drawMode(h, program.get(), 37, m);
+  m.cover = true;
+  const auto coverNotAllowed = drawMode(h, program.get(), 37, m);
+  m.coverOwn = 1.0f;
+  const auto coverFloor = drawMode(h, program.get(), 37, m);
+  EXPECT_LT(test::meanDifference(plain, coverNotAllowed), 1e-6f);
+  EXPECT_GT(test::meanDifference(plain, coverFloor), 0.005f);
+  // Only the floor (the lower part of the picture) changes.
+  const auto upperPlain = test::blockMeans(plain, kWidth, kHeight, 1, 4);
+  const auto upperCover = test::blockMeans(coverFloor, kWidth, kHeight, 1, 4);
+  for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(upperPlain[9 + c], upperCover[9 + c]);
+}
+
 }  // namespace
 }  // namespace quor
