@@ -143,13 +143,14 @@ class FloatTarget {
 // Renders `frames` frames of `mode` (a loud beat every third frame, the
 // rest of `music` as given) and returns the last picture.
 inline std::vector<float> renderMode(int mode, int frames, const Music& music, int w = 160, int h = 90,
-                                     float dt = 1.0f / 30.0f) {
+                                     float dt = 1.0f / 30.0f, float density = 0.6f) {
   Renderer* r = sharedRenderer();
   if (r == nullptr) return {};
   FloatTarget out(w, h);
   Settings settings;
   settings.mode = mode;
   settings.auto_resolution = false;
+  settings.particle_density = density;
   r->outputFramebuffer = out.framebuffer;
   static float clock = 0.0f;
   for (int i = 0; i < frames; ++i) {
