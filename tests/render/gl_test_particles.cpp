@@ -85,6 +85,33 @@ TEST(ParticleModes, TransformFeedbackSwapsBuffersEveryStep) {
             system->store.buffers[static_cast<std::size_t>(system->store.current)].drawVao.get());
 }
 
+// No simulation writes past its particle count, on either path.
+TEST(ParticleModes, ParticlesBeyondTheCountStayUntouched) {
+  QUOR_REQUIRE_GL();
+  ParticleSystem* system = systemFor(hasComputeShaders());
+  ASSERT_NE(system, nullptr);
+  test::FrameHarness frame(kWidth, kHeight);
+  std::vector<float> sentinel(256 * 12);
+  for (std::size_t k = 0; k < sentinel.size(); ++k) sentinel[k] = 1000.0f + float(k);
+  for (int mode : kModeIds) {
+    const std::int64_t n = particleCount(mode, 0.0f);
+    for (const ParticleBuffer& slot : system->store.buffers) {
+      if (!slot.buffer) continue;
+      glBindBuffer(GL_COPY_WRITE_BUFFER, slot.buffer.get());
+      glBufferSubData(GL_COPY_WRITE_BUFFER, n * kParticleBytes, static_cast<GLsizeiptr>(sentinel.size() * 4),
+                      sentinel.data());
+    }
+    runMode(*system, frame, mode, 2, 0.0f);
+    std::vector<float> after(sentinel.size());
+    glBindBuffer(GL_COPY_READ_BUFFER, system->store.currentBuffer());
+    glGetBufferSubData(GL_COPY_READ_BUFFER, n * kParticleBytes, static_cast<GLsizeiptr>(after.size() * 4),
+                       after.data());
+    EXPECT_EQ(after, sentinel) << "mode " << mode;
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+}
+
 struct Distribution {
   double alive = 0.0;
   double mean[3] = {0, 0, 0};
