@@ -112,6 +112,36 @@ TEST(ParticleModes, ParticlesBeyondTheCountStayUntouched) {
   glBindBuffer(GL_COPY_READ_BUFFER, 0);
 }
 
+std::vector<float> readParticles(const ParticleSystem& system) {
+  std::vector<float> data(static_cast<std::size_t>(system.count) * 12);
+  glBindBuffer(GL_COPY_READ_BUFFER, system.store.currentBuffer());
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  return data;
+}
+
+// Reborn attractor particles start next to another particle as it was
+// before the step: on the compute path from the store's snapshot, so both
+// paths agree particle by particle, whatever order the invocations run in.
+TEST(ParticleModes, AttractorRebirthReadsThePreviousStateOnBothPaths) {
+  QUOR_REQUIRE_GL();
+  if (!hasComputeShaders()) GTEST_SKIP() << "needs compute shaders for the comparison";
+  ParticleSystem* compute = systemFor(true);
+  ParticleSystem* feedback = systemFor(false);
+  ASSERT_TRUE(compute && feedback);
+  test::FrameHarness frame(kWidth, kHeight);
+  runMode(*compute, frame, 9, 3, 0.0f);
+  const std::vector<float> a = readParticles(*compute);
+  runMode(*feedback, frame, 9, 3, 0.0f);
+  const std::vector<float> b = readParticles(*feedback);
+  ASSERT_EQ(a.size(), b.size());
+  double worst = 0.0;
+  for (std::size_t k = 0; k < a.size(); k += 12) {
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, double(std::fabs(a[k + c] - b[k + c])));
+  }
+  EXPECT_LT(worst, 1e-3);
+}
+
 struct Distribution {
   double alive = 0.0;
   double mean[3] = {0, 0, 0};
