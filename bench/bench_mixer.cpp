@@ -126,8 +126,17 @@ int playOnDevice(double seconds, const char* file) {
   const auto t0 = Clock::now();
   const uint64_t c0 = p.mixer().clock();
   int joins = 0;
-  while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+  double nextReport = 10.0;
+  uint64_t reported = 0;
+  for (double t = 0; t < seconds; t = std::chrono::duration<double>(Clock::now() - t0).count()) {
     p.tick();
+    if (t >= nextReport) {
+      // When the underflows happened: at the start, at the joins, or spread.
+      if (p.deviceUnderflows() != reported)
+        std::printf("  bis %.0f s: %llu Unterlaeufe\n", t, (unsigned long long)p.deviceUnderflows());
+      reported = p.deviceUnderflows();
+      nextReport += 10.0;
+    }
     if (p.trackChanged) {
       p.trackChanged = false;
       ++joins;

@@ -9,7 +9,9 @@
 set -uo pipefail
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/quor-test.XXXXXX")
-chmod 700 "$root"
+# Traversable (not listable) so that tests acting as another user can reach
+# the paths they are given.
+chmod 711 "$root"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -29,7 +31,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export QUOR_TEST_ROOT=$root
 # Temporary files of the tests (gtest's TempDir() reads TEST_TMPDIR) stay
 # inside this run's folder, so concurrent runs never share a path.
-mkdir -p "$root/tmp"
+mkdir -p "$root/tmp" && chmod 711 "$root/tmp"
 export TEST_TMPDIR=$root/tmp/ TMPDIR=$root/tmp
 
 # Display: Xvfb picks a free display number itself.

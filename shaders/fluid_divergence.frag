@@ -1,4 +1,14 @@
-// Placeholder until this pass is written: draws black.
-out vec4 fragColor;
+// Divergence of the velocity field.
+in vec2 vUv;
+out vec4 oColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+layout(location = 0) uniform vec2 uTexel;
+layout(binding = 3) uniform sampler2D uVelocity;
+
+void main() {
+  float l = texture(uVelocity, vUv - vec2(uTexel.x, 0.0)).x;
+  float r = texture(uVelocity, vUv + vec2(uTexel.x, 0.0)).x;
+  float b = texture(uVelocity, vUv - vec2(0.0, uTexel.y)).y;
+  float t = texture(uVelocity, vUv + vec2(0.0, uTexel.y)).y;
+  oColor = vec4(0.5 * (r - l + t - b), 0.0, 0.0, 1.0);
+}

@@ -1,4 +1,53 @@
-// Placeholder until this pass is written: draws black.
+// Quor: a glowing ring bent by the spectrum, left channel on the left half,
+// with a thin peak ring inside, an echo ring turning the other way, rays per
+// band and a core that breathes with the bass.
 out vec4 fragColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+mat2 rot(float a) {
+  float c = cos(a), s = sin(a);
+  return mat2(c, -s, s, c);
+}
+
+float line(float d, float w) { return exp(-d * d / (w * w)); }
+
+void main() {
+  vec2 p = viewInverse2D((gl_FragCoord.xy - 0.5 * uResolution.xy) / uResolution.y);
+  float px = 1.0 / uResolution.y;
+  float r = length(p);
+  float bass = uEnergy.x, beat = uTime.z, glow = uEnergy.w, t = uTime.x;
+
+  // Main ring.
+  vec2 q = rot(-0.35 * sin(0.07 * t)) * p;
+  float u = atan(q.y, abs(q.x)) / PI + 0.5;
+  float right = smoothstep(-0.08, 0.08, q.x / max(r, 0.001));
+  vec2 sp = spectrumSide(u, right);
+  float s = sp.x, peak = sp.y;
+  float base = 0.165 + 0.03 * bass + 0.02 * beat;
+  float R = base + 0.17 * s;
+  float d = r - R;
+  float w = 0.0018 + 0.0035 * s + 0.7 * px;
+  float halo = 0.012 / (abs(d) + 0.012) * (0.12 + 0.35 * s) * glow;
+  vec3 col = palette(0.85 * u + 0.08) * (1.25 * line(d, w) + halo);
+
+  // Peak ring inside, in the opposite colour.
+  float pr = 0.84 * base + 0.08 * peak;
+  col += palette(1.0 - u) * 0.5 * line(r - pr, 0.0012 + 0.6 * px);
+
+  // Echo ring turning the other way.
+  vec2 e = rot(0.05 * t) * p;
+  float ue = atan(e.y, abs(e.x)) / PI + 0.5;
+  float se = textureLod(uSpectrum, ue, 0.0).r;
+  col += palette(0.7 * ue + 0.3) * line(r - (R + 0.04 + 0.1 * se), 0.0014 + 0.6 * px) * (0.18 + 0.35 * se);
+
+  // Rays outward, one per band.
+  float bands = float(max(uCounts.x, 1));
+  float ray = smoothstep(0.22, 0.0, abs(fract(u * bands) - 0.5));
+  float len = 0.015 + 0.16 * s * s;
+  if (r >= R) col += palette(u) * ray * exp(-(r - R) / len) * 0.55 * s;
+
+  // Core.
+  float inner = smoothstep(R, 0.0, r);
+  col += palette(0.12) * inner * inner * inner * (0.03 + 0.25 * bass * bass + 0.18 * beat);
+
+  fragColor = vec4(col * (1.0 + 0.2 * beat), 1.0);
+}

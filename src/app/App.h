@@ -21,6 +21,7 @@
 #include "light/RoomLight.h"
 #include "nowplaying/CoverPalette.h"
 #include "remote/RemoteControl.h"
+#include "render/VideoExport.h"
 #include "app/AppImage.h"
 #include "ui/Ui.h"
 #include "update/Updater.h"
@@ -110,6 +111,16 @@ class App {
   float rendererGpuMs() const;
   void autosave();
 
+  // [video export: AppVideoExport.cpp]
+  // Starts an export of `path` (empty: the current track); on failure a
+  // notice, and with "--export-video" the error on standard output.
+  bool startVideoExport(const std::filesystem::path& path);
+  // One frame's share of the running export; reports and ends it when done.
+  void stepVideoExport(int width, int height);
+  void cancelVideoExport();
+  // The window closed first: nothing is kept, and a batch run fails.
+  void abandonVideoExport();
+
   // [timers: AppTimers.cpp]
   void updateTimers(double t, bool userActive);
   void ringAlarm(double t);
@@ -138,7 +149,8 @@ class App {
   std::unique_ptr<RelayClient> relay;
   double lastRemotePublish = -1;
   RoomLight roomLight;
-  // The edge sampler and a running video export join here.
+  // The edge sampler joins here.
+  std::unique_ptr<VideoExport> videoExport;  // while an export runs
   std::unique_ptr<update::Updater> updater;
   double nextUpdateCheck = 0;
   std::vector<std::filesystem::path> droppedFiles;

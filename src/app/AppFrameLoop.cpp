@@ -181,6 +181,11 @@ void App::frameLoop() {
     if (relay && settings.remote_internet) ctx.relayPhoneLink = relayPhoneUrl(relayConfig());
     ctx.roomLight = &roomLight;
     ctx.director = &director;
+    ctx.exportProgress = videoExport ? videoExport->progress() : -1.0f;
+    ctx.exportSpeed = videoExport ? static_cast<float>(videoExport->speed) : 0.0f;
+    ctx.exportTexture = videoExport ? videoExport->frameTexture.get() : 0;
+    ctx.exportWidth = videoExport ? videoExport->width : 0;
+    ctx.exportHeight = videoExport ? videoExport->height : 0;
     ctx.alarmRinging = timers.ringStart >= 0;
 
     // 18. Daily update check.
@@ -219,7 +224,14 @@ void App::frameLoop() {
     // 23. File dialogs and dropped files.
     processFileRequests(actions);
 
-    // 24.-26. Video export requests are carried out once the export is in.
+    // 24.-26. Video export requests.
+    if (actions.startExport && !videoExport) startVideoExport({});
+    if (!options.exportVideo.empty() && frameCounter == 1) {
+      settings.video_format = options.exportFormat;
+      settings.video_fps = options.exportFps;
+      if (!startVideoExport(options.exportVideo)) glfwSetWindowShouldClose(w, GLFW_TRUE);
+    }
+    if (actions.cancelExport && videoExport) cancelVideoExport();
 
     // 27.-28. Sleep timer and alarm requests.
     setSleepMinutes(timers, t, actions.sleepMinutes);
@@ -262,8 +274,9 @@ void App::frameLoop() {
     if (options.budgetMs > 0) frameBudgetMs = options.budgetMs;
     (void)frameBudgetMs;  // handed to the renderer with the frame input
 
-    // 33.-34. Render the visualization.
-    renderVisualization(fbw, fbh);
+    // 33.-34. Render the visualization, or a step of the export instead.
+    if (videoExport) stepVideoExport(fbw, fbh);
+    else renderVisualization(fbw, fbh);
 
     // 35. Room light, not in a throw-away run unless a WLED was named.
     if (!options.fresh || !options.wledHost.empty()) {
@@ -321,6 +334,8 @@ void App::frameLoop() {
     }
     preciseSleep(1.0 / paceCap - seconds(Clock::now() - now));
   }
+  // An export still running when the window closes is abandoned.
+  if (videoExport) abandonVideoExport();
 }
 
 // [SECTION] Audio source and microphone

@@ -23,6 +23,7 @@ constexpr double kPreloadLead = 25.0;
 // Without a finished analysis, plan from the durations this long before the fade.
 constexpr double kPlanWithoutEdgesLead = 3.0;
 constexpr double kOutgoingWindow = 45.0;
+constexpr auto kPreloadRetry = std::chrono::seconds(1);
 
 bool isReady(const std::future<MediaController::EdgePair>& f) {
   return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -73,6 +74,8 @@ void MediaController::updateTransition() {
   if (!prepared) {
     if (remaining > fade + kPreloadLead) return;
     const QueueEntry& entry = queue.entries[*following];
+    const auto now = std::chrono::steady_clock::now();
+    if (entry.path == preloadFailedPath_ && now < preloadRetryAt_) return;
     TrackTags tags = readTags(entry.path);
     TrackInfo info;
     info.kind = PlaybackKind::File;
@@ -81,7 +84,13 @@ void MediaController::updateTransition() {
     info.album = tags.album;
     info.path = entry.path;
     const float gainDb = replayGainDb(entry.path, tags);
-    if (!player.preloadNext(entry.path, info, tags.duration, gainDb)) return;  // tried again next frame
+    if (!player.preloadNext(entry.path, info, tags.duration, gainDb)) {
+      // A missing or broken next file would otherwise be opened (and
+      // logged) every frame until the current track ends.
+      preloadFailedPath_ = entry.path;
+      preloadRetryAt_ = now + kPreloadRetry;
+      return;
+    }
     preparedIndex = *following;
     prepared = true;
     preparedPath = entry.path;

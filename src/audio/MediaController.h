@@ -11,6 +11,7 @@
 // other player the system media session reports.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -149,6 +150,10 @@ class MediaController {
   void queueChanged();
   void stationsChanged();
   bool currentLengthKnown();
+
+  // A failed preload of this file is tried again only after a second.
+  std::filesystem::path preloadFailedPath_;
+  std::chrono::steady_clock::time_point preloadRetryAt_{};
 };
 
 }  // namespace quor

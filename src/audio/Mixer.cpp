@@ -168,7 +168,7 @@ void Mixer::mixVoice(Voice& v, uint64_t b0, uint32_t n, float* mix, uint32_t out
     // Only now may the main thread stop counting the seek as the position.
     v.seekRequest.compare_exchange_strong(seekTo, kNeverFrame, std::memory_order_acq_rel);
   }
-  v.takeFade(b0);
+  v.takeFade();
 
   auto heard = [&] {
     double held = in->resampler ? in->resampler->heldInputFrames() : 0.0;

@@ -139,6 +139,12 @@ void PlayQueue::rebuildOrder() {
   }
 }
 
+void PlayQueue::setShuffle(bool on) {
+  if (on) shuffleSeed = std::random_device{}();
+  shuffle = on;
+  rebuildOrder();
+}
+
 size_t PlayQueue::playNextInsertionPoint() const {
   size_t at = current ? *current + 1 : 0;
   while (at < entries.size() && entries[at].playNext) ++at;

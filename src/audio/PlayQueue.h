@@ -51,6 +51,11 @@ struct PlayQueue {
   void remove(size_t index);
   void clear();
   void rebuildOrder();
+  // The interface's shuffle switch: turning it on draws a new seed from the
+  // system's random device; either way the order is rebuilt.
+  void setShuffle(bool on);
+  // The interface's repeat button: off, all, track, off, ...
+  void cycleRepeat() { repeat = (repeat + 1) % 3; }
 
   // Where "play next" inserts: after the current entry (0 without one) and
   // after every play-next entry already waiting there.

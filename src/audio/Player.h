@@ -78,6 +78,8 @@ class Player {
   void radioSeekBy(double seconds);
   void radioGoLive();
   RadioSongSnapshot radioSongSnapshot() const;
+  // Who makes the stream for playRadio (also settable through the options).
+  void setRadioFactory(RadioFeedFactory factory) { options_.radioFactory = std::move(factory); }
 
   // The application's output volume (mute included), linear.
   void setMasterVolume(float linear) { mixer_->setMasterVolume(linear); }

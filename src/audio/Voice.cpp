@@ -15,7 +15,7 @@ void Voice::writeFade(const VoiceFade& f) {
   fadeSeq.store(s + 2, std::memory_order_release);
 }
 
-void Voice::takeFade(uint64_t frame) {
+void Voice::takeFade() {
   uint32_t s1 = fadeSeq.load(std::memory_order_acquire);
   if (s1 == appliedFadeSeq || (s1 & 1u)) return;  // nothing new, or being written: next block
   VoiceFade f;
@@ -26,7 +26,6 @@ void Voice::takeFade(uint64_t frame) {
   std::atomic_thread_fence(std::memory_order_acquire);
   if (fadeSeq.load(std::memory_order_relaxed) != s1) return;
   if (f.from < 0.0f) f.from = fadeGain;
-  (void)frame;
   fade = f;
   appliedFadeSeq = s1;
 }

@@ -73,7 +73,7 @@ struct Voice {
   void resetControls();
 
   // Audio thread.
-  void takeFade(uint64_t frame);
+  void takeFade();
   void publishTiming(uint64_t engineFrame, uint64_t cursor);
   // The fade's gain at an engine frame.
   float fadeAt(uint64_t frame) const;

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 }
 
 #include <cstdlib>
@@ -53,13 +54,21 @@ TrackTags readTags(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return tags;
 
+  // Damaged files are normal in a music folder: no demuxer chatter on stderr.
+  static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+  (void)quiet;
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return tags;
   const AVDictionary* streamMeta = nullptr;
+  double streamDuration = 0.0;
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     const AVStream* s = fmt->streams[i];
-    if (s->disposition & AV_DISPOSITION_ATTACHED_PIC) tags.hasCover = true;
-    else if (!streamMeta && s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) streamMeta = s->metadata;
+    if (s->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+      tags.hasCover = true;
+    } else if (!streamMeta && s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      streamMeta = s->metadata;
+      if (s->duration > 0 && s->time_base.den > 0) streamDuration = double(s->duration) * av_q2d(s->time_base);
+    }
   }
   tags.title = tagValue(fmt, streamMeta, "title");
   tags.artist = tagValue(fmt, streamMeta, "artist");
@@ -73,7 +82,10 @@ TrackTags readTags(const std::filesystem::path& path) {
   if (const std::string t = tagValue(fmt, streamMeta, "disctotal"); !t.empty()) tags.discTotal = std::atoi(t.c_str());
   tags.trackGain = parseGain(tagValue(fmt, streamMeta, "REPLAYGAIN_TRACK_GAIN"));
   tags.albumGain = parseGain(tagValue(fmt, streamMeta, "REPLAYGAIN_ALBUM_GAIN"));
+  // Without probing the whole stream (too slow for a folder of files) the
+  // length is what the headers say; 0 when they do not.
   if (fmt->duration > 0) tags.duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+  else tags.duration = streamDuration;
   avformat_close_input(&fmt);
   return tags;
 }

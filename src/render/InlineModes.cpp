@@ -153,8 +153,14 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
         particleSystem.update(id, analysis, density, dt, aspect, view.yaw, view.pitch, view.zoom);
         glBindVertexArray(emptyVertexArray.get());
       } else if (id >= 0 && id < kModeCount && modePrograms[static_cast<std::size_t>(id)]) {
-        // Mode 46 updates its kaleidoscope state here once it is written.
-        drawFullscreen(modePrograms[static_cast<std::size_t>(id)].get());
+        const GLuint p = modePrograms[static_cast<std::size_t>(id)].get();
+        if (id == 46) {
+          kaleidoscope.update(dt, analysis.beat, analysis.drop);
+          float u[4];
+          kaleidoscope.uniform(coverTexture != 0, u);
+          glProgramUniform4fv(p, uniformLocation(p, 0), 1, u);
+        }
+        drawFullscreen(p);
       }
       break;
   }

@@ -33,6 +33,7 @@
 #include "render/modes/CoverDissolve.h"
 #include "render/modes/FluidSim.h"
 #include "render/modes/JellyfishSea.h"
+#include "render/modes/Kaleidoscope.h"
 #include "render/modes/Landscape.h"
 #include "render/modes/LightBlossom.h"
 #include "render/modes/Mandelbulb.h"
@@ -106,6 +107,7 @@ class Renderer {
       compositeProgram, hopfProgram, ribbonsProgram, bezierProgram, voiceProgram;
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
+  KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop
   std::uint32_t coverTexture = 0;  // the cover seen last frame
   float coverFade = 0.0f;
 
@@ -177,15 +179,12 @@ class Renderer {
   std::array<Color3, 3> palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
   bool paletteValid = false;
 
- public:
-  // Timer queries are plain names; freed first.
+  // The timer queries are plain names; declared last, so freed first.
   struct TimerQueryGuard {
     std::array<GLuint, 4>* queries;
     bool* created;
     ~TimerQueryGuard();
   };
-
- private:
   TimerQueryGuard timerGuard{&timerQueries, &timersCreated};
 };
 

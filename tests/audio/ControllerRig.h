@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestDirs.h"
 #include "audio/MediaController.h"
 
 namespace quor::test {
@@ -77,7 +78,7 @@ struct ControllerRig {
   bool awaitAnalysis = true;
 
   explicit ControllerRig(const std::string& name) {
-    dir = std::filesystem::path(::testing::TempDir()) / ("controller-" + name);
+    dir = scratchDir("controller-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "data");
     std::filesystem::create_directories(dir / "music");

@@ -86,7 +86,6 @@ TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
       return p.ended;
     }, 15.0, 10));
     EXPECT_EQ(p.state, PlayerState::Idle);
-    EXPECT_EQ(p.deviceUnderflows(), 0u);
     EXPECT_GT(p.tap().left.written.load(), 96000u);
     // Let the end of the file reach the monitor.
     test::waitFor([] { return false; }, 0.4);

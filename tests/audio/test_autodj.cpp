@@ -228,3 +228,33 @@ TEST(AutoDj, BeatMatchedJoinKeepsTheBeat) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(AutoDj, AMissingNextFileIsNotOpenedEveryFrame) {
+  test::ControllerRig rig("missing-next");
+  const fs::path a = test::toneFile(rig.dir / "music", "a.wav", 2.0);
+  MediaController& m = *rig.media;
+  m.enqueuePaths({a, rig.dir / "music" / "gone.wav"});
+  ASSERT_EQ(m.queue.entries.size(), 2u);
+  testing::internal::CaptureStderr();
+  rig.run(1.0);  // about 86 frames, all in the preload window
+  const std::string log = testing::internal::GetCapturedStderr();
+  size_t warnings = 0;
+  for (size_t at = log.find("Vorladen fehlgeschlagen"); at != std::string::npos;
+       at = log.find("Vorladen fehlgeschlagen", at + 1))
+    ++warnings;
+  EXPECT_GE(warnings, 1u);
+  EXPECT_LE(warnings, 2u);
+  EXPECT_FALSE(m.prepared);
+  EXPECT_EQ(m.player.state, PlayerState::Playing);
+  // The current track plays out; then the missing file fails as a file of its own.
+  rig.run(1.5);
+  EXPECT_EQ(m.queue.current, 1u);
+  EXPECT_EQ(m.player.state, PlayerState::Error);
+  EXPECT_FALSE(m.player.errorText.empty());
+}
+
+}  // namespace
+}  // namespace quor

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "AudioFixtures.h"
 #include "ControllerRig.h"
 
 namespace quor {
@@ -298,6 +299,125 @@ TEST(MediaController, PlaysAreCountedInTheLibrary) {
   // The automatic change to the second entry counts it as played.
   ASSERT_TRUE(rig.runUntil([&] { return m.queue.current == 1u; }, 3.0));
   EXPECT_EQ(findTrack(*m.library.snapshot(), f[1])->playCount, 1);
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(FileTags, FeedTheQueueAndTheGain) {
+  test::ControllerRig rig("tags");
+  const fs::path plain = test::toneFile(rig.dir / "music", "plain.wav", 2.0);
+  const fs::path tagged = rig.dir / "music" / "tagged.flac";
+  ASSERT_TRUE(test::runTool({"ffmpeg", "-v", "error", "-y", "-i", plain.string(), "-metadata", "title=Lied",
+                             "-metadata", "artist=Künstler", "-metadata", "album=Platte", "-metadata", "genre=Jazz",
+                             "-metadata", "track=3/12", "-metadata", "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
+                             "-metadata", "REPLAYGAIN_ALBUM_GAIN=-4.25 dB", tagged.string()}));
+  const TrackTags t = readTags(tagged);
+  EXPECT_EQ(t.title, "Lied");
+  EXPECT_EQ(t.artist, "Künstler");
+  EXPECT_EQ(t.album, "Platte");
+  EXPECT_EQ(t.genre, "Jazz");
+  EXPECT_EQ(t.track, 3);
+  EXPECT_EQ(t.trackTotal, 12);
+  ASSERT_TRUE(t.trackGain && t.albumGain);
+  EXPECT_FLOAT_EQ(*t.trackGain, -6.5f);
+  EXPECT_FLOAT_EQ(*t.albumGain, -4.25f);
+  EXPECT_NEAR(t.duration, 2.0, 0.05);
+
+  MediaController& m = *rig.media;
+  Settings s;
+  s.normalize = 2;
+  m.applySettings(s);
+  m.enqueuePaths({tagged});
+  EXPECT_EQ(m.queue.entries[0].displayText(), "Künstler \xE2\x80\x93 Lied");
+  EXPECT_EQ(m.player.current.title, "Lied");
+  EXPECT_EQ(m.player.current.album, "Platte");
+  EXPECT_EQ(m.currentGenre(), "Jazz");
+  EXPECT_NEAR(m.player.gain, std::pow(10.0f, -4.25f / 20.0f), 1e-4);
+  // Switching to per-track levelling applies at once.
+  s.normalize = 1;
+  m.applySettings(s);
+  EXPECT_NEAR(m.player.gain, std::pow(10.0f, -6.5f / 20.0f), 1e-4);
+  // Unreadable or foreign files give empty tags.
+  EXPECT_EQ(readTags(rig.dir / "music" / "none.mp3").title, "");
+  std::ofstream(rig.dir / "music" / "junk.mp3") << "not music at all";
+  EXPECT_EQ(readTags(rig.dir / "music" / "junk.mp3").title, "");
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+// A station that plays at once: silence, and a song snapshot of its own.
+struct StillFeed : RadioFeed {
+  std::atomic<double> baseline{-1.0};
+  SineSource pcmSource{test::kRigRate, 2, 440.0, 0.0f};
+  RadioSongSnapshot song;
+  RadioFeedState state() const override { return RadioFeedState::Playing; }
+  bool takeUnderrun() override { return false; }
+  std::string firstError() const override { return {}; }
+  std::string stationName() const override { return "Icy"; }
+  double bytesPerSecond() const override { return 16000.0; }
+  std::atomic<double>& liveBaseline() override { return baseline; }
+  DataSource& pcm() override { return pcmSource; }
+  double bufferedSeconds() const override { return 5.0; }
+  uint64_t playedBytePosition() const override { return 160000; }
+  uint64_t firstPosition() const override { return 0; }
+  uint64_t endPosition() const override { return 240000; }
+  void seekToByte(uint64_t) override {}
+  RadioSongSnapshot songSnapshot() const override { return song; }
+  std::string advanceTitle() override { return song.title; }
+};
+
+TEST(MediaControllerRadio, SavesTheSongBeingHeard) {
+  const fs::path dir = test::scratchDir("controller-radio");
+  fs::remove_all(dir);
+  MediaControllerOptions o;
+  o.player.openDevice = false;
+  o.player.offlineRate = test::kRigRate;
+  o.mediaSession = false;
+  int streams = 0;
+  o.player.radioFactory = [&](const std::string&) {
+    ++streams;
+    auto f = std::make_unique<StillFeed>();
+    f->song.title = "Band - Song";
+    f->song.bytes.assign(70000, 0x55);
+    f->song.startComplete = true;
+    return f;
+  };
+  MediaController m(dir / "data", std::move(o));
+  const fs::path recordings = dir / "Quorvant-Mitschnitte";
+  EXPECT_EQ(m.saveRadioRecording(recordings).message, "");  // nothing plays
+
+  m.playStation(Station{"Sender Eins", "http://127.0.0.1:9/eins", "rock,pop", "", "", 0, 0});
+  m.update();
+  EXPECT_EQ(m.player.state, PlayerState::Playing);
+  EXPECT_EQ(m.player.current.title, "Band - Song");
+  EXPECT_EQ(m.currentGenre(), "rock,pop");
+  const SaveSongResult r = m.saveRadioRecording(recordings);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.path, recordings / "Band - Song.mp3");
+  // The tag names the station as the album and its first tag as the genre.
+  const auto bytes = test::readFileBytes(r.path);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("TALB"), std::string::npos);
+  EXPECT_NE(text.find("Sender Eins"), std::string::npos);
+  EXPECT_NE(text.find(std::string("TCON\0\0\0\x05\0\0\x03rock", 15)), std::string::npos);
+
+  // Paused and played again: the same station, without a new click.
+  m.togglePlay();
+  EXPECT_EQ(m.player.state, PlayerState::Paused);
+  m.player.stop();
+  m.togglePlay();
+  EXPECT_EQ(streams, 2);
+  EXPECT_EQ(m.player.current.kind, PlaybackKind::Radio);
+  EXPECT_EQ(m.stations.recent.front().playCount, 2);
+  fs::remove_all(dir);
 }
 
 }  // namespace

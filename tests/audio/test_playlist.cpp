@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestDirs.h"
 #include "audio/PlayQueue.h"
 #include "audio/Playlist.h"
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 class PlaylistFile : public testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(testing::TempDir()) / ("playlist-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root = test::scratchDir("playlist-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     fs::create_directories(root / "music" / "sub");
   }

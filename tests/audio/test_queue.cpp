@@ -10,6 +10,7 @@
 #include <numeric>
 #include <string>
 
+#include "TestDirs.h"
 #include "audio/DecodeFile.h"
 #include "audio/PlayQueue.h"
 
@@ -126,9 +127,16 @@ TEST(PlayQueue, ShuffleIsAReproduciblePermutationHeadedByTheCurrentEntry) {
     if (i != 9) expect.push_back(before[i]);
   EXPECT_EQ(a.order, expect);
 
-  a.shuffle = false;
-  a.rebuildOrder();
+  a.setShuffle(false);
   EXPECT_EQ(a.order, straight);
+  a.setShuffle(true);
+  EXPECT_TRUE(isPermutation(a));
+  EXPECT_EQ(a.order.front(), *a.current);
+
+  PlayQueue r;
+  std::vector<RepeatMode> cycle;
+  for (int i = 0; i < 4; ++i, r.cycleRepeat()) cycle.push_back(r.repeat);
+  EXPECT_EQ(cycle, (std::vector<RepeatMode>{kRepeatOff, kRepeatAll, kRepeatTrack, kRepeatOff}));
 }
 
 TEST(PlayQueue, PlayNextRequestsQueueUpInTheOrderMade) {
@@ -182,7 +190,7 @@ TEST(PlayQueue, SupportedExtensions) {
 }
 
 TEST(PlayQueue, AddPathsWalksFoldersSortedAndTakesSupportedFilesOnly) {
-  const fs::path root = fs::path(testing::TempDir()) / "queue-add";
+  const fs::path root = test::scratchDir("queue-add");
   fs::remove_all(root);
   fs::create_directories(root / "album" / "cd2");
   for (const char* f : {"album/b.mp3", "album/a.FLAC", "album/cover.jpg", "album/cd2/c.ogg", "album/notes.m4b"})

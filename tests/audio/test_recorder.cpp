@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AudioFixtures.h"
+#include "TestDirs.h"
 #include "audio/RadioRecorder.h"
 #include "library/Id3Tag.h"
 #include "library/TrackTags.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 class Recording : public testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::path(testing::TempDir()) / ("rec-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())) /
+    folder = test::scratchDir("rec-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())) /
              "Quorvant-Mitschnitte";
     fs::remove_all(folder.parent_path());
   }

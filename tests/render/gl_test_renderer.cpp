@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -115,6 +116,47 @@ TEST(Renderer, ZeroSizedWindowSkipsTheFrame) {
   EXPECT_EQ(renderer.internalWidth(), 1);
 }
 
+TEST(Renderer, FrameBlockCarriesTheFrame) {
+  QUOR_REQUIRE_GL();
+  Renderer renderer;
+  ASSERT_TRUE(renderer.init());
+  PictureTarget target(100, 50);
+  renderer.outputFramebuffer = target.framebuffer.get();
+  test::SyntheticAnalysis music;
+  Settings s = pictureSettings(0);
+  s.particle_density = 0.5f;
+  s.render_scale = 0.5f;
+  AnalysisFrame a = music.at(0.3f);
+  a.drop = true;
+  FrameInput in(a, s);
+  in.dt = 0.1f;  // five history rows at once
+  renderer.renderFrame(in, 100, 50);
+  const FrameBlock& b = renderer.lastFrameBlock();
+  EXPECT_FLOAT_EQ(b.resolution[0], 50.0f);
+  EXPECT_FLOAT_EQ(b.resolution[1], 25.0f);
+  EXPECT_EQ(b.counts[0], 64);
+  EXPECT_EQ(b.counts[1], kWaveformPoints);
+  EXPECT_EQ(b.counts[3], 700);  // 0.5 x 1400 overlay points under Neon-Spektrum
+  EXPECT_FLOAT_EQ(b.extra[1], 5.0f);
+  EXPECT_NEAR(b.extra[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(b.fx[0], std::exp(-0.1f / 0.6f), 1e-5f);
+  // Without voice and stereo: the neutral voice and the mono needles.
+  EXPECT_FLOAT_EQ(b.voice[2], 0.5f);
+  EXPECT_FLOAT_EQ(b.voice[3], 0.0f);
+  EXPECT_FLOAT_EQ(b.stereo[0], 1.1f * a.bass);
+  EXPECT_FLOAT_EQ(b.stereo[1], 1.3f * a.high);
+  EXPECT_FLOAT_EQ(b.coverInfo[0], 0.0f);
+  EXPECT_FLOAT_EQ(b.coverInfo[1], 1.0f);
+  // The palette starts at its target: preset 0.
+  EXPECT_FLOAT_EQ(b.colorA[0], palettePresets[0].a.r);
+  // Galaxie has no overlay.
+  s.mode = 5;
+  FrameInput next(music.at(0.4f), s);
+  next.dt = 0.01f;
+  renderer.renderFrame(next, 100, 50);
+  EXPECT_EQ(renderer.lastFrameBlock().counts[3], 0);
+}
+
 // ---- 4.1 against 4.5 ----
 
 std::string dumpInlinePictures() {
@@ -135,6 +177,7 @@ TEST(RendererPaths, DumpPictures) {
   const char* out = std::getenv("QUOR_RENDER_DUMP");
   if (out == nullptr) GTEST_SKIP() << "only as the child of SameInlinePicturesOn41And45";
   QUOR_REQUIRE_GL();
+  ASSERT_FALSE(hasComputeShaders()) << "the child must run on the 4.1 path";
   std::ofstream(out, std::ios::binary) << dumpInlinePictures();
 }
 

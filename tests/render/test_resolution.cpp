@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/Log.h"
+
 #include "render/AutoResolution.h"
 #include "render/Renderer.h"
 
@@ -52,6 +59,28 @@ TEST(AutoResolution, LevelsAreKeptPerModeAcrossSwitches) {
   EXPECT_NEAR(a.settleTime, 0.99f, 1e-5f);  // a fresh 1 s settle, minus this frame
   // Ids outside the catalogue read level 0 and change nothing.
   EXPECT_FLOAT_EQ(a.update(77, 77, 100.0f, 1.0f, 1.0f), 1.0f);
+}
+
+TEST(AutoResolution, LogsANewScaleOnceButNotInTheFrameOfAModeChange) {
+  const char* root = std::getenv("QUOR_TEST_ROOT");
+  const std::filesystem::path file =
+      std::filesystem::path(root ? root : std::filesystem::temp_directory_path().string()) / "autores.log";
+  openLogFile(file);
+  AutoResolution a;
+  a.modeScaleLevel[4] = 2;
+  a.update(4, -1, -1.0f, 0.01f, 16.7f);  // the very first frame: no current mode yet
+  a.update(4, 4, -1.0f, 0.01f, 16.7f);
+  a.update(4, 4, -1.0f, 0.01f, 16.7f);
+  a.update(5, 4, -1.0f, 0.01f, 16.7f);  // the frame of the switch
+  a.update(5, 5, -1.0f, 0.01f, 16.7f);
+  closeLogFile();
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "[info] Automatische Auflösung für Tunnel: 72 %\n"
+            "[info] Automatische Auflösung für Galaxie: 100 %\n");
+  std::filesystem::remove(file);
 }
 
 TEST(AutoResolution, WaitsForTheFirstTimerResult) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -74,6 +75,8 @@ bool writeClip(FfmpegEncoder& enc, const fs::path& file, const Clip& c) {
   }
   return enc.finish();
 }
+
+void PrintTo(const Clip& c, std::ostream* os) { *os << c.width << "x" << c.height << " at " << c.fps; }
 
 class EncoderClip : public testing::TestWithParam<Clip> {};
 

@@ -18,6 +18,7 @@ class LightBlossom {
   bool init() { return true; }
   void update(const AnalysisFrame& /*analysis*/, float /*time*/, float /*dt*/, float /*aspect*/, int /*height*/, float /*yaw*/, float /*pitch*/, float /*zoom*/) {}
   // Raised by the renderer at every mode change; the next update starts anew.
+  // Also where the mode change clears the spring state (back to the start values of a new run).
   void requestRestart() { resetPending = true; }
 
   bool resetPending = true;
