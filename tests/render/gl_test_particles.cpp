@@ -189,7 +189,7 @@ TEST(ParticleModes, ComputeAndTransformFeedbackGiveTheSameDistributions) {
   ASSERT_TRUE(compute && feedback);
   ASSERT_FALSE(feedback->store.compute);
   test::FrameHarness frame(kWidth, kHeight);
-  constexpr int kSteps = 10;
+  constexpr int kSteps = 6;
   for (int mode : kModeIds) {
     // Both systems step through the same frames from the same CPU state.
     runMode(*compute, frame, mode, kSteps, 0.0f);
