@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -17,10 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::run;
+using test::countLinesWith;
 using test::runOutput;
+using test::testRoot;
 using test::waitFor;
-
-fs::path testRoot() { return fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp"); }
 
 // A stereo WAV tone; made once per run.
 fs::path toneFile(int freq, double amplitude, int rate = 48000) {
@@ -39,14 +38,6 @@ struct Player {
     if (!pid.empty()) run("kill " + pid + " 2>/dev/null; while kill -0 " + pid + " 2>/dev/null; do sleep 0.02; done");
   }
 };
-
-int countInFile(const fs::path& p, const std::string& needle) {
-  std::ifstream in(p);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) n += line.find(needle) != std::string::npos;
-  return n;
-}
 
 // Waits until the newest 100 ms of the ring hold a tone louder than 0.3,
 // then for another 100 ms to be well inside it; returns those samples.
@@ -154,8 +145,8 @@ TEST(LoopbackCapture, SurvivesAServerRestart) {
   src.reset();
   closeLogFile();
   if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio: Verbindung verloren (0x"), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio-Loopback:"), 2);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio: Verbindung verloren (0x"), 1);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio-Loopback:"), 2);
 }
 
 TEST(LoopbackCapture, NoServerFailsSilentlyAndSaysSoOnce) {
@@ -171,8 +162,8 @@ TEST(LoopbackCapture, NoServerFailsSilentlyAndSaysSoOnce) {
   src.reset();
   closeLogFile();
   if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio"), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio: kein Soundserver erreichbar"), 1);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio"), 1);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio: kein Soundserver erreichbar"), 1);
 }
 
 TEST(AudioSourceChoice, DemoSettingRunsTheDemoSignal) {

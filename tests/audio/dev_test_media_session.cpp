@@ -71,7 +71,7 @@ TEST(AppDisplayName, Examples) {
 }
 
 TEST(CoverUrl, ReadsFilesOnlyAndCapsTheSize) {
-  fs::path dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "cover url";
+  fs::path dir = test::testRoot() / "cover url";
   fs::create_directories(dir);
   {
     std::ofstream(dir / "a b.jpg", std::ios::binary) << "JPEGDATA";
@@ -114,7 +114,7 @@ struct MpvPlayer {
   std::vector<uint8_t> cover;
 
   bool start() {
-    dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "mpris";
+    dir = test::testRoot() / "mpris";
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     std::string d = dir.string();
@@ -184,7 +184,7 @@ TEST(MediaSessionMpris, ReadsAndControlsMpv) {
 }
 
 TEST(MediaSessionMpris, NoSessionBusMeansNoSessionAndOneLine) {
-  fs::path dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "nobus";
+  fs::path dir = test::testRoot() / "nobus";
   fs::create_directories(dir / "run");
   const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");

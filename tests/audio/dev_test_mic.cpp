@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "app/Log.h"
@@ -16,18 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::run;
+using test::countLinesWith;
 using test::runOutput;
+using test::testRoot;
 using test::waitFor;
-
-fs::path testRoot() { return fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp"); }
-
-int countInFile(const fs::path& p, const std::string& needle) {
-  std::ifstream in(p);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) n += line.find(needle) != std::string::npos;
-  return n;
-}
 
 struct PipeMic {
   fs::path fifo = testRoot() / "mic.fifo";
@@ -58,7 +49,7 @@ TEST(MicCapture, ReadsThePipeSourceAtTheRequestedRate) {
   ASSERT_EQ(mic->sourceState.load(), SampleSourceState::Running);
   EXPECT_EQ(mic->sampleRate.load(), 44100);
   EXPECT_EQ(mic->sourceName(), "Rohrmikrofon");
-  EXPECT_EQ(countInFile(log, "Mikrofon: Rohrmikrofon (44100 Hz)"), 1);
+  EXPECT_EQ(countLinesWith(log, "Mikrofon: Rohrmikrofon (44100 Hz)"), 1);
 
   ASSERT_TRUE(waitFor([&] { return mic->mono.written.load() > 44100; }, 10.0));
   std::vector<float> w(8820);
@@ -83,7 +74,7 @@ TEST(MicCapture, NoServerFailsAndLogsOnlyWhenAsked) {
   if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
   EXPECT_EQ(quiet->sourceState.load(), SampleSourceState::Failed);
   EXPECT_EQ(loud->sourceState.load(), SampleSourceState::Failed);
-  EXPECT_EQ(countInFile(log, "Kein Mikrofon verfügbar"), 1);
+  EXPECT_EQ(countLinesWith(log, "Kein Mikrofon verfügbar"), 1);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST(PulseLayer, NoServerFailsQuicklyWithAReason) {
 }
 
 TEST(PulseLayer, LostServerIsReported) {
-  test::PrivatePulse server(std::string(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") + "/pulse-layer");
+  test::PrivatePulse server((test::testRoot() / "pulse-layer").string());
   ASSERT_TRUE(server.start());
   // The shared server's address comes back however this test ends.
   struct RestoreServer {
