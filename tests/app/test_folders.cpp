@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ScopedEnv.h"
+#include "ScratchDir.h"
 
 using namespace quor;
 namespace fs = std::filesystem;
@@ -29,9 +30,7 @@ unsigned modeOf(const fs::path& p) {
 class FoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = ::getenv("QUOR_TEST_ROOT");
-    std::string pattern = (fs::path(root ? root : "/tmp") / "folders.XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
+    dir_ = test::makeScratchDir("folders");
     home_ = dir_ / "home";
     fs::create_directories(home_);
     env_.emplace_back("HOME", home_.string());

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchDir.h"
+
 using namespace quor;
 namespace fs = std::filesystem;
 
@@ -61,9 +63,7 @@ class StderrCapture {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = ::getenv("QUOR_TEST_ROOT");
-    std::string pattern = (fs::path(root ? root : "/tmp") / "logtest.XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
+    dir_ = test::makeScratchDir("logtest");
     closeLogFile();
   }
   void TearDown() override {

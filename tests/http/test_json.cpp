@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "app/TextUtil.h"
 #include "http/Json.h"
 
@@ -445,20 +446,12 @@ std::vector<CorpusDoc> buildCorpus() {
   return docs;
 }
 
-std::filesystem::path scratchDir() {
-  const char* root = std::getenv("QUOR_TEST_ROOT");
-  std::string pattern =
-      ((root && *root ? std::filesystem::path(root) : std::filesystem::temp_directory_path()) / "json-ref.XXXXXX")
-          .string();
-  return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-}
-
 }  // namespace
 
 TEST(JsonParse, AgreesWithPythonOnACorpus) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3"));
   const std::vector<CorpusDoc> docs = buildCorpus();
-  const auto dir = scratchDir();
+  const auto dir = quor::test::makeScratchDir("json-ref");
   ASSERT_FALSE(dir.empty());
   {
     std::ofstream(dir / "ref.py") << kReferenceScript;

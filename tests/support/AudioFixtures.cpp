@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "ScratchDir.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,13 +55,10 @@ void removeDir() {
 }
 
 fs::path makeDir() {
-  const char* root = std::getenv("QUOR_TEST_ROOT");
-  std::string base = (root && *root ? fs::path(root) : fs::temp_directory_path()).string() + "/audio-fixtures-XXXXXX";
-  std::vector<char> buf(base.begin(), base.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return {};
+  fs::path dir = makeScratchDir("audio-fixtures");
+  if (dir.empty()) return {};
   std::atexit(removeDir);
-  return fs::path(buf.data());
+  return dir;
 }
 
 std::string s(const fs::path& p) { return p.string(); }

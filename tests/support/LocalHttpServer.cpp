@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ScratchDir.h"
+
 extern char** environ;
 
 namespace quor::test {
@@ -56,14 +58,6 @@ const char* reasonPhrase(int status) {
     case 500: return "Internal Server Error";
     default: return "Status";
   }
-}
-
-std::filesystem::path makeScratchDir(std::string_view prefix) {
-  const char* root = std::getenv("QUOR_TEST_ROOT");
-  std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::temp_directory_path();
-  std::string pattern = (base / (std::string(prefix) + ".XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
 }
 
 }  // namespace
