@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestDirs.h"
 #include "audio/Equalizer.h"
 #include "sound_peers.h"
 
@@ -129,9 +130,7 @@ TEST(Equalizer, TopBandMovesBelowNyquist) {
 
 TEST(Equalizer, MatchesSoxPeakingEqualiser) {
   if (test::run("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox fehlt";
-  const char* root = std::getenv("QUOR_TEST_ROOT");
-  std::filesystem::path dir = std::filesystem::path(root ? root : std::filesystem::temp_directory_path().string()) /
-                              ("eq-sox-" + std::to_string(::getpid()));
+  std::filesystem::path dir = test::scratchDir("eq-sox");
   std::filesystem::create_directories(dir);
   const uint32_t rate = 48000;
   std::vector<float> x(rate);

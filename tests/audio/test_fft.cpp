@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "TestDirs.h"
 #include "audio/Fft.h"
 
 using namespace quor;
@@ -118,9 +118,7 @@ TEST(Fft, MatchesDirectDftForRandomBlocks) {
 TEST(Fft, MatchesNumpyRfft) {
   const std::string python = "/usr/bin/python3";
   if (!std::filesystem::exists(python)) GTEST_SKIP() << "no python3";
-  const char* root = std::getenv("QUOR_TEST_ROOT");
-  const auto dir = std::filesystem::path(root ? root : std::filesystem::temp_directory_path().string()) /
-                   ("fft_numpy_" + std::to_string(::getpid()));
+  const auto dir = test::scratchDir("fft-numpy");
   std::filesystem::create_directories(dir);
   for (size_t n : {256u, 2048u}) {
     SCOPED_TRACE(n);
