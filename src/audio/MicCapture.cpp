@@ -10,18 +10,15 @@ namespace quor {
 
 struct MicDevice {
   pulse::Context context;
-  bool contextReady = false;
   pulse::RecordStream captureDevice;  // closed before the context by member order
-  bool deviceReady = false;
 };
 
 MicCapture::MicCapture(int32_t rate, bool logFailures)
     : requestedRate(rate), device(std::make_unique<MicDevice>()) {
   sampleRate.store(rate);
   MicDevice& d = *device;
-  d.contextReady = d.context.connect("Quorvant Mikrofon", 2000).empty();
   std::optional<pulse::DeviceInfo> mic;
-  if (d.contextReady) mic = d.context.sourceInfo("@DEFAULT_SOURCE@");
+  if (d.context.connect("Quorvant Mikrofon", 2000).empty()) mic = d.context.sourceInfo("@DEFAULT_SOURCE@");
   if (!mic || rate <= 0) {
     if (logFailures) logWarn("Kein Mikrofon verfügbar");
     sourceState.store(SampleSourceState::Failed);
@@ -43,7 +40,6 @@ MicCapture::MicCapture(int32_t rate, bool logFailures)
     sourceState.store(SampleSourceState::Failed);
     return;
   }
-  d.deviceReady = true;
   setSourceName(mic->description);
   sourceState.store(SampleSourceState::Running, std::memory_order_release);
   logInfo("Mikrofon: {} ({} Hz)", mic->description, rate);
