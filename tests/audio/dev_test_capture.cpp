@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "app/Log.h"
 #include "audio/AudioSource.h"
 #include "sound_peers.h"
@@ -127,9 +128,7 @@ TEST(LoopbackCapture, SurvivesAServerRestart) {
   fs::path dir = testRoot() / "restart";
   test::PrivatePulse server(dir.string());
   ASSERT_TRUE(server.start());
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", server.server().c_str(), 1);
+  test::ScopedEnv privateServer("PULSE_SERVER", server.server());
   openLogFile(dir / "log.txt");
 
   auto src = std::make_unique<AudioSource>(&loopbackThread);
@@ -144,7 +143,6 @@ TEST(LoopbackCapture, SurvivesAServerRestart) {
   }
   src.reset();
   closeLogFile();
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
   EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio: Verbindung verloren (0x"), 1);
   EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio-Loopback:"), 2);
 }
@@ -152,16 +150,13 @@ TEST(LoopbackCapture, SurvivesAServerRestart) {
 TEST(LoopbackCapture, NoServerFailsSilentlyAndSaysSoOnce) {
   fs::path dir = testRoot() / "noserver";
   fs::create_directories(dir);
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", ("unix:" + (dir / "none").string()).c_str(), 1);
+  test::ScopedEnv noServer("PULSE_SERVER", "unix:" + (dir / "none").string());
   openLogFile(dir / "log.txt");
   auto src = std::make_unique<AudioSource>(&loopbackThread);
   EXPECT_TRUE(waitFor([&] { return src->sourceState.load() == SampleSourceState::Failed; }, 10.0));
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // room for two retries
   src.reset();
   closeLogFile();
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
   EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio"), 1);
   EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio: kein Soundserver erreichbar"), 1);
 }

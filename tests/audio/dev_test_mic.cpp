@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "app/Log.h"
 #include "audio/MicCapture.h"
 #include "sound_peers.h"
@@ -63,15 +64,12 @@ TEST(MicCapture, ReadsThePipeSourceAtTheRequestedRate) {
 }
 
 TEST(MicCapture, NoServerFailsAndLogsOnlyWhenAsked) {
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", ("unix:" + (testRoot() / "none").string()).c_str(), 1);
+  test::ScopedEnv noServer("PULSE_SERVER", "unix:" + (testRoot() / "none").string());
   fs::path log = testRoot() / "mic-fail-log.txt";
   openLogFile(log);
   auto quiet = std::make_unique<MicCapture>(48000, false);
   auto loud = std::make_unique<MicCapture>(48000, true);
   closeLogFile();
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
   EXPECT_EQ(quiet->sourceState.load(), SampleSourceState::Failed);
   EXPECT_EQ(loud->sourceState.load(), SampleSourceState::Failed);
   EXPECT_EQ(countLinesWith(log, "Kein Mikrofon verfügbar"), 1);

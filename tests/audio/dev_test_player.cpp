@@ -15,6 +15,7 @@
 
 #include "AudioFixtures.h"
 #include "DecodeAll.h"
+#include "ScopedEnv.h"
 #include "audio/Decoder.h"
 #include "audio/Player.h"
 #include "audio/SampleBuffer.h"
@@ -105,9 +106,7 @@ TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
 TEST(PlayerDevice, LostOutputIsOpenedAgain) {
   test::PrivatePulse server((test::testRoot() / "player-reopen").string());
   ASSERT_TRUE(server.start());
-  const char* old = std::getenv("PULSE_SERVER");
-  const std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", server.server().c_str(), 1);
+  test::ScopedEnv privateServer("PULSE_SERVER", server.server());
   {
     Player p;
     ASSERT_TRUE(p.outputReady());
@@ -128,6 +127,4 @@ TEST(PlayerDevice, LostOutputIsOpenedAgain) {
     const uint64_t c1 = p.mixer().clock();
     EXPECT_TRUE(test::waitFor([&] { return p.mixer().clock() > c1 + 4800; }, 5.0));
   }
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  else ::unsetenv("PULSE_SERVER");
 }

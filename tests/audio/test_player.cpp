@@ -11,6 +11,7 @@
 
 #include "AudioFixtures.h"
 #include "DecodeAll.h"
+#include "ScopedEnv.h"
 #include "audio/Decoder.h"
 #include "audio/Player.h"
 #include "audio/SampleBuffer.h"
@@ -247,9 +248,7 @@ TEST(Player, FailuresLeaveAClearState) {
 }
 
 TEST(Player, WithoutSoundServerTheProgramGoesOn) {
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", ("unix:" + (test::audioFixtureDir() / "no-server").string()).c_str(), 1);
+  test::ScopedEnv noServer("PULSE_SERVER", "unix:" + (test::audioFixtureDir() / "no-server").string());
   {
     Player p;  // with a device
     EXPECT_FALSE(p.outputReady());
@@ -261,8 +260,6 @@ TEST(Player, WithoutSoundServerTheProgramGoesOn) {
     EXPECT_EQ(p.state, PlayerState::Error);
     p.tick();
   }
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  else ::unsetenv("PULSE_SERVER");
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "platform/pulse.h"
 #include "sound_peers.h"
 
@@ -121,13 +122,12 @@ TEST(PulseLayer, NewDefaultSinkIsCounted) {
 }
 
 TEST(PulseLayer, NoServerFailsQuicklyWithAReason) {
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", "unix:/nonexistent/quorvant-no-server", 1);
   pulse::Context ctx;
-  std::string err = ctx.connect("quorvant-test", 2000);
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  else ::unsetenv("PULSE_SERVER");
+  std::string err;
+  {
+    test::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/quorvant-no-server");
+    err = ctx.connect("quorvant-test", 2000);
+  }
   EXPECT_FALSE(err.empty());
   EXPECT_TRUE(ctx.failed());
   EXPECT_NE(ctx.lastError(), 0);
@@ -140,14 +140,7 @@ TEST(PulseLayer, LostServerIsReported) {
   test::PrivatePulse server((test::testRoot() / "pulse-layer").string());
   ASSERT_TRUE(server.start());
   // The shared server's address comes back however this test ends.
-  struct RestoreServer {
-    std::string saved = std::getenv("PULSE_SERVER") ?: "";
-    ~RestoreServer() {
-      if (saved.empty()) ::unsetenv("PULSE_SERVER");
-      else ::setenv("PULSE_SERVER", saved.c_str(), 1);
-    }
-  } restoreServer;
-  ::setenv("PULSE_SERVER", server.server().c_str(), 1);
+  test::ScopedEnv privateServer("PULSE_SERVER", server.server());
   pulse::Context ctx;
   std::string err = ctx.connect("quorvant-test");
   ASSERT_EQ(err, "");
