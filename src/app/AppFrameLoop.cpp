@@ -26,13 +26,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <utility>
-#include <chrono>
-#include <csignal>
-#include <ctime>
-#include <cmath>
 
 namespace quor {
 
