@@ -1,4 +1,11 @@
-// Placeholder until this pass is written: draws black.
-out vec4 fragColor;
+// Medusa: one soft snow flake.
+in vec2 vCorner;
+in float vLight;
+out vec4 oColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+void main() {
+  float d = dot(vCorner, vCorner);
+  if (d > 1.0) discard;
+  float f = 1.0 - d;
+  oColor = vec4(vec3(0.62, 0.86, 1.0) * vLight * f * f, 1.0);
+}

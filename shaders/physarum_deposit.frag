@@ -1,4 +1,7 @@
-// Placeholder until this pass is written: draws black.
-out vec4 fragColor;
+// Schleimpilz: scent of the agent's species, added by the blending.
+flat in float vSpecies;
+out vec4 oColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+layout(location = 1) uniform float uAmount;
+
+void main() { oColor = vSpecies > 0.5 ? vec4(0.0, uAmount, 0.0, 0.0) : vec4(uAmount, 0.0, 0.0, 0.0); }

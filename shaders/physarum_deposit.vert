@@ -1,3 +1,12 @@
-// Placeholder until this pass is written: every vertex lies outside the
-// clip volume, so nothing is drawn.
-void main() { gl_Position = vec4(0.0, 0.0, 2.0, 1.0); }
+// Schleimpilz: each agent is one point at its trail position.
+layout(location = 0) in vec4 aPos;  // xy trail texels, w species
+
+layout(location = 0) uniform vec2 uInvSize;
+
+flat out float vSpecies;
+
+void main() {
+  vSpecies = aPos.w;
+  gl_Position = vec4((aPos.xy * uInvSize) * 2.0 - 1.0, 0.0, 1.0);
+  gl_PointSize = 1.0;
+}

@@ -1,4 +1,11 @@
-// Placeholder until this pass is written: draws black.
-out vec4 fragColor;
+// Singularität: a soft round particle.
+in vec2 vCorner;
+in vec3 vColor;
+out vec4 oColor;
 
-void main() { fragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+void main() {
+  float d2 = dot(vCorner, vCorner);
+  if (d2 > 1.0) discard;
+  float f = 1.0 - d2;
+  oColor = vec4(vColor * f * f, 1.0);
+}

@@ -174,12 +174,12 @@ TEST(MediaSessionMpris, ReadsAndControlsMpv) {
   EXPECT_TRUE(waitFor([] { return runOutput("playerctl -p mpv status 2>/dev/null") == "Playing"; }, 10.0));
   EXPECT_TRUE(until([&] { return np.playing; }));
 
-  // Same tags, but now with a cover: it is picked up all the same. mpv may
-  // report the new file under its file name first and its tags a moment
-  // later, so the wait is for the finished record.
+  // Same tags, but now with a cover: it is picked up all the same.
   session->send(SessionNext);
-  EXPECT_TRUE(until([&] { return !np.thumbnail.empty() && np.title == "Testtitel"; })) << "title " << np.title;
+  // mpv names the new file before it has read its tags: wait for both.
+  EXPECT_TRUE(until([&] { return !np.thumbnail.empty() && np.title == "Testtitel"; }));
   EXPECT_EQ(np.thumbnail, mpv.cover);
+  EXPECT_EQ(np.title, "Testtitel");
   MediaSession::stop(std::move(session));
 }
 

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -139,13 +143,14 @@ class FloatTarget {
 // Renders `frames` frames of `mode` (a loud beat every third frame, the
 // rest of `music` as given) and returns the last picture.
 inline std::vector<float> renderMode(int mode, int frames, const Music& music, int w = 160, int h = 90,
-                                     float dt = 1.0f / 30.0f) {
+                                     float dt = 1.0f / 30.0f, float density = 0.6f) {
   Renderer* r = sharedRenderer();
   if (r == nullptr) return {};
   FloatTarget out(w, h);
   Settings settings;
   settings.mode = mode;
   settings.auto_resolution = false;
+  settings.particle_density = density;
   r->outputFramebuffer = out.framebuffer;
   static float clock = 0.0f;
   for (int i = 0; i < frames; ++i) {
@@ -161,6 +166,20 @@ inline std::vector<float> renderMode(int mode, int frames, const Music& music, i
   }
   r->outputFramebuffer = 0;
   std::vector<float> pixels = out.read();
+  // QUOR_DUMP_DIR=folder keeps each picture as mode_<id>.ppm for a look by eye.
+  if (const char* dir = std::getenv("QUOR_DUMP_DIR")) {
+    const std::string path = std::string(dir) + "/mode_" + std::to_string(mode) + ".ppm";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", w, h);
+      for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const float v = pixels[static_cast<std::size_t>((y * w + x) * 4 + c)];
+            std::fputc(static_cast<int>(std::clamp(std::isfinite(v) ? v : 1.0f, 0.0f, 1.0f) * 255.0f + 0.5f), f);
+          }
+      std::fclose(f);
+    }
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   return pixels;
 }

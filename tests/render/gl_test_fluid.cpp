@@ -26,6 +26,18 @@ TEST(FluidSim, GridSizesFollowTheSceneAspect) {
   for (const Case& c : cases) EXPECT_EQ(FluidSim::gridSizes(c.w, c.h), c.sizes) << c.w << "x" << c.h;
 }
 
+TEST(FluidSim, SparkBirthsAreCappedAndCarryTheirFractions) {
+  FluidSim sim;  // no GL needed for the counters
+  int total = 0;
+  for (int i = 0; i < 100; ++i) total += sim.reserveHighSparks(0.0f, 0.01f);  // 1 s of silent highs
+  EXPECT_NEAR(total, 40, 1);
+  EXPECT_EQ(sim.reserveHighSparks(1.0f, 10.0f), 32768);
+  EXPECT_EQ(sim.reserveKickSparks(100.0f), 32768);
+  EXPECT_EQ(sim.reserveKickSparks(0.5f), 1800);
+  EXPECT_GE(sim.sparkCursor, 0);
+  EXPECT_LT(sim.sparkCursor, FluidSim::kSparks);
+}
+
 double rmsDivergence(FluidSim& sim) {
   sim.computeDivergence();
   std::vector<float> d(static_cast<std::size_t>(sim.velW * sim.velH));
@@ -70,6 +82,27 @@ TEST(FluidSim, PressureSolveRemovesMostOfTheDivergence) {
   EXPECT_GT(before, 1.0);
   EXPECT_LT(after, 0.65 * before) << "before " << before << " after " << after;
   EXPECT_LT(settled, 0.3 * before) << "before " << before << " settled " << settled;
+}
+
+TEST(FluidSim, FiveKicksReuseTheFirstRingAndSparksLive) {
+  QUOR_REQUIRE_GL();
+  Renderer* r = sharedRenderer();
+  ASSERT_NE(r, nullptr);
+  renderMode(35, 13, loudMusic());  // beats on frames 0, 3, 6, 9, 12
+  FluidSim& f = r->fluidSim;
+  EXPECT_EQ(f.ringIndex, 1);
+  EXPECT_LT(f.rings[0][0], f.rings[1][0]);  // the fifth kick restarted slot 0
+  // Some sparks are alive in the newest buffer.
+  std::vector<float> state(static_cast<std::size_t>(FluidSim::kSparks) * 12);
+  glBindBuffer(GL_COPY_READ_BUFFER, f.sparks.currentBuffer());
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(state.size() * 4), state.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  int alive = 0;
+  for (std::size_t i = 0; i < state.size(); i += 12) {
+    ASSERT_TRUE(std::isfinite(state[i]) && std::isfinite(state[i + 1]));
+    alive += state[i + 3] > 0.0f ? 1 : 0;
+  }
+  EXPECT_GT(alive, 1000);
 }
 
 TEST(FluidSim, ModesDrawFiniteLitPictures) {

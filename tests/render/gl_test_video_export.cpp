@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -254,6 +256,41 @@ TEST(VideoExport, EncoderFailureEndsTheExportWithItsMessage) {
   exp.cancel();
   EXPECT_EQ(exp.error, "Bild konnte nicht kodiert werden");
   EXPECT_FALSE(fs::exists(o.output));
+}
+
+// The real encoder behind a pause per picture: a stand-in for a slow machine.
+class SlowEncoder final : public VideoEncoder {
+ public:
+  explicit SlowEncoder(int ms) : pause(ms) {}
+  bool open(const fs::path& path, const EncoderSettings& s) override { return inner->open(path, s); }
+  bool writeVideoFrame(const uint8_t* pixels) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    return inner->writeVideoFrame(pixels);
+  }
+  bool writeAudio(const int16_t* samples, uint64_t n) override { return inner->writeAudio(samples, n); }
+  bool finish() override { return inner->finish(); }
+  const std::string& error() const override { return inner->error(); }
+  std::unique_ptr<VideoEncoder> inner = createVideoEncoder();
+  int pause;
+};
+
+TEST(VideoExport, StepKeepsToItsBudget) {
+  QUOR_REQUIRE_GL();
+  const fs::path input = sweepWav();
+  ASSERT_FALSE(input.empty());
+  // Frames of at least 50 ms: a third frame would end beyond 0.12 s.
+  // Frames of at least 200 ms: still one frame per call.
+  for (const int pause : {50, 200}) {
+    VideoExport exp;
+    exp.makeEncoder = [pause] { return std::make_unique<SlowEncoder>(pause); };
+    ASSERT_TRUE(exp.start(optionsFor(input, "slow.mp4", 0, 30))) << exp.error;
+    for (int call = 0; call < 3; ++call) {
+      const uint64_t before = exp.framesDone;
+      EXPECT_TRUE(exp.step(0.12));
+      EXPECT_GE(exp.framesDone - before, 1u);
+      EXPECT_LE(exp.framesDone - before, pause >= 120 ? 1u : 2u) << "pause " << pause;
+    }
+  }
 }
 
 TEST(VideoExport, UndecodableInputsAreRefused) {

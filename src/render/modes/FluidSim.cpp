@@ -1,6 +1,7 @@
 // [SECTION] Programs and grids
 // [SECTION] Passes
 // [SECTION] Emitters
+// [SECTION] Sparks
 // [SECTION] One step
 
 #include "render/modes/FluidSim.h"
@@ -10,6 +11,7 @@
 
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
+#include "render/UniformBlocks.h"
 
 namespace quor {
 
@@ -41,11 +43,25 @@ bool FluidSim::init() {
     if (!built) return false;
     *b.program = std::move(*built);
   }
+  auto sim = buildSimProgram("shaders/fluid_sparks.comp");
+  if (!sim) return false;
+  sparksProgram = std::move(*sim);
+  auto draw = buildProgram("shaders/particle_draw.vert", "shaders/particle_draw.frag");
+  if (!draw) return false;
+  sparkDrawProgram = std::move(*draw);
+  if (!sparks.allocate(kSparks)) return false;
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  simBlockBuffer.adopt(buffer);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(SimBlock), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;
 }
 
 void FluidSim::requestRestart() {
   clear = true;
+  sparksRestart = true;
   rings = {};
 }
 
@@ -232,6 +248,61 @@ void FluidSim::emitInk(const AnalysisFrame& a, float h) {
   }
 }
 
+// [SECTION] Sparks
+
+int FluidSim::reserveHighSparks(float high, float h) {
+  const float n = (9000.0f * high * high + 40.0f) * h + sparkCarry;
+  const float whole = std::floor(n);
+  sparkCarry = n - whole;
+  const int count = std::min(32768, static_cast<int>(whole));
+  sparkCursor = (sparkCursor + count) % kSparks;
+  return count;
+}
+
+int FluidSim::reserveKickSparks(float bass) {
+  const int count = std::min(32768, static_cast<int>(std::floor(900.0f + 1800.0f * bass)));
+  sparkCursor = (sparkCursor + count) % kSparks;
+  return count;
+}
+
+void FluidSim::updateSparks(const AnalysisFrame& a, float h, int width, int height) {
+  SimBlock block{};
+  block.sim[0] = h;
+  block.sim[1] = time;
+  block.simCounts[0] = kSparks;
+  block.simCounts[2] = sparksRestart ? 1 : 0;
+  block.simCounts[3] = gpuStepSeed(sparkFrame);
+  ++sparkFrame;
+  block.simParams[0] = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+  block.simParams[1] = 1.0f / static_cast<float>(velH);
+  sparksRestart = false;
+  block.burstRange[0][0] = sparkCursor;
+  block.burstRange[0][1] = reserveHighSparks(a.high, h);
+  if (a.beat) {
+    block.burstRange[1][0] = sparkCursor;
+    block.burstRange[1][1] = reserveKickSparks(a.bass);
+    block.burst[1][0] = 0.35f + 0.5f * a.bass;
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer.get());
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+  glBindBufferBase(GL_UNIFORM_BUFFER, kSimBlockBinding, simBlockBuffer.get());
+  bindTextureUnit(3, velocity.front().texture.get());
+  sparks.simulate(sparksProgram.get(), kSparks);
+
+  const GLuint p = sparkDrawProgram.get();
+  glProgramUniform1i(p, uniformLocation(p, 0), 0);
+  glProgramUniform1f(p, uniformLocation(p, 1), 0.05f);
+  glProgramUniform1f(p, uniformLocation(p, 2), 1.0f);
+  glProgramUniform1f(p, uniformLocation(p, 3), 0.0f);
+  glProgramUniform1f(p, uniformLocation(p, 4), 0.0f);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glUseProgram(p);
+  glBindVertexArray(sparks.drawVertexArray());
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kSparks);
+  glDisable(GL_BLEND);
+}
+
 // [SECTION] One step
 
 void FluidSim::update(const AnalysisFrame& a, float dt, const std::array<Color3, 3>& palette, bool cymatics,
@@ -304,6 +375,7 @@ void FluidSim::update(const AnalysisFrame& a, float dt, const std::array<Color3,
   bindTextureUnit(3, dye.front().texture.get());
   glUseProgram(show);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (cymatics) updateSparks(a, h, width, height);
 }
 
 }  // namespace quor

@@ -16,6 +16,7 @@
 #include "audio/AnalysisFrame.h"
 #include "render/Color.h"
 #include "render/GlOwners.h"
+#include "render/ParticleStore.h"
 #include "render/modes/GridSupport.h"
 
 namespace quor {
@@ -33,12 +34,13 @@ class FluidSim {
  public:
   static constexpr int kVelocityRows = 192;
   static constexpr int kPressureIterations = 22;
+  static constexpr int kSparks = 65536;
 
   bool init();
   void update(const AnalysisFrame& analysis, float dt, const std::array<Color3, 3>& palette, bool cymatics,
               bool inkDrops, GLuint framebuffer, int width, int height);
-  // Raised at every mode change: the grids start clear and the shock rings
-  // are zeroed.
+  // Raised at every mode change: the grids start clear, every spark dies and
+  // the shock rings are zeroed.
   void requestRestart();
 
   // Grid sizes for a scene of width x height: velW, velH, dyeW, dyeH.
@@ -49,6 +51,11 @@ class FluidSim {
   // or the dye pair; x, y in 0..1 grid coordinates.
   void splat(bool dye, float x, float y, float r, float g, float b, float radius);
 
+  // Sparks born this frame for the highs (frame time h) and on a kick;
+  // moves the ring cursor and the fractional carry.
+  int reserveHighSparks(float high, float h);
+  int reserveKickSparks(float bass);
+
   // The projection in its parts, each drawing at the velocity grid's size.
   void computeDivergence();
   void solvePressure(int iterations);
@@ -57,6 +64,10 @@ class FluidSim {
   // ---- state ----
   GlProgram advectProgram, curlProgram, vorticityProgram, divergenceProgram, pressureProgram, gradientProgram,
       splatProgram, displayProgram, cymaticsProgram;
+  GlProgram sparksProgram;
+  GlProgram sparkDrawProgram;
+  ParticleStore sparks;
+  GlBuffer simBlockBuffer;
   TargetPair velocity;  // RG16F, velocity-grid texels per second
   TargetPair dye;       // RGBA16F colour ("Kymatik": heat in every channel)
   TargetPair pressure;  // R16F
@@ -68,6 +79,10 @@ class FluidSim {
   ModeRandom rng{0xC0FFEEu};
   float splashTimer = 0.0f;
   float dripTimer = 0.0f;
+  bool sparksRestart = true;
+  std::int32_t sparkCursor = 0;
+  float sparkCarry = 0.0f;
+  std::uint32_t sparkFrame = 0;
   std::array<std::array<float, 4>, 4> rings{};  // radius (picture heights), strength, 0, 0
   std::int32_t ringIndex = 0;
 
@@ -76,6 +91,7 @@ class FluidSim {
   void emitFluid(const AnalysisFrame& a, float h);
   void emitCymatics(const AnalysisFrame& a, float h);
   void emitInk(const AnalysisFrame& a, float h);
+  void updateSparks(const AnalysisFrame& a, float h, int width, int height);
   Color3 ramp(float t) const { return colorRamp3(palette_[0], palette_[1], palette_[2], t); }
 
   std::array<Color3, 3> palette_{};

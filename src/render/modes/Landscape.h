@@ -1,26 +1,29 @@
-// The spectrum terrain with the cover on it.
-// Stand-in until the mode is written: keeps the sub-renderer protocol
-// (init once, update while the mode is current, requestRestart on every mode
-// change) and draws nothing.
+// Terrain: the spectrum history as a glowing wire landscape that flows
+// toward the viewer, with the cover laid onto it; a build-up pulls the camera
+// in and narrows the view, an impact pushes it back. Owned by the Renderer;
+// update once per frame while the mode is current, into the bound scene
+// target with additive blending. Main (GL) thread only.
 #pragma once
 
-#include <array>
-#include <glad/gl.h>
-
 #include "audio/AnalysisFrame.h"
-#include "render/Color.h"
 #include "render/GlOwners.h"
+#include "render/Math3d.h"
 
 namespace quor {
 
 class Landscape {
  public:
-  bool init() { return true; }
-  void update(const AnalysisFrame& /*analysis*/, float /*dt*/, float /*aspect*/, float /*yaw*/, float /*pitch*/, float /*zoom*/) {}
-  // Raised by the renderer at every mode change; the next update starts anew.
-  void requestRestart() { resetPending = true; }
+  bool init();
+  void update(const AnalysisFrame& analysis, float dt, float aspect, float yaw, float pitch, float zoom);
+  // Raised at every mode change: the next frame restarts the camera springs.
+  void requestRestart() { firstFrame = true; }
 
-  bool resetPending = true;
+  GlProgram program;
+  bool firstFrame = true;
+  float orbit = 0.0f;
+  float lift = 0.0f;
+  Spring distanceSpring{};
+  Spring fovSpring{};  // degrees
 };
 
 }  // namespace quor

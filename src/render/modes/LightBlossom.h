@@ -1,27 +1,41 @@
-// The blossom of light.
-// Stand-in until the mode is written: keeps the sub-renderer protocol
-// (init once, update while the mode is current, requestRestart on every mode
-// change) and draws nothing.
+// Lichtblüte: a flower of 144 translucent petals at the golden angle, 377
+// glowing seeds in its heart and 4,000 pollen grains. A build-up closes the
+// flower, a drop's impact kicks it open, flashes it and sprays pollen; beats
+// light a family of spirals among the petals. Owned by the Renderer; update
+// once per frame while the mode is current, into the bound scene target.
+// Main (GL) thread only.
 #pragma once
 
-#include <array>
-#include <glad/gl.h>
-
 #include "audio/AnalysisFrame.h"
-#include "render/Color.h"
 #include "render/GlOwners.h"
+#include "render/Math3d.h"
 
 namespace quor {
 
 class LightBlossom {
  public:
-  bool init() { return true; }
-  void update(const AnalysisFrame& /*analysis*/, float /*time*/, float /*dt*/, float /*aspect*/, int /*height*/, float /*yaw*/, float /*pitch*/, float /*zoom*/) {}
-  // Raised by the renderer at every mode change; the next update starts anew.
-  // Also where the mode change clears the spring state (back to the start values of a new run).
-  void requestRestart() { resetPending = true; }
+  bool init();
+  void update(const AnalysisFrame& analysis, float time, float dt, float aspect, int height, float yaw, float pitch,
+              float zoom);
+  // At every mode change the flower starts from a near bud, without a burst.
+  void requestRestart();
 
-  bool resetPending = true;
+  // Target of the opening spring for a smoothed build-up, level and calm.
+  static float openingTarget(float buildUp, float level, float calm, float time);
+
+  GlProgram petalProgram;
+  GlProgram pointsProgram;
+  Spring openness{0.8f, 0.0f};  // 0 bud .. 1 wide, above 1 after a drop
+  float buildUp = 0.0f;
+  float calm = 0.0f;
+  float heartGlow = 0.4f;
+  float spiralPhase = 0.0f;
+  float spiralGlow = 0.0f;
+  float impactFlash = 0.0f;
+  float sinceImpact = 100.0f;
+  float hue = 0.0f;
+  float rotation = 0.0f;
+  float orbit = 0.0f;
 };
 
 }  // namespace quor
