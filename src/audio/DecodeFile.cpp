@@ -26,13 +26,7 @@ struct SwrFree {
 }  // namespace
 
 bool isSupportedAudioFile(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  static const char* const kExtensions[] = {".mp3", ".flac", ".wav", ".ogg", ".oga", ".opus", ".m4a", ".aac", ".mp4"};
-  for (const char* e : kExtensions)
-    if (ext == e) return true;
-  return false;
+  return decode::kindFromExtension(path) != decode::FileKind::Unknown;
 }
 
 bool decodeFile(const std::filesystem::path& path, uint32_t& outSampleRate, uint32_t& outChannels,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace quor::pulse {
@@ -128,55 +129,42 @@ struct Context::Impl {
 
   bool failedNow() const { return state.load() == kFailed; }
 
+  struct InfoRequest {
+    Impl* self;
+    std::optional<DeviceInfo> info;
+    bool done = false;
+  };
+
+  // The answer to one sink or source query: a pa_sink_info or pa_source_info.
+  template <typename Info>
+  static void onDeviceInfo(pa_context*, const Info* i, int eol, void* u) {
+    auto* r = static_cast<InfoRequest*>(u);
+    if (eol == 0 && i) {
+      DeviceInfo d;
+      d.name = i->name ? i->name : "";
+      d.description = i->description ? i->description : "";
+      d.rate = static_cast<int>(i->sample_spec.rate);
+      d.channels = i->sample_spec.channels;
+      if constexpr (std::is_same_v<Info, pa_sink_info>) {
+        d.monitorSource = i->monitor_source_name ? i->monitor_source_name : "";
+        d.suspended = i->state == PA_SINK_SUSPENDED;
+      } else {
+        d.suspended = i->state == PA_SOURCE_SUSPENDED;
+      }
+      r->info = std::move(d);
+    } else {
+      r->done = true;
+    }
+    pa_threaded_mainloop_signal(r->self->loop, 0);
+  }
+
   // Fetches one sink or source description; the loop lock is held.
   std::optional<DeviceInfo> deviceInfo(bool sink, const std::string& name, int timeoutMs) {
-    struct Request {
-      Impl* self;
-      std::optional<DeviceInfo> info;
-      bool done = false;
-    } req{this, std::nullopt, false};
+    InfoRequest req{this, std::nullopt, false};
     if (state.load() != kReady) return std::nullopt;
-    pa_operation* op = nullptr;
-    if (sink) {
-      op = pa_context_get_sink_info_by_name(
-          ctx, name.c_str(),
-          [](pa_context*, const pa_sink_info* i, int eol, void* u) {
-            auto* r = static_cast<Request*>(u);
-            if (eol == 0 && i) {
-              DeviceInfo d;
-              d.name = i->name ? i->name : "";
-              d.description = i->description ? i->description : "";
-              d.monitorSource = i->monitor_source_name ? i->monitor_source_name : "";
-              d.rate = static_cast<int>(i->sample_spec.rate);
-              d.channels = i->sample_spec.channels;
-              d.suspended = i->state == PA_SINK_SUSPENDED;
-              r->info = std::move(d);
-            } else {
-              r->done = true;
-            }
-            pa_threaded_mainloop_signal(r->self->loop, 0);
-          },
-          &req);
-    } else {
-      op = pa_context_get_source_info_by_name(
-          ctx, name.c_str(),
-          [](pa_context*, const pa_source_info* i, int eol, void* u) {
-            auto* r = static_cast<Request*>(u);
-            if (eol == 0 && i) {
-              DeviceInfo d;
-              d.name = i->name ? i->name : "";
-              d.description = i->description ? i->description : "";
-              d.rate = static_cast<int>(i->sample_spec.rate);
-              d.channels = i->sample_spec.channels;
-              d.suspended = i->state == PA_SOURCE_SUSPENDED;
-              r->info = std::move(d);
-            } else {
-              r->done = true;
-            }
-            pa_threaded_mainloop_signal(r->self->loop, 0);
-          },
-          &req);
-    }
+    pa_operation* op =
+        sink ? pa_context_get_sink_info_by_name(ctx, name.c_str(), &onDeviceInfo<pa_sink_info>, &req)
+             : pa_context_get_source_info_by_name(ctx, name.c_str(), &onDeviceInfo<pa_source_info>, &req);
     if (!op) return std::nullopt;
     bool done = waitLocked(loop, timeoutMs, [&] {
       return req.done || failedNow() || pa_operation_get_state(op) != PA_OPERATION_RUNNING;

@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "BeatTrack.h"
 #include "TestDirs.h"
 #include "audio/MediaController.h"
 
@@ -47,24 +47,12 @@ inline std::filesystem::path toneFile(const std::filesystem::path& dir, const st
   return writeStereoWav(path, s) ? path : std::filesystem::path();
 }
 
-// A kick-like click (falling sine burst with a noise transient, 80 ms) on
-// every beat from `start` to before `end`, in the left (channel 0) or the
-// right (channel 1) channel only.
+// The clicks of beatClicks at the rig's rate, interleaved stereo, in the
+// left (channel 0) or the right (channel 1) channel only.
 inline std::vector<float> beatTrack(double seconds, double bpm, double start, double end, int channel) {
-  std::vector<float> out(size_t(seconds * kRigRate) * 2, 0.0f);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-  const double beat = 60.0 / bpm;
-  const size_t burst = size_t(0.08 * kRigRate);
-  for (double t = start; t < end; t += beat) {
-    const size_t at = size_t(std::llround(t * kRigRate));
-    for (size_t k = 0; k < burst && (at + k) * 2 + 1 < out.size(); ++k) {
-      const double s = double(k) / kRigRate;
-      double v = 0.6 * std::exp(-s * 40.0) * std::sin(2.0 * std::numbers::pi * (110.0 * s - 275.0 * s * s));
-      if (k < 200) v += 0.3 * noise(rng) * (1.0 - k / 200.0);
-      out[(at + k) * 2 + size_t(channel)] = float(v);
-    }
-  }
+  const std::vector<float> mono = beatClicks(kRigRate, seconds, bpm, start, end);
+  std::vector<float> out(mono.size() * 2, 0.0f);
+  for (size_t i = 0; i < mono.size(); ++i) out[i * 2 + size_t(channel)] = mono[i];
   return out;
 }
 

@@ -4,43 +4,20 @@
 #include <sndfile.h>
 
 #include <cmath>
-#include <numbers>
-#include <random>
 
 #include "AudioFixtures.h"
+#include "BeatTrack.h"
 #include "audio/TrackEdge.h"
 
 namespace quor {
 namespace {
 
-// A kick-like click (a falling 55 Hz to 110 Hz sine burst with a noise
-// transient, 80 ms, cut hard) on every beat from `start` to before `end`.
-std::vector<float> beatTrack(uint32_t rate, double seconds, double bpm, double start, double end,
-                             double* lastSound = nullptr) {
-  std::vector<float> out(size_t(rate * seconds), 0.0f);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-  const double beat = 60.0 / bpm;
-  const size_t burst = size_t(0.08 * rate);
-  for (double t = start; t < end; t += beat) {
-    const size_t at = size_t(std::llround(t * rate));
-    for (size_t k = 0; k < burst && at + k < out.size(); ++k) {
-      const double s = double(k) / rate;
-      const double env = std::exp(-s * 40.0);
-      const double phase = 2.0 * std::numbers::pi * (110.0 * s - 275.0 * s * s);
-      double v = 0.6 * env * std::sin(phase);
-      if (k < 200) v += 0.3 * noise(rng) * (1.0 - k / 200.0);
-      out[at + k] = float(v);
-    }
-    if (lastSound) *lastSound = double(at + burst) / rate;
-  }
-  return out;
-}
+using test::beatClicks;
 
 TEST(TrackEdge, FindsTempoAndSoundEdgesOfABeatTrack) {
   for (uint32_t rate : {44100u, 48000u}) {
     double lastSound = 0;
-    const std::vector<float> s = beatTrack(rate, 30.0, 128.0, 1.5, 27.0, &lastSound);
+    const std::vector<float> s = beatClicks(rate, 30.0, 128.0, 1.5, 27.0, &lastSound);
     const TrackEdge e = analyzeEdgeSamples(s, rate);
     EXPECT_NEAR(e.bpm, 128.0, 0.3) << rate;
     EXPECT_GT(e.confidence, 0.3) << rate;
@@ -58,7 +35,7 @@ TEST(TrackEdge, FindsTempoAndSoundEdgesOfABeatTrack) {
 
 TEST(TrackEdge, OtherTemposPreferTheNaturalOne) {
   for (double bpm : {90.0, 100.0, 140.0, 174.0}) {
-    const std::vector<float> s = beatTrack(44100, 25.0, bpm, 0.3, 24.0);
+    const std::vector<float> s = beatClicks(44100, 25.0, bpm, 0.3, 24.0);
     const TrackEdge e = analyzeEdgeSamples(s, 44100);
     EXPECT_NEAR(e.bpm, bpm, bpm * 0.01) << bpm;
   }
@@ -70,7 +47,7 @@ TEST(TrackEdge, ShortOrSilentStretches) {
   EXPECT_EQ(analyzeEdgeSamples(std::vector<float>(100000, 0.5f), 0).soundEnd, 0.0);
   EXPECT_EQ(analyzeEdgeSamples(std::vector<float>(100000, 0.0f), 44100).soundEnd, 0.0);
   // 3 s: sound edges, but too few frames for a tempo.
-  const std::vector<float> shortTrack = beatTrack(48000, 3.0, 128.0, 0.5, 3.0);
+  const std::vector<float> shortTrack = beatClicks(48000, 3.0, 128.0, 0.5, 3.0);
   const TrackEdge e = analyzeEdgeSamples(shortTrack, 48000);
   EXPECT_NEAR(e.soundStart, 0.5, 0.012);
   EXPECT_GT(e.soundEnd, 2.5);
@@ -113,7 +90,7 @@ std::filesystem::path writeWav(const std::string& name, const std::vector<float>
 
 TEST(TrackEdge, AnalyzesAStretchOfAFile) {
   double lastSound = 0;
-  const std::filesystem::path p = writeWav("beats.wav", beatTrack(44100, 40.0, 128.0, 2.0, 37.0, &lastSound), 44100);
+  const std::filesystem::path p = writeWav("beats.wav", beatClicks(44100, 40.0, 128.0, 2.0, 37.0, &lastSound), 44100);
   ASSERT_FALSE(p.empty());
   const TrackEdge head = analyzeTrackEdge(p, 0.0, 20.0);
   EXPECT_TRUE(head.valid);

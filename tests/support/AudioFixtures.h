@@ -13,6 +13,13 @@ namespace quor::test {
 // True on exit status 0.
 bool runTool(const std::vector<std::string>& argv);
 
+// The two halves of runTool for callers that read the output: starts the
+// program with standard input and error on /dev/null and standard output on
+// stdoutFd (/dev/null when -1); the process id, or -1 when it did not start.
+int spawnTool(const std::vector<std::string>& argv, int stdoutFd = -1);
+// Waits for a process from spawnTool; true on exit status 0.
+bool toolSucceeded(int pid);
+
 // This process's fixture folder: under $QUOR_TEST_ROOT when set, else a new
 // private temporary folder; removed when the process ends.
 const std::filesystem::path& audioFixtureDir();

@@ -1,14 +1,12 @@
 #include "VideoProbe.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
 
-extern char** environ;
+#include "AudioFixtures.h"
 
 namespace quor::test {
 
@@ -16,19 +14,9 @@ bool captureTool(const std::vector<std::string>& argv, std::string& out) {
   out.clear();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int pid = spawnTool(argv, fds[1]);
   close(fds[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(fds[0]);
     return false;
   }
@@ -39,9 +27,7 @@ bool captureTool(const std::vector<std::string>& argv, std::string& out) {
     out.append(buf, size_t(n));
   }
   close(fds[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return toolSucceeded(pid);
 }
 
 std::string ProbedStream::get(const std::string& key) const {
