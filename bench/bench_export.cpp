@@ -8,7 +8,6 @@
 // bench/export_vs_ffmpeg.sh.
 //   bench_export INPUT FORMAT(0|1|2) FPS MODE OUTPUT
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,10 +20,7 @@
 #include <string>
 #include <vector>
 
-#include <glad/gl.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
+#include "GlContext.h"
 #include "render/ShaderBuild.h"
 #include "render/VideoExport.h"
 #include "render/ffmpeg_video_encoder.h"
@@ -32,34 +28,6 @@
 extern char** environ;
 
 namespace {
-
-// GLFW is not among the benchmark's link libraries: it is opened at run time.
-struct Glfw {
-  void* lib = dlopen("libglfw.so.3", RTLD_NOW);
-  template <class F>
-  F fn(const char* name) { return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr; }
-};
-
-bool makeContext() {
-  static Glfw g;
-  auto init = g.fn<decltype(&glfwInit)>("glfwInit");
-  auto hint = g.fn<decltype(&glfwWindowHint)>("glfwWindowHint");
-  auto create = g.fn<decltype(&glfwCreateWindow)>("glfwCreateWindow");
-  auto current = g.fn<decltype(&glfwMakeContextCurrent)>("glfwMakeContextCurrent");
-  static decltype(&glfwGetProcAddress) proc = g.fn<decltype(&glfwGetProcAddress)>("glfwGetProcAddress");
-  if (!init || !hint || !create || !current || !proc || !init()) return false;
-  hint(GLFW_VISIBLE, GLFW_FALSE);
-  hint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-  hint(GLFW_CONTEXT_VERSION_MINOR, 5);
-  hint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  hint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  GLFWwindow* w = create(64, 64, "bench_export", nullptr, nullptr);
-  if (!w) return false;
-  current(w);
-  if (!gladLoadGL([](const char* name) { return proc(name); })) return false;
-  quor::detectComputeShaders();
-  return true;
-}
 
 // Raw frames into "ffmpeg": the reference with the same encoder settings.
 class PipeEncoder final : public quor::VideoEncoder {
@@ -137,10 +105,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string input = argv[1], mode = argv[4];
-  if (!makeContext()) {
-    std::fprintf(stderr, "kein OpenGL-Kontext\n");
+  quor::test::GlContext gl;
+  if (!gl.ok()) {
+    std::fprintf(stderr, "%s\n", gl.error().c_str());
     return 1;
   }
+  quor::detectComputeShaders();
   const auto t0 = std::chrono::steady_clock::now();
   auto exp = std::make_unique<quor::VideoExport>();
   if (mode == "pipe") exp->makeEncoder = [input] { return std::make_unique<PipeEncoder>(input); };

@@ -36,6 +36,7 @@ float density(vec3 p, int octaves) {
   float h = p.y / 1.4;
   float top = 0.35 + 0.5 * valueNoise3(vec3(0.08 * p.xz, 0.0)) + 0.25 * uFx.y + 0.15 * uEnergy.x;
   float shape = smoothstep(0.0, 0.15, h) * smoothstep(top, 0.4 * top, h);
+  if (shape <= 0.0) return 0.0;  // above the towers: no noise needed
   vec3 q = p * vec3(0.55, 0.8, 0.55) + vec3(0.015 * uTime.x, -0.01 * uTime.x, 0.0);
   return 4.0 * max(fbm(q, octaves) * shape - 0.3, 0.0);
 }

@@ -31,6 +31,7 @@ float spike(vec2 c) {
 }
 
 float surface(vec2 p) {
+  if (dot(p, p) >= PUDDLE * PUDDLE) return 0.0;  // no dome and no spikes outside the puddle
   float h = 0.16 * (1.0 + 0.4 * uEnergy.x) * smoothstep(PUDDLE, 0.0, length(p));
   vec3 l = lattice(p);
   float d = l.z / 0.075;

@@ -102,6 +102,7 @@ App::~App() {
 // [SECTION] Start-up
 
 int App::run() {
+  installStopSignalHandlers();
   if (!startUp()) return 1;
   frameLoop();
   shutDown();
@@ -127,7 +128,10 @@ bool App::startUp() {
   }
   if (!createWindow()) return false;
 
-  // The renderer builds its shaders here.
+  if (!renderer.init()) {
+    showFatalError(tr("Die Shader konnten nicht erstellt werden. Details stehen in quorvant.log."));
+    return false;
+  }
 
   float xscale = 1, yscale = 1;
   glfwGetWindowContentScale(window.get(), &xscale, &yscale);
@@ -187,9 +191,25 @@ bool App::startUp() {
     playerDataDir_ = fresh;
   }
 
-  // The media controller is created here on playerDataDir_, then the remote
-  // control and the relay on its library and karaoke index; the options that
-  // need it ("--play", "--radio", "--music-folder") are handed to it.
+  // The media controller first: the remote control refers to its library
+  // and karaoke index, the relay to the remote control.
+  media = std::make_unique<MediaController>(playerDataDir_);
+  remote = std::make_unique<RemoteControl>(media->library, media->karaokeIndex);
+  relay = std::make_unique<RelayClient>(*remote);
+
+  if (!options.playPaths.empty()) {
+    const size_t added = media->enqueuePaths(options.playPaths);
+    if (added == 0) logWarn("--play: keine abspielbaren Dateien gefunden");
+  }
+  if (!options.radioUrl.empty()) {
+    Station station;
+    station.name = options.radioUrl;
+    station.url = options.radioUrl;
+    media->playStation(station);
+  }
+  // The library takes its folders from its own settings; a folder named on
+  // the command line is logged until the library can be given folders.
+  for (const auto& folder : options.musicFolders) logWarn("--music-folder wird noch nicht unterstützt: {}", folder);
 
   if (options.libraryTab) {
     ui.musicPanelOpen = true;

@@ -14,6 +14,7 @@
 #include "app/View.h"
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioSource.h"
+#include "audio/MediaController.h"
 #include "audio/MicCapture.h"
 #include "audio/Director.h"
 #include "audio/SampleBuffer.h"
@@ -21,6 +22,8 @@
 #include "light/RoomLight.h"
 #include "nowplaying/CoverPalette.h"
 #include "remote/RemoteControl.h"
+#include "render/EdgeSampler.h"
+#include "render/Renderer.h"
 #include "render/VideoExport.h"
 #include "app/AppImage.h"
 #include "ui/Ui.h"
@@ -56,19 +59,9 @@ struct WindowDeleter {
   void operator()(GLFWwindow* window) const;
 };
 
-// The voice layer's input to the picture: the voice follower's output with
-// the voice analysis' bands, or the synthetic voice of "--voice-demo".
-struct VoiceInput {
-  float level = 0;
-  float syllablePulse = 0;
-  float pitch = 0.5f;
-  float presence = 0;
-  std::span<const float> bands;
-};
-
-// The "--voice-demo" voice at run time t; its 32 bands live in one
-// process-wide array.
-VoiceInput syntheticVoice(float t);
+// The "--voice-demo" voice at run time t, which the voice layer draws instead
+// of the voice follower's output; its 32 bands live in one process-wide array.
+VoiceFrame syntheticVoice(float t);
 
 class App {
  public:
@@ -103,6 +96,9 @@ class App {
   // [frame loop: AppFrameLoop.cpp]
   void frameLoop();
   void updateAudioSource();
+  const SampleBuffer* chooseSampleSource();
+  void takeMediaFlags();
+  std::string nowPlayingTitle() const;
   void updateMicrophone(int sampleRate, double t);
   void updateAutoCycle(const AnalysisFrame& frame, float dt);
   void analyse(const SampleBuffer& source, float dt, float t);
@@ -141,15 +137,16 @@ class App {
   std::filesystem::path settingsPath;
   GlfwSession glfw;
   std::unique_ptr<GLFWwindow, WindowDeleter> window;
-  // The renderer joins here (constructed without OpenGL calls).
+  Renderer renderer;  // constructed without OpenGL calls; init after the window
   Ui ui;
-  // The media controller joins here; it owns the library and the karaoke
-  // index that the remote control refers to.
+  // Owns the library and the karaoke index that the remote control refers
+  // to, so it is created before and destroyed after the remote control.
+  std::unique_ptr<MediaController> media;
   std::unique_ptr<RemoteControl> remote;
   std::unique_ptr<RelayClient> relay;
   double lastRemotePublish = -1;
   RoomLight roomLight;
-  // The edge sampler joins here.
+  EdgeSampler edgeSampler;
   std::unique_ptr<VideoExport> videoExport;  // while an export runs
   std::unique_ptr<update::Updater> updater;
   double nextUpdateCheck = 0;
@@ -183,8 +180,16 @@ class App {
   // This frame's analysis results, handed to the renderer with the frame input.
   const AnalysisFrame* mainFrame_ = nullptr;
   bool stereoPresent_ = false;
-  std::optional<VoiceInput> voice_;
+  std::optional<VoiceFrame> voice_;
+  // This frame's timing and cover flag, handed to the renderer with the frame input.
+  float frameDt_ = 0;
+  double frameT_ = 0;
+  bool frameCoverChanged_ = false;
 };
+
+// SIGTERM and SIGINT end the run like closing the window (from the start-up
+// on, so a signal during start-up still saves and shuts down).
+void installStopSignalHandlers();
 
 // The monitor the window overlaps most; the primary one when none.
 GLFWmonitor* monitorForWindow(GLFWwindow* window);

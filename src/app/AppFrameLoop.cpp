@@ -26,6 +26,9 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <utility>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -57,6 +60,11 @@ void onStopSignal(int) { stopRequested = 1; }
 
 }  // namespace
 
+void installStopSignalHandlers() {
+  std::signal(SIGTERM, onStopSignal);
+  std::signal(SIGINT, onStopSignal);
+}
+
 // [SECTION] Loop
 
 void App::frameLoop() {
@@ -84,9 +92,6 @@ void App::frameLoop() {
       raiseWindow();
     }
   };
-  std::signal(SIGTERM, onStopSignal);
-  std::signal(SIGINT, onStopSignal);
-
   while (true) {
     // 1. Leave when the window is to close.
     if (stopRequested) glfwSetWindowShouldClose(w, GLFW_TRUE);
@@ -143,10 +148,9 @@ void App::frameLoop() {
     }
     const float idleSeconds = testShowsInterface ? 0.0f : static_cast<float>(seconds(now - lastInputTime));
 
-    // 6.-12. Sound source and analysis. (The player's output tap replaces
-    // the capture here while the capture is silent, once the player is in.)
+    // 6.-12. Sound source and analysis.
     updateAudioSource();
-    const SampleBuffer* source = audioSource.get();
+    const SampleBuffer* source = chooseSampleSource();
     analyse(*source, dt, static_cast<float>(t));
 
     // 13. Automatic mode change, then the timers.
@@ -154,6 +158,7 @@ void App::frameLoop() {
     updateTimers(t, idleSeconds < 0.5f);
 
     // 14.-15. Track-change and playback-start flags of the media controller.
+    if (media) takeMediaFlags();
 
     // 16. Interface frame.
     if (interfaceActive()) {
@@ -169,10 +174,12 @@ void App::frameLoop() {
     ctx.microphone = microphone.get();
     ctx.fps = fpsEstimate;
     ctx.gpuMs = rendererGpuMs();
+    ctx.autoScale = renderer.autoScale;
     ctx.fullscreen = fullscreenActive;
     ctx.focused = focused;
     ctx.t = t;
     ctx.idleSeconds = idleSeconds;
+    ctx.media = media.get();
     ctx.view = &view;
     ctx.updater = updater.get();
     ctx.sleepSecondsLeft = timers.sleepEnd >= 0 ? timers.sleepEnd - t : -1;
@@ -236,7 +243,7 @@ void App::frameLoop() {
     // 27.-28. Sleep timer and alarm requests.
     setSleepMinutes(timers, t, actions.sleepMinutes);
     if (actions.snoozeAlarm || actions.stopAlarm) {
-      // The player is paused here once the media controller is in.
+      if (media && media->player.state == PlayerState::Playing) media->togglePlay();
       endAlarm(timers, actions.snoozeAlarm, static_cast<int64_t>(std::time(nullptr)));
     }
 
@@ -272,7 +279,10 @@ void App::frameLoop() {
                               ? 0.0f
                               : static_cast<float>(1000.0 / std::min(refreshRate, static_cast<double>(cap)));
     if (options.budgetMs > 0) frameBudgetMs = options.budgetMs;
-    (void)frameBudgetMs;  // handed to the renderer with the frame input
+    renderer.frameBudgetMs = frameBudgetMs;
+    frameDt_ = dt;
+    frameT_ = t;
+    frameCoverChanged_ = testCover ? frameCounter == 2 : actions.coverChanged;
 
     // 33.-34. Render the visualization, or a step of the export instead.
     if (videoExport) stepVideoExport(fbw, fbh);
@@ -284,8 +294,15 @@ void App::frameLoop() {
       if (auto leds = roomLight.takeLedCount()) settings.wled_leds = *leds;
       RoomLight::Input in;
       in.frame = mainFrame_;
-      in.palette = defaultCoverPalette();  // the renderer's current palette once it is in
+      in.palette = renderer.currentPalette();
       if (const CoverInfo cover = ui.coverInfo(); cover.texture != 0) in.coverPalette = cover.palette;
+      if (roomLight.wledActive() && roomLight.wledMode() == 1 && !videoExport) {
+        edgeSampler.capture(fbw, fbh);
+        if (!edgeSampler.image.empty()) in.edges = &edgeSampler.image;
+      } else {
+        edgeSampler.release();
+      }
+      in.title = nowPlayingTitle();
       in.dt = dt;
       in.t = t;
       roomLight.update(in);
@@ -364,6 +381,38 @@ void App::updateMicrophone(int sampleRate, double t) {
   }
 }
 
+// The capture, or the own player's output while the player is heard and the
+// capture is missing or silent (another sink, a monitor that delivers nothing).
+const SampleBuffer* App::chooseSampleSource() {
+  const SampleBuffer* capture = audioSource.get();
+  if (!media || settings.audio_source != 0 || media->player.state != PlayerState::Playing) return capture;
+  const SampleBuffer& tap = media->player.tap();
+  if (!capture->running()) return &tap;
+  if (capture->mono.recentPeak() < 0.000001f && tap.mono.recentPeak() > 0.0001f) return &tap;
+  return capture;
+}
+
+void App::takeMediaFlags() {
+  if (std::exchange(media->transitionVisualPending, false) && settings.transition == 2 && settings.transition_visual) {
+    if (settings.auto_cycle && settings.director) settings.mode = director.pickMode(director.mood, settings.mode);
+    else settings.mode = nextModeAfter(settings.mode);
+    cycleTimer = 0;
+  }
+  if (std::exchange(media->playbackStarted, false) && settings.audio_source == 1) {
+    settings.audio_source = 0;
+    toast(tr("Die Visualisierung folgt jetzt dem System-Sound."));
+  }
+}
+
+// The media-session title while the player has no track of its own.
+std::string App::nowPlayingTitle() const {
+  if (!media) return {};
+  const MediaController& m = *media;
+  if (m.player.current.kind == PlaybackKind::None && (!m.sessionInfo.title.empty() || !m.sessionInfo.artist.empty()))
+    return m.sessionInfo.title;
+  return m.player.current.title;
+}
+
 // [SECTION] Analysis
 
 void App::analyse(const SampleBuffer& source, float dt, float t) {
@@ -412,7 +461,7 @@ void App::analyse(const SampleBuffer& source, float dt, float t) {
     const AnalysisFrame& vf = voiceAnalyzer.process(microphone->mono, dt);
     const VoiceDetector& v =
         voiceDetector.update(microphone->mono.recentRms(), source.mono.recentRms(), vf.bands, dt);
-    voice_ = VoiceInput{v.level, v.syllablePulse, v.pitch, v.presence, vf.bands};
+    voice_ = VoiceFrame{v.level, v.syllablePulse, v.pitch, v.presence, vf.bands};
   } else if (options.voiceDemo) {
     voice_ = syntheticVoice(t);
   } else {
@@ -420,7 +469,7 @@ void App::analyse(const SampleBuffer& source, float dt, float t) {
   }
 }
 
-VoiceInput syntheticVoice(float t) {
+VoiceFrame syntheticVoice(float t) {
   static std::array<float, 32> bands;
   const float s1 = std::sin(1.3f * t), s2 = std::sin(0.9f * t);
   for (int j = 0; j < 32; ++j) {
@@ -428,7 +477,7 @@ VoiceInput syntheticVoice(float t) {
     const float a = x - (0.25f + 0.08f * s1), b = x - (0.6f + 0.1f * s2);
     bands[static_cast<size_t>(j)] = std::exp(-60.0f * a * a) + 0.7f * std::exp(-40.0f * b * b);
   }
-  VoiceInput v;
+  VoiceFrame v;
   v.level = 0.45f + 0.45f * (0.5f + 0.5f * std::sin(9.0f * t));
   v.syllablePulse = std::pow(std::max(std::sin(4.5f * t), 0.0f), 8.0f);
   v.pitch = 0.5f + 0.2f * std::sin(0.7f * t);
@@ -447,8 +496,8 @@ void App::updateAutoCycle(const AnalysisFrame& frame, float dt) {
     return;
   }
   if (settings.director) {
-    // The genre of the current track comes from the media controller once it is in.
-    const ModeId next = director.update(frame, dt, settings.mode, {}, static_cast<float>(settings.cycle_seconds));
+    const std::string genre = media ? media->currentGenre() : std::string();
+    const ModeId next = director.update(frame, dt, settings.mode, genre, static_cast<float>(settings.cycle_seconds));
     if (next >= 0) settings.mode = next;
     return;
   }
@@ -462,24 +511,95 @@ void App::updateAutoCycle(const AnalysisFrame& frame, float dt) {
 
 // [SECTION] File requests
 
-void App::processFileRequests(const UiActions&) {
+void App::processFileRequests(const UiActions& actions) {
   // Dialogs, imports and dropped files all end in the media controller;
   // without one nothing happens (dropped files wait in droppedFiles).
+  if (!media) return;
+
+  const bool wantsDialog =
+      actions.openFiles || actions.openFolder || actions.addMusicFolder || actions.importStations || actions.exportStations;
+  if (wantsDialog && !fileDialog.isOpen()) {
+    int kind = actions.openFolder ? 1 : 0;
+    fileDialogPurpose = 0;
+    if (actions.addMusicFolder) {
+      fileDialogPurpose = 1;
+      kind = 1;
+    } else if (actions.importStations) {
+      fileDialogPurpose = 2;
+      kind = 2;
+      stationGroup = actions.dialogContext;
+    } else if (actions.exportStations) {
+      fileDialogPurpose = 3;
+      kind = 3;
+    }
+    fileDialog.open(window.get(), kind);
+  }
+
+  std::vector<std::filesystem::path> toQueue;
+  std::vector<std::filesystem::path> chosen;
+  if (fileDialog.takeResult(chosen)) {
+    switch (fileDialogPurpose) {
+      case 0: toQueue = std::move(chosen); break;
+      case 1:
+        // The library has no folder list of its own yet: the choice is logged.
+        for (const auto& folder : chosen) logWarn("Musikordner noch nicht unterstützt: {}", folder);
+        break;
+      case 2: {
+        size_t count = 0;
+        for (const auto& file : chosen) {
+          std::ifstream in(file, std::ios::binary);
+          const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          count += media->importFavorites(importStationList(text), stationGroup);
+        }
+        if (!chosen.empty()) toast(std::to_string(count) + " " + tr("Sender importiert"));
+        break;
+      }
+      case 3:
+        if (!chosen.empty()) {
+          std::ofstream out(chosen.front(), std::ios::binary | std::ios::trunc);
+          out << exportStationsM3u(media->stations.favorites);
+          out.close();
+          toast(out ? tr("Senderliste gespeichert") : tr("Speichern fehlgeschlagen"));
+        }
+        break;
+      default: break;
+    }
+  }
+
+  // The dialog's files first, then what was dropped in the same frame.
+  toQueue.insert(toQueue.end(), droppedFiles.begin(), droppedFiles.end());
+  droppedFiles.clear();
+  if (toQueue.empty()) return;
+  const size_t added = media->enqueuePaths(toQueue);
+  if (added > 0) toast(std::to_string(added) + " " + tr("Titel hinzugefügt"));
+  else toast(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)"));
 }
 
 // [SECTION] Rendering seam
 
-// Until the renderer draws the visualization, the frame is cleared to the
-// background colour, so the loop, the screenshots and the interface run on a
-// real framebuffer.
 void App::renderVisualization(int width, int height) {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, std::max(width, 1), std::max(height, 1));
-  glClearColor(0.02f * timers.brightness, 0.02f * timers.brightness, 0.05f * timers.brightness, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  FrameInput in(*mainFrame_, settings);
+  in.view = {view.yaw, view.pitch, view.zoom};
+  in.time = static_cast<float>(frameT_);
+  in.dt = frameDt_;
+  if (testCover) {
+    in.coverTexture = testCover->texture;
+    in.coverAspect = testCover->height > 0 ? static_cast<float>(testCover->width) / testCover->height : 1.0f;
+    in.coverPalette = testPalette;
+  } else {
+    const CoverInfo cover = ui.coverInfo();
+    in.coverTexture = cover.texture;
+    in.coverAspect = cover.aspect;
+    in.coverPalette = cover.palette;
+  }
+  in.coverChanged = frameCoverChanged_;
+  in.voice = voice_;
+  if (stereoPresent_) in.stereo = std::make_pair(leftAnalyzer.lastFrame(), rightAnalyzer.lastFrame());
+  in.brightness = timers.brightness;
+  renderer.renderFrame(in, width, height);
 }
 
-float App::rendererGpuMs() const { return -1.0f; }
+float App::rendererGpuMs() const { return renderer.gpuMs; }
 
 // [SECTION] Autosave
 

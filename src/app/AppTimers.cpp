@@ -4,6 +4,7 @@
 
 #include "app/Log.h"
 #include "platform/wake_timer.h"
+#include "radio/Station.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -12,8 +13,24 @@
 
 namespace quor {
 
+namespace {
+
+// Nothing of the program's own is loaded while another player reports a
+// title and plays: the sleep timer pauses that one.
+bool otherPlayerPlaying(const MediaController& m) {
+  const bool ownLoaded = m.player.current.kind != PlaybackKind::None || !m.queue.entries.empty() ||
+                         m.currentStation.has_value();
+  return !ownLoaded && m.mediaSession && (!m.sessionInfo.title.empty() || !m.sessionInfo.artist.empty()) &&
+         m.sessionInfo.playing;
+}
+
+}  // namespace
+
 void App::updateTimers(double t, bool userActive) {
-  // The media controller's applySettings and update run here first.
+  if (media) {
+    media->applySettings(settings);
+    media->update();
+  }
   updateRemote(t);
 
   TimerSettings ts{settings.volume,        settings.muted,         settings.alarm_enabled,
@@ -24,12 +41,14 @@ void App::updateTimers(double t, bool userActive) {
   settings.volume = ts.volume;
   settings.muted = ts.muted;
 
-  // What was playing is paused here once the media controller is in.
+  if (fx.sleepExpired && media && (media->player.state == PlayerState::Playing || otherPlayerPlaying(*media)))
+    media->togglePlay();
   if (fx.ring) ringAlarm(t);
   if (fx.wakeAt) setWakeTimer(*fx.wakeAt);
   else if (fx.cancelWake) cancelWakeTimer();
-  // fx.gain goes to the player's output (deviceGain, one atomic store) once
-  // the player is in.
+  // The device thread reads the gain from one atomic; the mixer keeps it
+  // while no device is open, so a device that opens later starts right.
+  if (fx.gainChanged && media) media->player.setMasterVolume(deviceGain(fx.gain));
 }
 
 void App::ringAlarm(double) {
@@ -38,8 +57,19 @@ void App::ringAlarm(double) {
   // The timer step has already ended the sleep timer, lifted the dark
   // picture, un-muted and started the ramp.
   if (settings.alarm_sunrise) settings.mode = 3;
-  // The alarm station (a favourite with the same address wins) or the
-  // player starts here once the media controller is in.
+  if (!media) return;
+  if (settings.alarm_station_url.empty()) {
+    if (media->player.state != PlayerState::Playing) media->togglePlay();
+    return;
+  }
+  Station station;
+  station.url = settings.alarm_station_url;
+  station.name = settings.alarm_station_name;
+  // A favourite with the same address brings its name and other fields; the last one wins.
+  for (const Station& f : media->stations.favorites) {
+    if (f.url == station.url) station = f;
+  }
+  media->playStation(station);
 }
 
 void App::updateRemote(double t) {

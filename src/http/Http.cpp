@@ -151,7 +151,7 @@ struct Transfer {
 // The curl callbacks below must not let an exception unwind through libcurl:
 // one from a caller's callback (or an allocation) ends the transfer as a
 // failure instead.
-size_t onHeaderLineUnguarded(char* data, size_t size, size_t count, void* user) {
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->touch();
@@ -181,7 +181,7 @@ size_t onHeaderLineUnguarded(char* data, size_t size, size_t count, void* user) 
   return t->deliverHead() ? n : 0;
 }
 
-size_t onBodyUnguarded(char* data, size_t size, size_t count, void* user) {
+size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->touch();
@@ -197,21 +197,12 @@ size_t onBodyUnguarded(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+// What curl calls: the step itself, with any exception turned into a failed
+// transfer.
+template <size_t (*step)(char*, size_t, size_t, void*)>
+size_t guarded(char* data, size_t size, size_t count, void* user) {
   try {
-    return onHeaderLineUnguarded(data, size, count, user);
-  } catch (const std::exception& e) {
-    logError("HTTP: Ausnahme beim Lesen der Antwort: {}", e.what());
-  } catch (...) {
-    logError("HTTP: Ausnahme beim Lesen der Antwort");
-  }
-  static_cast<Transfer*>(user)->threw = true;
-  return 0;
-}
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  try {
-    return onBodyUnguarded(data, size, count, user);
+    return step(data, size, count, user);
   } catch (const std::exception& e) {
     logError("HTTP: Ausnahme beim Lesen der Antwort: {}", e.what());
   } catch (...) {
@@ -365,9 +356,9 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   set(CURLOPT_HTTP200ALIASES, icyAliases.get());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_BUFFERSIZE, kChunkBytes);
-  set(CURLOPT_HEADERFUNCTION, &onHeaderLine);
+  set(CURLOPT_HEADERFUNCTION, &guarded<onHeaderLine>);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
-  set(CURLOPT_WRITEFUNCTION, &onBody);
+  set(CURLOPT_WRITEFUNCTION, &guarded<onBody>);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &onProgress);

@@ -1,5 +1,6 @@
 // [SECTION] Helpers: locking and waiting with a time limit
 // [SECTION] Context: connection, server info, subscriptions
+// [SECTION] Stream core: what record and playback streams share
 // [SECTION] Record stream
 // [SECTION] Playback stream
 
@@ -288,21 +289,21 @@ uint64_t Context::defaultSinkChanges() const { return impl_->sinkChanges.load();
 uint64_t Context::defaultSourceChanges() const { return impl_->sourceChanges.load(); }
 uint64_t Context::events() const { return impl_->events.load(); }
 
-// [SECTION] Record stream
+// [SECTION] Stream core: what record and playback streams share
 
-struct RecordStream::Impl {
+namespace {
+
+// The state both stream kinds track and the steps they take alike: the
+// state callback, the wait for the stream to run and the tear-down.
+struct StreamCore {
   Context::Impl* ctx = nullptr;
   pa_stream* stream = nullptr;
-  RecordFn onData;
   std::atomic<int> state{kConnecting};
   std::atomic<int> error{0};
-  std::atomic<bool> suspended{false};
-  int rate = 0;
-  int channels = 0;
-  std::string device;
 
+  // u is the StreamCore.
   static void onState(pa_stream* s, void* u) {
-    auto* self = static_cast<Impl*>(u);
+    auto* self = static_cast<StreamCore*>(u);
     switch (pa_stream_get_state(s)) {
       case PA_STREAM_READY: self->state = kReady; break;
       case PA_STREAM_FAILED:
@@ -315,6 +316,50 @@ struct RecordStream::Impl {
     }
     pa_threaded_mainloop_signal(self->ctx->loop, 0);
   }
+
+  // After pa_stream_connect_*() returned rc: waits until the stream runs or
+  // fails; on failure the stream is released. The loop lock is held.
+  std::string awaitReady(int rc, int timeoutMs) {
+    std::string err;
+    if (rc < 0) {
+      err = errorText(pa_context_errno(ctx->ctx));
+    } else {
+      waitLocked(ctx->loop, timeoutMs, [&] { return state.load() != kConnecting || ctx->failedNow(); });
+      if (state.load() != kReady)
+        err = errorText(state.load() == kConnecting ? (ctx->failedNow() ? ctx->error.load() : PA_ERR_TIMEOUT)
+                                                    : error.load());
+    }
+    if (!err.empty()) release();
+    return err;
+  }
+
+  // Detaches every callback either stream kind may have set, then
+  // disconnects; the loop lock is held.
+  void release() {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+
+  bool failed() const { return state.load() == kFailed || ctx->failedNow(); }
+  int lastError() const { return state.load() == kFailed ? error.load() : ctx->error.load(); }
+};
+
+}  // namespace
+
+// [SECTION] Record stream
+
+struct RecordStream::Impl : StreamCore {
+  RecordFn onData;
+  std::atomic<bool> suspended{false};
+  int rate = 0;
+  int channels = 0;
+  std::string device;
 
   static void onSuspended(pa_stream* s, void* u) {
     auto* self = static_cast<Impl*>(u);
@@ -367,7 +412,7 @@ std::string RecordStream::open(Context& context, const RecordOptions& options, R
   pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
   d->stream = pa_stream_new(c->ctx, options.streamName.c_str(), &spec, &map);
   if (!d->stream) return errorText(pa_context_errno(c->ctx));
-  pa_stream_set_state_callback(d->stream, &Impl::onState, d.get());
+  pa_stream_set_state_callback(d->stream, &StreamCore::onState, static_cast<StreamCore*>(d.get()));
   pa_stream_set_suspended_callback(d->stream, &Impl::onSuspended, d.get());
   if (d->onData) pa_stream_set_read_callback(d->stream, &Impl::onRead, d.get());
 
@@ -377,23 +422,7 @@ std::string RecordStream::open(Context& context, const RecordOptions& options, R
   attr.fragsize = bytesFor(std::max(options.fragmentMs, 1), options.rate, options.channels);
   const char* dev = options.device.empty() ? nullptr : options.device.c_str();
   int rc = pa_stream_connect_record(d->stream, dev, &attr, PA_STREAM_ADJUST_LATENCY);
-  std::string err;
-  if (rc < 0) {
-    err = errorText(pa_context_errno(c->ctx));
-  } else {
-    waitLocked(c->loop, timeoutMs, [&] { return d->state.load() != kConnecting || c->failedNow(); });
-    if (d->state.load() != kReady)
-      err = errorText(d->state.load() == kConnecting ? (c->failedNow() ? c->error.load() : PA_ERR_TIMEOUT)
-                                                     : d->error.load());
-  }
-  if (!err.empty()) {
-    pa_stream_set_state_callback(d->stream, nullptr, nullptr);
-    pa_stream_set_suspended_callback(d->stream, nullptr, nullptr);
-    pa_stream_set_read_callback(d->stream, nullptr, nullptr);
-    pa_stream_disconnect(d->stream);
-    pa_stream_unref(d->stream);
-    return err;
-  }
+  if (std::string err = d->awaitReady(rc, timeoutMs); !err.empty()) return err;
   const char* name = pa_stream_get_device_name(d->stream);
   d->device = name ? name : "";
   d->suspended = pa_stream_is_suspended(d->stream) == 1;
@@ -412,23 +441,14 @@ void RecordStream::close() {
   if (!impl_) return;
   {
     LoopLock lock(impl_->ctx->loop);
-    pa_stream_set_state_callback(impl_->stream, nullptr, nullptr);
-    pa_stream_set_suspended_callback(impl_->stream, nullptr, nullptr);
-    pa_stream_set_read_callback(impl_->stream, nullptr, nullptr);
-    pa_stream_disconnect(impl_->stream);
-    pa_stream_unref(impl_->stream);
+    impl_->release();
   }
   impl_.reset();
 }
 
 bool RecordStream::isOpen() const { return impl_ != nullptr; }
-bool RecordStream::failed() const {
-  return impl_ && (impl_->state.load() == kFailed || impl_->ctx->failedNow());
-}
-int RecordStream::lastError() const {
-  if (!impl_) return 0;
-  return impl_->state.load() == kFailed ? impl_->error.load() : impl_->ctx->error.load();
-}
+bool RecordStream::failed() const { return impl_ && impl_->failed(); }
+int RecordStream::lastError() const { return impl_ ? impl_->lastError() : 0; }
 bool RecordStream::suspended() const { return impl_ && impl_->suspended.load(); }
 int RecordStream::rate() const { return impl_ ? impl_->rate : 0; }
 int RecordStream::channels() const { return impl_ ? impl_->channels : 0; }
@@ -436,33 +456,14 @@ std::string RecordStream::deviceName() const { return impl_ ? impl_->device : st
 
 // [SECTION] Playback stream
 
-struct PlaybackStream::Impl {
-  Context::Impl* ctx = nullptr;
-  pa_stream* stream = nullptr;
+struct PlaybackStream::Impl : StreamCore {
   RenderFn render;
-  std::atomic<int> state{kConnecting};
-  std::atomic<int> error{0};
   std::atomic<uint64_t> underflows{0};
   std::atomic<uint64_t> written{0};
   int rate = 0;
   int channels = 0;
   std::string device;
   std::vector<float> spare;  // used when the server offers no write buffer of its own
-
-  static void onState(pa_stream* s, void* u) {
-    auto* self = static_cast<Impl*>(u);
-    switch (pa_stream_get_state(s)) {
-      case PA_STREAM_READY: self->state = kReady; break;
-      case PA_STREAM_FAILED:
-      case PA_STREAM_TERMINATED:
-        self->error = pa_context_errno(pa_stream_get_context(s));
-        if (self->error == 0) self->error = PA_ERR_KILLED;
-        self->state = kFailed;
-        break;
-      default: break;
-    }
-    pa_threaded_mainloop_signal(self->ctx->loop, 0);
-  }
 
   static void onUnderflow(pa_stream*, void* u) { ++static_cast<Impl*>(u)->underflows; }
 
@@ -530,7 +531,7 @@ std::string PlaybackStream::open(Context& context, const PlaybackOptions& option
   pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
   d->stream = pa_stream_new(c->ctx, options.streamName.c_str(), &spec, &map);
   if (!d->stream) return errorText(pa_context_errno(c->ctx));
-  pa_stream_set_state_callback(d->stream, &Impl::onState, d.get());
+  pa_stream_set_state_callback(d->stream, &StreamCore::onState, static_cast<StreamCore*>(d.get()));
   pa_stream_set_write_callback(d->stream, &Impl::onWrite, d.get());
   pa_stream_set_underflow_callback(d->stream, &Impl::onUnderflow, d.get());
 
@@ -540,23 +541,7 @@ std::string PlaybackStream::open(Context& context, const PlaybackOptions& option
   attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
   const char* dev = options.device.empty() ? nullptr : options.device.c_str();
   int rc = pa_stream_connect_playback(d->stream, dev, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
-  std::string err;
-  if (rc < 0) {
-    err = errorText(pa_context_errno(c->ctx));
-  } else {
-    waitLocked(c->loop, timeoutMs, [&] { return d->state.load() != kConnecting || c->failedNow(); });
-    if (d->state.load() != kReady)
-      err = errorText(d->state.load() == kConnecting ? (c->failedNow() ? c->error.load() : PA_ERR_TIMEOUT)
-                                                     : d->error.load());
-  }
-  if (!err.empty()) {
-    pa_stream_set_state_callback(d->stream, nullptr, nullptr);
-    pa_stream_set_write_callback(d->stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(d->stream, nullptr, nullptr);
-    pa_stream_disconnect(d->stream);
-    pa_stream_unref(d->stream);
-    return err;
-  }
+  if (std::string err = d->awaitReady(rc, timeoutMs); !err.empty()) return err;
   const char* name = pa_stream_get_device_name(d->stream);
   d->device = name ? name : "";
   impl_ = std::move(d);
@@ -567,23 +552,14 @@ void PlaybackStream::close() {
   if (!impl_) return;
   {
     LoopLock lock(impl_->ctx->loop);
-    pa_stream_set_state_callback(impl_->stream, nullptr, nullptr);
-    pa_stream_set_write_callback(impl_->stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(impl_->stream, nullptr, nullptr);
-    pa_stream_disconnect(impl_->stream);
-    pa_stream_unref(impl_->stream);
+    impl_->release();
   }
   impl_.reset();
 }
 
 bool PlaybackStream::isOpen() const { return impl_ != nullptr; }
-bool PlaybackStream::failed() const {
-  return impl_ && (impl_->state.load() == kFailed || impl_->ctx->failedNow());
-}
-int PlaybackStream::lastError() const {
-  if (!impl_) return 0;
-  return impl_->state.load() == kFailed ? impl_->error.load() : impl_->ctx->error.load();
-}
+bool PlaybackStream::failed() const { return impl_ && impl_->failed(); }
+int PlaybackStream::lastError() const { return impl_ ? impl_->lastError() : 0; }
 int PlaybackStream::rate() const { return impl_ ? impl_->rate : 0; }
 int PlaybackStream::channels() const { return impl_ ? impl_->channels : 0; }
 std::string PlaybackStream::deviceName() const { return impl_ ? impl_->device : std::string(); }

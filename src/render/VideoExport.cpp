@@ -314,13 +314,18 @@ bool VideoExport::step(double budget) {
   const Clock::time_point begin = Clock::now();
   const uint64_t startCount = framesDone;
   double elapsed = 0.0;
+  double slowestFrame = 0.0;
   while (framesDone < totalFrames) {
+    // At least one frame per call; after that, no frame that would likely
+    // end beyond the budget, so the window keeps its frame rate.
+    if (framesDone > startCount && elapsed + slowestFrame > budget) break;
     if (!renderNextFrame()) {
       error = encoderError("Export fehlgeschlagen");
       return false;
     }
-    elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (elapsed > budget) break;
+    const double now = std::chrono::duration<double>(Clock::now() - begin).count();
+    slowestFrame = std::max(slowestFrame, now - elapsed);
+    elapsed = now;
   }
   const uint64_t rendered = framesDone - startCount;
   if (elapsed > 0.0 && rendered > 0) {

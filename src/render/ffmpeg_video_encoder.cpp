@@ -1,6 +1,7 @@
 // [SECTION] Helpers
 // [SECTION] Opening
-// [SECTION] Writing
+// [SECTION] Writing (caller)
+// [SECTION] Encoding (worker)
 // [SECTION] Finishing
 //
 // Pictures arrive as bottom-up BGRA from the GL read-back; libswscale reads
@@ -22,6 +23,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <system_error>
 
 #include "app/Log.h"
@@ -59,7 +61,28 @@ bool FfmpegEncoder::fail(const std::string& message) {
   return false;
 }
 
+void FfmpegEncoder::stopWorker(bool drain) {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!drain) jobs_.clear();
+    stop_ = true;
+  }
+  wake_.notify_one();
+  worker_.join();
+  std::lock_guard lock(mutex_);
+  jobs_.clear();
+  queuedPictures_ = 0;
+  stop_ = false;
+}
+
+std::string FfmpegEncoder::workerError() {
+  std::lock_guard lock(mutex_);
+  return workerError_;
+}
+
 void FfmpegEncoder::close() {
+  stopWorker(false);
   sws_freeContext(sws_);
   sws_ = nullptr;
   av_frame_free(&picture_);
@@ -97,9 +120,14 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
   sampleRate_ = settings.sampleRate;
   channels_ = settings.channels;
   videoFrames_ = audioFrames_ = audioEncoded_ = 0;
+  pictureCount_ = 0;
   pending_.clear();
   headerWritten_ = finished_ = false;
   path_ = path;
+  {
+    std::lock_guard lock(mutex_);
+    workerError_.clear();
+  }
 
   if (avformat_alloc_output_context2(&format_, nullptr, "mp4", nullptr) < 0 || !format_)
     return fail("FFmpeg nicht verfügbar");
@@ -188,10 +216,91 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
 
   if (avformat_write_header(format_, nullptr) < 0) return fail("Video kann nicht geschrieben werden");
   headerWritten_ = true;
+  worker_ = std::thread([this] { workerLoop(); });
   return true;
 }
 
-// [SECTION] Writing
+// [SECTION] Writing (caller)
+
+bool FfmpegEncoder::writeVideoFrame(const uint8_t* pixels) {
+  if (!headerWritten_ || finished_) return fail("Video kann nicht geschrieben werden");
+  std::vector<uint8_t> buffer;
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return queuedPictures_ < kQueueDepth || !workerError_.empty(); });
+    if (!workerError_.empty()) {
+      const std::string message = workerError_;
+      lock.unlock();
+      ++videoFrames_;
+      return fail(message);
+    }
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  try {
+    buffer.assign(pixels, pixels + size_t(width_) * size_t(height_) * 4);
+  } catch (const std::bad_alloc&) {
+    return fail("Zu wenig Speicher");  // the frame counter stays
+  }
+  {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.video = true;
+    job.pixels = std::move(buffer);
+    jobs_.push_back(std::move(job));
+    ++queuedPictures_;
+  }
+  wake_.notify_one();
+  ++videoFrames_;
+  return true;
+}
+
+bool FfmpegEncoder::writeAudio(const int16_t* samples, uint64_t frames) {
+  if (frames == 0) return true;
+  if (!headerWritten_ || finished_) return fail("Video kann nicht geschrieben werden");
+  audioFrames_ += frames;
+  if (const std::string message = workerError(); !message.empty()) return fail(message);
+  Job job;
+  try {
+    job.samples.assign(samples, samples + frames * uint64_t(channels_));
+  } catch (const std::bad_alloc&) {
+    return fail("Zu wenig Speicher");
+  }
+  job.frames = frames;
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+// [SECTION] Encoding (worker)
+
+void FfmpegEncoder::workerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // stop requested and nothing left
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    const bool failedBefore = !workerError_.empty();
+    lock.unlock();
+    // After a failure the rest is dropped: the file is lost anyway.
+    bool ok = true;
+    if (!failedBefore) ok = job.video ? encodeVideo(job.pixels.data()) : encodeAudio(job.samples.data(), job.frames);
+    lock.lock();
+    if (!ok && workerError_.empty())
+      workerError_ = job.video ? "Bild konnte nicht kodiert werden" : "Ton konnte nicht kodiert werden";
+    if (job.video) {
+      spare_.push_back(std::move(job.pixels));
+      --queuedPictures_;
+      room_.notify_one();
+    }
+  }
+}
 
 bool FfmpegEncoder::drain(AVCodecContext* codec, AVStream* stream) {
   for (;;) {
@@ -205,20 +314,16 @@ bool FfmpegEncoder::drain(AVCodecContext* codec, AVStream* stream) {
   }
 }
 
-bool FfmpegEncoder::writeVideoFrame(const uint8_t* pixels) {
-  if (!headerWritten_ || finished_) return fail("Video kann nicht geschrieben werden");
+bool FfmpegEncoder::encodeVideo(const uint8_t* pixels) {
   // The encoder may still hold the previous picture; then this gives a new one.
-  if (av_frame_make_writable(picture_) < 0) return fail("Zu wenig Speicher");
+  if (av_frame_make_writable(picture_) < 0) return false;
   const int stride = width_ * 4;
   const uint8_t* topRow = pixels + size_t(height_ - 1) * size_t(stride);
   const uint8_t* src[4] = {topRow, nullptr, nullptr, nullptr};
   const int srcStride[4] = {-stride, 0, 0, 0};
   sws_scale(sws_, src, srcStride, 0, height_, picture_->data, picture_->linesize);
-  picture_->pts = int64_t(videoFrames_);
-  ++videoFrames_;
-  if (avcodec_send_frame(video_, picture_) < 0 || !drain(video_, videoStream_))
-    return fail("Bild konnte nicht kodiert werden");
-  return true;
+  picture_->pts = pictureCount_++;
+  return avcodec_send_frame(video_, picture_) >= 0 && drain(video_, videoStream_);
 }
 
 bool FfmpegEncoder::encodeAudioFrame(int frames) {
@@ -234,10 +339,7 @@ bool FfmpegEncoder::encodeAudioFrame(int frames) {
   return avcodec_send_frame(audio_, sound_) >= 0 && drain(audio_, audioStream_);
 }
 
-bool FfmpegEncoder::writeAudio(const int16_t* samples, uint64_t frames) {
-  if (frames == 0) return true;
-  if (!headerWritten_ || finished_) return fail("Video kann nicht geschrieben werden");
-  audioFrames_ += frames;
+bool FfmpegEncoder::encodeAudio(const int16_t* samples, uint64_t frames) {
   const size_t block = size_t(audio_->frame_size > 0 ? audio_->frame_size : 1024);
   const size_t ch = size_t(channels_);
   bool ok = true;
@@ -253,8 +355,7 @@ bool FfmpegEncoder::writeAudio(const int16_t* samples, uint64_t frames) {
       pending_.clear();
     }
   }
-  if (!ok) return fail("Ton konnte nicht kodiert werden");
-  return true;
+  return ok;
 }
 
 // [SECTION] Finishing
@@ -262,6 +363,11 @@ bool FfmpegEncoder::writeAudio(const int16_t* samples, uint64_t frames) {
 bool FfmpegEncoder::finish() {
   if (!headerWritten_ || finished_) return false;
   finished_ = true;
+  stopWorker(true);  // everything queued is encoded first
+  if (const std::string message = workerError(); !message.empty()) {
+    close();
+    return fail(message);
+  }
   bool ok = true;
   const size_t ch = size_t(channels_);
   if (!pending_.empty()) ok = encodeAudioFrame(int(pending_.size() / ch));

@@ -107,6 +107,56 @@ after-update)
   kill -TERM $new
   wait $new || fail "restarted instance ended with $?"
   ;;
+demo)
+  # The demo signal drives the visualization: the picture is not black.
+  expect_rc 0 "$exe" --demo --frames 30 --size 160x90 --clean --screenshot "$root/demo.png"
+  [ "$(png_size "$root/demo.png")" = "160x90" ] || fail "demo picture size $(png_size "$root/demo.png")"
+  lit=$(python3 - "$root/demo.png" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+w, h = struct.unpack('>II', data[16:24])
+pos, idat = 8, b''
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    if kind == b'IDAT':
+        idat += data[pos + 8:pos + 8 + n]
+    pos += 12 + n
+raw = zlib.decompress(idat)
+stride = 1 + w * 4
+bpp, prev, lit = 4, bytearray(w * 4), 0
+for y in range(h):
+    f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+    for i in range(len(line)):
+        a = line[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    lit += sum(1 for x in range(w) if max(line[x * 4:x * 4 + 3]) > 40)
+    prev = line
+print(lit)
+PY
+)
+  [ "${lit:-0}" -ge 100 ] || fail "demo picture is black ($lit lit pixels)"
+  ;;
+play)
+  # "--play" of a generated file in a timed run plays and ends cleanly.
+  python3 - "$root/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    frames = b''.join(struct.pack('<hh', s, s) for s in
+                      (int(12000 * math.sin(2 * math.pi * 440 * i / 44100)) for i in range(44100)))
+    w.writeframes(frames)
+PY
+  expect_rc 0 "$exe" --play "$root/tone.wav" --frames 20 --size 160x90
+  grep -q "Quorvant beendet" "$root/err" || fail "the playing run did not shut down"
+  grep -qx "$root/tone.wav" "$data/playlist.m3u8" || fail "the played file is not in the queue"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "ScopedEnv.h"
+
 using namespace quor;
 
 namespace {
@@ -46,9 +48,10 @@ TEST(ScreenshotWriter, ReportsTheOutcomeOnceAndNeverOverlaps) {
 }
 
 TEST(ScreenshotWriter, FileNameFromLocalTime) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  EXPECT_EQ(screenshotFileName(1798675200), "Quorvant_2026-12-31_00-00-00.png");
-  unsetenv("TZ");
+  {
+    test::ScopedEnv tz("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(screenshotFileName(1798675200), "Quorvant_2026-12-31_00-00-00.png");
+  }
   tzset();
 }

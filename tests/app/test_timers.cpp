@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+
+#include "ScopedEnv.h"
 
 using namespace quor;
 
@@ -13,15 +16,11 @@ namespace {
 class AlarmTime : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    hadTz_ = tz != nullptr;
-    setenv("TZ", "Europe/Berlin", 1);
+    tz_.emplace("TZ", "Europe/Berlin");
     tzset();
   }
   void TearDown() override {
-    if (hadTz_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
+    tz_.reset();
     tzset();
   }
   static int64_t local(int y, int mo, int d, int h, int mi, int s = 0) {
@@ -41,8 +40,7 @@ class AlarmTime : public ::testing::Test {
     localtime_r(&w, &out);
     return out;
   }
-  std::string saved_;
-  bool hadTz_ = false;
+  std::optional<test::ScopedEnv> tz_;
 };
 
 constexpr int32_t kWorkdays = 31;  // Monday to Friday

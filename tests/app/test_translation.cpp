@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "ScopedEnv.h"
+
 using namespace quor;
 
 namespace {
@@ -46,22 +48,7 @@ std::string_view widgetId(std::string_view s) {
   return p == std::string_view::npos ? std::string_view() : s.substr(p);
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class English : public ::testing::Test {
  protected:

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "app/Log.h"
 #include "audio/AudioSource.h"
 #include "sound_peers.h"
@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::run;
+using test::countLinesWith;
 using test::runOutput;
+using test::testRoot;
 using test::waitFor;
-
-fs::path testRoot() { return fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp"); }
 
 // A stereo WAV tone; made once per run.
 fs::path toneFile(int freq, double amplitude, int rate = 48000) {
@@ -39,14 +39,6 @@ struct Player {
     if (!pid.empty()) run("kill " + pid + " 2>/dev/null; while kill -0 " + pid + " 2>/dev/null; do sleep 0.02; done");
   }
 };
-
-int countInFile(const fs::path& p, const std::string& needle) {
-  std::ifstream in(p);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) n += line.find(needle) != std::string::npos;
-  return n;
-}
 
 // Waits until the newest 100 ms of the ring hold a tone louder than 0.3,
 // then for another 100 ms to be well inside it; returns those samples.
@@ -87,6 +79,15 @@ TEST(LoopbackCapture, FollowsANewDefaultSink) {
       "pactl load-module module-null-sink sink_name=mono_sink rate=44100 channels=1 "
       "sink_properties=device.description=Zweiter-Ausgang");
   ASSERT_FALSE(module.empty());
+  // The shared server gets test_sink back as its default however this test
+  // ends, so the next device test is not left playing into mono_sink.
+  struct Restore {
+    std::string module;
+    ~Restore() {
+      run("pactl set-default-sink test_sink");
+      run("pactl unload-module " + module);
+    }
+  } restore{module};
   auto src = std::make_unique<AudioSource>(&loopbackThread);
   ASSERT_TRUE(waitFor([&] { return src->running(); }, 10.0));
   ASSERT_EQ(run("pactl set-default-sink mono_sink"), 0);
@@ -103,7 +104,6 @@ TEST(LoopbackCapture, FollowsANewDefaultSink) {
   run("pactl set-default-sink test_sink");
   EXPECT_TRUE(waitFor([&] { return src->sampleRate.load() == 48000; }, 10.0));
   src.reset();
-  run("pactl unload-module " + module);
 }
 
 TEST(LoopbackCapture, SuspendedSinkGivesSilenceAtTheRate) {
@@ -128,9 +128,7 @@ TEST(LoopbackCapture, SurvivesAServerRestart) {
   fs::path dir = testRoot() / "restart";
   test::PrivatePulse server(dir.string());
   ASSERT_TRUE(server.start());
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", server.server().c_str(), 1);
+  test::ScopedEnv privateServer("PULSE_SERVER", server.server());
   openLogFile(dir / "log.txt");
 
   auto src = std::make_unique<AudioSource>(&loopbackThread);
@@ -145,26 +143,22 @@ TEST(LoopbackCapture, SurvivesAServerRestart) {
   }
   src.reset();
   closeLogFile();
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio: Verbindung verloren (0x"), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio-Loopback:"), 2);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio: Verbindung verloren (0x"), 1);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio-Loopback:"), 2);
 }
 
 TEST(LoopbackCapture, NoServerFailsSilentlyAndSaysSoOnce) {
   fs::path dir = testRoot() / "noserver";
   fs::create_directories(dir);
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", ("unix:" + (dir / "none").string()).c_str(), 1);
+  test::ScopedEnv noServer("PULSE_SERVER", "unix:" + (dir / "none").string());
   openLogFile(dir / "log.txt");
   auto src = std::make_unique<AudioSource>(&loopbackThread);
   EXPECT_TRUE(waitFor([&] { return src->sourceState.load() == SampleSourceState::Failed; }, 10.0));
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // room for two retries
   src.reset();
   closeLogFile();
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio"), 1);
-  EXPECT_EQ(countInFile(dir / "log.txt", "PulseAudio: kein Soundserver erreichbar"), 1);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio"), 1);
+  EXPECT_EQ(countLinesWith(dir / "log.txt", "PulseAudio: kein Soundserver erreichbar"), 1);
 }
 
 TEST(AudioSourceChoice, DemoSettingRunsTheDemoSignal) {

@@ -22,7 +22,7 @@ std::string mpvStatus() { return runOutput("playerctl -p mpv status 2>/dev/null"
 
 TEST(MediaControllerSession, CommandsGoToTheOtherPlayerWhileNothingOfOursPlays) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
-  const fs::path dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "controller-session";
+  const fs::path dir = test::testRoot() / "controller-session";
   fs::create_directories(dir / "data");
   const std::string d = dir.string();
   ASSERT_EQ(run("sox -n -r 44100 -c 2 '" + d + "/t.wav' synth 30 sine 440 vol 0.1 2>/dev/null"), 0);

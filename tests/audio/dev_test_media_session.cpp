@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "LocalHttpServer.h"
+#include "ScopedEnv.h"
 #include "app/Log.h"
 #include "audio/MediaSession.h"
 #include "platform/mpris.h"
@@ -71,7 +72,7 @@ TEST(AppDisplayName, Examples) {
 }
 
 TEST(CoverUrl, ReadsFilesOnlyAndCapsTheSize) {
-  fs::path dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "cover url";
+  fs::path dir = test::testRoot() / "cover url";
   fs::create_directories(dir);
   {
     std::ofstream(dir / "a b.jpg", std::ios::binary) << "JPEGDATA";
@@ -114,7 +115,7 @@ struct MpvPlayer {
   std::vector<uint8_t> cover;
 
   bool start() {
-    dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "mpris";
+    dir = test::testRoot() / "mpris";
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     std::string d = dir.string();
@@ -176,28 +177,20 @@ TEST(MediaSessionMpris, ReadsAndControlsMpv) {
 
   // Same tags, but now with a cover: it is picked up all the same.
   session->send(SessionNext);
-  EXPECT_TRUE(until([&] { return !np.thumbnail.empty(); }));
+  // mpv names the new file before it has read its tags: wait for both.
+  EXPECT_TRUE(until([&] { return !np.thumbnail.empty() && np.title == "Testtitel"; }));
   EXPECT_EQ(np.thumbnail, mpv.cover);
   EXPECT_EQ(np.title, "Testtitel");
   MediaSession::stop(std::move(session));
 }
 
 TEST(MediaSessionMpris, NoSessionBusMeansNoSessionAndOneLine) {
-  fs::path dir = fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") / "nobus";
+  fs::path dir = test::testRoot() / "nobus";
   fs::create_directories(dir / "run");
-  const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  std::string savedAddr = addr ? addr : "", savedXdg = xdg ? xdg : "";
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", (dir / "run").string());
   openLogFile(dir / "log.txt");
-  auto countLines = [&] {
-    std::ifstream in(dir / "log.txt");
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) n += line.find("System-Medien") != std::string::npos;
-    return n;
-  };
+  auto countLines = [&] { return test::countLinesWith(dir / "log.txt", "System-Medien"); };
   auto session = MediaSession::create();
   EXPECT_TRUE(waitFor([&] { return countLines() >= 1; }, 5.0));
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // room for two more passes
@@ -207,8 +200,6 @@ TEST(MediaSessionMpris, NoSessionBusMeansNoSessionAndOneLine) {
   session->send(SessionNext);  // dropped without a bus
   MediaSession::stop(std::move(session));
   closeLogFile();
-  if (addr) ::setenv("DBUS_SESSION_BUS_ADDRESS", savedAddr.c_str(), 1);
-  if (xdg) ::setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
   EXPECT_EQ(countLines(), 1);
 }
 

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "app/Log.h"
 #include "audio/MicCapture.h"
 #include "sound_peers.h"
@@ -16,18 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::run;
+using test::countLinesWith;
 using test::runOutput;
+using test::testRoot;
 using test::waitFor;
-
-fs::path testRoot() { return fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp"); }
-
-int countInFile(const fs::path& p, const std::string& needle) {
-  std::ifstream in(p);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) n += line.find(needle) != std::string::npos;
-  return n;
-}
 
 struct PipeMic {
   fs::path fifo = testRoot() / "mic.fifo";
@@ -58,7 +50,7 @@ TEST(MicCapture, ReadsThePipeSourceAtTheRequestedRate) {
   ASSERT_EQ(mic->sourceState.load(), SampleSourceState::Running);
   EXPECT_EQ(mic->sampleRate.load(), 44100);
   EXPECT_EQ(mic->sourceName(), "Rohrmikrofon");
-  EXPECT_EQ(countInFile(log, "Mikrofon: Rohrmikrofon (44100 Hz)"), 1);
+  EXPECT_EQ(countLinesWith(log, "Mikrofon: Rohrmikrofon (44100 Hz)"), 1);
 
   ASSERT_TRUE(waitFor([&] { return mic->mono.written.load() > 44100; }, 10.0));
   std::vector<float> w(8820);
@@ -72,18 +64,15 @@ TEST(MicCapture, ReadsThePipeSourceAtTheRequestedRate) {
 }
 
 TEST(MicCapture, NoServerFailsAndLogsOnlyWhenAsked) {
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", ("unix:" + (testRoot() / "none").string()).c_str(), 1);
+  test::ScopedEnv noServer("PULSE_SERVER", "unix:" + (testRoot() / "none").string());
   fs::path log = testRoot() / "mic-fail-log.txt";
   openLogFile(log);
   auto quiet = std::make_unique<MicCapture>(48000, false);
   auto loud = std::make_unique<MicCapture>(48000, true);
   closeLogFile();
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
   EXPECT_EQ(quiet->sourceState.load(), SampleSourceState::Failed);
   EXPECT_EQ(loud->sourceState.load(), SampleSourceState::Failed);
-  EXPECT_EQ(countInFile(log, "Kein Mikrofon verfügbar"), 1);
+  EXPECT_EQ(countLinesWith(log, "Kein Mikrofon verfügbar"), 1);
 }
 
 }  // namespace

@@ -14,31 +14,18 @@
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "DecodeAll.h"
+#include "ScopedEnv.h"
 #include "audio/Decoder.h"
 #include "audio/Player.h"
 #include "audio/SampleBuffer.h"
 #include "sound_peers.h"
 
 using namespace quor;
+using test::decodeAll;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path testRoot() { return fs::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp"); }
-
-std::vector<float> decodeAll(const fs::path& p) {
-  std::string err;
-  auto d = decode::openDecoder(p, err);
-  std::vector<float> out;
-  if (!d) return out;
-  std::vector<float> buf(4096 * d->format().channels);
-  while (true) {
-    auto r = d->read(buf.data(), 4096);
-    out.insert(out.end(), buf.begin(), buf.begin() + long(r.frames * d->format().channels));
-    if (r.atEnd || r.frames == 0) break;
-  }
-  return out;
-}
 
 // Normalised correlation of a and b (interleaved stereo) over n frames,
 // with b shifted by lag frames.
@@ -58,7 +45,7 @@ double correlation(const std::vector<float>& a, const std::vector<float>& b, lon
 
 TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
   // At the sink's own rate, so that nothing but the device path lies between.
-  const fs::path dir = testRoot() / "player-monitor";
+  const fs::path dir = test::testRoot() / "player-monitor";
   fs::create_directories(dir);
   const fs::path file = dir / "music.flac", wav = dir / "music.wav";
   ASSERT_TRUE(test::runTool({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", wav.string(), "synth", "2",
@@ -117,11 +104,9 @@ TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
 }
 
 TEST(PlayerDevice, LostOutputIsOpenedAgain) {
-  test::PrivatePulse server((testRoot() / "player-reopen").string());
+  test::PrivatePulse server((test::testRoot() / "player-reopen").string());
   ASSERT_TRUE(server.start());
-  const char* old = std::getenv("PULSE_SERVER");
-  const std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", server.server().c_str(), 1);
+  test::ScopedEnv privateServer("PULSE_SERVER", server.server());
   {
     Player p;
     ASSERT_TRUE(p.outputReady());
@@ -142,6 +127,4 @@ TEST(PlayerDevice, LostOutputIsOpenedAgain) {
     const uint64_t c1 = p.mixer().clock();
     EXPECT_TRUE(test::waitFor([&] { return p.mixer().clock() > c1 + 4800; }, 5.0));
   }
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  else ::unsetenv("PULSE_SERVER");
 }

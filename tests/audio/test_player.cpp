@@ -10,30 +10,19 @@
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "DecodeAll.h"
+#include "ScopedEnv.h"
 #include "audio/Decoder.h"
 #include "audio/Player.h"
 #include "audio/SampleBuffer.h"
 
 using namespace quor;
+using test::decodeAll;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uint64_t kCut = 57331;  // an odd frame, inside a block
-
-std::vector<float> decodeAll(const fs::path& p) {
-  std::string err;
-  auto d = decode::openDecoder(p, err);
-  std::vector<float> out;
-  if (!d) return out;
-  std::vector<float> buf(4096 * d->format().channels);
-  while (true) {
-    auto r = d->read(buf.data(), 4096);
-    out.insert(out.end(), buf.begin(), buf.begin() + long(r.frames * d->format().channels));
-    if (r.atEnd || r.frames == 0) break;
-  }
-  return out;
-}
 
 // tone.wav cut at kCut into two files of the given extension.
 std::pair<fs::path, fs::path> splitTone(const std::string& ext) {
@@ -259,9 +248,7 @@ TEST(Player, FailuresLeaveAClearState) {
 }
 
 TEST(Player, WithoutSoundServerTheProgramGoesOn) {
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", ("unix:" + (test::audioFixtureDir() / "no-server").string()).c_str(), 1);
+  test::ScopedEnv noServer("PULSE_SERVER", "unix:" + (test::audioFixtureDir() / "no-server").string());
   {
     Player p;  // with a device
     EXPECT_FALSE(p.outputReady());
@@ -273,8 +260,6 @@ TEST(Player, WithoutSoundServerTheProgramGoesOn) {
     EXPECT_EQ(p.state, PlayerState::Error);
     p.tick();
   }
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  else ::unsetenv("PULSE_SERVER");
 }
 
 namespace {

@@ -11,29 +11,13 @@
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "DecodeAll.h"
 #include "audio/Decoder.h"
 #include "audio/Mixer.h"
 #include "audio/StreamSource.h"
 
 using namespace quor;
-
-namespace {
-
-std::vector<float> decodeAll(const std::filesystem::path& p) {
-  std::string err;
-  auto d = decode::openDecoder(p, err);
-  std::vector<float> out;
-  if (!d) return out;
-  std::vector<float> buf(4096 * d->format().channels);
-  while (true) {
-    auto r = d->read(buf.data(), 4096);
-    out.insert(out.end(), buf.begin(), buf.begin() + long(r.frames * d->format().channels));
-    if (r.atEnd || r.frames == 0) break;
-  }
-  return out;
-}
-
-}  // namespace
+using test::decodeAll;
 
 TEST(StreamSourceThreads, ReaderSeesTheFileInOrderAcrossSeeks) {
   const auto path = test::audioFixture("tone.wav");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LocalHttpServer.h"
+#include "ScopedEnv.h"
 #include "http/Http.h"
 
 namespace http = quor::http;
@@ -444,7 +445,7 @@ TEST(HttpClient, SpeaksTlsToTrustedPeersOnly) {
   });
 
   // The system store does not know the test CA: the peer is refused.
-  ::unsetenv("SSL_CERT_FILE");
+  quor::test::ScopedEnv systemStore("SSL_CERT_FILE", nullptr);
   Outcome untrusted = run(get(front.url("/x")));
   EXPECT_EQ(untrusted.error, "Verbindung fehlgeschlagen (curl-Fehler 60)");
   EXPECT_EQ(untrusted.heads, 0);
@@ -458,6 +459,5 @@ TEST(HttpClient, SpeaksTlsToTrustedPeersOnly) {
   std::string body;
   EXPECT_EQ(http::fetch(plain.url("/start"), body, 1000, kNoCancel), "");
   EXPECT_EQ(body, "secure /upgraded");
-  ::unsetenv("SSL_CERT_FILE");
   std::filesystem::remove_all(certs.dir);
 }

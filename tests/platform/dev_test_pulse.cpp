@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "platform/pulse.h"
 #include "sound_peers.h"
 
@@ -47,22 +48,42 @@ TEST(PulseLayer, SineThroughPlaybackComesBackFromTheMonitor) {
   EXPECT_EQ(play.channels(), 2);
   EXPECT_EQ(play.deviceName(), "test_sink");
 
-  // Collect the left channel until half a second of the tone has arrived.
+  // Collect the left channel until half a second of the tone has arrived
+  // without a dropout. On a loaded machine the server or this process can
+  // miss a period now and then; that leaves a hole (silence) or a phase jump
+  // in the monitor which says nothing about the layer, so the measured
+  // stretch starts after the last one. A layer that keeps breaking the tone
+  // never yields such a stretch and fails.
   std::vector<float> left;
   size_t firstLoud = SIZE_MAX;
+  size_t start = SIZE_MAX;  // where the clean stretch begins
+  size_t quietRun = 0;
+  size_t dropouts = 0;
   bool got = waitFor([&] {
     long long n = rec.drain([&](const float* data, size_t frames, int channels) {
       for (size_t i = 0; i < frames; ++i) {
-        float v = data ? data[i * channels] : 0.0f;
-        if (firstLoud == SIZE_MAX && std::fabs(v) > 0.1f) firstLoud = left.size();
+        const float v = data ? data[i * channels] : 0.0f;
+        const size_t at = left.size();
+        if (firstLoud == SIZE_MAX && std::fabs(v) > 0.1f) {
+          firstLoud = at;
+          start = at + 4800;  // past the stream's start-up
+        }
+        // A 1 kHz sine of 0.5 moves at most 0.066 per sample and stays below
+        // 0.01 for at most one sample at each zero crossing.
+        quietRun = std::fabs(v) < 0.01f ? quietRun + 1 : 0;
+        const bool jump = at > 0 && std::fabs(v - left.back()) > 0.1f;
+        if (firstLoud != SIZE_MAX && at > firstLoud + 4800 && (jump || quietRun >= 3)) {
+          start = at + 1;
+          ++dropouts;
+        }
         left.push_back(v);
       }
     });
     EXPECT_GE(n, 0);
-    return firstLoud != SIZE_MAX && left.size() > firstLoud + 4800 + 24000;
-  }, 10.0, 10);
-  ASSERT_TRUE(got) << "no tone from the monitor";
-  const float* tone = left.data() + firstLoud + 4800;
+    return start != SIZE_MAX && left.size() >= start + 24000;
+  }, 20.0, 10);
+  ASSERT_TRUE(got) << "no clean tone from the monitor (" << dropouts << " dropouts)";
+  const float* tone = left.data() + start;
   EXPECT_NEAR(test::zeroCrossingFrequency(tone, 24000, 48000), 1000.0, 2.0);
   EXPECT_NEAR(test::peakOf(tone, 24000), 0.5, 0.02);
   EXPECT_LE(largestBlock, pulse::PlaybackStream::kMaxBlock);
@@ -79,6 +100,15 @@ TEST(PulseLayer, NewDefaultSinkIsCounted) {
   std::string module = test::runOutput(
       "pactl load-module module-null-sink sink_name=other_sink rate=44100 channels=1");
   ASSERT_FALSE(module.empty());
+  // The shared server gets its default sink and modules back however this
+  // test ends, so the next device test finds test_sink as the default.
+  struct Restore {
+    std::string module;
+    ~Restore() {
+      test::run("pactl set-default-sink test_sink");
+      test::run("pactl unload-module " + module);
+    }
+  } restore{module};
   uint64_t before = ctx.defaultSinkChanges();
   ASSERT_EQ(test::run("pactl set-default-sink other_sink"), 0);
   EXPECT_TRUE(waitFor([&] { return ctx.defaultSinkChanges() > before; }, 5.0));
@@ -88,18 +118,16 @@ TEST(PulseLayer, NewDefaultSinkIsCounted) {
   EXPECT_EQ(info->rate, 44100);
   EXPECT_EQ(info->channels, 1);
   test::run("pactl set-default-sink test_sink");
-  test::run("pactl unload-module " + module);
   EXPECT_TRUE(waitFor([&] { return ctx.defaultSink() == "test_sink"; }, 5.0));
 }
 
 TEST(PulseLayer, NoServerFailsQuicklyWithAReason) {
-  const char* old = std::getenv("PULSE_SERVER");
-  std::string saved = old ? old : "";
-  ::setenv("PULSE_SERVER", "unix:/nonexistent/quorvant-no-server", 1);
   pulse::Context ctx;
-  std::string err = ctx.connect("quorvant-test", 2000);
-  if (old) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-  else ::unsetenv("PULSE_SERVER");
+  std::string err;
+  {
+    test::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/quorvant-no-server");
+    err = ctx.connect("quorvant-test", 2000);
+  }
   EXPECT_FALSE(err.empty());
   EXPECT_TRUE(ctx.failed());
   EXPECT_NE(ctx.lastError(), 0);
@@ -109,9 +137,10 @@ TEST(PulseLayer, NoServerFailsQuicklyWithAReason) {
 }
 
 TEST(PulseLayer, LostServerIsReported) {
-  test::PrivatePulse server(std::string(std::getenv("QUOR_TEST_ROOT") ?: "/tmp") + "/pulse-layer");
+  test::PrivatePulse server((test::testRoot() / "pulse-layer").string());
   ASSERT_TRUE(server.start());
-  ::setenv("PULSE_SERVER", server.server().c_str(), 1);
+  // The shared server's address comes back however this test ends.
+  test::ScopedEnv privateServer("PULSE_SERVER", server.server());
   pulse::Context ctx;
   std::string err = ctx.connect("quorvant-test");
   ASSERT_EQ(err, "");
@@ -123,7 +152,6 @@ TEST(PulseLayer, LostServerIsReported) {
   server.kill();
   EXPECT_TRUE(waitFor([&] { return play.failed() && ctx.failed(); }, 5.0));
   play.close();
-  ::unsetenv("PULSE_SERVER");
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(CoverDissolve, TimelineOverATestPicture) {
   const AnalysisFrame a = frame.analysis(false);
   const int cx = kWidth / 2, cy = kHeight / 2;
   const int leftX = cx - kHeight / 6, rightX = cx + kHeight / 6;  // inside the 0.62-high picture
-  const float dt = 0.1f;
+  const float dt = 0.2f;  // the simulation takes 0.05 s of it, the timeline all
   bool sawAssembled = false;
   int frames = 0;
   while (dissolve.time < kCoverDuration) {
@@ -82,7 +82,7 @@ TEST(CoverDissolve, TimelineOverATestPicture) {
     dissolve.update(a, dt, kHeight);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "at " << t;
     const std::vector<float> px = frame.read();
-    if (frames % 10 == 5) frame.dump("cover_" + std::to_string(frames));
+    if (frames % 5 == 2) frame.dump("cover_" + std::to_string(frames));
     const Pixel corner = pixelAt(px, 2, 2);
     if (t == 0.0f) {
       // Dim 0 and invisible points: the scene is unchanged.
@@ -109,7 +109,7 @@ TEST(CoverDissolve, TimelineOverATestPicture) {
     ++frames;
   }
   EXPECT_TRUE(sawAssembled);
-  EXPECT_NEAR(frames, 65, 1);
+  EXPECT_NEAR(frames, 33, 1);
   EXPECT_TRUE(dissolve.copy) << "the copy outlives the transition";
   const std::uint32_t steps = dissolve.frameCounter;
   dissolve.update(a, dt, kHeight);

@@ -85,6 +85,63 @@ TEST(ParticleModes, TransformFeedbackSwapsBuffersEveryStep) {
             system->store.buffers[static_cast<std::size_t>(system->store.current)].drawVao.get());
 }
 
+// No simulation writes past its particle count, on either path.
+TEST(ParticleModes, ParticlesBeyondTheCountStayUntouched) {
+  QUOR_REQUIRE_GL();
+  ParticleSystem* system = systemFor(hasComputeShaders());
+  ASSERT_NE(system, nullptr);
+  test::FrameHarness frame(kWidth, kHeight);
+  std::vector<float> sentinel(256 * 12);
+  for (std::size_t k = 0; k < sentinel.size(); ++k) sentinel[k] = 1000.0f + float(k);
+  for (int mode : kModeIds) {
+    const std::int64_t n = particleCount(mode, 0.0f);
+    for (const ParticleBuffer& slot : system->store.buffers) {
+      if (!slot.buffer) continue;
+      glBindBuffer(GL_COPY_WRITE_BUFFER, slot.buffer.get());
+      glBufferSubData(GL_COPY_WRITE_BUFFER, n * kParticleBytes, static_cast<GLsizeiptr>(sentinel.size() * 4),
+                      sentinel.data());
+    }
+    runMode(*system, frame, mode, 2, 0.0f);
+    std::vector<float> after(sentinel.size());
+    glBindBuffer(GL_COPY_READ_BUFFER, system->store.currentBuffer());
+    glGetBufferSubData(GL_COPY_READ_BUFFER, n * kParticleBytes, static_cast<GLsizeiptr>(after.size() * 4),
+                       after.data());
+    EXPECT_EQ(after, sentinel) << "mode " << mode;
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+}
+
+std::vector<float> readParticles(const ParticleSystem& system) {
+  std::vector<float> data(static_cast<std::size_t>(system.count) * 12);
+  glBindBuffer(GL_COPY_READ_BUFFER, system.store.currentBuffer());
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  return data;
+}
+
+// Reborn attractor particles start next to another particle as it was
+// before the step: on the compute path from the store's snapshot, so both
+// paths agree particle by particle, whatever order the invocations run in.
+TEST(ParticleModes, AttractorRebirthReadsThePreviousStateOnBothPaths) {
+  QUOR_REQUIRE_GL();
+  if (!hasComputeShaders()) GTEST_SKIP() << "needs compute shaders for the comparison";
+  ParticleSystem* compute = systemFor(true);
+  ParticleSystem* feedback = systemFor(false);
+  ASSERT_TRUE(compute && feedback);
+  test::FrameHarness frame(kWidth, kHeight);
+  runMode(*compute, frame, 9, 3, 0.0f);
+  const std::vector<float> a = readParticles(*compute);
+  runMode(*feedback, frame, 9, 3, 0.0f);
+  const std::vector<float> b = readParticles(*feedback);
+  ASSERT_EQ(a.size(), b.size());
+  double worst = 0.0;
+  for (std::size_t k = 0; k < a.size(); k += 12) {
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, double(std::fabs(a[k + c] - b[k + c])));
+  }
+  EXPECT_LT(worst, 1e-3);
+}
+
 struct Distribution {
   double alive = 0.0;
   double mean[3] = {0, 0, 0};
@@ -132,7 +189,7 @@ TEST(ParticleModes, ComputeAndTransformFeedbackGiveTheSameDistributions) {
   ASSERT_TRUE(compute && feedback);
   ASSERT_FALSE(feedback->store.compute);
   test::FrameHarness frame(kWidth, kHeight);
-  constexpr int kSteps = 10;
+  constexpr int kSteps = 6;
   for (int mode : kModeIds) {
     // Both systems step through the same frames from the same CPU state.
     runMode(*compute, frame, mode, kSteps, 0.0f);

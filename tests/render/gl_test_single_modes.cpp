@@ -14,6 +14,7 @@
 #include "RenderTestUtil.h"
 #include "render/ModeCatalogue.h"
 #include "render/Registries.h"
+#include "render/Renderer.h"
 #include "render/ShaderBuild.h"
 #include "render/modes/Kaleidoscope.h"
 
@@ -176,6 +177,76 @@ TEST(SingleModes, DiscoFloorShowsTheCoverOnlyWithPermission) {
   const auto upperPlain = test::blockMeans(plain, kWidth, kHeight, 1, 4);
   const auto upperCover = test::blockMeans(coverFloor, kWidth, kHeight, 1, 4);
   for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(upperPlain[9 + c], upperCover[9 + c]);
+}
+
+// The VU needles rest at -0.9 rad for 0 and stop at 0.99 rad above 1.05.
+TEST(SingleModes, HifiNeedlesRestAndStopAtTheScaleEnds) {
+  QUOR_REQUIRE_GL();
+  constexpr int W = 320, H = 180;
+  ModeHarness h(W, H);
+  GlProgram program = buildMode(28);
+  ASSERT_TRUE(program);
+  auto needleAt = [&](float value) {
+    h.setMusic(test::silentMusic(1.0f));
+    h.block().stereo[0] = value;
+    h.uploadBlock();
+    return h.renderFullscreen(program.get());
+  };
+  // Brightest pixel near the point 0.12 along the left needle at this angle.
+  auto brightness = [&](const std::vector<float>& pic, float angle) {
+    const float px = W / 2.0f + (-0.3f + 0.12f * std::sin(angle)) * H;
+    const float py = H / 2.0f + (-0.33f + 0.12f * std::cos(angle)) * H;
+    float best = 0.0f;
+    for (int y = static_cast<int>(py) - 2; y <= static_cast<int>(py) + 2; ++y)
+      for (int x = static_cast<int>(px) - 2; x <= static_cast<int>(px) + 2; ++x) {
+        const float* p = &pic[static_cast<std::size_t>(y * W + x) * 4];
+        best = std::max(best, p[0] + p[1] + p[2]);
+      }
+    return best;
+  };
+  const auto rest = needleAt(0.0f), stop = needleAt(2.0f);
+  EXPECT_GT(brightness(rest, -0.9f), 1.0f);
+  EXPECT_LT(brightness(stop, -0.9f), 0.3f);
+  EXPECT_GT(brightness(stop, 0.99f), 1.0f);
+  EXPECT_LT(brightness(rest, 0.99f), 0.3f);
+}
+
+// Through the whole renderer: Quor, the tunnel, the Mandelbulb and the
+// kaleidoscope reach the window, follow the music and raise no driver error.
+TEST(SingleModes, ThroughTheRendererTheyFollowTheMusic) {
+  QUOR_REQUIRE_GL();
+  test::GlErrorTrap trap;
+  Renderer renderer;
+  ASSERT_TRUE(renderer.init());
+  test::PictureTarget target(kWidth, kHeight);
+  renderer.outputFramebuffer = target.framebuffer.get();
+  test::SyntheticAnalysis music;
+  auto run = [&](ModeId mode, float loudness) {
+    Settings s;
+    s.mode = mode;
+    s.auto_resolution = false;
+    for (int i = 0; i < 4; ++i) {
+      const float t = 2.0f + 0.05f * static_cast<float>(i);
+      FrameInput in(music.at(t, loudness), s);
+      in.time = t;
+      in.dt = 0.05f;
+      renderer.renderFrame(in, kWidth, kHeight);
+    }
+    return target.read();
+  };
+  for (ModeId mode : {1, 4, 12, 46}) {
+    SCOPED_TRACE(findModeInfo(mode).name);
+    const auto quiet = run(mode, 0.1f);
+    const auto loud = run(mode, 1.0f);
+    long lit = 0, diff = 0;
+    for (std::size_t i = 0; i < loud.size(); i += 4) {
+      if (loud[i] + loud[i + 1] + loud[i + 2] > 30) ++lit;
+      for (int c = 0; c < 3; ++c) diff += std::abs(int(loud[i + c]) - int(quiet[i + c]));
+    }
+    EXPECT_GT(lit, kWidth * kHeight / 50);
+    EXPECT_GT(diff, kWidth * kHeight);  // more than one level per pixel on average
+  }
+  EXPECT_EQ(trap.takeErrors(), "");
 }
 
 }  // namespace

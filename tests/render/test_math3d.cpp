@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/Math3d.h"
+#include "render/modes/Kaleidoscope.h"
 #include "render/modes/Mandelbulb.h"
 #include "render/modes/Tunnel.h"
 
@@ -89,6 +90,40 @@ TEST(Math3d, SpringStepSubStepsAt120Hz) {
   EXPECT_NEAR(stiff.value, 8.0f, 1e-3);
   Spring still{3.0f, 0.0f};
   EXPECT_FLOAT_EQ(springStep(still, 9.0f, 2.0f, 0.0f, 1.0f), 3.0f);
+}
+
+// [SECTION] Kaleidoscope
+
+TEST(KaleidoscopeState, SixteenBeatsOrADropChangeTheSegmentCount) {
+  KaleidoscopeState k;
+  for (int i = 0; i < 15; ++i) k.update(0.1f, true, false);
+  EXPECT_FLOAT_EQ(k.kaleidoSegments, 8.0f);
+  k.update(0.1f, true, false);
+  EXPECT_FLOAT_EQ(k.kaleidoSegments, 6.0f);
+  EXPECT_FLOAT_EQ(k.kaleidoBlend, 0.0f);
+  EXPECT_EQ(k.kaleidoBeats, 0);
+  k.update(0.6f, false, false);
+  EXPECT_FLOAT_EQ(k.kaleidoBlend, 0.5f);
+  // Beats counted so far are dropped by a drop, which changes at once.
+  for (int i = 0; i < 5; ++i) k.update(0.1f, true, false);
+  k.update(0.1f, false, true);
+  EXPECT_FLOAT_EQ(k.kaleidoSegments, 10.0f);
+  EXPECT_FLOAT_EQ(k.kaleidoPreviousSegments, 6.0f);
+  EXPECT_EQ(k.kaleidoBeats, 0);
+  const float cycle[] = {12, 7, 9, 5, 8};
+  for (float want : cycle) {
+    k.update(0.1f, false, true);
+    EXPECT_FLOAT_EQ(k.kaleidoSegments, want);
+  }
+  float u[4];
+  k.uniform(false, u);
+  EXPECT_FLOAT_EQ(u[0], 0.0f);
+  EXPECT_FLOAT_EQ(u[1], 8.0f);
+  EXPECT_FLOAT_EQ(u[2], 5.0f);
+  for (int i = 0; i < 20; ++i) k.update(0.1f, false, false);
+  k.uniform(true, u);
+  EXPECT_FLOAT_EQ(u[0], 1.0f);
+  EXPECT_FLOAT_EQ(u[3], 1.0f);
 }
 
 // [SECTION] Tunnel

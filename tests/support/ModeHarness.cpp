@@ -310,8 +310,14 @@ float compareWithOtherPath(const std::string& key, const std::vector<float>& val
   const fs::path mine = dir / (key + (gl41 ? ".gl41" : ".gl45"));
   const fs::path other = dir / (key + (gl41 ? ".gl45" : ".gl41"));
   {
-    std::ofstream out(mine, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+    // Written aside and renamed, so a run of the other path in parallel never reads half a file.
+    fs::path temp = mine;
+    temp += ".tmp";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+    }
+    fs::rename(temp, mine, ec);
   }
   const auto built = fs::last_write_time("/proc/self/exe", ec);
   if (ec) return -1.0f;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -31,6 +32,16 @@ std::string runOutput(const std::string& command) {
   ::pclose(p);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+std::filesystem::path testRoot() { return std::filesystem::path(std::getenv("QUOR_TEST_ROOT") ?: "/tmp"); }
+
+int countLinesWith(const std::filesystem::path& file, const std::string& needle) {
+  std::ifstream in(file);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) n += line.find(needle) != std::string::npos;
+  return n;
 }
 
 bool waitFor(const std::function<bool()>& pred, double timeoutSec, int stepMs) {

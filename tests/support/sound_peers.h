@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ namespace quor::test {
 int run(const std::string& command);
 // Same, returning standard output with the trailing newline removed.
 std::string runOutput(const std::string& command);
+
+// The folder live-peer tests write into: $QUOR_TEST_ROOT, else /tmp.
+std::filesystem::path testRoot();
+// How many lines of a text file (a log, say) contain needle.
+int countLinesWith(const std::filesystem::path& file, const std::string& needle);
 
 // Polls pred every stepMs until it holds or timeoutSec passed.
 bool waitFor(const std::function<bool()>& pred, double timeoutSec, int stepMs = 20);

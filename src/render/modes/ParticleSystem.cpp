@@ -405,7 +405,17 @@ void ParticleSystem::update(std::int32_t mode, const AnalysisFrame& analysis, fl
   glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer.get());
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
   glBindBufferBase(GL_UNIFORM_BUFFER, kSimBlockBinding, simBlockBuffer.get());
-  if (coverTexture != 0) bindTextureUnit(3, coverTexture);
+  // The cover belongs to the dissolve, which replaces it when a cover of
+  // another size arrives in some other mode: bind it only while a shape uses
+  // it, and forget a name that no longer is a texture.
+  const bool coverInUse = coverTime >= 0.0f || (mode == 31 && (shapeA == 6 || shapeB == 6));
+  if (coverTexture != 0 && coverInUse) {
+    if (glIsTexture(coverTexture) == GL_TRUE) {
+      bindTextureUnit(3, coverTexture);
+    } else {
+      coverTexture = 0;
+    }
+  }
 
   const int k = modeIndex(mode);
   store.simulate(simPrograms[static_cast<std::size_t>(k)].get(), count,
