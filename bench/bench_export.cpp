@@ -3,13 +3,17 @@
 //   pipe    the same rendered frames piped as raw BGRA into the ffmpeg command
 //           with the same encoder settings (ffmpeg encodes the file's sound)
 //   render  the same frames rendered and read back, nothing encoded
-// Prints "frames=N video_s=V wall_s=W speed=S" (speed = video seconds per
-// wall second, start-up and finishing included). Driven by
+// Prints "frames=N video_s=V wall_s=W speed=S cpu_s=C" (speed = video
+// seconds per wall second, start-up and finishing included; C = processor
+// time of this process and its finished children, the software renderer's
+// and the encoders' threads included, which other load on the machine
+// changes far less than the wall time). Driven by
 // bench/export_vs_ffmpeg.sh.
 //   bench_export INPUT FORMAT(0|1|2) FPS MODE OUTPUT
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +32,16 @@
 extern char** environ;
 
 namespace {
+
+double cpuSeconds() {
+  double total = 0.0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  }
+  return total;
+}
 
 // Raw frames into "ffmpeg": the reference with the same encoder settings.
 class PipeEncoder final : public quor::VideoEncoder {
@@ -112,6 +126,7 @@ int main(int argc, char** argv) {
   }
   quor::detectComputeShaders();
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = cpuSeconds();
   auto exp = std::make_unique<quor::VideoExport>();
   if (mode == "pipe") exp->makeEncoder = [input] { return std::make_unique<PipeEncoder>(input); };
   if (mode == "render") exp->makeEncoder = [] { return std::make_unique<NullEncoder>(); };
@@ -133,7 +148,9 @@ int main(int argc, char** argv) {
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double video = double(exp->framesDone) / o.fps;
-  std::printf("frames=%llu video_s=%.3f wall_s=%.3f speed=%.3f\n", static_cast<unsigned long long>(exp->framesDone),
-              video, wall, video / wall);
+  const uint64_t frames = exp->framesDone;
+  exp.reset();  // the pipe's ffmpeg is waited for by finish already; this frees the renderer
+  std::printf("frames=%llu video_s=%.3f wall_s=%.3f speed=%.3f cpu_s=%.3f\n", static_cast<unsigned long long>(frames),
+              video, wall, video / wall, cpuSeconds() - cpu0);
   return 0;
 }

@@ -4,7 +4,8 @@
 #   scripts/make-thumbs.sh [--program build/src/app/quorvant] [--frames K] [ID ...]
 #
 # For each mode id the program renders the mode itself
-# (--mode N --frames K --clean --screenshot, a small 16:9 window) and the
+# (--demo --mode N --frames K --clean --screenshot, a small 16:9 window, so
+# that it follows music) and the
 # screenshot is converted to JPEG. A mode the program cannot render yet (no
 # program given, the run fails, or the picture is all black) gets a card with
 # its number and the colour of its category, so the menu always has a picture.
@@ -61,7 +62,7 @@ render() {  # id file -> 0 when the program drew a picture that is not black
   local id=$1 file=$2 tmp
   [ -n "$program" ] && [ -x "$program" ] || return 1
   tmp=$(mktemp -d)
-  local run=("$program" --fresh --mode "$id" --size 320x180 --frames "$frames" --clean --screenshot "$tmp/shot.png")
+  local run=("$program" --fresh --demo --mode "$id" --size 320x180 --frames "$frames" --clean --screenshot "$tmp/shot.png")
   if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"); fi
   if "${run[@]}" >/dev/null 2>&1 && [ -s "$tmp/shot.png" ]; then
     local mean

@@ -69,13 +69,22 @@ void main() {
     r *= 1.0 - uDisc2.z * exp(-0.3 * (r0 - 2.0));
     r += 0.9 * shockPush(r);
     r = max(r, 1.7);
+    float flare = smoothstep(2.0, 9.5, r0);
+    float thickness = uDisc2.x * (0.05 + 0.32 * flare * flare + 0.08 * flare);
+    // The lane noise moves a particle by at most 0.14 in height: a particle
+    // that lies wholly in the other half even so is skipped before the noise.
+    float roughDepth = dot(vec3(cos(angle) * r, bell * thickness, sin(angle) * r) - uEye.xyz, uFwd.xyz);
+    float ahead = uFwd.w - roughDepth;
+    if ((uMode.y > 0.5 && ahead < -1.05) || (uMode.y <= 0.5 && ahead > 1.05)) {
+      vColor = vec3(0.0);
+      gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+      return;
+    }
     float twist = angle - 2.4 * log(r0);
     vec3 np = vec3(0.42 * r0 * vec2(cos(twist), sin(twist)), 0.05 * time);
     float n = vnoise3(np);
     float fine = vnoise3(3.3 * np + vec3(0.0, 0.0, 0.5 * time)) * (0.3 + 0.7 * uDisc3.z);
     alpha *= mix(0.2, 1.0, smoothstep(0.62 - 0.95 * uDisc.w, 0.8, 0.75 * n + 0.25 * fine + 0.25));
-    float flare = smoothstep(2.0, 9.5, r0);
-    float thickness = uDisc2.x * (0.05 + 0.32 * flare * flare + 0.08 * flare);
     float height = bell * thickness + n * (0.04 + 0.1 * uDisc3.w) * flare;
     pos = vec3(cos(angle) * r, height, sin(angle) * r);
     vec3 velocity = vec3(-sin(angle), 0.0, cos(angle));

@@ -5,7 +5,7 @@
 // [SECTION] Analysis
 // [SECTION] Automatic mode change
 // [SECTION] File requests
-// [SECTION] Rendering seam
+// [SECTION] Rendering
 // [SECTION] Autosave
 #include "app/App.h"
 
@@ -26,13 +26,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <utility>
-#include <chrono>
-#include <csignal>
-#include <ctime>
-#include <cmath>
 
 namespace quor {
 
@@ -575,7 +575,7 @@ void App::processFileRequests(const UiActions& actions) {
   else toast(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)"));
 }
 
-// [SECTION] Rendering seam
+// [SECTION] Rendering
 
 void App::renderVisualization(int width, int height) {
   FrameInput in(*mainFrame_, settings);

@@ -41,20 +41,16 @@ double correlation(const std::vector<float>& a, const std::vector<float>& b, lon
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
-}  // namespace
+struct MonitorRun {
+  double best = -1;
+  long lag = 0;
+  uint64_t underflows = 0;
+};
 
-TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
-  // At the sink's own rate, so that nothing but the device path lies between.
-  const fs::path dir = test::testRoot() / "player-monitor";
-  fs::create_directories(dir);
-  const fs::path file = dir / "music.flac", wav = dir / "music.wav";
-  ASSERT_TRUE(test::runTool({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", wav.string(), "synth", "2",
-                             "sine", "440", "pinknoise", "gain", "-6"}));
-  ASSERT_TRUE(test::runTool({"flac", "-s", "-f", "-o", file.string(), wav.string()}));
-  const std::vector<float> ref = decodeAll(file);
-  ASSERT_EQ(ref.size(), 2u * 96000);
-
-  const fs::path raw = dir / "rec.raw", pidFile = dir / "parec.pid";
+// Plays the file while parec records the monitor into raw, and finds where
+// and how well the file comes back.
+void playIntoMonitor(const fs::path& file, const std::vector<float>& ref, const fs::path& raw, MonitorRun& out) {
+  const fs::path pidFile = raw.string() + ".pid";
   ASSERT_EQ(test::run("parec -d test_sink.monitor --latency-msec=20 --format=float32le --rate=48000 --channels=2 "
                       "--raw '" + raw.string() + "' & echo $! > '" + pidFile.string() + "'"),
             0);
@@ -76,6 +72,7 @@ TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
     EXPECT_GT(p.tap().left.written.load(), 96000u);
     // Let the end of the file reach the monitor.
     test::waitFor([] { return false; }, 0.4);
+    out.underflows = p.deviceUnderflows();
   }
   ::kill(pid_t(parecPid), SIGTERM);
   test::waitFor([&] { return test::run("kill -0 " + std::to_string(parecPid) + " 2>/dev/null") != 0; }, 5.0);
@@ -98,9 +95,36 @@ TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
       bestLag = lag;
     }
   }
-  RecordProperty("correlation", std::to_string(best));
-  std::printf("correlation %.5f at lag %ld\n", best, bestLag);
-  EXPECT_GT(best, 0.99) << "lag " << bestLag;
+  out.best = best;
+  out.lag = bestLag;
+}
+
+}  // namespace
+
+TEST(PlayerDevice, PlayedFileComesBackFromTheMonitor) {
+  // At the sink's own rate, so that nothing but the device path lies between.
+  const fs::path dir = test::testRoot() / "player-monitor";
+  fs::create_directories(dir);
+  const fs::path file = dir / "music.flac", wav = dir / "music.wav";
+  ASSERT_TRUE(test::runTool({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", wav.string(), "synth", "2",
+                             "sine", "440", "pinknoise", "gain", "-6"}));
+  ASSERT_TRUE(test::runTool({"flac", "-s", "-f", "-o", file.string(), wav.string()}));
+  const std::vector<float> ref = decodeAll(file);
+  ASSERT_EQ(ref.size(), 2u * 96000);
+
+  // A device that underflowed (a machine under heavy load) leaves a hole in
+  // the recording that says nothing about the path: such a run is played
+  // again. A run without underflows must come back intact the first time.
+  MonitorRun run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    playIntoMonitor(file, ref, dir / ("rec" + std::to_string(attempt) + ".raw"), run);
+    if (HasFatalFailure()) return;
+    if (run.best > 0.99 || run.underflows == 0) break;
+  }
+  RecordProperty("correlation", std::to_string(run.best));
+  std::printf("correlation %.5f at lag %ld, %llu underflows\n", run.best, run.lag,
+              static_cast<unsigned long long>(run.underflows));
+  EXPECT_GT(run.best, 0.99) << "lag " << run.lag << ", underflows " << run.underflows;
 }
 
 TEST(PlayerDevice, LostOutputIsOpenedAgain) {

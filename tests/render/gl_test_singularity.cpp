@@ -63,3 +63,17 @@ TEST(Singularity, ModeDrawsAFiniteLitPicture) {
 
 }  // namespace
 }  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+// QUOR_DUMP_DIR=folder: pictures of the simulated and 3D modes at 320x180
+// after two seconds of music, for a look by eye. Skipped otherwise.
+TEST(SimulatedModes, DumpPictures) {
+  if (std::getenv("QUOR_DUMP_DIR") == nullptr) GTEST_SKIP() << "QUOR_DUMP_DIR not set";
+  QUOR_REQUIRE_GL();
+  for (int mode : {20, 29, 30, 35, 38, 41, 42, 48, 49, 51}) renderMode(mode, 60, loudMusic(), 320, 180);
+}
+
+}  // namespace
+}  // namespace quor::test

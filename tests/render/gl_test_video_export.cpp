@@ -220,6 +220,44 @@ TEST(VideoExport, CancelLeavesNoFile) {
     EXPECT_EQ(e.path().string().find("cancelled"), std::string::npos) << e.path();
 }
 
+TEST(VideoExport, CoverFromTheTagsOrBesideTheFile) {
+  QUOR_REQUIRE_GL();
+  const fs::path red = makeInput("red.png", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                             "color=c=red:s=64x48", "-frames:v", "1", "OUT"});
+  const fs::path tagged = makeInput("tagged.mp3", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                   "sine=frequency=500:sample_rate=48000:duration=0.2", "-i",
+                                                   red.string(), "-map", "0", "-map", "1", "-c:a", "libmp3lame",
+                                                   "-c:v", "png", "-disposition:v", "attached_pic", "OUT"});
+  ASSERT_FALSE(red.empty());
+  ASSERT_FALSE(tagged.empty());
+  const fs::path folder = workDir() / "album";
+  fs::create_directories(folder);
+  fs::copy_file(sweepWav(), folder / "track.wav", fs::copy_options::overwrite_existing);
+  const fs::path blue = makeInput("album/Folder.PNG", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi",
+                                                       "-i", "color=c=blue:s=40x40", "-frames:v", "1", "OUT"});
+  ASSERT_FALSE(blue.empty());
+
+  struct Case {
+    fs::path input;
+    int width, height;
+    bool redMost;
+  };
+  for (const Case& c : {Case{tagged, 64, 48, true}, Case{folder / "track.wav", 40, 40, false}}) {
+    SCOPED_TRACE(c.input.string());
+    VideoExport exp;
+    ASSERT_TRUE(exp.start(optionsFor(c.input, "cover.mp4", 0, 30))) << exp.error;
+    EXPECT_NE(exp.coverTexture.get(), 0u);
+    EXPECT_EQ(exp.coverWidth, c.width);
+    EXPECT_EQ(exp.coverHeight, c.height);
+    const Color3 p = exp.palette[0];
+    EXPECT_GT(c.redMost ? p.r : p.b, std::max(c.redMost ? p.b : p.r, p.g)) << p.r << " " << p.g << " " << p.b;
+  }
+  VideoExport plain;
+  ASSERT_TRUE(plain.start(optionsFor(sweepWav(), "cover.mp4", 0, 30))) << plain.error;
+  EXPECT_EQ(plain.coverTexture.get(), 0u);
+  EXPECT_EQ(plain.palette[0], (Color3{1, 1, 1}));
+}
+
 // Writes through the real encoder but fails the fourth picture, as a full
 // disk would.
 class FailingEncoder final : public VideoEncoder {

@@ -109,7 +109,21 @@ void FluidSim::splat(bool toDye, float x, float y, float r, float g, float b, fl
   glProgramUniform1f(p, uniformLocation(p, 4), static_cast<float>(w) / static_cast<float>(h));
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
-  grid(p, pair.front(), w, h);
+  // Beyond |d|^2 = 16 radius the spot adds less than e^-16 of its value:
+  // only the square around it is drawn.
+  const float reach = std::sqrt(16.0f * radius);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const float reachX = reach * fh / fw;  // x distances count times the aspect
+  const int x0 = std::max(0, static_cast<int>(std::floor((x - reachX) * fw)));
+  const int x1 = std::min(w, static_cast<int>(std::ceil((x + reachX) * fw)));
+  const int y0 = std::max(0, static_cast<int>(std::floor((y - reach) * fh)));
+  const int y1 = std::min(h, static_cast<int>(std::ceil((y + reach) * fh)));
+  if (x1 > x0 && y1 > y0) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    grid(p, pair.front(), w, h);
+    glDisable(GL_SCISSOR_TEST);
+  }
   glDisable(GL_BLEND);
 }
 
