@@ -20,6 +20,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/FileWrite.h"
 #include "app/Log.h"
 #include "app/TextUtil.h"
 
@@ -235,18 +236,6 @@ void applyLine(Settings& s, std::string_view line) {
 detail::SettingsSaveHook gSaveHook = nullptr;
 
 std::string osText(int err) { return std::system_category().message(err); }
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -3,16 +3,14 @@
 // [SECTION] saving and loading the queue
 #include "audio/Playlist.h"
 
+#include "app/FileWrite.h"
 #include "audio/DecodeFile.h"
 #include "audio/PlayQueue.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace quor {
 
@@ -134,36 +132,8 @@ std::filesystem::path playlistLinePath(std::string_view line, const std::filesys
 
 // [SECTION] saving and loading the queue
 
-namespace {
-
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool PlayQueue::saveM3u(const std::filesystem::path& path) const {
-  const std::string text = playlistText(entries);
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(tmp, path, ec);
-    ok = !ec;
-  }
-  if (!ok) std::filesystem::remove(tmp, ec);
-  return ok;
+  return replaceFileContents(path, playlistText(entries));
 }
 
 bool PlayQueue::loadM3u(const std::filesystem::path& path) {

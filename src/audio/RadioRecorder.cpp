@@ -3,6 +3,7 @@
 // [SECTION] saving a song
 #include "audio/RadioRecorder.h"
 
+#include "app/FileWrite.h"
 #include "app/Log.h"
 #include "app/Translation.h"
 #include "library/Id3Tag.h"
@@ -51,17 +52,6 @@ std::string recordingBaseName(std::string_view artist, std::string_view title) {
 // [SECTION] writing without replacing
 
 namespace {
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Gives `tmp` the name `target` unless that name exists. 0 on success, else
 // the errno (EEXIST when the name is taken).

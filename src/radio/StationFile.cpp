@@ -1,5 +1,6 @@
 #include "radio/StationFile.h"
 
+#include "app/FileWrite.h"
 #include "app/TextUtil.h"
 
 #include <cstdio>
@@ -71,23 +72,7 @@ bool saveStations(const StationLists& lists, const std::filesystem::path& path) 
   std::ostringstream text;
   for (const Station& s : lists.favorites) writeStation(text, 'F', s);
   for (const Station& s : lists.recent) writeStation(text, 'R', s);
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (!ec) return true;
-  std::filesystem::remove(tmp, ec);
-  return false;
+  return replaceFileContents(path, text.str());
 }
 
 }  // namespace quor
