@@ -11,6 +11,12 @@ namespace quor {
 // ISO-8859-1 and converted to UTF-8 (never partly converted).
 std::string sanitizeUtf8(std::string_view text);
 
+// A-Z become a-z; every other byte stays (file extensions, header names,
+// URL schemes: the ASCII letters are all that matter there).
+std::string asciiLower(std::string_view text);
+// Equal when lower-cased that way.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
 // Percent-encodes everything but A-Z a-z 0-9 - . _ ~ (a blank is %20).
 std::string urlEncode(std::string_view text);
 

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "app/Log.h"
+#include "app/TextUtil.h"
 #include "audio/ffmpeg_aac_decoder.h"
 
 namespace quor::decode {
@@ -79,8 +79,7 @@ void Decoder::fail(const std::string& detail) {
 // [SECTION] Extension and content sniffing
 
 FileKind kindFromExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = asciiLower(path.extension().string());
   if (ext == ".mp3") return FileKind::Mp3;
   if (ext == ".wav") return FileKind::Wav;
   if (ext == ".flac") return FileKind::Flac;

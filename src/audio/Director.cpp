@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/TextUtil.h"
+
 namespace quor {
 
 // [SECTION] Tables
@@ -54,9 +56,7 @@ MoodClass modeEnergyClass(ModeId id) {
 }
 
 int Director::genreClass(std::string_view genre) {
-  std::string text(genre);
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string text = asciiLower(genre);
   for (std::string_view w : kEnergeticWords)
     if (text.find(w) != std::string::npos) return 1;
   for (std::string_view w : kCalmWords)

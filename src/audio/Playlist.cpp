@@ -4,6 +4,7 @@
 #include "audio/Playlist.h"
 
 #include "app/FileWrite.h"
+#include "app/TextUtil.h"
 #include "audio/DecodeFile.h"
 #include "audio/PlayQueue.h"
 
@@ -62,13 +63,7 @@ std::vector<std::string> playlistLines(std::string_view text) {
 namespace {
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 // "scheme://..." with a scheme of two or more letters (a drive letter is one).

@@ -42,17 +42,6 @@ CURLcode initCurlOnce() {
   return result;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A failure message: the base text and curl's error number.
 std::string errorText(const char* base, int curlCode) {
   return formatText("{} (curl-Fehler {})", base, curlCode);
@@ -106,9 +95,7 @@ ResponseInfo makeResponseInfo(CURL* easy, const std::vector<std::string>& lines)
   long code = 0;
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0 && code < 1000)
     info.status = static_cast<int32_t>(code);
-  info.contentType = queryHeader(lines, "Content-Type");
-  for (char& c : info.contentType)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  info.contentType = asciiLower(queryHeader(lines, "Content-Type"));
   info.icyName = queryHeader(lines, "icy-name");
   info.icyMetaint = decimalPrefix(queryHeader(lines, "icy-metaint"));
   return info;

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "ScratchDir.h"
+#include "app/TextUtil.h"
 
 extern char** environ;
 
@@ -29,15 +30,6 @@ namespace {
 
 constexpr int kPollMs = 20;
 constexpr size_t kMaxHead = 64 * 1024;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
