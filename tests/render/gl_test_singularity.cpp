@@ -72,7 +72,9 @@ namespace {
 TEST(SimulatedModes, DumpPictures) {
   if (std::getenv("QUOR_DUMP_DIR") == nullptr) GTEST_SKIP() << "QUOR_DUMP_DIR not set";
   QUOR_REQUIRE_GL();
-  for (int mode : {20, 29, 30, 35, 38, 41, 42, 48, 49, 51}) renderMode(mode, 60, loudMusic(), 320, 180);
+  const char* only = std::getenv("QUOR_DUMP_MODE");
+  for (int mode : {20, 29, 30, 35, 38, 41, 42, 48, 49, 51})
+    if (only == nullptr || std::atoi(only) == mode) renderMode(mode, 60, loudMusic(), 320, 180);
 }
 
 }  // namespace
