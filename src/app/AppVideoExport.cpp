@@ -5,6 +5,7 @@
 #include "app/Folders.h"
 #include "app/Log.h"
 #include "app/Translation.h"
+#include "audio/MediaController.h"
 #include "library/TrackTags.h"
 #include "render/VideoExport.h"
 
@@ -17,10 +18,14 @@
 
 namespace quor {
 
-bool App::startVideoExport(const std::filesystem::path& path) {
-  // The current track of the own player is used when no file is named; it
-  // joins here with the media controller.
-  if (path.empty()) return false;
+bool App::startVideoExport(const std::filesystem::path& requested) {
+  // Without a named file the own player's current track is exported.
+  std::filesystem::path path = requested;
+  if (path.empty() && media && media->player.current.kind == PlaybackKind::File) path = media->player.current.path;
+  if (path.empty()) {
+    toast(tr("Export fehlgeschlagen"));
+    return false;
+  }
 
   const TrackTags tags = readTags(path);
   const std::string title = tags.title.empty() ? path.stem().string() : tags.title;
