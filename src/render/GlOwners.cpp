@@ -1,6 +1,7 @@
 // [SECTION] Deleters
 // [SECTION] Creating and binding textures
 // [SECTION] Framebuffers
+// [SECTION] Buffers
 // [SECTION] Colours
 
 #include "render/GlOwners.h"
@@ -174,6 +175,17 @@ void createOffscreenTarget(OffscreenTarget& target, int width, int height) {
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     logError("Offscreen-Framebuffer {}x{} unvollständig", target.width, target.height);
   }
+}
+
+// [SECTION] Buffers
+
+GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  glBufferData(GL_COPY_WRITE_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return GlBuffer(name);
 }
 
 // [SECTION] Colours

@@ -128,6 +128,12 @@ void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum i
                         int width, int height);
 void createOffscreenTarget(OffscreenTarget& target, int width, int height);
 
+// [SECTION] Buffers
+
+// A GL_DYNAMIC_DRAW buffer of `bytes` bytes, filled from `data` when given.
+// Allocated on the copy-write point so no other binding is disturbed.
+GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data = nullptr);
+
 // [SECTION] Colours
 
 // t clamped to 0..1: stop 0 -> stop 1 over the first half, stop 1 -> stop 2 over the second.
