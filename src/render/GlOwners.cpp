@@ -148,6 +148,14 @@ GlFramebuffer newFramebufferWith(GLuint texture) {
 
 }  // namespace
 
+bool framebufferComplete(GLuint framebuffer) {
+  const GLuint saved = currentDrawFramebuffer();
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  restoreFramebufferBinding(saved);
+  return status == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
                         int width, int height) {
   framebuffer.reset();
@@ -168,11 +176,7 @@ void createOffscreenTarget(OffscreenTarget& target, int width, int height) {
   target.texture.reset();
   target.texture = newColorTexture(GL_R11F_G11F_B10F, target.width, target.height);
   target.framebuffer = newFramebufferWith(target.texture.get());
-  const GLuint saved = currentDrawFramebuffer();
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer.get());
-  const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-  restoreFramebufferBinding(saved);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
+  if (!framebufferComplete(target.framebuffer.get())) {
     logError("Offscreen-Framebuffer {}x{} unvollständig", target.width, target.height);
   }
 }

@@ -124,6 +124,8 @@ GlTexture createTexture1D(int width, GLenum internalFormat);
 void attachColorTexture(GLuint framebuffer, GLenum attachment, GLuint texture);
 void restoreFramebufferBinding(GLuint savedDrawFramebuffer);
 GLuint currentDrawFramebuffer();
+// Whether the framebuffer is complete; the caller's draw framebuffer stays bound.
+bool framebufferComplete(GLuint framebuffer);
 void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
                         int width, int height);
 void createOffscreenTarget(OffscreenTarget& target, int width, int height);
