@@ -181,6 +181,15 @@ void createOffscreenTarget(OffscreenTarget& target, int width, int height) {
   }
 }
 
+bool resizeRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
+                        std::int32_t& width, std::int32_t& height, int wantedWidth, int wantedHeight) {
+  if (framebuffer && wantedWidth == width && wantedHeight == height) return true;
+  createRenderTarget(texture, framebuffer, internalFormat, wantedWidth, wantedHeight);
+  width = wantedWidth;
+  height = wantedHeight;
+  return framebufferComplete(framebuffer.get());
+}
+
 // [SECTION] Buffers
 
 GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data) {

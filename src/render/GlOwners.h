@@ -129,6 +129,11 @@ bool framebufferComplete(GLuint framebuffer);
 void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
                         int width, int height);
 void createOffscreenTarget(OffscreenTarget& target, int width, int height);
+// Creates texture and framebuffer anew when the wanted size differs from
+// width x height or nothing exists yet, and records the new size. False when
+// a new framebuffer is incomplete.
+bool resizeRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
+                        std::int32_t& width, std::int32_t& height, int wantedWidth, int wantedHeight);
 
 // [SECTION] Buffers
 

@@ -228,11 +228,8 @@ bool Mandelbulb::init() {
 }
 
 void Mandelbulb::ensureTarget(int width, int height) {
-  if (framebuffer && width == targetWidth && height == targetHeight) return;
-  createRenderTarget(target, framebuffer, GL_R11F_G11F_B10F, width, height);
-  targetWidth = width;
-  targetHeight = height;
-  if (!framebufferComplete(framebuffer.get())) logError("Mandelbulb-Framebuffer {}x{} unvollständig", width, height);
+  if (!resizeRenderTarget(target, framebuffer, GL_R11F_G11F_B10F, targetWidth, targetHeight, width, height))
+    logError("Mandelbulb-Framebuffer {}x{} unvollständig", width, height);
 }
 
 void Mandelbulb::update(const MandelbulbArgs& args) {

@@ -46,11 +46,8 @@ bool Singularity::init() {
 }
 
 void Singularity::ensureTarget(int width, int height) {
-  if (framebuffer && width == targetWidth && height == targetHeight) return;
-  createRenderTarget(target, framebuffer, GL_R11F_G11F_B10F, width, height);
-  targetWidth = width;
-  targetHeight = height;
-  if (!framebufferComplete(framebuffer.get())) logError("Singularitäts-Framebuffer {}x{} unvollständig", width, height);
+  if (!resizeRenderTarget(target, framebuffer, GL_R11F_G11F_B10F, targetWidth, targetHeight, width, height))
+    logError("Singularitäts-Framebuffer {}x{} unvollständig", width, height);
 }
 
 // [SECTION] Look state machine
