@@ -1,6 +1,7 @@
 // [SECTION] Deleters
 // [SECTION] Creating and binding textures
 // [SECTION] Framebuffers
+// [SECTION] Buffers
 // [SECTION] Colours
 
 #include "render/GlOwners.h"
@@ -147,6 +148,14 @@ GlFramebuffer newFramebufferWith(GLuint texture) {
 
 }  // namespace
 
+bool framebufferComplete(GLuint framebuffer) {
+  const GLuint saved = currentDrawFramebuffer();
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  restoreFramebufferBinding(saved);
+  return status == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
                         int width, int height) {
   framebuffer.reset();
@@ -167,13 +176,29 @@ void createOffscreenTarget(OffscreenTarget& target, int width, int height) {
   target.texture.reset();
   target.texture = newColorTexture(GL_R11F_G11F_B10F, target.width, target.height);
   target.framebuffer = newFramebufferWith(target.texture.get());
-  const GLuint saved = currentDrawFramebuffer();
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer.get());
-  const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-  restoreFramebufferBinding(saved);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
+  if (!framebufferComplete(target.framebuffer.get())) {
     logError("Offscreen-Framebuffer {}x{} unvollständig", target.width, target.height);
   }
+}
+
+bool resizeRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
+                        std::int32_t& width, std::int32_t& height, int wantedWidth, int wantedHeight) {
+  if (framebuffer && wantedWidth == width && wantedHeight == height) return true;
+  createRenderTarget(texture, framebuffer, internalFormat, wantedWidth, wantedHeight);
+  width = wantedWidth;
+  height = wantedHeight;
+  return framebufferComplete(framebuffer.get());
+}
+
+// [SECTION] Buffers
+
+GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  glBufferData(GL_COPY_WRITE_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return GlBuffer(name);
 }
 
 // [SECTION] Colours

@@ -124,9 +124,22 @@ GlTexture createTexture1D(int width, GLenum internalFormat);
 void attachColorTexture(GLuint framebuffer, GLenum attachment, GLuint texture);
 void restoreFramebufferBinding(GLuint savedDrawFramebuffer);
 GLuint currentDrawFramebuffer();
+// Whether the framebuffer is complete; the caller's draw framebuffer stays bound.
+bool framebufferComplete(GLuint framebuffer);
 void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
                         int width, int height);
 void createOffscreenTarget(OffscreenTarget& target, int width, int height);
+// Creates texture and framebuffer anew when the wanted size differs from
+// width x height or nothing exists yet, and records the new size. False when
+// a new framebuffer is incomplete.
+bool resizeRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
+                        std::int32_t& width, std::int32_t& height, int wantedWidth, int wantedHeight);
+
+// [SECTION] Buffers
+
+// A GL_DYNAMIC_DRAW buffer of `bytes` bytes, filled from `data` when given.
+// Allocated on the copy-write point so no other binding is disturbed.
+GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data = nullptr);
 
 // [SECTION] Colours
 

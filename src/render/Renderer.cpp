@@ -124,13 +124,7 @@ bool Renderer::init() {
   GLuint vao = 0;
   glGenVertexArrays(1, &vao);
   emptyVertexArray.adopt(vao);
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  frameBlockBuffer.adopt(buffer);
-  // Allocated on the copy-write point so no other binding is disturbed.
-  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  frameBlockBuffer = createDynamicBuffer(sizeof(FrameBlock));
 
   auto waveTexture = [](GLenum format) {
     GlTexture t = createTexture1D(kWaveformPoints, format);

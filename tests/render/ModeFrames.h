@@ -184,4 +184,14 @@ inline std::vector<float> renderMode(int mode, int frames, const Music& music, i
   return pixels;
 }
 
+// The last of `frames` frames of `mode` is drawn, finite and has more than
+// `minLit` lit pixels (at 160x90).
+inline void expectFiniteLitPicture(int mode, int frames, const Music& music, int minLit) {
+  const std::vector<float> pixels = renderMode(mode, frames, music);
+  ASSERT_FALSE(pixels.empty());
+  const ImageStats s = imageStats(pixels);
+  EXPECT_TRUE(s.finite);
+  EXPECT_GT(s.lit, minLit);
+}
+
 }  // namespace quor::test

@@ -40,11 +40,7 @@ TEST(LightBlossom, ModeDrawsAFiniteLitPicture) {
   QUOR_REQUIRE_GL();
   Music drop = loudMusic();
   drop.impactNow = 0.8f;
-  const std::vector<float> pixels = renderMode(51, 8, drop);
-  ASSERT_FALSE(pixels.empty());
-  const ImageStats s = imageStats(pixels);
-  EXPECT_TRUE(s.finite);
-  EXPECT_GT(s.lit, 160 * 90 / 20);
+  expectFiniteLitPicture(51, 8, drop, 160 * 90 / 20);
 }
 
 }  // namespace

@@ -32,11 +32,7 @@ TEST(JellyfishSea, DropRestartsEveryAnimalPastItsPulseAndFillsTheStrands) {
 
 TEST(JellyfishSea, ModeDrawsAFiniteLitPicture) {
   QUOR_REQUIRE_GL();
-  const std::vector<float> pixels = renderMode(29, 8, loudMusic());
-  ASSERT_FALSE(pixels.empty());
-  const ImageStats s = imageStats(pixels);
-  EXPECT_TRUE(s.finite);
-  EXPECT_GT(s.lit, 160 * 90 / 4);
+  expectFiniteLitPicture(29, 8, loudMusic(), 160 * 90 / 4);
 }
 
 }  // namespace

@@ -50,11 +50,7 @@ TEST(RainPond, SilenceStopsBeatsAndDrizzleButNotImpacts) {
 
 TEST(RainPond, ModeDrawsAFiniteLitPicture) {
   QUOR_REQUIRE_GL();
-  const std::vector<float> pixels = renderMode(49, 6, loudMusic());
-  ASSERT_FALSE(pixels.empty());
-  const ImageStats s = imageStats(pixels);
-  EXPECT_TRUE(s.finite);
-  EXPECT_GT(s.lit, 160 * 90 / 4);
+  expectFiniteLitPicture(49, 6, loudMusic(), 160 * 90 / 4);
 }
 
 }  // namespace

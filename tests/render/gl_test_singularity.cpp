@@ -54,11 +54,7 @@ TEST(Singularity, DropMixesInTheImpactLookAndASecondDropKeepsTheLargerStrength) 
 
 TEST(Singularity, ModeDrawsAFiniteLitPicture) {
   QUOR_REQUIRE_GL();
-  const std::vector<float> pixels = renderMode(20, 6, loudMusic());
-  ASSERT_FALSE(pixels.empty());
-  const ImageStats s = imageStats(pixels);
-  EXPECT_TRUE(s.finite);
-  EXPECT_GT(s.lit, 160 * 90 / 20);
+  expectFiniteLitPicture(20, 6, loudMusic(), 160 * 90 / 20);
 }
 
 }  // namespace

@@ -28,11 +28,7 @@ TEST(Landscape, ImpactPushesTheCameraBackAndAModeChangeRestartsIt) {
 
 TEST(Landscape, ModeDrawsAFiniteLitPicture) {
   QUOR_REQUIRE_GL();
-  const std::vector<float> pixels = renderMode(48, 12, loudMusic());
-  ASSERT_FALSE(pixels.empty());
-  const ImageStats s = imageStats(pixels);
-  EXPECT_TRUE(s.finite);
-  EXPECT_GT(s.lit, 160 * 90 / 20);
+  expectFiniteLitPicture(48, 12, loudMusic(), 160 * 90 / 20);
 }
 
 }  // namespace

@@ -114,11 +114,7 @@ TEST(TuringSim, StepCountFollowsTheFrameTime) {
 
 TEST(TuringSim, ModeDrawsAFiniteLitPicture) {
   QUOR_REQUIRE_GL();
-  const std::vector<float> pixels = renderMode(42, 8, loudMusic());
-  ASSERT_FALSE(pixels.empty());
-  const ImageStats s = imageStats(pixels);
-  EXPECT_TRUE(s.finite);
-  EXPECT_GT(s.lit, 160 * 90 / 20);
+  ASSERT_NO_FATAL_FAILURE(expectFiniteLitPicture(42, 8, loudMusic(), 160 * 90 / 20));
   Renderer* r = sharedRenderer();
   EXPECT_EQ(r->turingSim.field.height, 360);
   EXPECT_EQ(r->turingSim.field.width, 640);  // 360 rows at 16:9

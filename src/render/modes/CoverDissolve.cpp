@@ -37,12 +37,7 @@ bool CoverDissolve::init() {
   pointProgram = std::move(*points);
   dimProgram = std::move(*dim);
   if (!store.allocate(kCoverPoints)) return false;
-  GLuint name = 0;
-  glGenBuffers(1, &name);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(SimBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  simBlockBuffer.adopt(name);
+  simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
 

@@ -50,12 +50,7 @@ bool FluidSim::init() {
   if (!draw) return false;
   sparkDrawProgram = std::move(*draw);
   if (!sparks.allocate(kSparks)) return false;
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  simBlockBuffer.adopt(buffer);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(SimBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
 

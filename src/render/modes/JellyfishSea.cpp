@@ -111,15 +111,10 @@ bool JellyfishSea::init() {
   strandProgram = std::move(*strand);
   snowProgram = std::move(*snow);
   strandTexels.assign(kStrandFloats, 0.0f);
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  strandBuffer.adopt(buffer);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(strandTexels.size() * sizeof(float)),
-               strandTexels.data(), GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  strandBuffer = createDynamicBuffer(static_cast<GLsizeiptr>(strandTexels.size() * sizeof(float)),
+                                     strandTexels.data());
   strandTexture = createTextureName(GL_TEXTURE_BUFFER);  // bound on the scratch unit
-  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, strandBuffer.get());
   return true;
 }
 

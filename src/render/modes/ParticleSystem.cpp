@@ -102,12 +102,7 @@ bool ParticleSystem::init() {
   particleDraw = std::move(*draw);
   morphDraw = std::move(*morph);
   if (!store.allocate(kParticleSystemCapacity)) return false;
-  GLuint name = 0;
-  glGenBuffers(1, &name);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(SimBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  simBlockBuffer.adopt(name);
+  simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
 

@@ -24,12 +24,7 @@ bool PhysarumSim::init() {
   depositProgram = std::move(*deposit);
   diffuseProgram = std::move(*diffuse);
   displayProgram = std::move(*display);
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  simBlockBuffer.adopt(buffer);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(SimBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
 

@@ -46,15 +46,8 @@ bool Singularity::init() {
 }
 
 void Singularity::ensureTarget(int width, int height) {
-  if (framebuffer && width == targetWidth && height == targetHeight) return;
-  createRenderTarget(target, framebuffer, GL_R11F_G11F_B10F, width, height);
-  targetWidth = width;
-  targetHeight = height;
-  const GLuint saved = currentDrawFramebuffer();
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer.get());
-  const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-  restoreFramebufferBinding(saved);
-  if (status != GL_FRAMEBUFFER_COMPLETE) logError("Singularitäts-Framebuffer {}x{} unvollständig", width, height);
+  if (!resizeRenderTarget(target, framebuffer, GL_R11F_G11F_B10F, targetWidth, targetHeight, width, height))
+    logError("Singularitäts-Framebuffer {}x{} unvollständig", width, height);
 }
 
 // [SECTION] Look state machine

@@ -58,12 +58,7 @@ bool VoxelFlight::init() {
   drawProgram = std::move(*draw);
   skyProgram = std::move(*sky);
   if (!store.allocate(kVoxelCapacity)) return false;
-  GLuint name = 0;
-  glGenBuffers(1, &name);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, sizeof(SimBlock), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  simBlockBuffer.adopt(name);
+  simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
 
