@@ -192,11 +192,11 @@ bool resizeRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum i
 
 // [SECTION] Buffers
 
-GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data) {
+GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data, GLenum usage) {
   GLuint name = 0;
   glGenBuffers(1, &name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+  glBufferData(GL_COPY_WRITE_BUFFER, bytes, data, usage);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return GlBuffer(name);
 }

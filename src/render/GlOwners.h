@@ -137,9 +137,9 @@ bool resizeRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum i
 
 // [SECTION] Buffers
 
-// A GL_DYNAMIC_DRAW buffer of `bytes` bytes, filled from `data` when given.
-// Allocated on the copy-write point so no other binding is disturbed.
-GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data = nullptr);
+// A buffer of `bytes` bytes with the given usage, filled from `data` when
+// given. Allocated on the copy-write point so no other binding is disturbed.
+GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data = nullptr, GLenum usage = GL_DYNAMIC_DRAW);
 
 // [SECTION] Colours
 

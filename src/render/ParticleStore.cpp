@@ -34,12 +34,8 @@ bool ParticleStore::allocate(std::int64_t n) {
   const int slots = compute ? 1 : 2;
   for (int s = 0; s < slots; ++s) {
     ParticleBuffer& slot = buffers[static_cast<std::size_t>(s)];
-    GLuint name = 0;
-    glGenBuffers(1, &name);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(n * kParticleBytes), nullptr, GL_DYNAMIC_COPY);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    slot.buffer.adopt(name);
+    slot.buffer = createDynamicBuffer(static_cast<GLsizeiptr>(n * kParticleBytes), nullptr, GL_DYNAMIC_COPY);
+    const GLuint name = slot.buffer.get();
     slot.drawVao = newVertexArray();
     makeParticleVertexArray(slot.drawVao.get(), name, 1, 0);
     slot.windowVao.reset();
@@ -64,11 +60,7 @@ void ParticleStore::simulate(GLuint program, std::int64_t n, ParticleReads reads
     if (reads == ParticleReads::Others) {
       const std::int64_t bytes = n * kParticleBytes;
       if (!snapshot_ || snapshotBytes_ < bytes) {
-        GLuint name = 0;
-        glGenBuffers(1, &name);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_COPY);
-        snapshot_.adopt(name);
+        snapshot_ = createDynamicBuffer(static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_COPY);
         snapshotBytes_ = bytes;
       }
       glBindBuffer(GL_COPY_READ_BUFFER, buffer);

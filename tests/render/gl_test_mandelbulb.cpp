@@ -59,10 +59,7 @@ TEST(MandelbulbDraw, BodyFollowsTheMusic) {
 
   EXPECT_EQ(trap.takeErrors(), "");
   test::maybeSavePicture(loud, kWidth, kHeight, "mandelbulb");
-  const float worst = test::compareWithOtherPath("mandelbulb", test::blockMeans(loud, kWidth, kHeight, 16, 9));
-  if (worst >= 0.0f) {
-    EXPECT_LT(worst, 0.02f) << "4.5 and 4.1 paths differ";
-  }
+  test::expectSameOnBothPaths("mandelbulb", loud, kWidth, kHeight);
 }
 
 }  // namespace

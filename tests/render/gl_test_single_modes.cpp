@@ -84,11 +84,7 @@ TEST(SingleModes, EachDrawsAFinitePictureThatFollowsTheMusic) {
     EXPECT_GT(test::meanDifference(quiet, loud), 0.003f) << "no reaction to the music";
     EXPECT_GT(test::meanDifference(loud, later), 0.001f) << "no change over time";
 
-    const float worst = test::compareWithOtherPath("single_mode_" + std::to_string(mode.id),
-                                                   test::blockMeans(loud, kWidth, kHeight, 16, 9));
-    if (worst >= 0.0f) {
-      EXPECT_LT(worst, 0.02f) << "4.5 and 4.1 paths differ";
-    }
+    test::expectSameOnBothPaths("single_mode_" + std::to_string(mode.id), loud, kWidth, kHeight);
   }
 }
 

@@ -61,10 +61,7 @@ TEST(TunnelDraw, LinesFollowTheMusicAndTheCover) {
 
   EXPECT_EQ(trap.takeErrors(), "");
   test::maybeSavePicture(loud, kWidth, kHeight, "tunnel");
-  const float worst = test::compareWithOtherPath("tunnel", test::blockMeans(loud, kWidth, kHeight, 16, 9));
-  if (worst >= 0.0f) {
-    EXPECT_LT(worst, 0.02f) << "4.5 and 4.1 paths differ";
-  }
+  test::expectSameOnBothPaths("tunnel", loud, kWidth, kHeight);
 }
 
 }  // namespace

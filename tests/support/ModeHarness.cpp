@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 namespace quor::test {
 
 // [SECTION] Music
@@ -330,6 +332,13 @@ float compareWithOtherPath(const std::string& key, const std::vector<float>& val
   float worst = 0.0f;
   for (std::size_t i = 0; i < values.size(); ++i) worst = std::max(worst, std::fabs(values[i] - theirs[i]));
   return worst;
+}
+
+void expectSameOnBothPaths(const std::string& key, const std::vector<float>& rgba, int width, int height) {
+  const float worst = compareWithOtherPath(key, blockMeans(rgba, width, height, 16, 9));
+  if (worst >= 0.0f) {
+    EXPECT_LT(worst, 0.02f) << "4.5 and 4.1 paths differ";
+  }
 }
 
 void maybeSavePicture(const std::vector<float>& rgba, int width, int height, const std::string& name) {

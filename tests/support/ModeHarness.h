@@ -100,6 +100,9 @@ std::vector<float> blockMeans(const std::vector<float>& rgba, int width, int hei
 // stored its values since the binary was built, returns their largest
 // difference (else a negative number).
 float compareWithOtherPath(const std::string& key, const std::vector<float>& values);
+// The picture's 16 x 9 block means, stored under `key`, differ by less than
+// 0.02 from the other path's (when that path stored them since the build).
+void expectSameOnBothPaths(const std::string& key, const std::vector<float>& rgba, int width, int height);
 
 // When QUOR_TEST_PICTURES names a folder, writes the picture there as
 // <name>.ppm (clamped to 0..1, rows top-down) for a look by eye.
