@@ -417,14 +417,7 @@ std::string App::nowPlayingTitle() const {
 
 void App::analyse(const SampleBuffer& source, float dt, float t) {
   const int rate = source.effectiveSampleRate();
-  AnalyzerConfig config;
-  config.bandCount = settings.band_count;
-  config.minHz = 30.0f;
-  config.maxHz = 16000.0f;
-  config.sensitivityDb = settings.sensitivity_db;
-  config.smoothing = settings.smoothing;
-  config.autoGain = settings.auto_gain;
-  config.sampleRate = rate;
+  const AnalyzerConfig config = analyzerConfigFor(settings, rate);
   analyzer.configure(config);  // lays the bands out again only when their inputs changed
 
   updateMicrophone(rate, t);

@@ -5,6 +5,8 @@
 // [SECTION] Oscilloscope trace
 #include "audio/AudioAnalyzer.h"
 
+#include "app/Settings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -308,6 +310,16 @@ void AudioAnalyzer::captureWaveform(float dt) {
     const float q = std::clamp(p / scale, -1.0f, 1.0f);
     p = std::copysign(std::pow(std::fabs(q), 0.7f), q) * 0.9f;
   }
+}
+
+AnalyzerConfig analyzerConfigFor(const Settings& settings, int32_t sampleRate) {
+  AnalyzerConfig config;
+  config.bandCount = settings.band_count;
+  config.sensitivityDb = settings.sensitivity_db;
+  config.smoothing = settings.smoothing;
+  config.autoGain = settings.auto_gain;
+  config.sampleRate = sampleRate;
+  return config;
 }
 
 }  // namespace quor

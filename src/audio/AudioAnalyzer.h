@@ -31,6 +31,11 @@ struct AnalyzerConfig {
   int32_t sampleRate = 48000;  // 0 means 48000
 };
 
+struct Settings;
+// The configuration the user's settings give at a sample rate: the live
+// analysis and the video export analyse alike.
+AnalyzerConfig analyzerConfigFor(const Settings& settings, int32_t sampleRate);
+
 class AudioAnalyzer {
  public:
   AudioAnalyzer();

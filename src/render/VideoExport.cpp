@@ -254,14 +254,7 @@ bool VideoExport::renderNextFrame() {
 
   // Analysis as the frame loop does it for the live sound.
   const Settings& s = options.settings;
-  AnalyzerConfig config;
-  config.bandCount = s.band_count;
-  config.minHz = 30.0f;
-  config.maxHz = 16000.0f;
-  config.sensitivityDb = s.sensitivity_db;
-  config.smoothing = s.smoothing;
-  config.autoGain = s.auto_gain;
-  config.sampleRate = sampleRate;
+  const AnalyzerConfig config = analyzerConfigFor(s, int32_t(sampleRate));
   analyzerMain.configure(config);
   const AnalysisFrame& mainFrame = analyzerMain.process(samples.mono, float(dt));
 
