@@ -164,7 +164,7 @@ void MediaController::update() {
 void MediaController::saveIfDirty() {
   if (queueDirty && queue.saveM3u(playlistPath)) queueDirty = false;
   library.save();
-  if (stationsDirty && saveStations(stations, stationsPath)) stationsDirty = false;
+  if (stationsDirty && saveStations(stations.favorites, stations.recent, stationsPath)) stationsDirty = false;
 }
 
 void MediaController::queueChanged() {
