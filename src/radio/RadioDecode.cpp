@@ -121,9 +121,11 @@ struct StreamReader {
 
   // 0 when the buffer is closed and read out, at a stop, or (once started)
   // while a jump waits.
-  size_t read(std::span<uint8_t> dst) {
+  size_t read(std::span<uint8_t> dst, bool wait = true) {
     if (started && pendingSeek.load() >= 0) return 0;
-    const size_t n = buffer.read(readPos, dst, stop);
+    // A jump asked for while waiting at the live edge is taken at once,
+    // not only when the next bytes arrive.
+    const size_t n = buffer.read(readPos, dst, stop, wait, started ? &pendingSeek : nullptr);
     decodePosition.store(readPos);
     total += n;
     return n;
@@ -142,28 +144,8 @@ class Mp3Feed {
   enum class Start { Ok, NoMp3, NoBytes };
   enum class Read { Frames, NoBytes, Lost, RateChanged };
 
-  Mp3Feed() {
-    if (!initMpg123Once()) return;
-    int err = MPG123_OK;
-    handle_ = mpg123_new(nullptr, &err);
-    if (!handle_) return;
-    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
-    mpg123_param(handle_, MPG123_RESYNC_LIMIT, long(kProbeBytes), 0.0);
-    // Every rate and both channel layouts stay allowed: a narrowed set
-    // makes the library convert inside its own buffers.
-    mpg123_format_none(handle_);
-    const long* rates = nullptr;
-    size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i)
-      mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  }
-  ~Mp3Feed() {
-    if (handle_) {
-      if (open_) mpg123_close(handle_);
-      mpg123_delete(handle_);
-    }
-  }
+  Mp3Feed() = default;
+  ~Mp3Feed() { close(); }
   Mp3Feed(const Mp3Feed&) = delete;
   Mp3Feed& operator=(const Mp3Feed&) = delete;
 
@@ -172,10 +154,11 @@ class Mp3Feed {
   // A fresh decoder over the reader: fine once a frame header synced within
   // the first bytes fed.
   Start start(StreamReader& reader, float* scratch, size_t scratchFrames) {
-    if (!handle_) return Start::NoMp3;
-    if (open_) mpg123_close(handle_);
-    open_ = mpg123_open_feed(handle_) == MPG123_OK;
-    if (!open_) return Start::NoMp3;
+    // A new handle for every run: a reused one would not announce the
+    // format of the new run.
+    close();
+    if (!open()) return Start::NoMp3;
+    fed_ = 0;
     uint64_t fed = 0;
     for (;;) {
       size_t done = 0;
@@ -197,13 +180,22 @@ class Mp3Feed {
       if (n == 0) return Start::NoBytes;
       if (mpg123_feed(handle_, piece, n) != MPG123_OK) return Start::NoMp3;
       fed += n;
+      fed_ += n;
     }
   }
 
   // Up to maxFrames stereo frames into out (room for maxFrames × 2 floats).
+  // While the buffer has the bytes, the decoder is kept fed about
+  // kDecoderHeldBytes ahead of what it has parsed (in fetches of at most
+  // 2048 bytes), so that the fixed correction of the heard position and of
+  // the title times matches what it holds.
   Read read(StreamReader& reader, float* out, size_t maxFrames, size_t& frames) {
     frames = 0;
+    bool dry = false;
     for (;;) {
+      // Topping up takes only bytes that are there: what the decoder holds
+      // is decoded rather than waited on.
+      while (!dry && held() + kFetchBytes <= kDecoderHeldBytes) dry = !feedPiece(reader, false);
       size_t done = 0;
       const int rc =
           mpg123_read(handle_, reinterpret_cast<unsigned char*>(out), maxFrames * channels_ * sizeof(float), &done);
@@ -224,16 +216,50 @@ class Mp3Feed {
       }
       if (rc == MPG123_NEW_FORMAT) continue;
       if (rc != MPG123_NEED_MORE && rc != MPG123_OK) return Read::Lost;
-      uint8_t piece[kFetchBytes];
-      const size_t n = reader.read(piece);
-      if (n == 0) return Read::NoBytes;
-      if (mpg123_feed(handle_, piece, n) != MPG123_OK) return Read::Lost;
+      if (!feedPiece(reader, true)) return Read::NoBytes;
     }
   }
 
  private:
+  bool open() {
+    if (!initMpg123Once()) return false;
+    int err = MPG123_OK;
+    handle_ = mpg123_new(nullptr, &err);
+    if (!handle_) return false;
+    mpg123_param(handle_, MPG123_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
+    mpg123_param(handle_, MPG123_RESYNC_LIMIT, long(kProbeBytes), 0.0);
+    // Every rate and both channel layouts stay allowed: a narrowed set
+    // makes the library convert inside its own buffers.
+    mpg123_format_none(handle_);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+      mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    return mpg123_open_feed(handle_) == MPG123_OK;
+  }
+  void close() {
+    if (!handle_) return;
+    mpg123_close(handle_);
+    mpg123_delete(handle_);
+    handle_ = nullptr;
+  }
+
+  // Bytes fed but not yet parsed by the decoder.
+  uint64_t held() const {
+    const off_t parsed = mpg123_tell_stream(handle_);
+    return parsed > 0 && uint64_t(parsed) < fed_ ? fed_ - uint64_t(parsed) : (parsed > 0 ? 0 : fed_);
+  }
+  bool feedPiece(StreamReader& reader, bool wait) {
+    uint8_t piece[kFetchBytes];
+    const size_t n = reader.read(piece, wait);
+    if (n == 0 || mpg123_feed(handle_, piece, n) != MPG123_OK) return false;
+    fed_ += n;
+    return true;
+  }
+
   mpg123_handle* handle_ = nullptr;
-  bool open_ = false;
+  uint64_t fed_ = 0;  // since the last open
   uint32_t rate_ = 0;
   uint32_t channels_ = 2;
 };

@@ -118,11 +118,12 @@ void StreamBuffer::close() {
   dataArrived_.notify_all();
 }
 
-size_t StreamBuffer::read(uint64_t& pos, std::span<uint8_t> dst, const std::atomic<bool>& stop) {
+size_t StreamBuffer::read(uint64_t& pos, std::span<uint8_t> dst, const std::atomic<bool>& stop, bool wait,
+                          const std::atomic<int64_t>* jump) {
   if (dst.empty()) return 0;
   std::unique_lock lock(mutex_);
   while (pos >= endPosition_) {
-    if (ended_ || stop.load()) return 0;
+    if (ended_ || stop.load() || !wait || (jump && jump->load() >= 0)) return 0;
     dataArrived_.wait_for(lock, kReadWait);
   }
   if (pos < firstPosition_) pos = firstPosition_;
@@ -238,7 +239,6 @@ void TitleTimeline::advance(uint64_t decodedByte, uint64_t framePosition) {
     const uint64_t frame = std::min<uint64_t>(anchorFrame_ + uint64_t(d * slope), framePosition);
     scheduled_.push_back(TimedTitle{int64_t(frame), std::move(pending_.front().title)});
     pending_.pop_front();
-    if (scheduled_.size() > kMaxRadioTitles) scheduled_.pop_front();
   }
 }
 

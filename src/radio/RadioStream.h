@@ -58,8 +58,11 @@ class StreamBuffer {
   // No more bytes will come; readers get what is held, then 0.
   void close();
   // Blocks until a byte at or after pos is there (a dropped pos moves to the
-  // oldest byte kept); 0 only once closed and read out, or on stop.
-  size_t read(uint64_t& pos, std::span<uint8_t> dst, const std::atomic<bool>& stop);
+  // oldest byte kept); 0 only once closed and read out, or on stop. With
+  // wait false it returns 0 at once when nothing is there yet; a waiting
+  // read also gives up (0) once *jump holds a target.
+  size_t read(uint64_t& pos, std::span<uint8_t> dst, const std::atomic<bool>& stop, bool wait = true,
+              const std::atomic<int64_t>* jump = nullptr);
   uint64_t firstPosition() const;
   uint64_t endPosition() const;
   std::vector<TitleMarker> titleMarkers() const;
