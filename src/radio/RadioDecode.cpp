@@ -185,17 +185,17 @@ class Mp3Feed {
   }
 
   // Up to maxFrames stereo frames into out (room for maxFrames × 2 floats).
-  // While the buffer has the bytes, the decoder is kept fed about
-  // kDecoderHeldBytes ahead of what it has parsed (in fetches of at most
-  // 2048 bytes), so that the fixed correction of the heard position and of
-  // the title times matches what it holds.
+  // The decoder is kept fed about kDecoderHeldBytes ahead of what it has
+  // parsed (in fetches of at most 2048 bytes), so that the fixed correction
+  // of the heard position and of the title times matches what it holds.
   Read read(StreamReader& reader, float* out, size_t maxFrames, size_t& frames) {
     frames = 0;
     bool dry = false;
     for (;;) {
-      // Topping up takes only bytes that are there: what the decoder holds
-      // is decoded rather than waited on.
-      while (!dry && held() + kFetchBytes <= kDecoderHeldBytes) dry = !feedPiece(reader, false);
+      // Topping up waits for the bytes, also at the live edge: the decoder
+      // then always holds what the fixed correction assumes. Only a closed
+      // buffer, a stop or a pending jump lets it run dry.
+      while (!dry && held() + kFetchBytes <= kDecoderHeldBytes) dry = !feedPiece(reader, true);
       size_t done = 0;
       const int rc =
           mpg123_read(handle_, reinterpret_cast<unsigned char*>(out), maxFrames * channels_ * sizeof(float), &done);
@@ -331,13 +331,12 @@ void RadioStream::decodeLoop() {
 
       size_t frames = 0;
       const Mp3Feed::Read got = decoder.read(reader, block.data(), kBlockFrames, frames);
-      if (got == Mp3Feed::Read::RateChanged) {
-        fail(tr("Kein MP3-Stream erkannt"));
-        return;
-      }
-      if (got == Mp3Feed::Read::Lost) {
-        // The decoder lost the stream (a broken stretch): it has to find a
-        // frame again within the same limit as at a start.
+      if (got == Mp3Feed::Read::Lost || got == Mp3Feed::Read::RateChanged) {
+        // The decoder lost the stream or saw another format: a broken
+        // stretch (where a lost connection was joined to the next one, a
+        // false frame header may look like a new rate) or a real change. A
+        // fresh decoder has to find a frame again within the same limit as
+        // at a start; a stream at another rate cannot go into the ring.
         const Mp3Feed::Start again = decoder.start(reader, block.data(), block.size());
         if (again == Mp3Feed::Start::NoBytes) {
           if (stop_.load() || pendingSeek_.load() >= 0) continue;

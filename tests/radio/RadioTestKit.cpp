@@ -45,7 +45,7 @@ std::string icyFrame(const std::string& audio, int metaInt, const std::vector<st
   return out;
 }
 
-bool waitFor(const std::function<bool()>& cond, double limitSeconds) {
+bool waitUntil(const std::function<bool()>& cond, double limitSeconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -67,7 +67,7 @@ double tonePower(const float* stereo, size_t frames, double frequency, double ra
 
 bool Listener::pull(size_t frames) {
   block_.assign(frames * 2, 0.0f);
-  if (!waitFor([&] {
+  if (!waitUntil([&] {
         const double r = rate();
         return r > 0 && stream_.bufferedSeconds() * r >= double(frames);
       }))

@@ -23,7 +23,7 @@ std::string makeMp3(double frequency, double seconds, int rate = 44100, int chan
 std::string icyFrame(const std::string& audio, int metaInt, const std::vector<std::pair<size_t, std::string>>& titles);
 
 // Waits (polling, bounded by `limitSeconds` as a safety net) for cond.
-bool waitFor(const std::function<bool()>& cond, double limitSeconds = 20.0);
+bool waitUntil(const std::function<bool()>& cond, double limitSeconds = 20.0);
 
 // Tone power of the left channel at `frequency`.
 double tonePower(const float* stereo, size_t frames, double frequency, double rate);

@@ -24,7 +24,7 @@ using test::HttpConnection;
 using test::HttpRequestSeen;
 using test::Listener;
 using test::LocalHttpServer;
-using test::waitFor;
+using test::waitUntil;
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string icyHead(int metaInt, const std::string& type = "audio/mpeg", const s
 }
 
 bool failsWith(RadioStream& s, const std::string& text) {
-  waitFor([&] { return s.state() == RadioStreamState::Failed; });
+  waitUntil([&] { return s.state() == RadioStreamState::Failed; });
   return s.state() == RadioStreamState::Failed && s.errorText() == text;
 }
 
@@ -54,7 +54,10 @@ TEST(RadioStream, TitlesFollowTheirTones) {
   const std::string a = test::makeMp3(440, 4), b = test::makeMp3(880, 4);
   ASSERT_FALSE(a.empty());
   const int metaInt = 1600;  // a title lands at most 0.1 s of bytes after its song begins
-  const std::string wire = test::icyFrame(a + b, metaInt, {{0, "Eins - O'Neil"}, {a.size(), "Zwei - Rock 'n' Roll"}});
+  // The decoder holds about a second of bytes back until more arrive: a
+  // third song follows, so that all of the second one is decoded.
+  const std::string wire = test::icyFrame(a + b + test::makeMp3(660, 3), metaInt,
+                                          {{0, "Eins - O'Neil"}, {a.size(), "Zwei - Rock 'n' Roll"}, {a.size() + b.size(), "Drei"}});
   LocalHttpServer server([&](const HttpRequestSeen&, HttpConnection& c) {
     c.write(icyHead(metaInt));
     writeAll(c, wire);
@@ -63,7 +66,7 @@ TEST(RadioStream, TitlesFollowTheirTones) {
   });
   ASSERT_TRUE(server.ok());
   RadioStream stream(server.url("/live"));
-  ASSERT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; })) << stream.errorText();
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; })) << stream.errorText();
   EXPECT_EQ(stream.stationName(), "Test FM");
   const auto seen = server.requests();
   ASSERT_FALSE(seen.empty());
@@ -126,7 +129,7 @@ TEST(RadioStream, AnswersThatEndTheStream) {
     closedPort = gone.port();
   }
   RadioStream refused("http://127.0.0.1:" + std::to_string(closedPort) + "/live");
-  waitFor([&] { return refused.state() == RadioStreamState::Failed; });
+  waitUntil([&] { return refused.state() == RadioStreamState::Failed; });
   EXPECT_EQ(refused.errorText().rfind("Server nicht erreichbar", 0), 0u) << refused.errorText();
 }
 
@@ -140,7 +143,7 @@ TEST(RadioStream, MetaIntervalsThatCarryNoTitles) {
       c.close();
     });
     RadioStream stream(server.url("/live"));
-    ASSERT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; })) << metaInt;
+    ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; })) << metaInt;
     Listener listen(stream);
     ASSERT_TRUE(listen.pull(4096));
     EXPECT_EQ(test::dominantTone(listen, {440, 880}), 440) << metaInt;
@@ -180,7 +183,7 @@ TEST(RadioStream, PlaylistsLeadToTheStream) {
   chainRoot = chain.url("");
   for (const std::string path : {"/p1.m3u", "/typed", "/a.pls?sid=3"}) {
     RadioStream stream(chainRoot + path);
-    EXPECT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; }))
+    EXPECT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; }))
         << path << ": " << stream.errorText();
   }
   const struct {
@@ -255,7 +258,7 @@ TEST(RadioStream, ShortStreamNeverStartsTheDecoder) {
   });
   RadioStream stream(server.url("/live"));
   bool sawDecoder = false;
-  waitFor([&] {
+  waitUntil([&] {
     sawDecoder = sawDecoder || stream.state() == RadioStreamState::Buffering || stream.bufferedSeconds() > 0;
     return stream.state() == RadioStreamState::Failed;
   });
@@ -274,28 +277,34 @@ TEST(RadioStream, TimeShiftTitlesAndSnapshot) {
     titles.push_back({audio.size(), "Band - Lied " + std::to_string(i + 1)});
     audio += test::makeMp3(tones[i], 5);
   }
+  // The fourth song goes on after the first 20 s, arriving twice as fast as
+  // it plays, so that the live edge moves.
+  const std::string more = test::makeMp3(1100, 30);
   const int metaInt = 1600;
-  const std::string wire = test::icyFrame(audio, metaInt, titles);
+  const std::string wire = test::icyFrame(audio + more, metaInt, titles);
+  const size_t burst = (audio.size() / metaInt + 1) * (metaInt + 1);
   LocalHttpServer server([&](const HttpRequestSeen&, HttpConnection& c) {
     c.write(icyHead(metaInt));
-    writeAll(c, wire);
+    writeAll(c, wire.substr(0, burst));
+    for (size_t pos = burst; pos < wire.size(); pos += 16000)
+      if (!c.write(wire.substr(pos, 16000)) || !c.pause(500)) break;
     c.waitForClose();
     c.close();
   });
   RadioStream stream(server.url("/live"));
-  ASSERT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; })) << stream.errorText();
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; })) << stream.errorText();
   Listener listen(stream);
   // Play 4.5 s so that the byte rate is known.
   for (int i = 0; i < 44100 * 9 / 2 / 1024; ++i) ASSERT_TRUE(listen.pull(1024));
   ASSERT_GT(stream.bytesPerSecond(), 0);
   EXPECT_EQ(stream.titleAt(stream.playedFrames()), "Band - Lied 1");
-  ASSERT_TRUE(waitFor([&] { return stream.endPosition() == audio.size(); }));
+  ASSERT_TRUE(waitUntil([&] { return stream.endPosition() >= audio.size(); }));
 
   // Into the third song, 1 s after its start: its title at once, its tone.
   const uint64_t bps = uint64_t(stream.bytesPerSecond());
   stream.seekToByte(starts[2] + bps);
   EXPECT_EQ(stream.state(), RadioStreamState::Buffering);
-  ASSERT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; }, 5))
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; }, 5))
       << stream.bufferedSeconds() << " " << stream.errorText() << " " << int(stream.state());
   ASSERT_TRUE(listen.pull(1024));
   EXPECT_EQ(stream.titleAt(stream.playedFrames()), "Band - Lied 3");
@@ -326,7 +335,7 @@ TEST(RadioStream, TimeShiftTitlesAndSnapshot) {
 
   // The first song from its very start: it was running when we tuned in.
   stream.seekToByte(0);
-  ASSERT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; }));
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; }));
   ASSERT_TRUE(listen.pull(22050));
   EXPECT_EQ(stream.titleAt(stream.playedFrames()), "Band - Lied 1");
   EXPECT_FALSE(stream.songSnapshot().startComplete);
@@ -334,10 +343,14 @@ TEST(RadioStream, TimeShiftTitlesAndSnapshot) {
 
   // Past the live edge: 2 s of bytes before it, in the last song.
   stream.seekToByte(UINT64_MAX / 2);
-  ASSERT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; }));
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; }));
   ASSERT_TRUE(listen.pull(1024));
   EXPECT_EQ(stream.titleAt(stream.playedFrames()), "Band - Lied 4");
   EXPECT_TRUE(stream.songSnapshot().stillRunning);
+  // 2 s before the edge at the jump; the edge has moved on since.
+  const double behind = double(stream.endPosition() - stream.playedBytePosition()) / stream.bytesPerSecond();
+  EXPECT_GT(behind, 1.5);
+  EXPECT_LT(behind, 4.5);
 }
 
 TEST(RadioStream, TitleFloodStaysBounded) {
@@ -353,7 +366,7 @@ TEST(RadioStream, TitleFloodStaysBounded) {
     c.close();
   });
   RadioStream stream(server.url("/live"));
-  ASSERT_TRUE(waitFor([&] { return stream.state() == RadioStreamState::Playing; })) << stream.errorText();
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; })) << stream.errorText();
   // The titles of the first seconds were dropped as if the window had
   // passed them; later ones show.
   Listener listen(stream);
