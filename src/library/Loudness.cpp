@@ -26,7 +26,11 @@ std::unique_ptr<LoudnessMeter> makeLoudnessMeter(uint32_t rate, uint32_t channel
   m->channels = std::max<uint64_t>(channelCount, 1);
   m->filteredChannels = std::min<uint64_t>(m->channels, 2);
   m->subBlockFrames = std::max<uint64_t>(rate / 10, 1);
-  const double fs = std::max<double>(rate, 8000.0);
+  // The filters are designed at the file's own rate. Only where that rate
+  // puts the shelf at or past Nyquist (below 3.4 kHz) is the design done at
+  // 8 kHz instead; a floor of 8 kHz for every lower rate would measure a
+  // 6 kHz file almost 1 LU too loud.
+  const double fs = rate > 3400 ? double(rate) : 8000.0;
 
   Biquad shelf;
   {
