@@ -107,7 +107,8 @@ void UdpSender::send(std::span<const std::uint8_t> bytes) const {
 
 bool waitReady(int socket, Clock::time_point deadline, bool forWrite) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up, so that a timed-out wait has really reached the deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd p{};
     p.fd = socket;
     p.events = forWrite ? POLLOUT : POLLIN;
