@@ -11,6 +11,7 @@
 #include "light/LedEffect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -36,22 +37,64 @@ void sizeTo(std::vector<T>& v, std::size_t count) {
   if (v.size() != count) v.assign(count, T{});
 }
 
-std::uint8_t toByte(float channel, float gain) {
-  const float v = std::clamp(gain * channel, 0.0f, 1.0f);
+// The gamma step by definition: a power per channel.
+std::uint8_t gammaByte(float v) {
   return static_cast<std::uint8_t>(std::clamp(std::pow(v, 2.2f) * 255.0f + 0.5f, 0.0f, 255.0f));
+}
+
+// The same step without a power per channel: the gamma curve rises, so a
+// byte is fixed by the smallest value that reaches it. Those 256 values are
+// found once by bisecting the float bit patterns of 0..1 with gammaByte
+// itself; a fine index gives the byte at the start of each step, and at
+// most a compare or two moves it on.
+struct GammaTable {
+  static constexpr int kIndex = 65536;
+  std::array<float, 257> first{};  // first[b]: the smallest v giving b or more; above 1 when none does
+  std::vector<std::uint8_t> start;
+
+  GammaTable() : start(kIndex + 1) {
+    auto bits = [](float f) { std::uint32_t u; std::memcpy(&u, &f, 4); return u; };
+    auto fromBits = [](std::uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; };
+    for (int b = 1; b <= 256; ++b) {
+      if (b == 256 || gammaByte(1.0f) < b) {
+        first[static_cast<std::size_t>(b)] = 2.0f;
+        continue;
+      }
+      std::uint32_t lo = 0, hi = bits(1.0f);  // gammaByte(1) >= b, so the answer is at most hi
+      while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (gammaByte(fromBits(mid)) >= b) hi = mid;
+        else lo = mid + 1;
+      }
+      first[static_cast<std::size_t>(b)] = fromBits(lo);
+    }
+    for (int i = 0; i <= kIndex; ++i)
+      start[static_cast<std::size_t>(i)] = look(static_cast<float>(i) / static_cast<float>(kIndex), 0);
+  }
+  std::uint8_t look(float v, int b) const {
+    while (b < 255 && v >= first[static_cast<std::size_t>(b + 1)]) ++b;
+    return static_cast<std::uint8_t>(b);
+  }
+  // v within 0..1; v * kIndex is exact, so the index never passes v's byte.
+  std::uint8_t operator()(float v) const {
+    return look(v, start[static_cast<std::size_t>(v * static_cast<float>(kIndex))]);
+  }
+};
+
+const GammaTable kGamma;
+
+inline std::uint8_t toByte(float channel, float gain) {
+  return kGamma(std::clamp(gain * channel, 0.0f, 1.0f));
 }
 
 }  // namespace
 
 // [SECTION] Colour helpers
 
-Color3 gradientColor(const Palette3& palette, float t) {
-  t = std::clamp(t, 0.0f, 1.0f);
-  if (t < 0.5f) return add(palette[0], scale(sub(palette[1], palette[0]), 2.0f * t));
-  return add(palette[1], scale(sub(palette[2], palette[1]), 2.0f * t - 1.0f));
-}
 
-Color3 boostSaturation(Color3 c) {
+namespace {
+
+inline Color3 boost(Color3 c) {
   const float big = std::max({c.r, c.g, c.b});
   if (!(big > 0.0f)) return c;
   const float m = 0.35f * std::min({c.r, c.g, c.b});
@@ -60,11 +103,32 @@ Color3 boostSaturation(Color3 c) {
   return {f(c.r), f(c.g), f(c.b)};
 }
 
-LedColor toLedBytes(Color3 c, float gain) { return {toByte(c.r, gain), toByte(c.g, gain), toByte(c.b, gain)}; }
+// Straight into the strip's bytes: returning the three bytes packed costs a
+// stall per LED.
+inline void putLed(LedColor& out, Color3 c, float gain) {
+  out[0] = toByte(c.r, gain);
+  out[1] = toByte(c.g, gain);
+  out[2] = toByte(c.b, gain);
+}
 
-namespace {
-Color3 col(const Palette3& palette, float t) { return boostSaturation(gradientColor(palette, t)); }
+inline Color3 gradient(const Palette3& palette, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  if (t < 0.5f) return add(palette[0], scale(sub(palette[1], palette[0]), 2.0f * t));
+  return add(palette[1], scale(sub(palette[2], palette[1]), 2.0f * t - 1.0f));
+}
+
+inline Color3 col(const Palette3& palette, float t) { return boost(gradient(palette, t)); }
+
 }  // namespace
+
+Color3 gradientColor(const Palette3& palette, float t) { return gradient(palette, t); }
+Color3 boostSaturation(Color3 c) { return boost(c); }
+
+LedColor toLedBytes(Color3 c, float gain) {
+  LedColor out;
+  putLed(out, c, gain);
+  return out;
+}
 
 // [SECTION] Frame: sizing, Auto, laying onto the strip
 
@@ -143,7 +207,7 @@ const LedBytes& LedEffect::render(const AnalysisFrame& analysis, const Palette3&
     else if (params.direction == 3) k = std::min(i, n - 1 - i);
     Color3 c = target_[static_cast<std::size_t>(std::min(k, count - 1))];
     if (flashing) c = towardWhite(c, flash_);
-    bytes_[static_cast<std::size_t>(i)] = toLedBytes(c, params.brightness);
+    putLed(bytes_[static_cast<std::size_t>(i)], c, params.brightness);
   }
   return bytes_;
 }
@@ -387,23 +451,76 @@ EdgePoint edgePosition(const AmbilightLayout& layout, int i, int n) {
   return p;
 }
 
-Color3 sampleEdge(const Image& image, float x, float y) {
-  const int w = image.width;
-  const int h = image.height;
+namespace {
+
+using V4 = float __attribute__((vector_size(16)));
+
+constexpr float kDepth[4] = {0.01f, 0.05f, 0.10f, 0.16f};
+constexpr float kWeight[4] = {0.35f, 0.30f, 0.20f, 0.15f};
+constexpr float kOffset[3] = {-0.02f, 0.0f, 0.02f};
+
+// Where sampleEdge reads for (x, y); the arithmetic is sampleEdge's own.
+struct TapPoint {
+  int x0, x1, y0, y1;
+  float tx, ty;
+};
+TapPoint tapPoint(int w, int h, float x, float y) {
   const float fx = std::clamp(x, 0.0f, 1.0f) * static_cast<float>(w - 1);
   const float fy = std::clamp(y, 0.0f, 1.0f) * static_cast<float>(h - 1);
-  const int x0 = std::clamp(static_cast<int>(fx), 0, w - 1);
-  const int y0 = std::clamp(static_cast<int>(fy), 0, h - 1);
-  const int x1 = std::clamp(x0 + 1, 0, w - 1);
-  const int y1 = std::clamp(y0 + 1, 0, h - 1);
-  const float tx = fx - static_cast<float>(x0);
-  const float ty = fy - static_cast<float>(y0);
+  TapPoint t;
+  t.x0 = std::clamp(static_cast<int>(fx), 0, w - 1);
+  t.y0 = std::clamp(static_cast<int>(fy), 0, h - 1);
+  t.x1 = std::clamp(t.x0 + 1, 0, w - 1);
+  t.y1 = std::clamp(t.y0 + 1, 0, h - 1);
+  t.tx = fx - static_cast<float>(t.x0);
+  t.ty = fy - static_cast<float>(t.y0);
+  return t;
+}
+
+struct ByteToFloat {
+  std::array<float, 256> v{};
+  ByteToFloat() {
+    for (int i = 0; i < 256; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(i) / 255.0f;
+  }
+};
+const ByteToFloat kByteToFloat;
+
+}  // namespace
+
+Color3 sampleEdge(const Image& image, float x, float y) {
+  const TapPoint t = tapPoint(image.width, image.height, x, y);
   auto px = [&](int px, int py) {
-    const std::uint8_t* q = image.pixels.data() + (static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px)) * 4;
+    const std::uint8_t* q = image.pixels.data() + (static_cast<std::size_t>(py) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(px)) * 4;
     return Color3{q[0] / 255.0f, q[1] / 255.0f, q[2] / 255.0f};
   };
-  auto lerp = [](Color3 a, Color3 b, float t) { return add(a, scale(sub(b, a), t)); };
-  return lerp(lerp(px(x0, y0), px(x1, y0), tx), lerp(px(x0, y1), px(x1, y1), tx), ty);
+  auto lerp = [](Color3 a, Color3 b, float s) { return add(a, scale(sub(b, a), s)); };
+  return lerp(lerp(px(t.x0, t.y0), px(t.x1, t.y0), t.tx), lerp(px(t.x0, t.y1), px(t.x1, t.y1), t.tx), t.ty);
+}
+
+void LedEffect::prepareTaps(const AmbilightLayout& layout, int n, int width, int height) {
+  const bool same = n == tapCount_ && width == tapWidth_ && height == tapHeight_ && layout.shape == tapLayout_.shape &&
+                    layout.sides == tapLayout_.sides && layout.start == tapLayout_.start &&
+                    layout.clockwise == tapLayout_.clockwise && layout.reverse == tapLayout_.reverse;
+  if (same) return;
+  tapLayout_ = layout;
+  tapCount_ = n;
+  tapWidth_ = width;
+  tapHeight_ = height;
+  taps_.resize(static_cast<std::size_t>(n) * 12);
+  tapValid_.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const EdgePoint p = edgePosition(layout, i, n);
+    tapValid_[static_cast<std::size_t>(i)] = p.valid ? 1 : 0;
+    EdgeTap* out = taps_.data() + static_cast<std::size_t>(i) * 12;
+    for (float d : kDepth)
+      for (float s : kOffset) {
+        const float x = p.u - s * p.ny + d * p.nx;
+        const float y = p.v + s * p.nx + d * p.ny;
+        const TapPoint t = tapPoint(width, height, x, y);
+        *out++ = EdgeTap{static_cast<std::uint16_t>(t.x0), static_cast<std::uint16_t>(t.x1),
+                         static_cast<std::uint16_t>(t.y0), static_cast<std::uint16_t>(t.y1), t.tx, t.ty};
+      }
+  }
 }
 
 const LedBytes& LedEffect::renderAmbilight(const Image& image, const AnalysisFrame& analysis, int ledCount,
@@ -419,27 +536,42 @@ const LedBytes& LedEffect::renderAmbilight(const Image& image, const AnalysisFra
   const float a = 1.0f - std::exp(-dt * 20.0f * std::pow(0.1f, std::clamp(smoothing, 0.0f, 1.0f)));
   const float g = gain * (1.0f + std::clamp(beat, 0.0f, 1.0f) * (analysis.beatPulse * 0.45f - 0.2f));
 
-  static constexpr float kDepth[4] = {0.01f, 0.05f, 0.10f, 0.16f};
-  static constexpr float kWeight[4] = {0.35f, 0.30f, 0.20f, 0.15f};
-  static constexpr float kOffset[3] = {-0.02f, 0.0f, 0.02f};
+  if (usable) {
+    prepareTaps(layout, n, image.width, image.height);
+    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    if (pixels_.size() != count) pixels_.resize(count);
+    const std::uint8_t* src = image.pixels.data();
+    for (std::size_t k = 0; k < count; ++k, src += 4)
+      pixels_[k] = PixelF{kByteToFloat.v[src[0]], kByteToFloat.v[src[1]], kByteToFloat.v[src[2]], 0.0f};
+  }
+  const std::size_t w = static_cast<std::size_t>(std::max(image.width, 0));
+  auto at = [&](int x, int y) {
+    V4 v;
+    std::memcpy(&v, &pixels_[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)], sizeof v);
+    return v;
+  };
+  const V4 three = {3.0f, 3.0f, 3.0f, 3.0f};
   for (int i = 0; i < n; ++i) {
-    const EdgePoint p = edgePosition(layout, i, n);
     Color3 c{};
-    if (usable && p.valid) {
+    if (usable && tapValid_[static_cast<std::size_t>(i)]) {
+      // The twelve samples in sampleEdge's order, the three channels side by side.
+      V4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+      const EdgeTap* t = taps_.data() + static_cast<std::size_t>(i) * 12;
       for (int di = 0; di < 4; ++di) {
-        const float d = kDepth[di];
-        for (float s : kOffset) {
-          const float x = p.u - s * p.ny + d * p.nx;
-          const float y = p.v + s * p.nx + d * p.ny;
-          const Color3 q = sampleEdge(image, x, y);
-          c = add(c, Color3{q.r * kWeight[di] / 3.0f, q.g * kWeight[di] / 3.0f, q.b * kWeight[di] / 3.0f});
+        const V4 weight = {kWeight[di], kWeight[di], kWeight[di], kWeight[di]};
+        for (int si = 0; si < 3; ++si, ++t) {
+          const V4 p00 = at(t->x0, t->y0), p10 = at(t->x1, t->y0), p01 = at(t->x0, t->y1), p11 = at(t->x1, t->y1);
+          const V4 top = p00 + (p10 - p00) * t->tx;
+          const V4 bottom = p01 + (p11 - p01) * t->tx;
+          const V4 q = top + (bottom - top) * t->ty;
+          sum = sum + (q * weight) / three;
         }
       }
-      c = boostSaturation(c);
+      c = boost(Color3{sum[0], sum[1], sum[2]});
     }
     Color3& amb = ambient_[static_cast<std::size_t>(i)];
     amb = add(amb, scale(sub(c, amb), a));
-    bytes_[static_cast<std::size_t>(i)] = toLedBytes(amb, g);
+    putLed(bytes_[static_cast<std::size_t>(i)], amb, g);
   }
   return bytes_;
 }

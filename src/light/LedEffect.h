@@ -115,7 +115,18 @@ class LedEffect {
   const LedBytes& bytes() const { return bytes_; }
 
  private:
+  // One bilinear sample of the Ambilight, fixed by the layout, the LED and
+  // the picture's size: it is worked out once and the picture read through it.
+  struct EdgeTap {
+    std::uint16_t x0, x1, y0, y1;
+    float tx, ty;
+  };
+  struct alignas(16) PixelF {
+    float r, g, b, pad;
+  };
+
   void sizeBuffers(std::size_t count);
+  void prepareTaps(const AmbilightLayout& layout, int n, int width, int height);
 
   LedBytes bytes_;
   std::vector<Color3> target_;
@@ -125,6 +136,11 @@ class LedEffect {
   std::vector<float> wave_;
   std::vector<float> heat_;
   std::vector<Color3> ambient_;
+  std::vector<EdgeTap> taps_;            // 12 per LED
+  std::vector<std::uint8_t> tapValid_;   // per LED
+  std::vector<PixelF> pixels_;           // the picture as floats 0..1
+  AmbilightLayout tapLayout_;
+  int tapCount_ = -1, tapWidth_ = -1, tapHeight_ = -1;
   std::vector<CometState> comets_;
   float phase_ = 0.0f;
   float breath_ = 0.0f;

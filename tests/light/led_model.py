@@ -4,6 +4,7 @@ effects, its colour functions and the Ambilight, for the frames and outputs
 that tests/light/test_led_effect.cpp dumps into a folder.
 
     led_model.py DIR [--png OUT]
+    led_model.py --bench DIR LEDS FRAMES
 
 Exits 0 when every byte and colour the engine wrote agrees with the model.
 With --png, every run in DIR is also drawn as a picture (one row a frame, one
@@ -245,7 +246,25 @@ def write_png(path, rgb):
                 chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
+def bench(d, leds, count):
+    """Microseconds per frame of the model on the first frames of the dump."""
+    import time
+    frames = read_frames(d)[:count]
+    img = np.fromfile(os.path.join(d, "image.u8"), dtype=np.uint8).reshape(36, 64, 4)
+    for name, effect in (("spectrum", 0), ("level", 3), ("fire", 6)):
+        t0 = time.perf_counter()
+        render_effect(frames, effect, leds, 0)
+        print("%s %.1f" % (name, (time.perf_counter() - t0) * 1e6 / len(frames)))
+    q = leds // 4
+    t0 = time.perf_counter()
+    render_ambilight(frames, img, leds, (2, [q, q, q, leds - 3 * q], 0, True, False))
+    print("ambilight %.1f" % ((time.perf_counter() - t0) * 1e6 / len(frames)))
+
+
 def main():
+    if sys.argv[1] == "--bench":
+        bench(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+        return 0
     d = sys.argv[1]
     png = sys.argv[sys.argv.index("--png") + 1] if "--png" in sys.argv else None
     frames = read_frames(d)
