@@ -69,6 +69,15 @@ class LrclibStub {
   bool ok() const { return port_ > 0; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+  // Waits (bounded, about ten seconds) until n requests were logged.
+  bool waitForRequests(size_t n) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (requests().size() >= n) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
   std::vector<StubRequest> requests() const {
     std::vector<StubRequest> out;
     std::ifstream in(dir_ / "log.jsonl");
