@@ -10,6 +10,7 @@
 #include "library/Library.h"
 #include "nowplaying/LyricsLookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +33,43 @@ std::filesystem::path tmpPathFor(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+bool KaraokePathLess::operator()(const std::filesystem::path& pa, const std::filesystem::path& pb) const {
+  const std::string& a = pa.native();
+  const std::string& b = pb.native();
+  size_t i = 0, j = 0;
+  const bool rootA = !a.empty() && a[0] == '/';
+  const bool rootB = !b.empty() && b[0] == '/';
+  if (rootA != rootB) return rootB;
+  while (i < a.size() && a[i] == '/') ++i;
+  while (j < b.size() && b[j] == '/') ++j;
+  // Library paths share long prefixes: skip the equal bytes at once, up to
+  // the start of a separator run (the walk below depends only on where it
+  // stands, so equal bytes lead both sides to the same place).
+  const size_t n = std::min(a.size(), b.size());
+  size_t k = static_cast<size_t>(std::mismatch(a.data(), a.data() + n, b.data()).first - a.data());
+  while (k > 0 && a[k - 1] == '/') --k;
+  if (k > i) i = j = k;
+  while (i < a.size() && j < b.size()) {
+    const bool sepA = a[i] == '/';
+    const bool sepB = b[j] == '/';
+    if (sepA || sepB) {
+      if (!sepA) return false;  // b's element ended first
+      if (!sepB) return true;
+      while (i < a.size() && a[i] == '/') ++i;
+      while (j < b.size() && b[j] == '/') ++j;
+      // A trailing separator is an empty last element.
+      if (i == a.size() || j == b.size()) return i == a.size() && j < b.size();
+      continue;
+    }
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[j]);
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  return i == a.size() && j < b.size();
+}
 
 // [SECTION] Construction and teardown
 
@@ -132,9 +170,7 @@ void KaraokeIndex::sync(const Library& library, bool enabledNow, bool onlineNow)
 
   const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
   const double t = now();
-  std::vector<std::filesystem::path> newPaths;
-  std::vector<KaraokeJob> newQueue;
-  newPaths.reserve(snapshot->size());
+  std::vector<const LibraryTrack*> newQueue;
   {
     std::lock_guard<std::mutex> lock(mutex);
     // The snapshot is sorted in the map's order, so one walk through both
@@ -146,16 +182,14 @@ void KaraokeIndex::sync(const Library& library, bool enabledNow, bool onlineNow)
       if (previous && less(track.path, *previous)) it = entries.lower_bound(track.path);
       while (it != entries.end() && less(it->first, track.path)) ++it;
       previous = &track.path;
-      newPaths.push_back(track.path);
       const bool known = it != entries.end() && !less(track.path, it->first);
       bool queueIt = !known;
       if (known && !it->second.hasKaraoke && onlineNow)
         queueIt = !it->second.checkedOnline || t - it->second.checkedAt > kRecheckSeconds;
-      if (queueIt)
-        newQueue.push_back(
-            KaraokeJob{track.path, track.tags.artist, track.tags.title, track.tags.album, track.tags.duration});
+      if (queueIt) newQueue.push_back(&track);
     }
-    paths = std::move(newPaths);
+    if (paths && paths.use_count() == 1 && !retired) retired = std::move(paths);
+    paths = snapshot;
     queue = std::move(newQueue);
     enabled = enabledNow;
     online = onlineNow;
@@ -181,14 +215,15 @@ std::optional<KaraokeEntry> KaraokeIndex::entry(const std::filesystem::path& pat
 KaraokeStats KaraokeIndex::stats() const {
   std::lock_guard<std::mutex> lock(mutex);
   KaraokeStats s;
-  s.total = static_cast<int>(paths.size());
-  for (const std::filesystem::path& p : paths) {
-    const auto it = entries.find(p);
+  s.busy = busy || (enabled && !queue.empty());
+  if (!paths) return s;
+  s.total = static_cast<int>(paths->size());
+  for (const LibraryTrack& track : *paths) {
+    const auto it = entries.find(track.path);
     if (it == entries.end()) continue;
     ++s.known;
     if (it->second.hasKaraoke) ++s.withKaraoke;
   }
-  s.busy = busy || (enabled && !queue.empty());
   return s;
 }
 
@@ -211,9 +246,17 @@ void KaraokeIndex::run() {
   for (;;) {
     busy = false;
     if (unsaved > 0) save();
-    wake.wait(lock, [this] { return stop.load() || (enabled && !queue.empty()); });
+    wake.wait(lock, [this] { return stop.load() || retired || (enabled && !queue.empty()); });
     if (stop.load()) break;
-    KaraokeJob job = std::move(queue.back());
+    if (retired) {
+      std::shared_ptr<const LibrarySnapshot> old = std::move(retired);
+      lock.unlock();
+      old.reset();
+      lock.lock();
+      continue;
+    }
+    const LibraryTrack& track = *queue.back();
+    KaraokeJob job{track.path, track.tags.artist, track.tags.title, track.tags.album, track.tags.duration};
     queue.pop_back();
     const bool onlineNow = online;
     busy = true;

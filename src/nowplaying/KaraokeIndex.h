@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-namespace quor {
+#include "library/Library.h"
 
-class Library;
+namespace quor {
 
 struct KaraokeEntry {
   bool hasKaraoke = false;     // synchronized lyrics with at least one line
@@ -50,9 +50,12 @@ struct KaraokeClock {
   std::function<void(double seconds, const std::atomic<bool>& stop)> pause;
 };
 
-// Paths compare as file-system paths: element by element, runs of '/' as one.
+// Paths compare as file-system paths, in the order of path::compare: a path
+// without a root directory first, then element by element (runs of '/' as
+// one separator, which sorts before every other byte). Works on the bytes
+// directly, without splitting the paths into elements.
 struct KaraokePathLess {
-  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const { return a.compare(b) < 0; }
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
 };
 
 class KaraokeIndex {
@@ -90,8 +93,14 @@ class KaraokeIndex {
   mutable std::mutex mutex;  // guards everything below but stop and worker
   std::condition_variable wake;
   std::map<std::filesystem::path, KaraokeEntry, KaraokePathLess> entries;
-  std::vector<KaraokeJob> queue;  // library order; taken from the end
-  std::vector<std::filesystem::path> paths;
+  // The library's tracks at the last synchronization, held rather than
+  // copied path by path; the queue points into it, in library order, and
+  // the worker takes from its end.
+  std::shared_ptr<const LibrarySnapshot> paths;
+  std::vector<const LibraryTrack*> queue;
+  // The snapshot `paths` replaced, freed by the worker: dropping the last
+  // reference to 10,000 tracks costs milliseconds the frame should not pay.
+  std::shared_ptr<const LibrarySnapshot> retired;
   bool enabled = false;
   bool online = false;
   bool busy = false;

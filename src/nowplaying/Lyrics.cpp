@@ -53,6 +53,31 @@ std::optional<int32_t> leadingInt32(std::string_view s) {
   return static_cast<int32_t>(value);
 }
 
+// The common "SS.ff" form without the general number reader: the digits as
+// one integer divided by a power of ten. Both are exact doubles (at most 15
+// digits), and IEEE division rounds correctly, so the result is the very
+// double the general reader gives. Anything else returns false.
+bool simpleSeconds(std::string_view s, double& out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  int64_t digits = 0;
+  int count = 0, fraction = 0;
+  bool point = false;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      ++count;
+      if (point) ++fraction;
+    } else if (c == '.' && !point && count > 0) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > 15 || (point && fraction == 0)) return false;
+  out = static_cast<double>(digits) / kPow10[fraction];
+  return true;
+}
+
 }  // namespace
 
 // [SECTION] Record
@@ -85,10 +110,19 @@ std::optional<double> parseLrcTime(std::string_view content) {
   if (!minutes || *minutes < 0) return std::nullopt;
   // A second colon is a decimal separator ("00:12:34"), so an hour field
   // never reads as a time.
-  std::string seconds(content.substr(colon + 1));
-  std::replace(seconds.begin(), seconds.end(), ':', '.');
+  const std::string_view rest = content.substr(colon + 1);
   double value = 0.0;
-  if (!parseDouble(seconds, value) || value < 0.0 || value >= 60.0) return std::nullopt;
+  bool ok = false;
+  if (simpleSeconds(rest, value)) {
+    ok = true;
+  } else if (rest.find(':') == std::string_view::npos) {
+    ok = parseDouble(rest, value);
+  } else {
+    std::string seconds(rest);
+    std::replace(seconds.begin(), seconds.end(), ':', '.');
+    ok = parseDouble(seconds, value);
+  }
+  if (!ok || value < 0.0 || value >= 60.0) return std::nullopt;
   return *minutes * 60.0 + value;
 }
 
@@ -132,16 +166,19 @@ Lyrics parseLrc(std::string_view bytes) {
     }
 
     if (!times.empty()) {
-      const std::string text(trimBlank(sanitizeUtf8(rest)));
-      for (double t : times) {
+      // Trimming ASCII blanks first gives the same text as after the
+      // conversion (they are never part of a multi-byte sequence), with one
+      // copy less.
+      std::string text = sanitizeUtf8(trimBlank(rest));
+      for (size_t k = 0; k < times.size(); ++k) {
         LyricsLine l;
-        l.time = t;
-        l.text = text;
+        l.time = times[k];
+        l.text = k + 1 == times.size() ? std::move(text) : text;
         parseLrcWords(l);
         timed.push_back(std::move(l));
       }
     } else if (!otherTag) {
-      plain.emplace_back(trimBlank(sanitizeUtf8(line)));
+      plain.push_back(sanitizeUtf8(trimBlank(line)));
     }
     if (end == bytes.size()) break;
   }
@@ -178,8 +215,15 @@ Lyrics parseLrc(std::string_view bytes) {
 
 void parseLrcWords(LyricsLine& line) {
   const std::string_view text = line.text;
+  if (text.find('<') == std::string_view::npos) {
+    line.text = std::string(trimBlank(text));
+    line.words.clear();
+    return;
+  }
   std::string plainText;
+  plainText.reserve(text.size());
   std::vector<LyricsWord> words;
+  words.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '<')));
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '<') {
@@ -200,7 +244,9 @@ void parseLrcWords(LyricsLine& line) {
     i = next;
   }
   std::erase_if(words, [](const LyricsWord& w) { return w.text.empty(); });
-  line.text = std::string(trimBlank(plainText));
+  const std::string_view trimmed = trimBlank(plainText);
+  if (trimmed.size() == plainText.size()) line.text = std::move(plainText);
+  else line.text = std::string(trimmed);
   line.words = std::move(words);
 }
 

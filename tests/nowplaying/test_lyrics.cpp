@@ -3,6 +3,7 @@
 #include "nowplaying/Lyrics.h"
 
 #include "ScratchDir.h"
+#include "app/TextUtil.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,6 +33,30 @@ TEST(LrcTime, ReadsMinutesAndSeconds) {
     const std::optional<double> got = parseLrcTime(c.content);
     ASSERT_EQ(got.has_value(), c.seconds.has_value());
     if (got) EXPECT_NEAR(*got, *c.seconds, 1e-9);
+  }
+}
+
+// The times of the common forms are read without the general number reader;
+// they must be the very same doubles it gives.
+TEST(LrcTime, CommonFormsMatchTheGeneralReader) {
+  char buf[32];
+  for (int cs = 0; cs < 6000; cs += 7) {
+    for (const char* format : {"%02d.%02d", "%d.%03d0", "%02d.%d"}) {
+      std::snprintf(buf, sizeof buf, format, cs / 100, cs % 100);
+      double general = 0.0;
+      ASSERT_TRUE(parseDouble(buf, general)) << buf;
+      const std::optional<double> got = parseLrcTime(std::string("03:") + buf);
+      ASSERT_TRUE(got) << buf;
+      EXPECT_EQ(*got, 180.0 + general) << buf;
+    }
+  }
+  for (const char* odd : {"5.", ".5", "+5", "1e1", "05.123456789012345678", " 5"}) {
+    SCOPED_TRACE(odd);
+    double general = 0.0;
+    const bool valid = parseDouble(odd, general) && general < 60.0;
+    const std::optional<double> got = parseLrcTime(std::string("00:") + odd);
+    ASSERT_EQ(got.has_value(), valid);
+    if (got) EXPECT_EQ(*got, general);
   }
 }
 
