@@ -26,6 +26,9 @@ class KaraokeIndex {
   // Once per frame: when the library generation or a flag changed, queue the
   // tracks that still need checking. Never blocks.
   void sync(const Library& library, bool enabled, bool online);
+  // Whether the track is known to have synchronized lyrics; the checks are
+  // not built yet, so no track is known.
+  bool hasKaraoke(const std::filesystem::path&) const { return false; }
 
   std::filesystem::path file;
   std::filesystem::path folder;
