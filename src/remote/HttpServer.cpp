@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 
@@ -138,9 +139,9 @@ bool waitReadable(int socket, int ms) {
 namespace {
 
 // Sends until everything is out or a send call gives less than one byte.
-void sendAll(int fd, std::string_view bytes) {
+void sendAll(int fd, std::string_view bytes, bool more = false) {
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (n < 1) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -232,8 +233,14 @@ void HttpServer::serveOne(int fd, const std::string& client) {
   char chunk[4096];
   while (buffer.size() < kMaxRequestBytes) {
     if (std::chrono::steady_clock::now() >= deadline || stopRequested_) break;
-    if (!waitReadable(fd, 100)) continue;
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    // Most requests are already there when the connection is accepted: try
+    // without waiting first.
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      if (!waitReadable(fd, 100)) continue;
+      n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    }
     if (n <= 0) break;
     buffer.append(chunk, static_cast<size_t>(n));
     const size_t headEnd = buffer.find("\r\n\r\n");
@@ -273,8 +280,10 @@ void HttpServer::serveOne(int fd, const std::string& client) {
                      "\r\nConnection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
-  sendAll(fd, head);
-  if (!(handled && request.method == "HEAD")) sendAll(fd, answer.body);
+  // The head waits for the body (MSG_MORE): one segment for small answers.
+  const bool withBody = !(handled && request.method == "HEAD") && !answer.body.empty();
+  sendAll(fd, head, withBody);
+  if (withBody) sendAll(fd, answer.body);
 }
 
 // [SECTION] Addresses

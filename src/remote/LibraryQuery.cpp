@@ -5,6 +5,7 @@
 #include "remote/LibraryQuery.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <tuple>
 
@@ -29,6 +30,19 @@ constexpr std::string_view kLatinBase =
     "lllnnnnnnnnnoooooo**rrrrrrssssss"
     "ssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
 
+// ASCII: the folded letter or digit, 1 for a separator, 0 for the dropped
+// apostrophes and for "&", which becomes a word.
+constexpr auto kAscii = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) t[c] = static_cast<char>(c);
+    else if (c >= 'A' && c <= 'Z') t[c] = static_cast<char>(c - 'A' + 'a');
+    else if (c == '\'' || c == '`' || c == '&') t[c] = 0;
+    else t[c] = 1;
+  }
+  return t;
+}();
+
 inline void separator(std::string& out) {
   if (!out.empty() && out.back() != ' ') out += ' ';
 }
@@ -44,15 +58,14 @@ bool foldAppend(std::string_view text, bool expand, std::string& out) {
     const unsigned char b = s[i];
     if (b < 0x80) {
       ++i;
-      if (b >= 'a' && b <= 'z') out += static_cast<char>(b);
-      else if (b >= '0' && b <= '9') out += static_cast<char>(b);
-      else if (b >= 'A' && b <= 'Z') out += static_cast<char>(b - 'A' + 'a');
-      else if (b == '\'' || b == '`') {
+      const char m = kAscii[b];
+      if (m > 1) {
+        out += m;
+      } else if (m == 1) {
+        separator(out);
       } else if (b == '&') {
         separator(out);
         out += "and ";
-      } else {
-        separator(out);
       }
       continue;
     }
@@ -82,16 +95,14 @@ bool foldAppend(std::string_view text, bool expand, std::string& out) {
 
     if (cp < 0x80) {
       // An overlong form of an ASCII character folds like the character.
-      const char c = static_cast<char>(cp);
-      if (c >= 'a' && c <= 'z') out += c;
-      else if (c >= '0' && c <= '9') out += c;
-      else if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-      else if (c == '\'' || c == '`') {
-      } else if (c == '&') {
+      const char m = kAscii[cp];
+      if (m > 1) {
+        out += m;
+      } else if (m == 1) {
+        separator(out);
+      } else if (cp == '&') {
         separator(out);
         out += "and ";
-      } else {
-        separator(out);
       }
       continue;
     }
@@ -160,10 +171,8 @@ void SearchField::assign(std::string_view text) {
   } else {
     expanded = plain;
   }
-  compact.clear();
-  for (char c : plain) {
-    if (c != ' ') compact += c;
-  }
+  compact.resize(plain.size());
+  compact.resize(static_cast<size_t>(std::remove_copy(plain.begin(), plain.end(), compact.begin(), ' ') - compact.begin()));
 }
 
 // [SECTION] Scoring
@@ -236,8 +245,12 @@ std::vector<size_t> searchLibrary(const LibrarySnapshot& tracks, std::string_vie
     int score = 0;
     bool hit = true;
     for (const std::string& w : words) {
-      const int best = std::max({scoreWord(title, w, 30), scoreWord(artist, w, 24), scoreWord(albumArtist, w, 20),
-                                 scoreWord(album, w, 12), scoreWord(genre, w, 6)});
+      // A full title score is the highest any field can give.
+      int best = scoreWord(title, w, 30);
+      if (best < 30) {
+        best = std::max({best, scoreWord(artist, w, 24), scoreWord(albumArtist, w, 20), scoreWord(album, w, 12),
+                         scoreWord(genre, w, 6)});
+      }
       if (best == 0) {
         hit = false;
         break;
