@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <ctime>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,20 +107,13 @@ inline bool jqAccepts(const std::string& json, const std::filesystem::path& scra
   return rc == 0;
 }
 
-// A port on 127.0.0.1 that was free a moment ago, with `span` free ports
-// after it (the system picks; nothing is left bound).
+// A port with `span` free ports after it, below the system's range of
+// ephemeral ports (outgoing connections of other programs take those at any
+// moment); nothing is left bound.
 inline uint16_t freePortRange(int span) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    const uint16_t base = ntohs(a.sin_port);
-    if (base + span > 65000) continue;
+  static std::mt19937 rng(static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr)));
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const uint16_t base = static_cast<uint16_t>(20000 + rng() % 12000);
     bool allFree = true;
     for (int i = 0; i < span && allFree; ++i) {
       const int t = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
