@@ -429,6 +429,9 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     physarumSim.requestRestart();
     turingSim.requestRestart();
     coverDissolve.requestRestart();
+    // The large particle stores live only while their modes run.
+    if (!isParticleSystemMode(s.mode)) particleSystem.releaseBuffers();
+    if (s.mode != 11) voxelFlight.releaseBuffers();
   }
   modeFade = std::min(1.0f, modeFade + dt / 0.45f);
 
