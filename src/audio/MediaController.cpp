@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 namespace quor {
 
@@ -317,7 +318,13 @@ void MediaController::playStation(const Station& station) {
   currentTags.reset();
   player.playRadio(station.url, station.name);
   playbackStarted = true;
-  if (!station.stationuuid.empty() && !std::getenv("QUORVANT_RADIO_API")) reportStationClick(station.stationuuid);
+  if (!station.stationuuid.empty() && !std::getenv("QUORVANT_RADIO_API")) {
+    // Fire and forget: the thread holds only its copy of the identifier.
+    try {
+      std::thread([id = station.stationuuid]() mutable { reportStationClick(std::move(id)); }).detach();
+    } catch (const std::system_error&) {
+    }
+  }
 
   const double now = unixNow();
   Station record = station;

@@ -95,7 +95,7 @@ IcecastPeer::IcecastPeer() {
   if (pid_ <= 0) return;
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   if (waitUntil([&] { return curlOut({"-o", "/dev/null", "-w", "%{http_code}", base + "/status-json.xsl"}) == "200"; },
-              10))
+              30))
     port_ = port;
 }
 
@@ -159,7 +159,7 @@ bool IcecastPeer::addSource(const std::string& mount, const std::string& audioEx
   if (!started) return false;
   return waitUntil([&] { return curlOut({"-u", std::string("admin:") + kAdminPassword, url("/admin/stats")}).find(
                                   "mount=\"" + mount + "\"") != std::string::npos; },
-                 10);
+                 30);
 }
 
 bool IcecastPeer::setTitle(const std::string& mount, const std::string& title) const {

@@ -20,6 +20,7 @@
 #include "audio/Player.h"
 #include "audio/RadioRecorder.h"
 #include "radio/RadioStream.h"
+#include "radio/StationDirectory.h"
 #include "sound_peers.h"
 
 using namespace quor;
@@ -206,6 +207,16 @@ TEST(RadioLive, RefusedMountsAndTheServersPlaylist) {
   RadioStream listed(ice.url("/live.mp3.m3u"));
   EXPECT_TRUE(test::waitFor([&] { return listed.state() == RadioStreamState::Playing; }, 20.0)) << listed.errorText();
   EXPECT_EQ(listed.stationName(), "Test FM");
+
+  // The reachability check: the live mount answers, a missing one does not.
+  StationCheck check;
+  check.start({ice.url("/live.mp3"), ice.url("/missing.mp3"), ice.url("/live.mp3")});
+  ASSERT_TRUE(test::waitFor([&] { return !check.running.load(); }, 20.0));
+  EXPECT_EQ(check.stateOf(ice.url("/live.mp3")), 2);
+  EXPECT_EQ(check.stateOf(ice.url("/missing.mp3")), 3);
+  std::lock_guard lock(check.mutex);
+  ASSERT_EQ(check.results.size(), 3u);
+  EXPECT_EQ(check.results[2].state, 2);
 }
 
 TEST(RadioLive, DroppedListenerReconnectsFiveTimesThenEnds) {
