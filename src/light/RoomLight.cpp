@@ -195,16 +195,7 @@ std::optional<int> RoomLight::takeLedCount() {
 
 void RoomLight::update(const Input& in) {
   const AnalysisFrame& a = in.analysis ? *in.analysis : emptyFrame();
-  Palette3 palette = in.palette;
-  if (colorSource_ == 1 && in.coverColors) {
-    palette = *in.coverColors;
-  } else if (colorSource_ == 2) {
-    const Color3 c = fixedColor_;
-    palette[0] = {0.55f * c.r, 0.55f * c.g, 0.55f * c.b};
-    palette[1] = c;
-    palette[2] = {std::min(0.8f * c.r + 0.2f, 1.0f), std::min(0.8f * c.g + 0.2f, 1.0f),
-                  std::min(0.8f * c.b + 0.2f, 1.0f)};
-  }
+  const Palette3 palette = roomLightPalette(colorSource_, in.palette, in.coverColors, fixedColor_);
 
   if (realtimeOpen_) {
     if (mode_ == 2) {
@@ -230,6 +221,14 @@ void RoomLight::update(const Input& in) {
     const int n = static_cast<int>(hueStates_.size());
     for (int i = 0; i < n; ++i) hueStates_[static_cast<size_t>(i)] = hueLampState(palette, a, lightBrightness_, in.time, i, n);
   }
+}
+
+Palette3 roomLightPalette(int source, const Palette3& visual, const Palette3* cover, Color3 fixed) {
+  if (source == 1 && cover) return *cover;
+  if (source != 2) return visual;
+  const Color3 c = fixed;
+  return {Color3{0.55f * c.r, 0.55f * c.g, 0.55f * c.b}, c,
+          Color3{std::min(0.8f * c.r + 0.2f, 1.0f), std::min(0.8f * c.g + 0.2f, 1.0f), std::min(0.8f * c.b + 0.2f, 1.0f)}};
 }
 
 HueLampState hueLampState(const Palette3& palette, const AnalysisFrame& a, float brightness, float time, int i, int n) {

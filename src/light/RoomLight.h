@@ -210,6 +210,9 @@ std::vector<std::string> splitList(std::string_view text);
 std::vector<std::vector<std::uint8_t>> wledRealtimePackets(const LedBytes& bytes);
 // The same into reused buffers (no allocation once they have their size).
 void buildWledRealtimePackets(const LedBytes& bytes, std::vector<std::vector<std::uint8_t>>& packets);
+// The palette the lights use: the visualisation's, the cover's (when there is
+// one) or one made from the fixed colour, by light_colors.
+Palette3 roomLightPalette(int source, const Palette3& visual, const Palette3* cover, Color3 fixed);
 // The colour and brightness of lamp i of n for one frame.
 HueLampState hueLampState(const Palette3& palette, const AnalysisFrame& analysis, float brightness, float time,
                           int i, int n);
