@@ -96,6 +96,7 @@ void RoomLight::configure(const Settings& s) {
     if (hostChanged) lastOpenFailure_.reset();
     bool openedNow = false;
     if (wanted) {
+      realtime_.close();  // a changed host must not get the old host's colours meanwhile
       openRealtime();
       openedNow = realtimeOpen_;
     } else {

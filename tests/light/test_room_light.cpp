@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "app/Log.h"
 #include "app/Settings.h"
 #include "audio/AnalysisFrame.h"
 #include "http/Json.h"
@@ -337,6 +338,44 @@ TEST_F(RoomLightPeer, RealtimePacketsAtMostFortyASecond) {
   s = wledSettings(0, 0);
   light.configure(s);
   EXPECT_FALSE(light.realtimeActive());
+}
+
+TEST_F(RoomLightPeer, HostNamesResolveOffTheFrame) {
+  RoomLight light;
+  Settings s = wledSettings(20, 0);
+  s.wled_host = "localhost";
+  // The first call only starts the look-up; the sender opens when it ends.
+  light.configure(s);
+  EXPECT_FALSE(light.realtimeActive());
+  ASSERT_TRUE(waitFor([&] {
+    light.configure(s);
+    return light.realtimeActive();
+  }));
+  AnalysisFrame a;
+  RoomLight::Input in;
+  in.analysis = &a;
+  in.dt = 0.03f;
+  light.update(in);
+  ASSERT_TRUE(waitFor([&] { return !events("drgb").empty(); }));
+  EXPECT_EQ(events("drgb")[0].getInt("size"), 2 + 60);
+
+  // A name that does not resolve leaves the sender closed and is asked
+  // again only after a pause, not every frame.
+  openLogFile(dir_ / "quorvant.log");
+  s.wled_host = "no-such-strip.invalid";
+  light.configure(s);
+  EXPECT_FALSE(light.realtimeActive());
+  for (int f = 0; f < 200; ++f) {
+    light.configure(s);
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_FALSE(light.realtimeActive());
+  closeLogFile();
+  std::ifstream logged(dir_ / "quorvant.log");
+  int warnings = 0;
+  for (std::string line; std::getline(logged, line);)
+    warnings += line == "[warn] WLED: no-such-strip.invalid nicht erreichbar";
+  EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(RoomLightPeer, SetupSwitchesAudioSyncOnlyWhenNeeded) {
