@@ -168,33 +168,58 @@ void KaraokeIndex::sync(const Library& library, bool enabledNow, bool onlineNow)
   seenEnabled = enabledNow;
   seenOnline = onlineNow;
 
+  // Only the hand-over happens here; the worker walks the new snapshot
+  // (milliseconds for a large library) off the frame.
   const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
-  const double t = now();
-  std::vector<const LibraryTrack*> newQueue;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    // The snapshot is sorted in the map's order, so one walk through both
-    // finds every entry; an out-of-order track falls back to a search.
-    auto it = entries.begin();
-    const std::filesystem::path* previous = nullptr;
-    const KaraokePathLess less;
-    for (const LibraryTrack& track : *snapshot) {
-      if (previous && less(track.path, *previous)) it = entries.lower_bound(track.path);
-      while (it != entries.end() && less(it->first, track.path)) ++it;
-      previous = &track.path;
-      const bool known = it != entries.end() && !less(track.path, it->first);
-      bool queueIt = !known;
-      if (known && !it->second.hasKaraoke && onlineNow)
-        queueIt = !it->second.checkedOnline || t - it->second.checkedAt > kRecheckSeconds;
-      if (queueIt) newQueue.push_back(&track);
-    }
-    if (paths && paths.use_count() == 1 && !retired) retired = std::move(paths);
+    queue.clear();  // waiting jobs point into the old snapshot and are dropped
+    if (paths && paths != snapshot && paths.use_count() == 1 && !retired) retired = std::move(paths);
     paths = snapshot;
-    queue = std::move(newQueue);
     enabled = enabledNow;
     online = onlineNow;
+    rebuild = true;
   }
   wake.notify_all();
+}
+
+// With mutex held. The snapshot is sorted in the map's order, so one walk
+// through both finds every entry; an out-of-order track falls back to a
+// search.
+void KaraokeIndex::rebuildQueue() {
+  rebuild = false;
+  knownCount = 0;
+  karaokeCount = 0;
+  if (!paths) return;
+  const double t = now();
+  auto it = entries.begin();
+  const std::filesystem::path* previous = nullptr;
+  const KaraokePathLess less;
+  for (const LibraryTrack& track : *paths) {
+    if (previous && less(track.path, *previous)) it = entries.lower_bound(track.path);
+    while (it != entries.end() && less(it->first, track.path)) ++it;
+    previous = &track.path;
+    const bool known = it != entries.end() && !less(track.path, it->first);
+    bool queueIt = !known;
+    if (known) {
+      ++knownCount;
+      if (it->second.hasKaraoke) ++karaokeCount;
+      else if (online) queueIt = !it->second.checkedOnline || t - it->second.checkedAt > kRecheckSeconds;
+    }
+    if (queueIt) queue.push_back(&track);
+  }
+}
+
+// With mutex held: keeps the counts of stats() current when an entry of a
+// library track is created or changes its karaoke flag.
+void KaraokeIndex::countChange(const std::filesystem::path& path, bool existed, bool had, bool has) {
+  if (!paths || rebuild) return;  // the next walk counts afresh
+  const KaraokePathLess less;
+  const auto pos = std::lower_bound(paths->begin(), paths->end(), path,
+                                    [&](const LibraryTrack& t, const std::filesystem::path& p) { return less(t.path, p); });
+  if (pos == paths->end() || less(path, pos->path)) return;
+  if (!existed) ++knownCount;
+  if (had != has) karaokeCount += has ? 1 : -1;
 }
 
 // [SECTION] Queries
@@ -215,23 +240,22 @@ std::optional<KaraokeEntry> KaraokeIndex::entry(const std::filesystem::path& pat
 KaraokeStats KaraokeIndex::stats() const {
   std::lock_guard<std::mutex> lock(mutex);
   KaraokeStats s;
-  s.busy = busy || (enabled && !queue.empty());
-  if (!paths) return s;
-  s.total = static_cast<int>(paths->size());
-  for (const LibraryTrack& track : *paths) {
-    const auto it = entries.find(track.path);
-    if (it == entries.end()) continue;
-    ++s.known;
-    if (it->second.hasKaraoke) ++s.withKaraoke;
-  }
+  s.total = paths ? static_cast<int>(paths->size()) : 0;
+  s.known = knownCount;
+  s.withKaraoke = karaokeCount;
+  // A walk of a new snapshot still to come counts as work: its figures
+  // follow when it is done.
+  s.busy = busy || rebuild || (enabled && !queue.empty());
   return s;
 }
 
 void KaraokeIndex::learn(const std::filesystem::path& path, bool hasSynced) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    KaraokeEntry& e = entries[path];
+    const auto [it, created] = entries.try_emplace(path);
+    KaraokeEntry& e = it->second;
     if (e.hasKaraoke == hasSynced && e.checkedAt > 0.0) return;
+    countChange(path, !created, e.hasKaraoke, hasSynced);
     e.hasKaraoke = hasSynced;
     e.checkedAt = now();
     ++unsaved;
@@ -246,8 +270,12 @@ void KaraokeIndex::run() {
   for (;;) {
     busy = false;
     if (unsaved > 0) save();
-    wake.wait(lock, [this] { return stop.load() || retired || (enabled && !queue.empty()); });
+    wake.wait(lock, [this] { return stop.load() || retired || rebuild || (enabled && !queue.empty()); });
     if (stop.load()) break;
+    if (rebuild) {
+      rebuildQueue();
+      continue;
+    }
     if (retired) {
       std::shared_ptr<const LibrarySnapshot> old = std::move(retired);
       lock.unlock();
@@ -274,8 +302,11 @@ void KaraokeIndex::run() {
     } else {
       {
         std::lock_guard<std::mutex> relock(mutex);
-        KaraokeEntry& e = entries[job.path];
-        e.hasKaraoke = found.status == 0 && found.lyrics.synced && !found.lyrics.lines.empty();
+        const auto [it, created] = entries.try_emplace(job.path);
+        KaraokeEntry& e = it->second;
+        const bool has = found.status == 0 && found.lyrics.synced && !found.lyrics.lines.empty();
+        countChange(job.path, !created, e.hasKaraoke, has);
+        e.hasKaraoke = has;
         e.checkedOnline = e.checkedOnline || onlineNow;
         e.checkedAt = now();
         if (++unsaved >= kSaveEvery) save();

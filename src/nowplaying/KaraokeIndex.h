@@ -39,7 +39,10 @@ struct KaraokeStats {
   int known = 0;        // library tracks with an entry
   int total = 0;        // library tracks at the last synchronization
   int withKaraoke = 0;  // library tracks whose entry has karaoke
-  bool busy = false;    // a check runs, or checks are enabled and jobs wait
+  bool busy = false;
+  bool rebuild = false;  // a new snapshot or switch waits for the worker's walk
+  int knownCount = 0;    // library tracks with an entry, as of the last walk and changes since
+  int karaokeCount = 0;  // of those, with karaoke    // a check runs, or checks are enabled and jobs wait
 };
 
 // The worker's notion of time. Empty members mean the wall clock and real
@@ -67,8 +70,9 @@ class KaraokeIndex {
   KaraokeIndex(const KaraokeIndex&) = delete;
   KaraokeIndex& operator=(const KaraokeIndex&) = delete;
 
-  // Once per frame: when the library generation or a switch changed, queue
-  // the tracks that still need a check. Never waits for a lookup.
+  // Once per frame: when the library generation or a switch changed, hands
+  // the new snapshot to the worker, which queues the tracks that still need
+  // a check. Never waits for a lookup.
   void sync(const Library& library, bool enabled, bool online);
   bool hasKaraoke(const std::filesystem::path& path) const;
   KaraokeStats stats() const;
@@ -84,6 +88,8 @@ class KaraokeIndex {
   void load();
   void save();  // with mutex held
   void run();
+  void rebuildQueue();
+  void countChange(const std::filesystem::path& path, bool existed, bool had, bool has);
   double now() const;
   void pause(double seconds);
 
@@ -104,6 +110,9 @@ class KaraokeIndex {
   bool enabled = false;
   bool online = false;
   bool busy = false;
+  bool rebuild = false;  // a new snapshot or switch waits for the worker's walk
+  int knownCount = 0;    // library tracks with an entry, as of the last walk and changes since
+  int karaokeCount = 0;  // of those, with karaoke
   int unsaved = 0;
   int64_t seenGeneration = -1;
   bool seenEnabled = false;

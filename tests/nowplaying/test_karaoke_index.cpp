@@ -216,11 +216,19 @@ TEST(KaraokeWorker, ChecksOfflineThroughSidecarsAndCache) {
   library.replaceTracks(tracks);
   index.sync(library, false, false);  // queued, but disabled
   index.learn(s.music("e.mp3"), false);
+  ASSERT_TRUE(waitIdle(index, 4));  // the worker's walk of the new snapshot
   KaraokeStats st = index.stats();
   EXPECT_EQ(st.total, 10);
   EXPECT_EQ(st.known, 4);
   EXPECT_EQ(st.withKaraoke, 1);
   EXPECT_FALSE(st.busy);
+  // Changes after the walk keep the figures current.
+  index.learn(s.music("x.mp3"), true);
+  index.learn(s.music("a.mp3"), false);
+  index.learn(s.music("elsewhere.mp3"), true);  // not in the library
+  st = index.stats();
+  EXPECT_EQ(st.known, 5);
+  EXPECT_EQ(st.withKaraoke, 1);
 }
 
 TEST(KaraokeWorker, AsksTheServicePacedAndRechecksAfterAMonth) {
