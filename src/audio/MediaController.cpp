@@ -92,8 +92,8 @@ void MediaController::applySettings(const Settings& s) {
   }
 
   const bool measure = s.measure_loudness && s.normalize != 0;
-  if (library.measuringEnabled && !measure) library.stopMeasurement();
-  library.measuringEnabled = measure;
+  if (library.measureEnabled && !measure) library.stopMeasurement();
+  library.measureEnabled = measure;
 
   lyrics.online.exchange(s.lyrics_online);
   lyricsOnline = s.lyrics_online;
@@ -113,8 +113,8 @@ void MediaController::update() {
 
   if (!library.scanning) {
     const auto now = Library::Clock::now();
-    if (library.measuringEnabled && now >= library.nextMeasureTime) {
-      library.nextMeasureTime = now + kMeasurePace;
+    if (library.measureEnabled && now >= library.nextMeasureCheck) {
+      library.nextMeasureCheck = now + kMeasurePace;
       library.startMeasure();
     }
     if (library.rescanPending || now - library.lastScanStart > kRescanInterval) library.startScan();
