@@ -26,50 +26,7 @@ constexpr double kFailurePause = 60.0;
 constexpr double kOnlinePause = 1.2;
 constexpr int kSaveEvery = 25;
 
-std::filesystem::path tmpPathFor(const std::filesystem::path& path) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  return tmp;
-}
-
 }  // namespace
-
-bool KaraokePathLess::operator()(const std::filesystem::path& pa, const std::filesystem::path& pb) const {
-  const std::string& a = pa.native();
-  const std::string& b = pb.native();
-  size_t i = 0, j = 0;
-  const bool rootA = !a.empty() && a[0] == '/';
-  const bool rootB = !b.empty() && b[0] == '/';
-  if (rootA != rootB) return rootB;
-  while (i < a.size() && a[i] == '/') ++i;
-  while (j < b.size() && b[j] == '/') ++j;
-  // Library paths share long prefixes: skip the equal bytes at once, up to
-  // the start of a separator run (the walk below depends only on where it
-  // stands, so equal bytes lead both sides to the same place).
-  const size_t n = std::min(a.size(), b.size());
-  size_t k = static_cast<size_t>(std::mismatch(a.data(), a.data() + n, b.data()).first - a.data());
-  while (k > 0 && a[k - 1] == '/') --k;
-  if (k > i) i = j = k;
-  while (i < a.size() && j < b.size()) {
-    const bool sepA = a[i] == '/';
-    const bool sepB = b[j] == '/';
-    if (sepA || sepB) {
-      if (!sepA) return false;  // b's element ended first
-      if (!sepB) return true;
-      while (i < a.size() && a[i] == '/') ++i;
-      while (j < b.size() && b[j] == '/') ++j;
-      // A trailing separator is an empty last element.
-      if (i == a.size() || j == b.size()) return i == a.size() && j < b.size();
-      continue;
-    }
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[j]);
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  return i == a.size() && j < b.size();
-}
 
 // [SECTION] Construction and teardown
 
@@ -127,7 +84,7 @@ void KaraokeIndex::load() {
     e.hasKaraoke = line.compare(0, t1, "S") == 0;
     e.checkedOnline = line.compare(t1 + 1, t2 - t1 - 1, "1") == 0;
     if (!parseDouble(std::string_view(line).substr(t2 + 1, t3 - t2 - 1), e.checkedAt)) e.checkedAt = 0.0;
-    entries[std::filesystem::path(line.substr(t3 + 1))] = e;
+    entries[pathFromUtf8(std::string_view(line).substr(t3 + 1))] = e;
   }
 }
 
@@ -145,7 +102,7 @@ void KaraokeIndex::save() {
     for (const auto& [path, e] : entries) {
       std::snprintf(number, sizeof number, "%lld", static_cast<long long>(e.checkedAt));
       out << (e.hasKaraoke ? 'S' : 'N') << '\t' << (e.checkedOnline ? '1' : '0') << '\t' << number << '\t'
-          << path.string() << '\n';
+          << pathToUtf8(path) << '\n';
     }
     out.flush();
     ok = static_cast<bool>(out);
@@ -194,7 +151,7 @@ void KaraokeIndex::rebuildQueue() {
   const double t = now();
   auto it = entries.begin();
   const std::filesystem::path* previous = nullptr;
-  const KaraokePathLess less;
+  const PathLess less;
   for (const LibraryTrack& track : *paths) {
     if (previous && less(track.path, *previous)) it = entries.lower_bound(track.path);
     while (it != entries.end() && less(it->first, track.path)) ++it;
@@ -214,7 +171,7 @@ void KaraokeIndex::rebuildQueue() {
 // library track is created or changes its karaoke flag.
 void KaraokeIndex::countChange(const std::filesystem::path& path, bool existed, bool had, bool has) {
   if (!paths || rebuild) return;  // the next walk counts afresh
-  const KaraokePathLess less;
+  const PathLess less;
   const auto pos = std::lower_bound(paths->begin(), paths->end(), path,
                                     [&](const LibraryTrack& t, const std::filesystem::path& p) { return less(t.path, p); });
   if (pos == paths->end() || less(path, pos->path)) return;

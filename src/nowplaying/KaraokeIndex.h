@@ -53,14 +53,6 @@ struct KaraokeClock {
   std::function<void(double seconds, const std::atomic<bool>& stop)> pause;
 };
 
-// Paths compare as file-system paths, in the order of path::compare: a path
-// without a root directory first, then element by element (runs of '/' as
-// one separator, which sorts before every other byte). Works on the bytes
-// directly, without splitting the paths into elements.
-struct KaraokePathLess {
-  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
-};
-
 class KaraokeIndex {
  public:
   // Loads karaoke.txt and starts the worker; throws std::system_error when
@@ -98,7 +90,7 @@ class KaraokeIndex {
   KaraokeClock clock;
   mutable std::mutex mutex;  // guards everything below but stop and worker
   std::condition_variable wake;
-  std::map<std::filesystem::path, KaraokeEntry, KaraokePathLess> entries;
+  std::map<std::filesystem::path, KaraokeEntry, PathLess> entries;  // the library's path order
   // The library's tracks at the last synchronization, held rather than
   // copied path by path; the queue points into it, in library order, and
   // the worker takes from its end.

@@ -96,21 +96,6 @@ struct FakeClock {
   }
 };
 
-// The index orders paths as path::compare does, equal when only separator
-// runs differ.
-TEST(KaraokePaths, OrderMatchesPathCompare) {
-  const char* paths[] = {"",        "a",      "a/",      "a//",    "a/b",     "a//b",  "a b",   "ab",   "a/b/c",
-                         "/",       "//",     "/a",      "//a",    "/a/b",    "/a/b/", "/a b",  "/ab",  "a\\b",
-                         "/m/x.mp3", "/m/x.mp3/", "/m/X.mp3", "/m/\xc3\xa4.mp3", "/m/z", "/m//z", "/m/ab/c", "/m/a/bc"};
-  const KaraokePathLess less;
-  for (const char* x : paths)
-    for (const char* y : paths) {
-      const fs::path a(x), b(y);
-      SCOPED_TRACE(std::string(x) + " | " + y);
-      EXPECT_EQ(less(a, b), a.compare(b) < 0);
-    }
-}
-
 TEST(KaraokeFile, ReadsEntriesAndWritesThemBack) {
   Scratch s;
   fs::create_directories(s.index().parent_path());
