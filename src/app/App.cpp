@@ -211,16 +211,16 @@ bool App::startUp() {
 
   if (options.libraryTab) {
     ui.musicPanelOpen = true;
-    ui.musicPanelTab = *options.libraryTab;
+    ui.radioTabActive = *options.libraryTab == 1;
   }
   if (!options.libraryView.empty()) ui.openLibraryView(options.libraryView);
   if (!options.editTags.empty()) ui.openTagEditor(options.editTags);
-  if (!options.albumLookup.empty()) ui.libraryWindow().openAlbumLookupForFolder(options.albumLookup);
+  if (!options.albumLookup.empty()) ui.libraryWindow.openAlbumLookupForFolder(options.albumLookup);
   if (options.menu) ui.modeMenuOpen = true;
 
   applyLateOverrides(settings, options);
   if (options.view) {
-    ui.viewMode = settings.mode;
+    ui.lastViewMode = settings.mode;
     view.targetYaw += options.view->yaw;
     view.targetPitch = std::clamp(view.targetPitch + options.view->pitch, -1.35f, 1.35f);
     view.targetZoom = std::clamp(options.view->zoom, 0.4f, 5.0f);
@@ -409,9 +409,6 @@ void App::showFatalError(const std::string& text) const {
   showErrorBox("Quorvant", text, !options.isBatchRun());
 }
 
-void App::toast(const std::string& text) {
-  ui.toastText = text;
-  ui.toastTime = 3.0f;
-}
+void App::toast(const std::string& text) { ui.showToast(text); }
 
 }  // namespace quor

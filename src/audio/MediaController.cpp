@@ -55,7 +55,7 @@ MediaController::MediaController(const std::filesystem::path& dataDir, MediaCont
     : playlistPath(dataDir / "playlist.m3u8"),
       stationsPath(dataDir / "stations.tsv"),
       library(dataDir),
-      lyrics(dataDir / "lyrics"),
+      lyrics(dataDir),
       karaokeIndex(dataDir / "karaoke.txt", dataDir / "lyrics"),
       player(std::move(options.player)) {
   if (options.mediaSession) mediaSession = MediaSession::create();
@@ -95,7 +95,7 @@ void MediaController::applySettings(const Settings& s) {
   if (library.measureEnabled && !measure) library.stopMeasurement();
   library.measureEnabled = measure;
 
-  lyrics.online = s.lyrics_online;
+  lyrics.online.exchange(s.lyrics_online);
   lyricsOnline = s.lyrics_online;
   karaoke = s.karaoke;
   karaokeIndexWanted = s.karaoke || (s.remote_enabled && s.remote_party && s.remote_karaoke_only);
