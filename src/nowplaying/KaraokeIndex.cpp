@@ -26,12 +26,6 @@ constexpr double kFailurePause = 60.0;
 constexpr double kOnlinePause = 1.2;
 constexpr int kSaveEvery = 25;
 
-std::filesystem::path tmpPathFor(const std::filesystem::path& path) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  return tmp;
-}
-
 }  // namespace
 
 bool KaraokePathLess::operator()(const std::filesystem::path& pa, const std::filesystem::path& pb) const {

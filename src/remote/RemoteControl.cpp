@@ -7,6 +7,7 @@
 #include "remote/RemoteControl.h"
 
 #include "library/Library.h"
+#include "nowplaying/KaraokeIndex.h"
 #include "nowplaying/LyricsManager.h"
 #include "remote/PhonePage.h"
 #include "app/TextUtil.h"
