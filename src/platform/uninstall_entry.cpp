@@ -29,16 +29,17 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 bool isGroupHeader(std::string_view line) { return !line.empty() && line.front() == '['; }
 
-// The value of `key` in the first group; nothing when absent.
-bool firstGroupValue(std::string_view text, std::string_view key, std::string& value) {
-  bool inFirst = false;
+constexpr std::string_view kMainGroup = "[Desktop Entry]";
+
+// The value of `key` in the main group; nothing when absent.
+bool mainGroupValue(std::string_view text, std::string_view key, std::string& value) {
+  bool inMain = false;
   for (std::string_view line : splitLines(text)) {
     if (isGroupHeader(line)) {
-      if (inFirst) return false;
-      inFirst = true;
+      inMain = line == kMainGroup;
       continue;
     }
-    if (!inFirst || line.empty() || line.front() == '#') continue;
+    if (!inMain || line.empty() || line.front() == '#') continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     std::string_view k = line.substr(0, eq);
@@ -61,7 +62,7 @@ std::filesystem::path uninstallEntryPath() {
 
 std::filesystem::path installLocationFromEntry(std::string_view entryText) {
   std::string exec;
-  if (!firstGroupValue(entryText, "Exec", exec)) return {};
+  if (!mainGroupValue(entryText, "Exec", exec)) return {};
   std::string program;
   if (!exec.empty() && exec.front() == '"') {
     // A quoted program: backslash escapes the next character.
@@ -82,16 +83,16 @@ std::filesystem::path installLocationFromEntry(std::string_view entryText) {
 std::string entryWithVersion(std::string_view entryText, std::string_view version) {
   const std::string line = "X-Quorvant-Version=" + std::string(version);
   std::string out;
-  int group = -1;  // -1 before the first header
+  bool inMain = false;
   bool written = false;
   for (std::string_view l : splitLines(entryText)) {
     if (isGroupHeader(l)) {
-      if (group == 0 && !written) {
+      if (inMain && !written) {
         out += line + "\n";
         written = true;
       }
-      ++group;
-    } else if (group == 0 && !written) {
+      inMain = l == kMainGroup;
+    } else if (inMain && !written) {
       const size_t eq = l.find('=');
       std::string_view k = l.substr(0, eq == std::string_view::npos ? l.size() : eq);
       while (!k.empty() && k.back() == ' ') k.remove_suffix(1);

@@ -12,12 +12,12 @@ namespace quor {
 // The desktop entry's path (under $XDG_DATA_HOME, default ~/.local/share).
 std::filesystem::path uninstallEntryPath();
 
-// The folder of the entry text's Exec= program (first group only); empty
+// The folder of the entry text's Exec= program (in the [Desktop Entry] group); empty
 // when there is none or it is not an absolute path.
 std::filesystem::path installLocationFromEntry(std::string_view entryText);
 
 // The entry text with X-Quorvant-Version set to `version` (added to the
-// first group when missing).
+// [Desktop Entry] group when missing).
 std::string entryWithVersion(std::string_view entryText, std::string_view version);
 
 // Writes the version into the entry at `entryPath` when that entry's
