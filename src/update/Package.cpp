@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
@@ -41,6 +42,20 @@ std::optional<std::string> hexDecode(std::string_view text) {
 }
 
 namespace update {
+
+namespace {
+
+// A large output buffer is touched page by page as it is decoded; with huge
+// pages that is a few hundred faults instead of tens of thousands.
+void adviseHugePages(char* data, size_t size) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (size < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 std::string sha512Hex(std::string_view bytes) {
   unsigned char digest[crypto_hash_sha512_BYTES];
@@ -93,6 +108,8 @@ std::string unpack(std::string_view packed, std::string_view prefix, std::string
     return "Patch konnte nicht vorbereitet werden";
 
   std::string result;
+  result.reserve(contentSize);
+  adviseHugePages(result.data(), contentSize);
   result.resize(contentSize);
   ZSTD_inBuffer in{packed.data(), packed.size(), 0};
   ZSTD_outBuffer o{result.data(), result.size(), 0};
