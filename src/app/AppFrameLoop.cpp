@@ -53,8 +53,8 @@ int frameCap(int fpsMode) {
 
 bool interfaceActive() { return ImGui::GetCurrentContext() != nullptr; }
 
-// SIGTERM or SIGINT ends the run like closing the window, so the settings
-// are saved on a logout or a Ctrl+C as well.
+// SIGTERM, SIGINT or SIGHUP ends the run like closing the window, so the
+// settings are saved on a logout, a Ctrl+C or a closed terminal as well.
 volatile std::sig_atomic_t stopRequested = 0;
 void onStopSignal(int) { stopRequested = 1; }
 
@@ -63,6 +63,7 @@ void onStopSignal(int) { stopRequested = 1; }
 void installStopSignalHandlers() {
   std::signal(SIGTERM, onStopSignal);
   std::signal(SIGINT, onStopSignal);
+  std::signal(SIGHUP, onStopSignal);
 }
 
 // [SECTION] Loop
