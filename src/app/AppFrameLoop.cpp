@@ -326,8 +326,9 @@ void App::frameLoop() {
     if (options.frames > 0 && frameCounter >= options.frames) {
       if (!options.screenshotPath.empty()) {
         if (testPixels.empty()) testPixels = readFramebufferPixels(fbw, fbh);
-        if (!writeScreenshotPng(options.screenshotPath, fbw, fbh, testPixels.data())) {
-          logError("Screenshot fehlgeschlagen");
+        std::string why;
+        if (!writeScreenshotPng(options.screenshotPath, fbw, fbh, testPixels.data(), &why)) {
+          logError("Screenshot fehlgeschlagen: {}", why);
           exitCode_ = 1;  // a script asked for the picture: it must learn that there is none
         }
       }

@@ -26,8 +26,9 @@ std::optional<TestCoverPicture> loadTestCoverPicture(const std::filesystem::path
   return out;
 }
 
-bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba) {
-  return writePng(path, width, height, rgba);
+bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba,
+                        std::string* errorText) {
+  return writePng(path, width, height, rgba, errorText);
 }
 
 void setComputeShaderFlag(bool enabled) { setHasComputeShaders(enabled); }

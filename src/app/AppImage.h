@@ -29,8 +29,10 @@ constexpr size_t kMaxCoverFileBytes = 32u << 20;
 std::optional<TestCoverPicture> loadTestCoverPicture(const std::filesystem::path& file, std::string* why = nullptr);
 
 // RGBA pixels as OpenGL reads them (bottom row first) to a PNG file with the
-// top row first; true when the whole file was written.
-bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba);
+// top row first; true when the whole file was written. A failure leaves an
+// earlier file of that name untouched and says why in errorText.
+bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba,
+                        std::string* errorText = nullptr);
 
 // Tells the shader build whether the context has compute shaders (4.3+).
 void setComputeShaderFlag(bool enabled);

@@ -30,19 +30,9 @@ namespace {
 
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-// O_EXCL never follows a link and never opens what exists; fchmod gives the
-// exact mode whatever the umask left.
+// O_EXCL never follows a link and never opens what exists.
 int createExclusive(const std::filesystem::path& path, unsigned mode) {
-  const int fd = ::open(path.c_str(), kCreateFlags, static_cast<mode_t>(mode));
-  if (fd < 0) return -1;
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    errno = err;
-    return -1;
-  }
-  return fd;
+  return ::open(path.c_str(), kCreateFlags, static_cast<mode_t>(mode));
 }
 
 void syncFolderOf(const std::filesystem::path& path) {
@@ -109,7 +99,10 @@ bool replaceFileContents(const std::filesystem::path& path, std::string_view tex
   };
   const int fd = createFreshFile(tmp, mode);
   if (fd < 0) return fail(tmp, errno, false);
-  if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+  // An owner-only file (it may hold access tokens) gets exactly that mode,
+  // whatever the umask; other files keep what the umask leaves.
+  const bool ownerOnly = (mode & 077) == 0;
+  if ((ownerOnly && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) || !writeAll(fd, text) || ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
     return fail(tmp, err, true);

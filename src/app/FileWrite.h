@@ -19,7 +19,7 @@ inline bool writeAll(int fd, std::string_view data) { return writeAll(fd, data.d
 std::string osText(int err);
 
 // Creates `path` as a new, empty regular file of our own (write-only,
-// close-on-exec, exactly `mode`): whatever stood under that name (a leftover,
+// close-on-exec, `mode` less the umask): whatever stood under that name (a leftover,
 // a symbolic or hard link to another file) is removed first and never
 // followed. The descriptor, or -1 with errno set.
 int createFreshFile(const std::filesystem::path& path, unsigned mode);
@@ -43,7 +43,8 @@ using BeforeRename = std::function<bool(const std::filesystem::path& tmp)>;
 // written, flushed to disk, then renamed over the old one, and the rename
 // made durable. On failure the old file stays as it was, the temporary file
 // is removed and errorText (when given) says why ("<file>: <reason>").
-// mode is the new file's exact mode.
+// mode is the new file's mode (less the umask, except that an owner-only
+// mode such as 0600 is set exactly).
 bool replaceFileContents(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644,
                          std::string* errorText = nullptr, const BeforeRename& beforeRename = {});
 
