@@ -32,8 +32,8 @@ class Renderer;
 // [SECTION] File names
 
 // The video's base name for a track: "artist - title" (or the title), every
-// byte below 32 and each of < > : " / \ | ? * made an underscore, "Quorvant"
-// when empty, then " (Quadrat)", " (Hochformat)" or " (Querformat)" for the
+// byte below 32 and each of < > : " / \ | ? * made an underscore, cut to at
+// most 200 bytes of whole UTF-8 characters, "Quorvant" when empty, then " (Quadrat)", " (Hochformat)" or " (Querformat)" for the
 // format (clamped to 0..2). No extension.
 std::string videoBaseName(std::string_view artist, std::string_view title, int32_t format);
 
@@ -108,6 +108,7 @@ class alignas(64) VideoExport {
   int32_t coverWidth = 0, coverHeight = 0;
   std::array<Color3, 3> palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
   bool finished = false;
+  bool tooLong = false;  // the decoded samples reached the memory limit
   std::string error;
   double speed = 0.0;
 
