@@ -222,7 +222,10 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
   if (av_frame_get_buffer(sound_, 0) < 0) return fail("Zu wenig Speicher");
   pending_.reserve(size_t(sound_->nb_samples) * size_t(channels_));
 
-  if (avformat_write_header(format_, nullptr) < 0) return fail("Video kann nicht geschrieben werden");
+  if (const int h = avformat_write_header(format_, nullptr); h < 0) {
+    writeError_ = h;
+    return fail(writeFailure("Video kann nicht geschrieben werden"));
+  }
   headerWritten_ = true;
   worker_ = std::thread([this] { workerLoop(); });
   return true;
@@ -405,7 +408,7 @@ bool FfmpegEncoder::finish() {
 }
 
 std::string FfmpegEncoder::writeFailure(const char* otherwise) const {
-  if (writeError_ == AVERROR(ENOSPC) || writeError_ == AVERROR(EDQUOT)) return "Kein Platz mehr auf dem Datenträger";
+  if (writeError_ == AVERROR(ENOSPC) || writeError_ == AVERROR(EDQUOT)) return "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
   return otherwise;
 }
 
