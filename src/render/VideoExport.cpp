@@ -35,8 +35,6 @@ namespace quor {
 
 namespace {
 
-// 30 minutes of 48 kHz stereo floats: a longer file is refused.
-constexpr uint64_t kMaxPcmBytes = 691200000;
 constexpr size_t kMaxVideoNameBytes = 200;
 
 }  // namespace
@@ -168,7 +166,7 @@ void VideoExport::onDecodedFormat(uint32_t rate, uint32_t channelCount) {
 
 bool VideoExport::onDecodedSamples(const float* frames, uint64_t count) {
   pcm.insert(pcm.end(), frames, frames + count * uint64_t(channels));
-  if (pcm.size() * sizeof(float) < kMaxPcmBytes) return true;
+  if (pcm.size() * sizeof(float) < maxPcmBytes) return true;
   tooLong = true;
   return false;
 }

@@ -86,6 +86,11 @@ class alignas(64) VideoExport {
   // e.g. by a benchmark that pipes the frames elsewhere).
   std::function<std::unique_ptr<VideoEncoder>()> makeEncoder = createVideoEncoder;
 
+  // 30 minutes of 48 kHz stereo floats: a file whose decoded sound reaches
+  // this is refused as too long (a test may ask for less).
+  static constexpr uint64_t kMaxPcmBytes = 691200000;
+  uint64_t maxPcmBytes = kMaxPcmBytes;
+
   // ---- members in order ----
   Options options;
   int32_t width = 1080, height = 1080;

@@ -229,6 +229,27 @@ TEST(Encoder, LifecycleAndErrors) {
     EXPECT_EQ(enc.error(), c.message);
   }
 
+  // Two writers of one name at once: each has its own temporary file, and
+  // the one finishing second takes the next free name instead of replacing.
+  {
+    const fs::path shared = outDir() / "Song (Quadrat).mp4";
+    FfmpegEncoder a, b;
+    ASSERT_TRUE(a.open(shared, {64, 64, 30, 48000, 2})) << a.error();
+    ASSERT_TRUE(b.open(shared, {64, 64, 60, 48000, 2})) << b.error();
+    EXPECT_NE(a.partPath(), b.partPath());
+    std::vector<uint8_t> px(64 * 64 * 4, 128);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(a.writeVideoFrame(px.data()) && b.writeVideoFrame(px.data()));
+    ASSERT_TRUE(a.finish()) << a.error();
+    ASSERT_TRUE(b.finish()) << b.error();
+    EXPECT_EQ(a.outputPath(), shared);
+    EXPECT_EQ(b.outputPath(), outDir() / "Song (Quadrat) 2.mp4");
+    const test::ProbedVideo pa = test::probeVideo(a.outputPath()), pb = test::probeVideo(b.outputPath());
+    ASSERT_TRUE(pa.ok && pb.ok);
+    EXPECT_EQ(pa.stream("video")->get("r_frame_rate"), "30/1");
+    EXPECT_EQ(pb.stream("video")->get("r_frame_rate"), "60/1");
+    EXPECT_EQ(partFilesBeside(shared), 0);
+  }
+
   // A name that looks like an address is still a file name in the folder.
   {
     const fs::path odd = outDir() / "http:example.mp4";
