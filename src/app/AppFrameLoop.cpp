@@ -9,6 +9,7 @@
 // [SECTION] Autosave
 #include "app/App.h"
 
+#include "app/FileRead.h"
 #include "app/Benchmark.h"
 #include "app/AppModes.h"
 #include "app/Log.h"
@@ -37,6 +38,9 @@
 namespace quor {
 
 namespace {
+
+// A station list the user imports is a few kilobytes; far more is no list.
+constexpr size_t kMaxStationListBytes = 16u << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -542,8 +546,13 @@ void App::processFileRequests(const UiActions& actions) {
       case 2: {
         size_t count = 0;
         for (const auto& file : chosen) {
-          std::ifstream in(file, std::ios::binary);
-          const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          // Read on the main thread: a pipe or a huge file must not hold it.
+          std::vector<uint8_t> bytes;
+          if (const std::string why = readRegularFile(file, kMaxStationListBytes, bytes); !why.empty()) {
+            logWarn("Senderliste nicht lesbar: {} ({})", file, why);
+            continue;
+          }
+          const std::string text(bytes.begin(), bytes.end());
           count += media->importFavorites(importStationList(text), stationGroup);
         }
         if (!chosen.empty()) toast(std::to_string(count) + " " + tr("Sender importiert"));
