@@ -321,8 +321,9 @@ bool App::createWindow() {
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
   int fbw = 0, fbh = 0;
   glfwGetFramebufferSize(window.get(), &fbw, &fbh);
-  const int limitW = std::min(maxTexture > 0 ? maxTexture : kMaxWindowSide, maxViewport[0] > 0 ? maxViewport[0] : kMaxWindowSide);
-  const int limitH = std::min(maxTexture > 0 ? maxTexture : kMaxWindowSide, maxViewport[1] > 0 ? maxViewport[1] : kMaxWindowSide);
+  auto known = [](GLint v) { return v > 0 ? int(v) : kMaxWindowSide; };
+  const int limitW = std::min(known(maxTexture), known(maxViewport[0]));
+  const int limitH = std::min(known(maxTexture), known(maxViewport[1]));
   if (fbw > limitW || fbh > limitH) {
     int ww = 0, wh = 0;
     glfwGetWindowSize(window.get(), &ww, &wh);

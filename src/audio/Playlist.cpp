@@ -146,7 +146,8 @@ bool PlayQueue::saveM3u(const std::filesystem::path& path, std::string* errorTex
     // Said once per path: the list is written after every change.
     if (std::find(unlistedPathsWarned.begin(), unlistedPathsWarned.end(), p) != unlistedPathsWarned.end()) continue;
     unlistedPathsWarned.push_back(p);
-    logWarn("Wiedergabeliste: Pfad passt in keine Zeile, bleibt nur in der Warteschlange: {}", oneLine(sanitizeUtf8(p.string())));
+    logWarn("Wiedergabeliste: Pfad passt in keine Zeile, bleibt nur in der Warteschlange: {}",
+            oneLine(sanitizeUtf8(p.string())));
   }
   return replaceFileContents(path, text, 0644, errorText);
 }

@@ -33,8 +33,9 @@ class Renderer;
 
 // The video's base name for a track: "artist - title" (or the title), every
 // byte below 32 and each of < > : " / \ | ? * made an underscore, cut to at
-// most 200 bytes of whole UTF-8 characters, "Quorvant" when empty, then " (Quadrat)", " (Hochformat)" or " (Querformat)" for the
-// format (clamped to 0..2). No extension.
+// most 200 bytes of whole UTF-8 characters, "Quorvant" when empty, then
+// " (Quadrat)", " (Hochformat)" or " (Querformat)" for the format (clamped to
+// 0..2). No extension.
 std::string videoBaseName(std::string_view artist, std::string_view title, int32_t format);
 
 // folder / (name + ".mp4"), or the first of "name 2.mp4" .. "name 99.mp4"

@@ -408,7 +408,8 @@ bool FfmpegEncoder::finish() {
 }
 
 std::string FfmpegEncoder::writeFailure(const char* otherwise) const {
-  if (writeError_ == AVERROR(ENOSPC) || writeError_ == AVERROR(EDQUOT)) return "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
+  if (writeError_ == AVERROR(ENOSPC) || writeError_ == AVERROR(EDQUOT))
+    return "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
   return otherwise;
 }
 

@@ -162,7 +162,8 @@ class FakePlayer {
   }
 
  private:
-  static int metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self, sd_bus_error*) {
+  static int metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self,
+                      sd_bus_error*) {
     auto* p = static_cast<FakePlayer*>(self);
     std::lock_guard lock(p->mutex_);
     int r = sd_bus_message_open_container(reply, 'a', "{sv}");
