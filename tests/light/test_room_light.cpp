@@ -238,7 +238,11 @@ class RoomLightPeer : public ::testing::Test {
     }
     return done();
   }
-  void clearLog() { std::ofstream(dir_ / "log", std::ios::trunc); }
+  // Lets datagrams still on their way land first, so the log starts clean.
+  void clearLog() {
+    std::this_thread::sleep_for(100ms);
+    std::ofstream(dir_ / "log", std::ios::trunc);
+  }
 
   static Settings wledSettings(int leds, int mode) {
     Settings s;
@@ -572,7 +576,9 @@ TEST_F(RoomLightPeer, HueDiscoveryPairingLampsAndStateRotation) {
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(puts[k].getString("path"), k % 2 ? "/api/quorUser42/lights/3/state" : "/api/quorUser42/lights/1/state");
     EXPECT_EQ(puts[k].getString("body"), R"({"on":true,"xy":[0.3127,0.3290],"bri":51,"transitiontime":1})");
-    if (k > 0) EXPECT_GE(puts[k].getNumber("t") - puts[k - 1].getNumber("t"), 0.110);
+    if (k > 0) {
+      EXPECT_GE(puts[k].getNumber("t") - puts[k - 1].getNumber("t"), 0.110);
+    }
   }
 
   // A lamp id with a line break: nothing reaches the bridge.
