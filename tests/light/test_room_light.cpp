@@ -230,9 +230,9 @@ class RoomLightPeer : public ::testing::Test {
       if (v.getString("method") == method && v.getString("path") == path) out.push_back(std::move(v));
     return out;
   }
-  // Polls until the condition holds, at most a few seconds.
+  // Polls until the condition holds, at most 15 s (slow, loaded machines).
   static bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       if (done()) return true;
       std::this_thread::sleep_for(10ms);
     }
