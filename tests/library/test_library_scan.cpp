@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -249,6 +250,20 @@ TEST(LibraryScan, PathOrder) {
   for (const Row& r : rows) {
     EXPECT_EQ(comparePaths(r.a, r.b), r.order) << r.a << " vs " << r.b;
     EXPECT_EQ(comparePaths(r.b, r.a), -r.order) << r.b << " vs " << r.a;
+  }
+  // The byte-wise comparison gives path::compare's order on paths built from
+  // separators, names and odd bytes.
+  std::mt19937 rng(7);
+  const std::string alphabet[] = {"/", "//", "a", "b", "a b", "\\", ".", "..", "\xc3\xa4", "\xff", " ", "A"};
+  auto randomPath = [&] {
+    std::string p;
+    for (int n = int(rng() % 6); n >= 0; --n) p += alphabet[rng() % std::size(alphabet)];
+    return fs::path(p);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const fs::path x = randomPath(), y = randomPath();
+    const int expected = x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0;
+    ASSERT_EQ(comparePaths(x, y), expected) << x << " vs " << y;
   }
   LibraryTrack t;
   t.path = "/m/Mein Lied.final.mp3";
