@@ -8,7 +8,6 @@
 
 #include "library/Library.h"
 #include "nowplaying/KaraokeIndex.h"
-#include "nowplaying/LyricsManager.h"
 #include "remote/PhonePage.h"
 #include "app/TextUtil.h"
 
