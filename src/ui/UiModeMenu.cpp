@@ -74,9 +74,10 @@ void Ui::drawModeMenu(UiContext& context) {
   }
   clampWindowToDisplay();
 
-  // The pictures are decoded and uploaded once, at the first opening.
+  // The pictures are decoded and uploaded once, at the first opening (not
+  // without OpenGL: the cards then show their placeholders).
   if (!thumbnailsLoaded) {
-    for (int i = 0; i < kModeCount; ++i) {
+    for (int i = 0; initialized && i < kModeCount; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "thumbs/%02d.jpg", i);
       const EmbeddedResource* res = findResource(name);
