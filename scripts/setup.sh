@@ -10,10 +10,26 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "setup: installing ${#missing[@]} packages: ${missing[*]}" >&2
+install_test_tools() {
+  # The reference parsers and API types the lyrics tests compare against, at
+  # the exact versions of tests/tools/package.json (no lock file is kept).
+  local tools="$here/../tests/tools"
+  if ! command -v npm >/dev/null 2>&1; then
+    "${sudo[@]}" apt-get install -y -q npm >/dev/null
+  fi
+  if [ ! -d "$tools/node_modules/clrc" ] || [ ! -d "$tools/node_modules/lrc-kit" ] ||
+     [ ! -d "$tools/node_modules/lrclib-api" ]; then
+    (cd "$tools" && npm install --no-package-lock --no-audit --no-fund --silent >/dev/null)
+  fi
+}
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ ${#missing[@]} -eq 0 ]; then
+  install_test_tools
+  exit 0
+fi
+echo "setup: installing ${#missing[@]} packages: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q >/dev/null
 "${sudo[@]}" apt-get install -y -q "${missing[@]}" >/dev/null
+install_test_tools

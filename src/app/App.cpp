@@ -207,9 +207,7 @@ bool App::startUp() {
     station.url = options.radioUrl;
     media->playStation(station);
   }
-  // The library takes its folders from its own settings; a folder named on
-  // the command line is logged until the library can be given folders.
-  for (const auto& folder : options.musicFolders) logWarn("--music-folder wird noch nicht unterstützt: {}", folder);
+  for (const auto& folder : options.musicFolders) media->library.addFolder(folder);
 
   if (options.libraryTab) {
     ui.musicPanelOpen = true;

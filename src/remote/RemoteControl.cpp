@@ -1,43 +1,621 @@
+// Sections:
+//   [SECTION] Helpers        clock, key, guest names, tags, numbers, covers
+//   [SECTION] Lifecycle      construction, configure, main-thread accessors
+//   [SECTION] Requests       key check, recent clients, routes, covers
+//   [SECTION] Commands       rights, wishes, the command queue
+//   [SECTION] JSON           state object and the library lists
 #include "remote/RemoteControl.h"
+
+#include "library/Library.h"
+#include "nowplaying/KaraokeIndex.h"
+#include "remote/PhonePage.h"
+#include "app/TextUtil.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <stdexcept>
 
 namespace quor {
 
-RemoteControl::RemoteControl(Library& library, KaraokeIndex& karaoke) : library_(library), karaoke_(karaoke) {
-  (void)library_;
-  (void)karaoke_;
+// [SECTION] Helpers
+
+double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-RemoteControl::~RemoteControl() = default;
 
-RelayClient::RelayClient(RemoteControl& remote) : remote_(remote) { (void)remote_; }
-RelayClient::~RelayClient() = default;
+std::string makePairingKey() {
+  static constexpr std::string_view kAlphabet = "abcdefghjkmnpqrstuvwxyz23456789";
+  std::random_device device;
+  std::string key;
+  for (int i = 0; i < 16; ++i) key += kAlphabet[device() % kAlphabet.size()];
+  return key;
+}
 
-std::string relayPhoneUrl(const RelayConfig&) {
-  // No relay link until the relay client is in.
+std::string sanitizeGuestName(std::string_view name) {
+  std::string kept;
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  const size_t n = name.size();
+  size_t i = 0;
+  int points = 0;
+  while (i < n && points < 24) {
+    const unsigned char b = s[i];
+    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    bool ok = i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
+    if (!ok) {
+      ++i;
+      continue;
+    }
+    if (!(len == 1 && (b < 0x20 || b == 0x7F))) {
+      kept.append(name.substr(i, len));
+      ++points;
+    }
+    i += len;
+  }
+  std::string out;
+  for (char c : kept) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string guestTag(std::string_view guestId) {
+  uint32_t h = 0x811c9dc5u;
+  for (unsigned char c : guestId) {
+    h ^= c;
+    h *= 0x01000193u;
+  }
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", h);
+  return text;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+namespace {
+
+// Three decimals with a point whatever the locale; a value that is not a
+// number never reaches the phone as "nan".
+void appendFixed(std::string& out, double v, double fallback) {
+  if (!std::isfinite(v)) v = fallback;
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+  out.append(text, r.ec == std::errc() ? r.ptr : text);
+}
+
+void appendInt(std::string& out, long long v) {
+  char text[24];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  out.append(text, r.ptr);
+}
+
+void appendKey(std::string& out, std::string_view key) {
+  if (out.back() != '{') out += ',';
+  appendJsonString(out, key);
+  out += ':';
+}
+
+void appendMember(std::string& out, std::string_view key, std::string_view text) {
+  appendKey(out, key);
+  appendJsonString(out, text);
+}
+
+void appendMember(std::string& out, std::string_view key, bool value) {
+  appendKey(out, key);
+  out += value ? "true" : "false";
+}
+
+const std::string& queryParam(const net::HttpServer::Request& r, const std::string& name) {
+  static const std::string kEmpty;
+  const auto it = r.query.find(name);
+  return it == r.query.end() ? kEmpty : it->second;
+}
+
+bool isAlphanumeric(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+bool findPath(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& p) {
+  return std::find(paths.begin(), paths.end(), p) != paths.end();
+}
+
+// Covers are small; a larger file is no cover worth sending to a phone.
+constexpr std::uintmax_t kMaxCoverFile = 16u << 20;
+
+std::vector<uint8_t> readCoverFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || size == 0 || size > kMaxCoverFile) return {};
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
+  return bytes;
+}
+
+// The cover image beside a track (cover, folder, front, album, AlbumArt as
+// .jpg, .jpeg or .png). Pictures inside the file come with the tag reader.
+std::vector<uint8_t> coverBeside(const std::filesystem::path& track) {
+  static const char* const kNames[] = {"cover", "folder", "front", "Cover", "Folder", "Front", "album", "AlbumArt"};
+  static const char* const kExtensions[] = {".jpg", ".jpeg", ".png"};
+  const std::filesystem::path dir = track.parent_path();
+  for (const char* name : kNames) {
+    for (const char* ext : kExtensions) {
+      const std::filesystem::path file = dir / (std::string(name) + ext);
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(file, ec)) continue;
+      std::vector<uint8_t> bytes = readCoverFile(file);
+      if (!bytes.empty()) return bytes;
+    }
+  }
   return {};
 }
 
-std::optional<std::vector<uint8_t>> base64UrlDecode(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::vector<uint8_t> out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else return std::nullopt;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
+std::string_view imageType(const std::vector<uint8_t>& bytes) {
+  return bytes.size() > 4 && bytes[0] == 0x89 && bytes[1] == 'P' ? "image/png" : "image/jpeg";
+}
+
+net::HttpServer::Response jsonAnswer(int status, std::string body) {
+  net::HttpServer::Response r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+}  // namespace
+
+// [SECTION] Lifecycle
+
+RemoteControl::RemoteControl(Library& library, KaraokeIndex& karaoke)
+    : RemoteControl(library, [&karaoke](const std::filesystem::path& p) { return karaoke.hasKaraoke(p); }) {}
+
+RemoteControl::RemoteControl(Library& library, KaraokeCheck hasKaraoke)
+    : library_(library), hasKaraoke_(std::move(hasKaraoke)) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium");
+}
+
+RemoteControl::~RemoteControl() { server_.stop(); }
+
+void RemoteControl::configure(bool enabled, bool party, uint16_t port, const std::string& key, bool karaokeOnly,
+                              bool guestSkip, bool guestVolume, bool guestVisuals) {
+  {
+    std::lock_guard lock(mutex_);
+    party_ = party;
+    karaokeOnly_ = karaokeOnly;
+    guestSkip_ = guestSkip;
+    guestVolume_ = guestVolume;
+    guestVisuals_ = guestVisuals;
+    if (!key.empty()) key_ = key;
+    else if (key_.empty()) key_ = makePairingKey();
+  }
+  if (enabled == lastEnabled_ && port == lastPort_) return;
+  lastEnabled_ = enabled;
+  lastPort_ = port;
+  server_.stop();
+  if (enabled) server_.start(port, [this](const net::HttpServer::Request& r) { return handleRequest(r); });
+}
+
+std::vector<RemoteCommand> RemoteControl::takeCommands() {
+  std::lock_guard lock(mutex_);
+  std::vector<RemoteCommand> out;
+  out.swap(commands_);
+  return out;
+}
+
+void RemoteControl::setWishLimit(int n) {
+  std::lock_guard lock(mutex_);
+  wishLimit_ = std::max(0, n);
+}
+
+std::string RemoteControl::pairingKey() {
+  std::lock_guard lock(mutex_);
+  return key_;
+}
+
+std::vector<std::string> RemoteControl::urls() {
+  if (!server_.running()) return {};
+  const std::string key = pairingKey();
+  std::vector<std::string> out;
+  for (const std::string& a : net::localIpv4Addresses()) {
+    out.push_back("http://" + a + ":" + std::to_string(server_.port()) + "/?k=" + key);
+  }
+  return out;
+}
+
+std::string RemoteControl::wishedBy(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  const RemoteWish* w = findWish(path);
+  return w ? w->guestName : std::string();
+}
+
+int RemoteControl::connectedPhones() {
+  const double now = nowSeconds();
+  int count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (const RecentClient& c : recentClients_) {
+      if (now - c.lastSeen < 15.0 && c.clientId.rfind("relay:", 0) != 0) ++count;
     }
   }
+  return count + std::max(0, relayPhones.load());
+}
+
+void RemoteControl::publish(RemoteStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(status);
+  pruneWishes(nowSeconds());
+}
+
+const RemoteWish* RemoteControl::findWish(const std::filesystem::path& path) const {
+  if (path.empty()) return nullptr;
+  for (const RemoteWish& w : wishes_) {
+    if (w.path == path) return &w;
+  }
+  return nullptr;
+}
+
+int RemoteControl::countGuestWishes(const std::string& guestId) const {
+  int n = 0;
+  for (const RemoteWish& w : wishes_) {
+    if (w.guestId == guestId && w.path != status_.path) ++n;
+  }
+  return n;
+}
+
+void RemoteControl::pruneWishes(double now) {
+  std::erase_if(wishes_, [&](const RemoteWish& w) {
+    return now - w.time > 8.0 && !findPath(status_.queuedPaths, w.path);
+  });
+}
+
+TrackFilter RemoteControl::karaokeFilter(bool karaokeOnly) const {
+  if (!karaokeOnly) return {};
+  return [this](const LibraryTrack& t) { return hasKaraoke_ && hasKaraoke_(t.path); };
+}
+
+// [SECTION] Requests
+
+net::HttpServer::Response RemoteControl::handleRequest(const net::HttpServer::Request& request) {
+  std::string key;
+  bool party;
+  {
+    std::lock_guard lock(mutex_);
+    key = key_;
+    party = party_;
+  }
+
+  // Every route, the page included, needs the key: a page on another site or
+  // a rebound host name cannot know it, so no Host or Origin check is made.
+  const auto k = request.query.find("k");
+  const bool keyOk = !key.empty() && k != request.query.end() && k->second.size() == key.size() &&
+                     sodium_memcmp(k->second.data(), key.data(), key.size()) == 0;
+  if (!keyOk) {
+    net::HttpServer::Response r;
+    r.status = 403;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = "Quorvant: Bitte den QR-Code in Quorvant scannen. / Please scan the QR code in Quorvant.";
+    return r;
+  }
+
+  {
+    std::lock_guard lock(mutex_);
+    const double t = nowSeconds();
+    auto it = std::find_if(recentClients_.begin(), recentClients_.end(),
+                           [&](const RecentClient& c) { return c.clientId == request.client; });
+    if (it != recentClients_.end()) {
+      it->lastSeen = t;
+    } else {
+      recentClients_.push_back({request.client, t});
+      if (recentClients_.size() > kMaxRecentClients) recentClients_.erase(recentClients_.begin());
+    }
+  }
+
+  const std::string& path = request.path;
+  if (path == "/" || path == "/index.html") {
+    net::HttpServer::Response r;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = std::string(phonePage());
+    r.headers = {{"Content-Security-Policy",
+                  "default-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src 'self'"},
+                 {"Referrer-Policy", "no-referrer"}};
+    return r;
+  }
+  if (path == "/api/state") return jsonAnswer(200, stateJson());
+  if (path == "/api/cover") {
+    std::filesystem::path coverPath;
+    std::vector<uint8_t> bytes;
+    {
+      std::lock_guard lock(mutex_);
+      coverPath = status_.coverPath;
+      bytes = status_.coverBytes;
+    }
+    if (bytes.empty() && !coverPath.empty()) bytes = coverBeside(coverPath);
+    if (bytes.empty()) return jsonAnswer(404, "{}");
+    net::HttpServer::Response r;
+    r.contentType = std::string(imageType(bytes));
+    r.body.assign(bytes.begin(), bytes.end());
+    r.headers = {{"Cache-Control", "max-age=3600"}};
+    return r;
+  }
+  if (path == "/api/artists" || path == "/api/albums" || path == "/api/search") {
+    if (!party) return jsonAnswer(403, "[]");
+    if (path == "/api/artists") return jsonAnswer(200, artistsJson());
+    if (path == "/api/albums") return jsonAnswer(200, albumsJson(queryParam(request, "artist")));
+    return jsonAnswer(200, searchJson(queryParam(request, "q"), queryParam(request, "artist"),
+                                      queryParam(request, "album")));
+  }
+  if (path == "/api/art") {
+    // Only a track of the library, found by exact lookup, is ever read: the
+    // id a phone sends names nothing else on disk.
+    const auto snap = library_.snapshot();
+    const LibraryTrack* track = findTrack(*snap, std::filesystem::path(queryParam(request, "f")));
+    if (!track) return jsonAnswer(404, "{}");
+    const std::vector<uint8_t> bytes = coverBeside(track->path);
+    if (bytes.empty()) return jsonAnswer(404, "{}");
+    net::HttpServer::Response r;
+    r.contentType = std::string(imageType(bytes));
+    r.body.assign(bytes.begin(), bytes.end());
+    r.headers = {{"Cache-Control", "max-age=86400"}};
+    return r;
+  }
+  if (path == "/api/cmd" && request.method == "POST") return handleCommand(request, party);
+  return jsonAnswer(404, "{}");
+}
+
+// [SECTION] Commands
+
+net::HttpServer::Response RemoteControl::handleCommand(const net::HttpServer::Request& request, bool party) {
+  static const std::pair<std::string_view, RemoteCommandType> kActions[] = {
+      {"play", RemoteCommandType::PlayPause},      {"next", RemoteCommandType::Next},
+      {"prev", RemoteCommandType::Previous},       {"vol", RemoteCommandType::Volume},
+      {"modenext", RemoteCommandType::NextMode},   {"modeprev", RemoteCommandType::PreviousMode},
+      {"seek", RemoteCommandType::Seek},           {"live", RemoteCommandType::GoLive},
+      {"enqueue", RemoteCommandType::Enqueue},     {"playnext", RemoteCommandType::PlayNext},
+  };
+  const std::string& action = queryParam(request, "a");
+
+  bool skipOk, volumeOk, visualsOk, karaokeOnly;
+  {
+    std::lock_guard lock(mutex_);
+    skipOk = !party_ || guestSkip_;
+    volumeOk = !party_ || guestVolume_;
+    visualsOk = !party_ || guestVisuals_;
+    karaokeOnly = karaokeOnly_;
+  }
+  if ((!skipOk && (action == "next" || action == "prev" || action == "seek" || action == "live")) ||
+      (!volumeOk && action == "vol") || (!visualsOk && (action == "modenext" || action == "modeprev"))) {
+    return jsonAnswer(403, "{}");
+  }
+
+  RemoteCommand command;
+  // Whole-text, finite numbers only: "nan" or "1e309" would otherwise reach
+  // the volume.
+  double value = 0;
+  if (!parseDouble(queryParam(request, "v"), value)) value = 0;
+  command.value = value;
+
+  const auto* found = std::find_if(std::begin(kActions), std::end(kActions),
+                                   [&](const auto& a) { return a.first == action; });
+  if (found == std::end(kActions)) return jsonAnswer(400, "{}");
+  command.type = found->second;
+
+  const bool wish = command.type == RemoteCommandType::Enqueue || command.type == RemoteCommandType::PlayNext;
+  if (wish) {
+    const auto f = request.query.find("f");
+    if (!party || f == request.query.end()) return jsonAnswer(400, "{}");
+    command.path = std::filesystem::path(f->second);
+    if (karaokeOnly && !(hasKaraoke_ && hasKaraoke_(command.path))) return jsonAnswer(403, "");
+    command.guestId = request.client;
+    const auto g = request.query.find("g");
+    if (g != request.query.end() && g->second.size() >= 8 && g->second.size() <= 32 && isAlphanumeric(g->second)) {
+      command.guestId = g->second;
+    }
+    const auto n = request.query.find("n");
+    if (n != request.query.end()) command.guestName = sanitizeGuestName(n->second);
+  }
+
+  std::lock_guard lock(mutex_);
+  // A command that cannot be queued is reported, not answered as done; and
+  // no wish is recorded for it, so it does not count against the guest.
+  if (commands_.size() >= kMaxCommands) return jsonAnswer(503, "{}");
+  if (wish && !findWish(command.path)) {
+    if (wishLimit_ > 0 && countGuestWishes(command.guestId) >= wishLimit_) {
+      std::string body = "{\"error\":\"limit\",\"max\":";
+      appendInt(body, wishLimit_);
+      body += '}';
+      return jsonAnswer(429, std::move(body));
+    }
+    if (wishes_.size() < kMaxWishes) wishes_.push_back({command.path, command.guestId, command.guestName, nowSeconds()});
+  }
+  commands_.push_back(std::move(command));
+  return jsonAnswer(204, "");
+}
+
+// [SECTION] JSON
+
+std::string RemoteControl::stateJson() {
+  std::lock_guard lock(mutex_);
+  const RemoteStatus& s = status_;
+  std::string out;
+  out.reserve(512 + s.queue.size() * 160);
+  out += '{';
+  appendMember(out, "title", s.title);
+  appendMember(out, "artist", s.artist);
+  appendMember(out, "album", s.album);
+  appendMember(out, "app", s.app);
+  appendMember(out, "mode", s.mode);
+  appendMember(out, "lyric", s.lyric);
+  appendMember(out, "coverKey", s.coverKey);
+  appendMember(out, "playing", s.playing);
+  appendMember(out, "radio", s.radio);
+  appendMember(out, "party", party_);
+  appendMember(out, "karaoke", party_ && karaokeOnly_);
+  appendMember(out, "skip", !party_ || guestSkip_);
+  appendMember(out, "volCtl", !party_ || guestVolume_);
+  appendMember(out, "visCtl", !party_ || guestVisuals_);
+  appendMember(out, "german", s.german);
+  appendKey(out, "position");
+  appendFixed(out, s.position, -1.0);
+  appendKey(out, "duration");
+  appendFixed(out, s.duration, 0.0);
+  appendKey(out, "radioDelay");
+  appendFixed(out, s.radioDelay, 0.0);
+  appendKey(out, "volume");
+  appendFixed(out, s.volume, 0.0);
+  if (party_) {
+    appendKey(out, "limit");
+    appendInt(out, wishLimit_);
+    if (const RemoteWish* w = findWish(s.path)) {
+      appendMember(out, "by", w->guestName);
+      appendMember(out, "w", guestTag(w->guestId));
+    }
+  }
+  appendKey(out, "queue");
+  out += '[';
+  // Lock order: this mutex, then the library's (inside snapshot()).
+  std::shared_ptr<const LibrarySnapshot> snap;
+  if (!s.queue.empty()) snap = library_.snapshot();
+  for (size_t i = 0; i < s.queue.size(); ++i) {
+    const RemoteQueueItem& item = s.queue[i];
+    if (i > 0) out += ',';
+    out += '{';
+    appendMember(out, "title", item.title);
+    appendMember(out, "artist", item.artist);
+    const LibraryTrack* t = findTrack(*snap, item.path);
+    if (t && t->tags.hasCover) appendMember(out, "id", t->path.string());
+    if (party_) {
+      if (const RemoteWish* w = findWish(item.path)) {
+        appendMember(out, "by", w->guestName);
+        appendMember(out, "w", guestTag(w->guestId));
+      }
+    }
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+namespace {
+
+void appendTrackItem(std::string& out, const LibraryTrack& t, const std::vector<std::filesystem::path>& queued) {
+  out += '{';
+  appendMember(out, "title", displayTitleOf(t));
+  appendMember(out, "artist", t.tags.artist);
+  appendMember(out, "album", t.tags.album);
+  appendMember(out, "by", t.tags.albumArtist.empty() ? t.tags.artist : t.tags.albumArtist);
+  appendMember(out, "id", t.path.string());
+  appendKey(out, "dur");
+  const double d = std::isfinite(t.tags.duration) ? std::clamp(t.tags.duration, 0.0, 1e12) : 0.0;
+  appendInt(out, static_cast<long long>(d + 0.5));
+  appendMember(out, "cover", t.tags.hasCover);
+  appendMember(out, "queued", std::binary_search(queued.begin(), queued.end(), t.path));
+  out += '}';
+}
+
+}  // namespace
+
+std::string RemoteControl::searchJson(const std::string& q, const std::string& artist, const std::string& album) {
+  bool karaokeOnly;
+  std::vector<std::filesystem::path> queued;
+  {
+    std::lock_guard lock(mutex_);
+    karaokeOnly = karaokeOnly_;
+    queued = status_.queuedPaths;
+  }
+  std::sort(queued.begin(), queued.end());
+  const TrackFilter filter = karaokeFilter(karaokeOnly);
+  const auto snap = library_.snapshot();
+  const std::vector<size_t> hits = !album.empty()    ? tracksOfAlbum(*snap, album, artist, filter)
+                                   : !artist.empty() ? tracksOfArtist(*snap, artist, filter)
+                                                     : searchLibrary(*snap, q, filter);
+  std::string out = "[";
+  for (size_t i = 0; i < hits.size(); ++i) {
+    if (i > 0) out += ',';
+    appendTrackItem(out, (*snap)[hits[i]], queued);
+  }
+  out += ']';
+  return out;
+}
+
+std::string RemoteControl::artistsJson() {
+  bool karaokeOnly;
+  {
+    std::lock_guard lock(mutex_);
+    karaokeOnly = karaokeOnly_;
+  }
+  const auto snap = library_.snapshot();
+  const std::vector<ArtistEntry> entries = listArtists(*snap, karaokeFilter(karaokeOnly));
+  std::string out = "[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '{';
+    appendMember(out, "name", entries[i].name);
+    appendKey(out, "count");
+    appendInt(out, entries[i].count);
+    if (entries[i].coverTrack != kNoCoverTrack) appendMember(out, "cover", (*snap)[entries[i].coverTrack].path.string());
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+std::string RemoteControl::albumsJson(const std::string& artist) {
+  bool karaokeOnly;
+  {
+    std::lock_guard lock(mutex_);
+    karaokeOnly = karaokeOnly_;
+  }
+  const auto snap = library_.snapshot();
+  const std::vector<AlbumEntry> entries =
+      listAlbums(*snap, artist.empty() ? 40 : 100, karaokeFilter(karaokeOnly), artist);
+  std::string out = "[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '{';
+    appendMember(out, "name", entries[i].name);
+    appendMember(out, "artist", entries[i].artist);
+    appendMember(out, "year", entries[i].year);
+    appendKey(out, "count");
+    appendInt(out, entries[i].count);
+    if (entries[i].coverTrack != kNoCoverTrack) appendMember(out, "cover", (*snap)[entries[i].coverTrack].path.string());
+    out += '}';
+  }
+  out += ']';
   return out;
 }
 

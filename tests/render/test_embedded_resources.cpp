@@ -27,6 +27,7 @@ const char* const kShaderNames[] = {
     "shaders/bloom_petal.vert",
     "shaders/bloom_points.frag",
     "shaders/bloom_points.vert",
+    "shaders/bloom_streak.frag",
     "shaders/bloom_up.frag",
     "shaders/campfire.frag",
     "shaders/clouds.frag",

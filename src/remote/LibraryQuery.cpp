@@ -1,0 +1,401 @@
+// Sections:
+//   [SECTION] Folding     lenient UTF-8 decoding, the letter table, words
+//   [SECTION] Scoring     one word against one field
+//   [SECTION] Queries     search, artist and album tracks, the two lists
+#include "remote/LibraryQuery.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <tuple>
+
+namespace quor {
+
+// [SECTION] Folding
+
+std::string displayTitleOf(const LibraryTrack& track) {
+  if (!track.tags.title.empty()) return track.tags.title;
+  return track.path.stem().string();
+}
+
+namespace {
+
+// U+00C0 .. U+017F: the base letter; '*' letters become two letters, a blank
+// is a separator. The umlauts are decided before the table is read.
+constexpr std::string_view kLatinBase =
+    "aaaaaa*ceeeeiiiidnooooo ouuuuyt*"
+    "aaaaaa*ceeeeiiiidnooooo ouuuuyty"
+    "aaaaaaccccccccddddeeeeeeeeeegggg"
+    "gggghhhhiiiiiiiiiiiijjkkklllllll"
+    "lllnnnnnnnnnoooooo**rrrrrrssssss"
+    "ssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+
+// ASCII: the folded letter or digit, 1 for a separator, 0 for the dropped
+// apostrophes and for "&", which becomes a word.
+constexpr auto kAscii = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) t[c] = static_cast<char>(c);
+    else if (c >= 'A' && c <= 'Z') t[c] = static_cast<char>(c - 'A' + 'a');
+    else if (c == '\'' || c == '`' || c == '&') t[c] = 0;
+    else t[c] = 1;
+  }
+  return t;
+}();
+
+inline void separator(std::string& out) {
+  if (!out.empty() && out.back() != ' ') out += ' ';
+}
+
+// Appends the folded text to `out`; true when an umlaut letter was met (only
+// then do the two forms differ).
+bool foldAppend(std::string_view text, bool expand, std::string& out) {
+  bool umlaut = false;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      ++i;
+      const char m = kAscii[b];
+      if (m > 1) {
+        out += m;
+      } else if (m == 1) {
+        separator(out);
+      } else if (b == '&') {
+        separator(out);
+        out += "and ";
+      }
+      continue;
+    }
+    // Lenient decoding: a broken sequence leaves its lead byte as a
+    // character of its own value.
+    uint32_t cp = b;
+    size_t len = 1;
+    const size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (extra > 0 && i + extra < n) {
+      uint32_t v = b & (extra == 1 ? 0x1Fu : extra == 2 ? 0x0Fu : 0x07u);
+      bool ok = true;
+      for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char c = s[i + k];
+        if ((c & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        v = (v << 6) | (c & 0x3Fu);
+      }
+      if (ok) {
+        cp = v;
+        len = extra + 1;
+      }
+    }
+    const std::string_view original = text.substr(i, len);
+    i += len;
+
+    if (cp < 0x80) {
+      // An overlong form of an ASCII character folds like the character.
+      const char m = kAscii[cp];
+      if (m > 1) {
+        out += m;
+      } else if (m == 1) {
+        separator(out);
+      } else if (cp == '&') {
+        separator(out);
+        out += "and ";
+      }
+      continue;
+    }
+    if (cp == 0xB4 || cp == 0x2018 || cp == 0x2019) continue;
+    if (cp < 0xC0 || (cp >= 0x2000 && cp <= 0x206F)) {
+      separator(out);
+      continue;
+    }
+    if (cp >= 0x180) {
+      out += original;
+      continue;
+    }
+    switch (cp) {
+      case 0xC4: case 0xE4: umlaut = true; out += expand ? "ae" : "a"; continue;
+      case 0xD6: case 0xF6: umlaut = true; out += expand ? "oe" : "o"; continue;
+      case 0xDC: case 0xFC: umlaut = true; out += expand ? "ue" : "u"; continue;
+      case 0xC6: case 0xE6: out += "ae"; continue;
+      case 0x152: case 0x153: out += "oe"; continue;
+      case 0xDF: out += "ss"; continue;
+      default: break;
+    }
+    const char base = kLatinBase[cp - 0xC0];
+    if (base == ' ') separator(out);
+    else out += base;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return umlaut;
+}
+
+}  // namespace
+
+std::string foldForSearch(std::string_view text, bool expandUmlauts) {
+  std::string out;
+  out.reserve(text.size());
+  foldAppend(text, expandUmlauts, out);
+  return out;
+}
+
+std::vector<std::string> splitWords(std::string_view folded) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < folded.size()) {
+    while (i < folded.size() && folded[i] == ' ') ++i;
+    const size_t start = i;
+    while (i < folded.size() && folded[i] != ' ') ++i;
+    if (i > start) words.emplace_back(folded.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+void SearchField::assign(std::string_view text) {
+  plain.clear();
+  const bool umlaut = foldAppend(text, false, plain);
+  if (umlaut) {
+    expanded.clear();
+    foldAppend(text, true, expanded);
+  } else {
+    expanded = plain;
+  }
+  compact.resize(plain.size());
+  compact.resize(static_cast<size_t>(std::remove_copy(plain.begin(), plain.end(), compact.begin(), ' ') - compact.begin()));
+}
+
+// [SECTION] Scoring
+
+namespace {
+
+int bestOccurrence(std::string_view form, std::string_view word, int weight, int best) {
+  size_t at = form.find(word);
+  while (at != std::string_view::npos) {
+    const int score = (at == 0 || form[at - 1] == ' ') ? weight : weight / 2;
+    best = std::max(best, score);
+    if (best == weight) return best;
+    at = form.find(word, at + 1);
+  }
+  return best;
+}
+
+}  // namespace
+
+int scoreWord(const SearchField& field, std::string_view word, int weight) {
+  if (word.empty() || field.plain.empty()) return 0;
+  int best = bestOccurrence(field.plain, word, weight, 0);
+  if (best == weight) return weight;
+  if (field.expanded != field.plain) {
+    best = bestOccurrence(field.expanded, word, weight, best);
+    if (best == weight) return weight;
+  }
+  if (best > 0) return best;
+  return field.compact.find(word) != std::string::npos ? weight / 3 : 0;
+}
+
+bool trackHasArtist(const LibraryTrack& track, std::string_view foldedName) {
+  return foldForSearch(track.tags.artist, false) == foldedName ||
+         foldForSearch(track.tags.albumArtist, false) == foldedName;
+}
+
+// [SECTION] Queries
+
+namespace {
+
+bool passes(const TrackFilter& filter, const LibraryTrack& t) { return !filter || filter(t); }
+
+const std::string& albumArtistOrArtist(const TrackTags& tags) {
+  return tags.albumArtist.empty() ? tags.artist : tags.albumArtist;
+}
+
+}  // namespace
+
+std::vector<size_t> searchLibrary(const LibrarySnapshot& tracks, std::string_view query, const TrackFilter& filter) {
+  const std::vector<std::string> words = splitWords(foldForSearch(query, false));
+  if (words.empty()) return {};
+  const std::string joined = joinWords(words);
+
+  struct Hit {
+    size_t pos;
+    int score;
+  };
+  std::vector<Hit> hits;
+  SearchField title, artist, album, albumArtist, genre;
+  std::string titleText;
+  for (size_t pos = 0; pos < tracks.size(); ++pos) {
+    const LibraryTrack& t = tracks[pos];
+    if (!passes(filter, t)) continue;
+    if (!t.tags.title.empty()) title.assign(t.tags.title);
+    else title.assign(t.path.stem().string());
+    artist.assign(t.tags.artist);
+    album.assign(t.tags.album);
+    albumArtist.assign(t.tags.albumArtist);
+    genre.assign(t.tags.genre);
+    int score = 0;
+    bool hit = true;
+    for (const std::string& w : words) {
+      // A full title score is the highest any field can give.
+      int best = scoreWord(title, w, 30);
+      if (best < 30) {
+        best = std::max({best, scoreWord(artist, w, 24), scoreWord(albumArtist, w, 20), scoreWord(album, w, 12),
+                         scoreWord(genre, w, 6)});
+      }
+      if (best == 0) {
+        hit = false;
+        break;
+      }
+      score += best;
+    }
+    if (!hit) continue;
+    if (joined == title.plain) score += 60;
+    else if (title.plain.compare(0, joined.size(), joined) == 0) score += 25;
+    if (joined == artist.plain || joined == albumArtist.plain) score += 30;
+    hits.push_back({pos, score});
+  }
+
+  // The order keys are folded only for the hits.
+  struct Keyed {
+    size_t pos;
+    int score;
+    std::string albumArtist, album, title;
+    int disc, track;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(hits.size());
+  for (const Hit& h : hits) {
+    const LibraryTrack& t = tracks[h.pos];
+    keyed.push_back({h.pos, h.score, foldForSearch(albumArtistOrArtist(t.tags), false),
+                     foldForSearch(t.tags.album, false), foldForSearch(displayTitleOf(t), false), t.tags.disc,
+                     t.tags.track});
+  }
+  const auto searchResultBefore = [](const Keyed& a, const Keyed& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return std::tie(a.albumArtist, a.album, a.disc, a.track, a.title) <
+           std::tie(b.albumArtist, b.album, b.disc, b.track, b.title);
+  };
+  const size_t keep = std::min<size_t>(60, keyed.size());
+  std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(keep), keyed.end(),
+                    searchResultBefore);
+  std::vector<size_t> out;
+  out.reserve(keep);
+  for (size_t i = 0; i < keep; ++i) out.push_back(keyed[i].pos);
+  return out;
+}
+
+std::vector<size_t> tracksOfArtist(const LibrarySnapshot& tracks, std::string_view artistText,
+                                   const TrackFilter& filter) {
+  const std::string name = foldForSearch(artistText, false);
+  if (name.empty()) return {};
+  struct Keyed {
+    size_t pos;
+    std::string album;
+    int disc, track;
+    std::string title;
+  };
+  std::vector<Keyed> hits;
+  for (size_t pos = 0; pos < tracks.size(); ++pos) {
+    const LibraryTrack& t = tracks[pos];
+    if (!passes(filter, t) || !trackHasArtist(t, name)) continue;
+    hits.push_back({pos, foldForSearch(t.tags.album, false), t.tags.disc, t.tags.track,
+                    foldForSearch(displayTitleOf(t), false)});
+  }
+  const auto artistTrackBefore = [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.album, a.disc, a.track, a.title) < std::tie(b.album, b.disc, b.track, b.title);
+  };
+  std::sort(hits.begin(), hits.end(), artistTrackBefore);
+  std::vector<size_t> out;
+  for (size_t i = 0; i < hits.size() && i < 200; ++i) out.push_back(hits[i].pos);
+  return out;
+}
+
+std::vector<size_t> tracksOfAlbum(const LibrarySnapshot& tracks, std::string_view albumText,
+                                  std::string_view artistText, const TrackFilter& filter) {
+  const std::string albumKey = foldForSearch(albumText, false);
+  const std::string artistKey = foldForSearch(artistText, false);
+  if (albumKey.empty()) return {};
+  struct Keyed {
+    size_t pos;
+    int disc, track;
+    std::string title;
+  };
+  std::vector<Keyed> hits;
+  for (size_t pos = 0; pos < tracks.size(); ++pos) {
+    const LibraryTrack& t = tracks[pos];
+    if (!passes(filter, t) || foldForSearch(t.tags.album, false) != albumKey) continue;
+    if (!artistKey.empty() && !trackHasArtist(t, artistKey)) continue;
+    hits.push_back({pos, t.tags.disc, t.tags.track, foldForSearch(displayTitleOf(t), false)});
+  }
+  const auto albumTrackBefore = [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.disc, a.track, a.title) < std::tie(b.disc, b.track, b.title);
+  };
+  std::sort(hits.begin(), hits.end(), albumTrackBefore);
+  std::vector<size_t> out;
+  for (size_t i = 0; i < hits.size() && i < 200; ++i) out.push_back(hits[i].pos);
+  return out;
+}
+
+std::vector<ArtistEntry> listArtists(const LibrarySnapshot& tracks, const TrackFilter& filter) {
+  std::map<std::string, ArtistEntry> byKey;
+  for (size_t pos = 0; pos < tracks.size(); ++pos) {
+    const LibraryTrack& t = tracks[pos];
+    if (t.tags.artist.empty() || !passes(filter, t)) continue;
+    auto [it, fresh] = byKey.try_emplace(foldForSearch(t.tags.artist, false));
+    ArtistEntry& e = it->second;
+    if (fresh) e.name = t.tags.artist;
+    ++e.count;
+    if (e.coverTrack == kNoCoverTrack && t.tags.hasCover) e.coverTrack = pos;
+  }
+  std::vector<std::pair<std::string, ArtistEntry>> entries(byKey.begin(), byKey.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
+  if (entries.size() > 60) entries.resize(60);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ArtistEntry> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) out.push_back(std::move(e.second));
+  return out;
+}
+
+std::vector<AlbumEntry> listAlbums(const LibrarySnapshot& tracks, size_t limit, const TrackFilter& filter,
+                                   std::string_view artistText) {
+  const std::string artistKey = foldForSearch(artistText, false);
+  std::map<std::string, AlbumEntry> byKey;
+  for (size_t pos = 0; pos < tracks.size(); ++pos) {
+    const LibraryTrack& t = tracks[pos];
+    if (t.tags.album.empty() || !passes(filter, t)) continue;
+    if (!artistKey.empty() && !trackHasArtist(t, artistKey)) continue;
+    const std::string& artist = albumArtistOrArtist(t.tags);
+    auto [it, fresh] = byKey.try_emplace(foldForSearch(t.tags.album, false) + "|" + foldForSearch(artist, false));
+    AlbumEntry& e = it->second;
+    if (fresh) {
+      e.name = t.tags.album;
+      e.artist = artist;
+    }
+    if (e.year.empty()) e.year = t.tags.year;
+    ++e.count;
+    if (e.coverTrack == kNoCoverTrack && t.tags.hasCover) e.coverTrack = pos;
+  }
+  std::vector<AlbumEntry> out;
+  out.reserve(byKey.size());
+  for (auto& [key, e] : byKey) out.push_back(std::move(e));
+  if (!artistKey.empty()) {
+    std::stable_sort(out.begin(), out.end(), [](const AlbumEntry& a, const AlbumEntry& b) { return a.year < b.year; });
+  } else {
+    std::stable_sort(out.begin(), out.end(), [](const AlbumEntry& a, const AlbumEntry& b) { return a.count > b.count; });
+  }
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+}  // namespace quor

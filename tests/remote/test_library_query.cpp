@@ -1,0 +1,251 @@
+// The party library queries: folding against Python's Unicode data, word
+// scores, search order and bonuses, the artist and album lists.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RemoteTestUtil.h"
+#include "remote/LibraryQuery.h"
+
+using quor::LibraryTrack;
+using quor::LibrarySnapshot;
+using quor::SearchField;
+using quor::foldForSearch;
+using quor::test::runCapture;
+
+namespace {
+
+std::string utf8(uint32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+LibraryTrack track(const std::string& path, const std::string& title, const std::string& artist,
+                   const std::string& album = "", int disc = 0, int number = 0) {
+  LibraryTrack t;
+  t.path = path;
+  t.tags.title = title;
+  t.tags.artist = artist;
+  t.tags.album = album;
+  t.tags.disc = disc;
+  t.tags.track = number;
+  return t;
+}
+
+std::vector<std::string> titles(const LibrarySnapshot& list, const std::vector<size_t>& positions) {
+  std::vector<std::string> out;
+  for (size_t p : positions) out.push_back(quor::displayTitleOf(list[p]));
+  return out;
+}
+
+// [SECTION] Folding
+
+TEST(LibraryFold, LatinLettersMatchUnicodeDecompositionExceptWhereChosen) {
+  // The oracle: canonical decomposition without the combining marks, lower case.
+  const std::string oracle = runCapture(
+      "/usr/bin/python3 -c \"import unicodedata as u\n"
+      "for c in range(0xC0, 0x180):\n"
+      "  d = ''.join(x for x in u.normalize('NFD', chr(c)) if not u.combining(x)).lower()\n"
+      "  print(c, d if len(d) == 1 and d.isascii() else '-')\"");
+  // Letters without a decomposition to an ASCII letter, as the program folds them.
+  const std::map<uint32_t, std::pair<std::string, std::string>> chosen = {
+      {0xC4, {"a", "ae"}}, {0xE4, {"a", "ae"}}, {0xD6, {"o", "oe"}}, {0xF6, {"o", "oe"}},
+      {0xDC, {"u", "ue"}}, {0xFC, {"u", "ue"}}, {0xC6, {"ae", "ae"}}, {0xE6, {"ae", "ae"}},
+      {0x152, {"oe", "oe"}}, {0x153, {"oe", "oe"}}, {0xDF, {"ss", "ss"}}, {0xD7, {"", ""}},
+      {0xF7, {"", ""}},     {0xD0, {"d", "d"}},     {0xF0, {"d", "d"}},     {0xD8, {"o", "o"}},
+      {0xF8, {"o", "o"}},   {0xDE, {"t", "t"}},     {0xFE, {"t", "t"}},     {0x110, {"d", "d"}},
+      {0x111, {"d", "d"}},  {0x126, {"h", "h"}},    {0x127, {"h", "h"}},    {0x131, {"i", "i"}},
+      {0x132, {"i", "i"}},  {0x133, {"i", "i"}},    {0x138, {"k", "k"}},    {0x13F, {"l", "l"}},
+      {0x140, {"l", "l"}},  {0x141, {"l", "l"}},    {0x142, {"l", "l"}},    {0x149, {"n", "n"}},
+      {0x14A, {"n", "n"}},  {0x14B, {"n", "n"}},    {0x166, {"t", "t"}},    {0x167, {"t", "t"}},
+      {0x17F, {"s", "s"}},
+  };
+  std::istringstream lines(oracle);
+  uint32_t cp;
+  std::string expected;
+  int seen = 0;
+  while (lines >> cp >> expected) {
+    ++seen;
+    const std::string text = utf8(cp);
+    const auto c = chosen.find(cp);
+    if (c != chosen.end()) {
+      EXPECT_EQ(foldForSearch(text, false), c->second.first) << std::hex << cp;
+      EXPECT_EQ(foldForSearch(text, true), c->second.second) << std::hex << cp;
+      // Where the oracle has an answer, the program differs only for umlauts.
+      if (expected != "-" && cp != 0xC4 && cp != 0xE4 && cp != 0xD6 && cp != 0xF6 && cp != 0xDC && cp != 0xFC)
+        ADD_FAILURE() << "chosen although decomposable: " << std::hex << cp;
+      continue;
+    }
+    ASSERT_NE(expected, "-") << "no rule for " << std::hex << cp;
+    EXPECT_EQ(foldForSearch(text, false), expected) << std::hex << cp;
+    EXPECT_EQ(foldForSearch(text, true), expected) << std::hex << cp;
+  }
+  EXPECT_EQ(seen, 0x180 - 0xC0);
+}
+
+TEST(LibraryFold, WholeTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Guns N' Roses", "guns n roses"},
+      {"Rock & Roll", "rock and roll"},
+      {"&", "and"},
+      {"  AC/DC -- Live!  ", "ac dc live"},
+      {"Don\xe2\x80\x99t \xe2\x80\x98stop\xc2\xb4", "dont stop"},
+      {"a\xe2\x80\x94" "b", "a b"},                      // a dash of U+2000..U+206F
+      {"x\xc2\xa0y", "x y"},                             // no-break space
+      {"\xe6\x97\xa5\xe6\x9c\xac Tokyo", "\xe6\x97\xa5\xe6\x9c\xac tokyo"},  // kept as bytes
+      {"\xc4", "a"},                                     // a lone lead byte folds as its value
+      {"\xc4" "bc", "abc"},
+      {"\xe2\x82", "a"},                                 // cut off: the lead byte is a "â"
+      {"\xc1\x81", "a"},                                 // an overlong A is an A
+      {"\xc3\x84rger \xc3\x9f", "arger ss"},
+      {"'", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(foldForSearch(in, false), out) << in;
+  EXPECT_EQ(foldForSearch("M\xc3\xbcller", true), "mueller");
+  EXPECT_EQ(foldForSearch("\xc4", true), "ae");
+  EXPECT_EQ(quor::splitWords("a b  c"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(quor::joinWords({"a", "b"}), "a b");
+}
+
+// [SECTION] Scoring
+
+TEST(LibraryScore, WordPositionsAndForms) {
+  struct Case {
+    const char* field;
+    const char* word;
+    int score;
+  };
+  const Case cases[] = {
+      {"Love Song", "love", 30}, {"Love Song", "song", 30}, {"Glove", "love", 15}, {"AC/DC", "acdc", 10},
+      {"M\xc3\xbcller", "muller", 30}, {"M\xc3\xbcller", "mueller", 30}, {"Mueller", "mueller", 30},
+      {"Mueller", "muller", 0}, {"Abc", "", 0}, {"", "a", 0}, {"xlove love", "love", 30},
+      {"Schl\xc3\xbcssel", "ussel", 15}, {"Schl\xc3\xbcssel", "uessel", 15},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quor::scoreWord(SearchField(c.field), c.word, 30), c.score) << c.field;
+}
+
+// [SECTION] Queries
+
+TEST(LibrarySearch, HitsNeedEveryWordAndBonusesOrderThem) {
+  LibrarySnapshot list = {
+      track("/1", "Glove", "Nobody"),         track("/2", "Love Song", "Nobody"),
+      track("/3", "Love", "Nobody"),          track("/4", "Hate", "Love"),
+      track("/5", "M\xc3\xbcller", "X"),      track("/6", "Mueller", "X"),
+      track("/7", "AC/DC", "X"),              track("/8", "Salt and Pepper", "X"),
+  };
+  EXPECT_EQ(titles(list, quor::searchLibrary(list, "love", {})),
+            (std::vector<std::string>{"Love", "Love Song", "Hate", "Glove"}));
+  EXPECT_EQ(titles(list, quor::searchLibrary(list, "muller", {})), (std::vector<std::string>{"M\xc3\xbcller"}));
+  EXPECT_EQ(titles(list, quor::searchLibrary(list, "m\xc3\xbcller", {})), (std::vector<std::string>{"M\xc3\xbcller"}));
+  EXPECT_EQ(quor::searchLibrary(list, "mueller", {}).size(), 2u);
+  EXPECT_EQ(titles(list, quor::searchLibrary(list, "acdc", {})), (std::vector<std::string>{"AC/DC"}));
+  EXPECT_TRUE(quor::searchLibrary(list, "love nobody zebra", {}).empty());
+  EXPECT_EQ(quor::searchLibrary(list, "love nobody", {}).size(), 3u);
+  for (const char* q : {"", "   ", "'", "!?-", "\xe2\x80\x99"}) EXPECT_TRUE(quor::searchLibrary(list, q, {}).empty()) << q;
+  EXPECT_EQ(titles(list, quor::searchLibrary(list, "&", {})), (std::vector<std::string>{"Salt and Pepper"}));
+  // The filter hides tracks from every query.
+  const quor::TrackFilter noLove = [](const LibraryTrack& t) { return t.tags.artist != "Love"; };
+  EXPECT_EQ(quor::searchLibrary(list, "hate", noLove).size(), 0u);
+}
+
+TEST(LibrarySearch, EqualScoresGoByAlbumArtistAlbumDiscTrack) {
+  LibrarySnapshot list = {
+      track("/a", "Song", "B", "Z", 1, 2), track("/b", "Song", "B", "Z", 1, 1), track("/c", "Song", "B", "A", 2, 1),
+      track("/d", "Song", "A", "Z", 1, 1), track("/e", "Song", "C", "A", 1, 1),
+  };
+  list[4].tags.albumArtist = "A";  // the album artist counts before the artist
+  const auto hits = quor::searchLibrary(list, "song", {});
+  std::vector<std::string> paths;
+  for (size_t p : hits) paths.push_back(list[p].path.string());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/e", "/d", "/c", "/b", "/a"}));
+
+  LibrarySnapshot many;
+  for (int i = 0; i < 100; ++i) many.push_back(track("/t" + std::to_string(i), "Song " + std::to_string(i), "X"));
+  EXPECT_EQ(quor::searchLibrary(many, "song", {}).size(), 60u);
+}
+
+TEST(LibraryLists, ArtistsAlbumsAndTheirTracks) {
+  LibrarySnapshot list = {
+      track("/1", "One", "Zuzadov", "First", 1, 2), track("/2", "Two", "zuzad\xc3\xb6v", "First", 1, 1),
+      track("/3", "Three", "BEYONCE", "Solo"),      track("/4", "Four", "Beyonc\xc3\xa9", "Solo"),
+      track("/5", "Five", "Guest", "Collab"),
+  };
+  list[4].tags.albumArtist = "Zuzadov";
+  list[1].tags.hasCover = true;
+  list[0].tags.year = "";
+  list[1].tags.year = "2001";
+
+  EXPECT_EQ(titles(list, quor::tracksOfArtist(list, "ZUZADOV", {})),
+            (std::vector<std::string>{"Five", "Two", "One"}));  // by album, disc, track
+  EXPECT_EQ(titles(list, quor::tracksOfAlbum(list, "first", "", {})), (std::vector<std::string>{"Two", "One"}));
+  EXPECT_TRUE(quor::tracksOfAlbum(list, "first", "beyonce", {}).empty());
+  EXPECT_TRUE(quor::tracksOfAlbum(list, "", "zuzadov", {}).empty());
+  EXPECT_TRUE(quor::tracksOfArtist(list, "!!", {}).empty());
+
+  const auto artists = quor::listArtists(list, {});
+  ASSERT_EQ(artists.size(), 3u);  // the album artist alone makes no entry
+  EXPECT_EQ(artists[0].name, "BEYONCE");
+  EXPECT_EQ(artists[0].count, 2);
+  EXPECT_EQ(artists[0].coverTrack, quor::kNoCoverTrack);
+  EXPECT_EQ(artists[1].name, "Guest");
+  EXPECT_EQ(artists[2].name, "Zuzadov");
+  EXPECT_EQ(artists[2].coverTrack, 1u);
+
+  const auto albums = quor::listAlbums(list, 40, {}, "");
+  ASSERT_EQ(albums.size(), 3u);
+  EXPECT_EQ(albums[0].name, "First");
+  EXPECT_EQ(albums[0].year, "2001");
+  EXPECT_EQ(albums[0].count, 2);
+  EXPECT_EQ(albums[1].name, "Solo");  // equal counts keep the key order
+  EXPECT_EQ(albums[2].name, "Collab");
+  EXPECT_EQ(albums[2].artist, "Zuzadov");
+}
+
+TEST(LibraryLists, LimitsKeepTheRightEntries) {
+  LibrarySnapshot list;
+  for (int a = 0; a < 120; ++a) {
+    LibraryTrack t = track("/x/" + std::to_string(1000 + a), "T", "Prolific", "Album " + std::to_string(a));
+    t.tags.year = std::to_string(2100 - a);
+    list.push_back(t);
+  }
+  const auto byYear = quor::listAlbums(list, 100, {}, "prolific");
+  ASSERT_EQ(byYear.size(), 100u);
+  EXPECT_EQ(byYear.front().year, "1981");
+  EXPECT_EQ(byYear.back().year, "2080");
+
+  LibrarySnapshot counted;
+  for (int a = 0; a < 50; ++a) {
+    for (int n = 0; n <= a; ++n)
+      counted.push_back(track("/y/" + std::to_string(a) + "/" + std::to_string(n), "T", "A", "Al" + std::to_string(a)));
+  }
+  const auto top = quor::listAlbums(counted, 40, {}, "");
+  ASSERT_EQ(top.size(), 40u);
+  EXPECT_EQ(top.front().count, 50);
+  EXPECT_EQ(top.back().count, 11);
+
+  LibrarySnapshot artists;
+  for (int a = 0; a < 70; ++a) {
+    for (int n = 0; n <= a; ++n)
+      artists.push_back(track("/z/" + std::to_string(a) + "/" + std::to_string(n), "T", "Artist " + std::to_string(a)));
+  }
+  const auto sixty = quor::listArtists(artists, {});
+  ASSERT_EQ(sixty.size(), 60u);
+  for (const auto& e : sixty) EXPECT_GE(e.count, 11) << e.name;
+  EXPECT_EQ(sixty.front().name, "Artist 10");  // alphabetical after the cut
+}
+
+}  // namespace

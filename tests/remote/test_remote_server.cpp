@@ -1,0 +1,88 @@
+// The remote control behind its own LAN server, reached with curl and a raw
+// socket on 127.0.0.1: switching on and off, pairing addresses, and requests
+// from pages of other sites.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RemoteTestUtil.h"
+#include "ScratchDir.h"
+#include "library/Library.h"
+#include "remote/RemoteControl.h"
+
+using quor::RemoteControl;
+using namespace quor::test;
+
+namespace {
+
+constexpr const char* kKey = "k2k3k4k5k6k7k8k9";
+
+class RemoteServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch = makeScratchDir("remote-server");
+    base = freePortRange(10);
+    ASSERT_NE(base, 0);
+    remote.configure(true, false, base, kKey, false, true, true, true);
+    ASSERT_TRUE(remote.serverRunning());
+    url = "http://127.0.0.1:" + std::to_string(remote.serverPort());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
+  std::string curl(const std::string& args) { return runCapture("curl -s -i " + args + " 2>/dev/null"); }
+
+  std::filesystem::path scratch;
+  quor::Library library{"/nonexistent"};
+  RemoteControl remote{library, quor::KaraokeCheck{}};
+  uint16_t base = 0;
+  std::string url;
+};
+
+TEST_F(RemoteServer, ForeignPagesWithoutTheKeyGetNothing) {
+  // A rebound host name or a form on another site reaches the server, but
+  // without the key: refused, no CORS header, nothing queued.
+  const std::string foreign = "-H 'Host: evil.example' -H 'Origin: http://evil.example' ";
+  for (const std::string& target : {"/", "/api/state", "/api/cmd?a=play"}) {
+    const std::string a = curl(foreign + "-X POST '" + url + target + "'");
+    EXPECT_EQ(statusOf(a), 403) << target;
+    EXPECT_EQ(a.find("Access-Control"), std::string::npos);
+  }
+  EXPECT_TRUE(remote.takeCommands().empty());
+  EXPECT_EQ(remote.connectedPhones(), 0);
+
+  const std::string ok = curl(foreign + "'" + url + "/api/%73tate?k=" + kKey + "'");
+  EXPECT_EQ(statusOf(ok), 200);
+  EXPECT_TRUE(jqAccepts(bodyOf(ok), scratch));
+  EXPECT_EQ(remote.connectedPhones(), 1);
+  EXPECT_EQ(statusOf(curl("-X POST '" + url + "/api/cmd?k=" + kKey + "&a=vol&v=0.3'")), 204);
+  EXPECT_EQ(remote.takeCommands().size(), 1u);
+  // The key with the last of several "k" parameters: the last one counts.
+  EXPECT_EQ(statusOf(curl("'" + url + "/api/state?k=" + kKey + "&k=bad'")), 403);
+  EXPECT_EQ(statusOf(curl("'" + url + "/api/state?k=bad&k=" + kKey + "'")), 200);
+  const std::string page = curl("'" + url + "/?k=" + kKey + "'");
+  EXPECT_NE(page.find("Referrer-Policy: no-referrer"), std::string::npos);
+}
+
+TEST_F(RemoteServer, SwitchingOffStopsAndPortChangesRestart) {
+  // Unchanged settings leave the running server alone.
+  const uint16_t port = remote.serverPort();
+  remote.configure(true, true, base, kKey, false, true, true, true);
+  EXPECT_EQ(remote.serverPort(), port);
+  const auto urls = remote.urls();
+  for (const std::string& u : urls) {
+    EXPECT_EQ(u.rfind("http://", 0), 0u);
+    EXPECT_NE(u.find(":" + std::to_string(port) + "/?k=" + kKey), std::string::npos) << u;
+  }
+  remote.configure(false, true, base, kKey, false, true, true, true);
+  EXPECT_FALSE(remote.serverRunning());
+  EXPECT_TRUE(remote.urls().empty());
+  EXPECT_EQ(roundTrip(port, "GET / HTTP/1.1\r\n\r\n"), "");
+  remote.configure(true, true, base, kKey, false, true, true, true);
+  EXPECT_TRUE(remote.serverRunning());
+  EXPECT_EQ(remote.serverPort(), port);
+  EXPECT_EQ(statusOf(roundTrip(port, std::string("GET /api/state?k=") + kKey + " HTTP/1.1\r\n\r\n")), 200);
+}
+
+}  // namespace
