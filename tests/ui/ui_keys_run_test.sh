@@ -60,7 +60,12 @@ key t
 key v
 key s
 key F11
-sleep 1
+# Full screen once the window covers the screen.
+for _ in $(seq 100); do
+  xdotool getwindowgeometry "$wid" 2>/dev/null | grep -q "Geometry: 1280x720" && break
+  sleep 0.1
+done
+sleep 0.5
 kill -TERM "$pid"
 wait "$pid"
 rc=$?
