@@ -21,10 +21,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 using namespace quor;
 
@@ -42,8 +44,16 @@ void openAllDemoSections() {
 double gUploadMs = 0;  // of the last measurement: the backend's part
 int gLists = 0;        // draw lists of a measured frame
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The median frame (a busy machine preempts some frames; the median keeps
+// what the frame itself costs), and in gUploadMs the median backend part.
 double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::function<void()>& content, int warmup = 30) {
-  double total = 0, upload = 0;
+  std::vector<double> totals, uploads;
   for (int i = 0; i < frames + warmup; ++i) {
     glfwPollEvents();
     const auto start = Clock::now();
@@ -63,13 +73,13 @@ double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::functio
     const auto end = Clock::now();
     const double ms = std::chrono::duration<double, std::milli>(end - start).count();
     if (i >= warmup) {  // the first frames open the sections and warm up
-      total += ms;
-      upload += std::chrono::duration<double, std::milli>(end - uploadStart).count();
+      totals.push_back(ms);
+      uploads.push_back(std::chrono::duration<double, std::milli>(end - uploadStart).count());
     }
     context.time += 1.0 / 60;
   }
-  gUploadMs = upload / frames;
-  return total / frames;
+  gUploadMs = median(uploads);
+  return median(totals);
 }
 
 }  // namespace
