@@ -1,5 +1,8 @@
 // The mode menu: the eight categories on the left, the cards of the shown
 // category on the right, each with its thumbnail, name, subtitle and number key.
+//
+// [SECTION] Catalogue by category
+// [SECTION] Menu window
 #include "app/Translation.h"
 #include "render/EmbeddedResources.h"
 #include "render/Image.h"
@@ -18,6 +21,8 @@
 #include <cstdio>
 
 namespace quor {
+
+// [SECTION] Catalogue by category
 
 ModeRows modesInCategory(int category) {
   ModeRows rows;
@@ -44,6 +49,8 @@ namespace {
 ImTextureID textureId(const Texture& t) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.texture.get())); }
 
 }  // namespace
+
+// [SECTION] Menu window
 
 void Ui::drawModeMenu(UiContext& context) {
   if (!modeMenuOpen) {

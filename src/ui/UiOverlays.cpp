@@ -168,7 +168,7 @@ void Ui::drawMeters(UiContext& context) {
   for (int i = 2; i < 6; ++i) std::snprintf(rows[i].text, sizeof rows[i].text, "%.2f", rows[i].bar);
   for (int i = 0; i < 6; ++i) {
     const float y = min.y + 14 * a + 22 * a * static_cast<float>(i) + (22 * a - size) / 2;
-    list->AddText(font, size, ImVec2(min.x + 14 * a, y), styleColor(palette::muted, 0.85f * uiAlpha), rows[i].label);
+    list->AddText(font, size, ImVec2(min.x + 14 * a, y), styleColor(palette::muted, 0.85f * uiAlpha), tr(rows[i].label));
     const float w = font->CalcTextSizeA(size, FLT_MAX, 0, rows[i].text).x;
     list->AddText(font, size, ImVec2(max.x - 14 * a - w, y), styleColor(palette::text, uiAlpha), rows[i].text);
     if (i >= 2)
