@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace quor {
 
@@ -169,8 +170,13 @@ void Ui::drawModeMenu(UiContext& context) {
     const char* subtitle = tr(mode.subtitle);
     const ImVec2 namePos(min.x + 11 * s, min.y + th + 8 * s);
     list->AddText(ImGui::GetFont(), fs, namePos, styleColor(palette::text, 1), ellipsizeText(name, fs, textLimit).c_str());
-    list->AddText(ImGui::GetFont(), 0.86f * fs, ImVec2(namePos.x, namePos.y + 1.25f * fs), styleColor(palette::muted, 1),
-                  ellipsizeText(subtitle, 0.86f * fs, textLimit).c_str());
+    // The subtitle from the next larger bake, drawn at its own size.
+    ImFont* small = fontForPixels(0.86f * fs);
+    ImGui::PushFont(small);
+    const std::string shortSubtitle = ellipsizeText(subtitle, 0.86f * fs, textLimit);
+    ImGui::PopFont();
+    list->AddText(small, 0.86f * fs, ImVec2(namePos.x, namePos.y + 1.25f * fs), styleColor(palette::muted, 1),
+                  shortSubtitle.c_str());
     if (hovered) {
       ImGui::SetTooltip("%s", subtitle);
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
