@@ -10,10 +10,19 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The relay tests seal phone requests with an independent implementation
+# from npm; its exact version is in tests/remote/relay-peer/package-lock.json.
+install_relay_peer() {
+  local peer="$here/../tests/remote/relay-peer"
+  if command -v npm >/dev/null && [ ! -d "$peer/node_modules/@noble/ciphers" ]; then
+    (cd "$peer" && npm ci --no-audit --no-fund --silent) || echo "setup: npm ci failed; the relay tests will skip" >&2
+  fi
+}
+if [ ${#missing[@]} -eq 0 ]; then install_relay_peer; exit 0; fi
 echo "setup: installing ${#missing[@]} packages: ${missing[*]}" >&2
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q >/dev/null
 "${sudo[@]}" apt-get install -y -q "${missing[@]}" >/dev/null
+install_relay_peer
