@@ -10,6 +10,7 @@
 #include "ui/SettingsPage.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -103,6 +104,16 @@ class AsyncFileDialog {
   std::vector<std::filesystem::path> paths_;
 };
 
+// A wished track waiting to be announced on screen.
+struct WishNotice {
+  std::string guestName;  // may be empty
+  std::string title;
+  std::string artist;
+  std::filesystem::path path;
+  int position = 0;  // distance from the current queue entry, 1 = next; 0 unknown
+  float shown = 0;   // seconds at the front of the queue
+};
+
 // Applies the interface style for a content scale.
 void applyTheme(float scale);
 
@@ -130,6 +141,14 @@ class Ui {
   bool musicPanelOpen = false;
   uint8_t musicPanelTab = 0;  // 0 playlist, 1 radio
   int viewMode = -1;          // mode the current view was set for
+  // Queues a wish announcement; at most four wait, the oldest goes first.
+  void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
+                      int position) {
+    while (wishNotices.size() >= 4) wishNotices.pop_front();
+    wishNotices.push_back({std::move(guestName), std::move(title), std::move(artist), std::move(path), position, 0});
+  }
+  std::deque<WishNotice> wishNotices;
+
   std::string toastText;
   float toastTime = 0;  // seconds left
 

@@ -157,6 +157,57 @@ PY
   grep -q "Quorvant beendet" "$root/err" || fail "the playing run did not shut down"
   grep -qx "$root/tone.wav" "$data/playlist.m3u8" || fail "the played file is not in the queue"
   ;;
+remote)
+  # The phone remote in a running program: a command changes the volume in
+  # the next frames, and a key made on the first run is kept in settings.ini.
+  python3 - "$root/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b''.join(struct.pack('<hh', s, s) for s in
+                           (int(8000 * math.sin(2 * math.pi * 330 * i / 44100)) for i in range(44100 * 30))))
+PY
+  port=$(python3 -c 'import random; print(random.randrange(20000, 32000, 10))')
+  mkdir -p "$data"
+  printf 'remote_enabled=1\nremote_port=%s\nvolume=0.8\n' "$port" >"$data/settings.ini"
+  "$exe" --demo --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
+  pid=$!
+  listening=""
+  for _ in $(seq 200); do
+    listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+    [ -n "$listening" ] && break
+    sleep 0.05
+  done
+  [ -n "$listening" ] || { kill "$pid"; cat "$root/err" >&2; fail "the remote server did not start"; }
+  # Without the key: refused.
+  code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$listening/api/state")
+  [ "$code" = 403 ] || { kill "$pid"; fail "state without the key gave $code"; }
+  kill -TERM "$pid"; wait "$pid"
+  key=$(sed -n 's/^remote_token=//p' "$data/settings.ini")
+  [ ${#key} -eq 16 ] || fail "no 16-character key saved: '$key'"
+  # Second run: the same key, the phone sets the volume.
+  "$exe" --demo --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
+  pid=$!
+  state=""
+  for _ in $(seq 200); do
+    state=$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")
+    [ -n "$state" ] && echo "$state" | jq -e '.title != ""' >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  echo "$state" | jq -e '.volume == 0.8 and .playing == true and (.queue | type) == "array"' >/dev/null ||
+    { kill "$pid"; fail "unexpected state: $state"; }
+  code=$(curl -s -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$listening/api/cmd?k=$key&a=vol&v=0.3")
+  [ "$code" = 204 ] || { kill "$pid"; fail "volume command gave $code"; }
+  changed=""
+  for _ in $(seq 100); do
+    curl -s "http://127.0.0.1:$listening/api/state?k=$key" | jq -e '.volume == 0.3' >/dev/null 2>&1 && { changed=1; break; }
+    sleep 0.05
+  done
+  kill -TERM "$pid"; wait "$pid"
+  [ -n "$changed" ] || fail "the volume command did not reach the state"
+  grep -qx "volume=0.3" "$data/settings.ini" || fail "volume not saved: $(grep volume= "$data/settings.ini")"
+  [ "$(sed -n 's/^remote_token=//p' "$data/settings.ini")" = "$key" ] || fail "the key changed"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
