@@ -76,8 +76,7 @@ void runRemoteCommand(const RemoteCommand& c, MediaController& media, Settings& 
     case RemoteCommandType::Volume: {
       // A value that is no number leaves the volume alone; everything else
       // lands in 0..1.
-      const float v = static_cast<float>(c.value);
-      if (!std::isnan(v)) settings.volume = std::clamp(v, 0.0f, 1.0f);
+      if (!std::isnan(c.value)) settings.volume = static_cast<float>(std::clamp(c.value, 0.0, 1.0));
       settings.muted = false;
       break;
     }
