@@ -11,6 +11,7 @@ import json
 import struct
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
@@ -75,6 +76,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/control/log":
             with lock:
                 self.reply(200, json.dumps(polls))
+        elif self.path == "/control/brief":
+            # Without the bodies: reply ids and frame lengths per poll.
+            with lock:
+                self.reply(200, json.dumps([p["replies"] for p in polls]))
         else:
             self.reply(404, "")
 
@@ -86,12 +91,19 @@ class Handler(BaseHTTPRequestHandler):
                   self.headers.get("X-Room") == ROOM and self.headers.get("X-App-Token") == APP_TOKEN and
                   self.headers.get("X-Phone-Token") == PHONE_TOKEN and
                   names == ["X-Room", "X-App-Token", "X-Phone-Token"])
+            text = data.decode("utf-8", "replace")
+            try:
+                brief = [[r["id"], len(r["data"])] for r in json.loads(text)["replies"]]
+            except Exception:  # noqa: BLE001 - a body that is no JSON shows as such
+                brief = None
             with lock:
-                polls.append({"headersOk": ok, "path": self.path, "body": data.decode("utf-8", "replace")})
+                polls.append({"headersOk": ok, "path": self.path, "body": text, "replies": brief})
                 scripted = answers.pop(0) if answers else None
                 if scripted is None:
                     out = {"phones": phones[0], "requests": list(requests)}
                     requests.clear()
+            if scripted is not None and scripted.get("hold"):
+                time.sleep(scripted["hold"])
             if scripted is None:
                 self.reply(200, json.dumps(out), [("Content-Type", "application/json")])
             else:

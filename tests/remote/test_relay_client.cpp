@@ -398,4 +398,73 @@ TEST_F(Relay, OddAnswersAndErrors) {
   EXPECT_NE(p.back().getString("body").find("\"state\""), std::string::npos);
 }
 
+TEST_F(Relay, ThePeerGivesThePublishedVector) {
+  RelayConfig v;
+  for (size_t i = 0; i < 32; ++i) v.key[i] = static_cast<uint8_t>(0x80 + i);
+  const fs::path in = dir / "vector-job";
+  std::ofstream(in) << "{\"key\":\"" << hexOf(v.key)
+                    << "\",\"nonce\":\"404142434445464748494a4b4c4d4e4f5051525354555657\",\"adHex\":"
+                       "\"50515253c0c1c2c3c4c5c6c7\",\"plain\":\"Ladies and Gentlemen of the class of '99: "
+                       "If I could offer you only one tip for the future, sunscreen would be it.\"}\n";
+  const std::string out = runCapture("cd '" + std::string(QUOR_SOURCE_DIR) + "/tests/remote/relay-peer' && node seal.mjs < '" +
+                                     in.string() + "'");
+  const auto frame = base64UrlDecode(out.substr(0, out.find('\n')));
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->size(), 40u + 114u);
+  const auto hex = [](const std::vector<uint8_t>& b, size_t from, size_t to) {
+    std::string s;
+    char t[3];
+    for (size_t i = from; i < to; ++i) {
+      std::snprintf(t, sizeof t, "%02x", b[i]);
+      s += t;
+    }
+    return s;
+  };
+  EXPECT_EQ(hex(*frame, 24, 40), "c0875924c1c7987947deafd8780acf49");
+  EXPECT_EQ(hex(*frame, 40, 48), "bd6d179d3e83d43b");
+  // And the program opens the peer's frame.
+  std::string ad = "PQRS";
+  for (int c = 0xc0; c <= 0xc7; ++c) ad += static_cast<char>(c);
+  const auto plain = openBox(v.key, ad, *frame);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->substr(0, 22), "Ladies and Gentlemen o");
+}
+
+TEST_F(Relay, AFloodOfRequestsIsCappedAndOffStopsAHeldPoll) {
+  // 24 replies of 1,600,054 characters each would be 38 MB: 20 fit the cap.
+  const fs::path d = dir / "flood";
+  fs::create_directories(d);
+  std::ofstream(d / "cover.jpg", std::ios::binary) << std::string(1200000 - 15, '\xff');
+  LibraryTrack t;
+  t.path = d / "t.mp3";
+  library.replaceTracks({t});
+  const std::string art = "GET /api/art?f=" + quor::urlEncode(t.path.string()) + " HTTP/1.1\r\n\r\n";
+  std::vector<std::pair<std::string, std::string>> jobs;
+  for (int i = 0; i < 24; ++i) jobs.push_back({roomAd("|req|", "f" + std::to_string(i)), art});
+  const auto f = seal(jobs);
+  std::vector<std::string> elements;
+  for (int i = 0; i < 24; ++i) elements.push_back(request("f" + std::to_string(i), f[static_cast<size_t>(i)]));
+  queue(elements);
+  relay.configure(true, config);
+  const auto repliesSoFar = [&] {
+    size_t n = 0;
+    const auto v = json::parse(control("/control/brief", "", "GET"));
+    if (v) {
+      for (const JsonValue& poll : v->items) n += poll.items.size();
+    }
+    return n;
+  };
+  for (int i = 0; i < 800 && repliesSoFar() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(repliesSoFar(), 20u);
+  const size_t polled = polls().size();
+  waitPolls(polled + 2);
+  EXPECT_EQ(repliesSoFar(), 20u);
+
+  // A poll the relay holds for a minute ends when the relay is switched off.
+  control("/control/answer", "{\"hold\":60}");
+  waitPolls(polls().size() + 1);
+  relay.configure(false, {});
+  EXPECT_EQ(relay.status(), RelayStatus::Off);
+}
+
 }  // namespace
