@@ -10,19 +10,27 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
-# The relay tests seal phone requests with an independent implementation
-# from npm; its exact version is in tests/remote/relay-peer/package-lock.json.
-install_relay_peer() {
-  local peer="$here/../tests/remote/relay-peer"
-  if command -v npm >/dev/null && [ ! -d "$peer/node_modules/@noble/ciphers" ]; then
-    (cd "$peer" && npm ci --no-audit --no-fund --silent) || echo "setup: npm ci failed; the relay tests will skip" >&2
+install_test_tools() {
+  # The reference parsers and API types the lyrics tests compare against and
+  # the independent cipher of the relay tests, at
+  # the exact versions of tests/tools/package.json (no lock file is kept).
+  local tools="$here/../tests/tools"
+  if ! command -v npm >/dev/null 2>&1; then
+    "${sudo[@]}" apt-get install -y -q npm >/dev/null
+  fi
+  if [ ! -d "$tools/node_modules/clrc" ] || [ ! -d "$tools/node_modules/lrc-kit" ] ||
+     [ ! -d "$tools/node_modules/lrclib-api" ] || [ ! -d "$tools/node_modules/@noble/ciphers" ]; then
+    (cd "$tools" && npm install --no-package-lock --no-audit --no-fund --silent >/dev/null)
   fi
 }
-if [ ${#missing[@]} -eq 0 ]; then install_relay_peer; exit 0; fi
-echo "setup: installing ${#missing[@]} packages: ${missing[*]}" >&2
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ ${#missing[@]} -eq 0 ]; then
+  install_test_tools
+  exit 0
+fi
+echo "setup: installing ${#missing[@]} packages: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q >/dev/null
 "${sudo[@]}" apt-get install -y -q "${missing[@]}" >/dev/null
-install_relay_peer
+install_test_tools

@@ -207,22 +207,20 @@ bool App::startUp() {
     station.url = options.radioUrl;
     media->playStation(station);
   }
-  // The library takes its folders from its own settings; a folder named on
-  // the command line is logged until the library can be given folders.
-  for (const auto& folder : options.musicFolders) logWarn("--music-folder wird noch nicht unterstützt: {}", folder);
+  for (const auto& folder : options.musicFolders) media->library.addFolder(folder);
 
   if (options.libraryTab) {
     ui.musicPanelOpen = true;
-    ui.musicPanelTab = *options.libraryTab;
+    ui.radioTabActive = *options.libraryTab == 1;
   }
   if (!options.libraryView.empty()) ui.openLibraryView(options.libraryView);
   if (!options.editTags.empty()) ui.openTagEditor(options.editTags);
-  if (!options.albumLookup.empty()) ui.libraryWindow().openAlbumLookupForFolder(options.albumLookup);
+  if (!options.albumLookup.empty()) ui.libraryWindow.openAlbumLookupForFolder(options.albumLookup);
   if (options.menu) ui.modeMenuOpen = true;
 
   applyLateOverrides(settings, options);
   if (options.view) {
-    ui.viewMode = settings.mode;
+    ui.lastViewMode = settings.mode;
     view.targetYaw += options.view->yaw;
     view.targetPitch = std::clamp(view.targetPitch + options.view->pitch, -1.35f, 1.35f);
     view.targetZoom = std::clamp(options.view->zoom, 0.4f, 5.0f);
@@ -411,9 +409,6 @@ void App::showFatalError(const std::string& text) const {
   showErrorBox("Quorvant", text, !options.isBatchRun());
 }
 
-void App::toast(const std::string& text) {
-  ui.toastText = text;
-  ui.toastTime = 3.0f;
-}
+void App::toast(const std::string& text) { ui.showToast(text); }
 
 }  // namespace quor

@@ -122,8 +122,8 @@ void App::frameLoop() {
     if (contentScaleChanged) {
       float xs = 1, ys = 1;
       glfwGetWindowContentScale(w, &xs, &ys);
-      ui.scale = std::clamp(xs, 0.5f, 4.0f);
-      applyTheme(ui.scale);
+      ui.uiScale = std::clamp(xs, 0.5f, 4.0f);
+      applyTheme(ui.uiScale);
       contentScaleChanged = false;
     }
 
@@ -162,6 +162,7 @@ void App::frameLoop() {
 
     // 16. Interface frame.
     if (interfaceActive()) {
+      ui.prepareFrame(t);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
       ImGui::NewFrame();
@@ -169,28 +170,28 @@ void App::frameLoop() {
 
     // 17. The interface's view of this frame.
     UiContext ctx{.settings = settings};
-    ctx.frame = mainFrame_;
+    ctx.analysis = mainFrame_;
     ctx.source = source;
     ctx.microphone = microphone.get();
     ctx.fps = fpsEstimate;
     ctx.gpuMs = rendererGpuMs();
-    ctx.autoScale = renderer.autoScale;
+    ctx.renderScale = renderer.autoScale;
     ctx.fullscreen = fullscreenActive;
     ctx.focused = focused;
-    ctx.t = t;
+    ctx.time = t;
     ctx.idleSeconds = idleSeconds;
     ctx.media = media.get();
     ctx.view = &view;
     ctx.updater = updater.get();
-    ctx.sleepSecondsLeft = timers.sleepEnd >= 0 ? timers.sleepEnd - t : -1;
+    ctx.sleepRemaining = timers.sleepEnd >= 0 ? timers.sleepEnd - t : -1;
     ctx.remote = remote.get();
     ctx.relay = relay.get();
-    if (relay && settings.remote_internet) ctx.relayPhoneLink = relayPhoneUrl(relayConfig());
+    if (relay && settings.remote_internet) ctx.relayLink = relayPhoneUrl(relayConfig());
     ctx.roomLight = &roomLight;
     ctx.director = &director;
     ctx.exportProgress = videoExport ? videoExport->progress() : -1.0f;
-    ctx.exportSpeed = videoExport ? static_cast<float>(videoExport->speed) : 0.0f;
-    ctx.exportTexture = videoExport ? videoExport->frameTexture.get() : 0;
+    ctx.exportSpeed = videoExport ? videoExport->speed : 0.0;
+    ctx.exportPreview = videoExport ? videoExport->frameTexture.get() : 0;
     ctx.exportWidth = videoExport ? videoExport->width : 0;
     ctx.exportHeight = videoExport ? videoExport->height : 0;
     ctx.alarmRinging = timers.ringStart >= 0;

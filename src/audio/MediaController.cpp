@@ -55,7 +55,7 @@ MediaController::MediaController(const std::filesystem::path& dataDir, MediaCont
     : playlistPath(dataDir / "playlist.m3u8"),
       stationsPath(dataDir / "stations.tsv"),
       library(dataDir),
-      lyrics(dataDir / "lyrics"),
+      lyrics(dataDir),
       karaokeIndex(dataDir / "karaoke.txt", dataDir / "lyrics"),
       player(std::move(options.player)) {
   if (options.mediaSession) mediaSession = MediaSession::create();
@@ -92,10 +92,10 @@ void MediaController::applySettings(const Settings& s) {
   }
 
   const bool measure = s.measure_loudness && s.normalize != 0;
-  if (library.measuringEnabled && !measure) library.stopMeasurement();
-  library.measuringEnabled = measure;
+  if (library.measureEnabled && !measure) library.stopMeasurement();
+  library.measureEnabled = measure;
 
-  lyrics.online = s.lyrics_online;
+  lyrics.online.exchange(s.lyrics_online);
   lyricsOnline = s.lyrics_online;
   karaoke = s.karaoke;
   karaokeIndexWanted = s.karaoke || (s.remote_enabled && s.remote_party && s.remote_karaoke_only);
@@ -113,8 +113,8 @@ void MediaController::update() {
 
   if (!library.scanning) {
     const auto now = Library::Clock::now();
-    if (library.measuringEnabled && now >= library.nextMeasureTime) {
-      library.nextMeasureTime = now + kMeasurePace;
+    if (library.measureEnabled && now >= library.nextMeasureCheck) {
+      library.nextMeasureCheck = now + kMeasurePace;
       library.startMeasure();
     }
     if (library.rescanPending || now - library.lastScanStart > kRescanInterval) library.startScan();

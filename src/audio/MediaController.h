@@ -30,6 +30,7 @@
 #include "audio/TrackEdge.h"
 #include "library/Library.h"
 #include "library/TrackTags.h"
+#include "nowplaying/KaraokeIndex.h"
 #include "nowplaying/LyricsManager.h"
 #include "radio/Station.h"
 #include "radio/StationDirectory.h"

@@ -1,59 +1,137 @@
+// The library core: paths, track records, folders, the scan and play history.
+//
+// [SECTION] Paths and stamps
+// [SECTION] Tracks
+// [SECTION] Construction and snapshot
+// [SECTION] Folders and scan
+// [SECTION] Play history and refresh
 #include "library/Library.h"
 
+#include "app/Log.h"
+#include "app/TextUtil.h"
+#include "audio/DecodeFile.h"
+
 #include <algorithm>
-#include <chrono>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quor {
+namespace fs = std::filesystem;
 
-const LibraryTrack* findTrack(const LibrarySnapshot& snapshot, const std::filesystem::path& path) {
-  const auto it = std::lower_bound(snapshot.begin(), snapshot.end(), path,
-                                   [](const LibraryTrack& t, const std::filesystem::path& p) { return t.path < p; });
-  return it != snapshot.end() && it->path == path ? &*it : nullptr;
+// [SECTION] Paths and stamps
+
+int comparePaths(const fs::path& a, const fs::path& b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-Library::Library(std::filesystem::path dataDir)
-    : shared(std::make_shared<const LibrarySnapshot>()), dataDir_(std::move(dataDir)) {}
+std::string pathToUtf8(const fs::path& path) { return path.native(); }
+fs::path pathFromUtf8(std::string_view text) { return fs::path(std::string(text)); }
 
-Library::~Library() { stopMeasurement(); }
+fs::path tmpPathFor(const fs::path& path) {
+  fs::path tmp = path;
+  tmp += ".tmp";
+  return tmp;
+}
+
+void fileStamp(const fs::path& path, int64_t& mtime, uint64_t& size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    mtime = kUnknownMtime;
+    size = kUnknownSize;
+    return;
+  }
+  // The stored unit: 100-ns ticks since 1601-01-01 UTC, as the file times
+  // of existing library files count them.
+  mtime = (int64_t(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + st.st_mtim.tv_nsec / 100;
+  size = uint64_t(st.st_size);
+}
+
+double preciseUnixNow() {
+  const auto ticks = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return double(ticks.count()) / 1e7;
+}
+
+// [SECTION] Tracks
+
+std::string LibraryTrack::displayTitle() const {
+  if (!tags.title.empty()) return tags.title;
+  return sanitizeUtf8(path.stem().native());
+}
+
+const LibraryTrack* findTrack(const LibrarySnapshot& snapshot, const fs::path& path) {
+  const auto it = std::lower_bound(snapshot.begin(), snapshot.end(), path,
+                                   [](const LibraryTrack& t, const fs::path& p) { return comparePaths(t.path, p) < 0; });
+  return it != snapshot.end() && pathsEqual(it->path, path) ? &*it : nullptr;
+}
+
+LibraryTrack makeLibraryTrack(const fs::path& path, int64_t mtime, uint64_t size) {
+  LibraryTrack t;
+  t.path = path;
+  t.tags = readTags(path);
+  t.mtime = mtime;
+  t.size = size;
+  return t;
+}
+
+// [SECTION] Construction and snapshot
+
+Library::Library(fs::path folder) : dataFolder(std::move(folder)), tracks(std::make_shared<const LibrarySnapshot>()) {
+  load();
+}
+
+Library::~Library() {
+  measureThread = std::jthread();
+  scanThread = std::jthread();
+  save();
+}
 
 std::shared_ptr<const LibrarySnapshot> Library::snapshot() const {
   std::lock_guard lock(mutex);
-  return shared;
+  return tracks;
 }
 
-void Library::replaceTracks(std::vector<LibraryTrack> tracks) {
-  std::sort(tracks.begin(), tracks.end(), [](const LibraryTrack& a, const LibraryTrack& b) { return a.path < b.path; });
-  auto next = std::make_shared<const LibrarySnapshot>(std::move(tracks));
+std::vector<fs::path> Library::folders() const {
+  std::lock_guard lock(mutex);
+  return musicFolders;
+}
+
+void Library::publish(LibrarySnapshot next) {
+  tracks = std::make_shared<const LibrarySnapshot>(std::move(next));
+  dirty = true;
+  ++generationCounter;
+}
+
+void Library::replaceTracks(std::vector<LibraryTrack> list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
+  std::lock_guard lock(mutex);
+  publish(std::move(list));
+}
+
+// [SECTION] Folders and scan
+
+void Library::addFolder(const fs::path& path) {
   {
     std::lock_guard lock(mutex);
-    shared = std::move(next);
+    for (const fs::path& f : musicFolders)
+      if (pathsEqual(f, path)) return;
+    musicFolders.push_back(path);
+    dirty = true;
   }
-  ++generation_;
+  startScan();
 }
 
-void Library::markPlayed(const std::filesystem::path& path) {
-  const auto snap = snapshot();
-  const LibraryTrack* track = findTrack(*snap, path);
-  if (!track) return;
-  auto copy = std::make_shared<LibrarySnapshot>(*snap);
-  LibraryTrack& t = (*copy)[static_cast<size_t>(track - snap->data())];
-  t.playCount += 1;
-  t.lastPlayed = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+void Library::removeFolder(const fs::path& path) {
   {
     std::lock_guard lock(mutex);
-    shared = std::move(copy);
+    std::erase_if(musicFolders, [&](const fs::path& f) { return pathsEqual(f, path); });
+    dirty = true;
   }
-  ++generation_;
-  changed = true;
+  startScan();
 }
-
-void Library::save() {
-  // library.tsv belongs to the library's own storage, which is not built
-  // yet; nothing is written.
-  changed = false;
-}
-
-void Library::startMeasure() {}
 
 void Library::startScan() {
   if (scanning) {
@@ -62,8 +140,113 @@ void Library::startScan() {
   }
   rescanPending = false;
   lastScanStart = Clock::now();
+  scanning = true;
+  scanCount = 0;
+  std::vector<fs::path> folderCopy = folders();
+  std::shared_ptr<const LibrarySnapshot> old = snapshot();
+  scanThread = std::jthread([this, f = std::move(folderCopy), o = std::move(old)](std::stop_token stop) mutable {
+    scan(stop, std::move(f), std::move(o));
+  });
 }
 
-void Library::stopMeasurement() {}
+void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::shared_ptr<const LibrarySnapshot> old) {
+  std::unordered_map<std::string, const LibraryTrack*> known;
+  known.reserve(old->size());
+  for (const LibraryTrack& t : *old) known.emplace(pathToUtf8(t.path), &t);
+  std::unordered_set<std::string> seen;
+  LibrarySnapshot result;
+  result.reserve(old->size());
+  const double now = preciseUnixNow();
+  for (const fs::path& folder : folderList) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec) continue;
+    for (const fs::recursive_directory_iterator end; it != end;) {
+      if (stop.stop_requested()) {
+        scanning = false;
+        return;
+      }
+      const fs::directory_entry& entry = *it;
+      std::error_code statEc;
+      // status() follows links: a linked file counts, a linked folder is
+      // not entered (the walk does not follow directory links).
+      if (fs::is_regular_file(entry.status(statEc)) && isSupportedAudioFile(entry.path())) {
+        std::string key = pathToUtf8(entry.path());
+        if (seen.insert(key).second) {
+          int64_t mtime;
+          uint64_t size;
+          fileStamp(entry.path(), mtime, size);
+          const auto k = known.find(key);
+          if (k != known.end() && k->second->size == size && k->second->mtime == mtime) {
+            result.push_back(*k->second);
+          } else {
+            LibraryTrack t = makeLibraryTrack(entry.path(), mtime, size);
+            if (k != known.end()) {
+              t.addedAt = k->second->addedAt;
+              t.playCount = k->second->playCount;
+              t.lastPlayed = k->second->lastPlayed;
+            } else {
+              t.addedAt = now;
+            }
+            result.push_back(std::move(t));
+          }
+          ++scanCount;
+        }
+      }
+      it.increment(ec);
+      if (ec) break;
+    }
+  }
+  std::sort(result.begin(), result.end(),
+            [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
+  size_t count;
+  {
+    std::lock_guard lock(mutex);
+    std::unordered_map<std::string, const LibraryTrack*> current;
+    current.reserve(tracks->size());
+    for (const LibraryTrack& t : *tracks) current.emplace(pathToUtf8(t.path), &t);
+    for (LibraryTrack& t : result) {
+      const auto c = current.find(pathToUtf8(t.path));
+      if (c == current.end()) continue;
+      t.playCount = std::max(t.playCount, c->second->playCount);
+      t.lastPlayed = std::max(t.lastPlayed, c->second->lastPlayed);
+    }
+    publish(std::move(result));
+    count = tracks->size();
+  }
+  scanning = false;
+  logInfo("Bibliothek: {} Titel", count);
+}
+
+// [SECTION] Play history and refresh
+
+void Library::markPlayed(const fs::path& path) {
+  std::lock_guard lock(mutex);
+  const auto it = std::find_if(tracks->begin(), tracks->end(), [&](const LibraryTrack& t) { return pathsEqual(t.path, path); });
+  if (it == tracks->end()) return;
+  LibrarySnapshot copy = *tracks;
+  LibraryTrack& t = copy[size_t(it - tracks->begin())];
+  t.playCount += 1;
+  t.lastPlayed = preciseUnixNow();
+  publish(std::move(copy));
+}
+
+void Library::refreshTrack(const fs::path& path) {
+  int64_t mtime;
+  uint64_t size;
+  fileStamp(path, mtime, size);
+  LibraryTrack fresh = makeLibraryTrack(path, mtime, size);
+  std::lock_guard lock(mutex);
+  const auto it = std::find_if(tracks->begin(), tracks->end(), [&](const LibraryTrack& t) { return pathsEqual(t.path, path); });
+  if (it == tracks->end()) return;
+  LibrarySnapshot copy = *tracks;
+  LibraryTrack& t = copy[size_t(it - tracks->begin())];
+  t.path = fresh.path;
+  t.tags = std::move(fresh.tags);
+  t.mtime = fresh.mtime;
+  t.size = fresh.size;
+  t.measuredGain.reset();
+  publish(std::move(copy));
+}
 
 }  // namespace quor

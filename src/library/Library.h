@@ -1,80 +1,209 @@
-// The music library as the player's controller uses it: the path-sorted
-// snapshot of known tracks (tags and measured gains), play counts, and the
-// pacing flags of its scan and loudness measurement.
+// The music library: the list of music folders and of the tracks found in
+// them, scanned on a background thread and kept as one immutable, shared
+// track list that readers copy cheaply and read without locks; play history,
+// library.tsv, the playlists folder and the background loudness measurement.
 //
-// This is the narrow part the audio engine needs; the folder scan, the
-// loudness measurement and library.tsv belong to the library itself and are
-// not built yet: the library starts empty and its scan and measurement
-// find nothing to do.
+// Threads: the main thread drives it (construction, folders, scans, pacing,
+// save); the scan thread walks the folders and publishes once at its end;
+// the measurement thread decodes one track at a time at idle priority;
+// tag-writing workers call refreshTrack; any thread may take a snapshot.
 #pragma once
 
 #include "library/TrackTags.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quor {
 
+// [SECTION] Paths
+
+// The one path order of the library, the queue and the karaoke index: only
+// '/' separates ('\' is a name byte), runs of '/' count as one, names compare
+// as unsigned bytes element by element (std::filesystem::path::compare). A
+// trailing '/' makes another path.
+int comparePaths(const std::filesystem::path& a, const std::filesystem::path& b);
+inline bool pathsEqual(const std::filesystem::path& a, const std::filesystem::path& b) { return comparePaths(a, b) == 0; }
+struct PathLess {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const { return comparePaths(a, b) < 0; }
+};
+
+// Paths are bytes here: their "UTF-8 form" is the path's own bytes, stored
+// as they are; display code sanitizes.
+std::string pathToUtf8(const std::filesystem::path& path);
+std::filesystem::path pathFromUtf8(std::string_view text);
+
+// path + ".tmp": where a whole-file rewrite goes before it is moved over.
+std::filesystem::path tmpPathFor(const std::filesystem::path& path);
+
+// Last write time as 100-ns ticks since 1601-01-01 UTC (links followed), or
+// the smallest 64-bit value; size in bytes, or all bits set.
+constexpr int64_t kUnknownMtime = std::numeric_limits<int64_t>::min();
+constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
+void fileStamp(const std::filesystem::path& path, int64_t& mtime, uint64_t& size);
+
+// [SECTION] Tracks
+
 struct LibraryTrack {
   std::filesystem::path path;
   TrackTags tags;
+  int64_t mtime = 0;
+  uint64_t size = 0;
+  double addedAt = 0.0;     // Unix seconds
+  int32_t playCount = 0;
+  double lastPlayed = 0.0;  // Unix seconds, 0 = never
   std::optional<float> measuredGain;  // dB, from the loudness measurement
-  int playCount = 0;
-  double lastPlayed = 0.0;  // Unix seconds
+
+  // The title tag, else the file name without its last extension (UTF-8).
+  std::string displayTitle() const;
 };
 
-// Sorted ascending by path; shared immutable, readers search it without a lock.
+// Sorted ascending by path (PathLess) after a scan; a published vector never
+// changes. Library::snapshot hands it out as a shared pointer.
 using LibrarySnapshot = std::vector<LibraryTrack>;
 
-// The track with that path in a sorted snapshot, or null.
+// The track with that path in a sorted snapshot (binary search), or null.
 const LibraryTrack* findTrack(const LibrarySnapshot& snapshot, const std::filesystem::path& path);
+
+// A default record with the path, its tags read now, and the stamp given.
+LibraryTrack makeLibraryTrack(const std::filesystem::path& path, int64_t mtime, uint64_t size);
+
+// Unix seconds now, 100-ns resolution.
+double preciseUnixNow();
+
+// [SECTION] library.tsv text
+
+std::string serializeLibrary(const std::vector<std::filesystem::path>& folders, const LibrarySnapshot& tracks);
+void parseLibrary(std::string_view text, std::vector<std::filesystem::path>& folders, LibrarySnapshot& tracks);
+std::string escapeLibraryField(std::string_view text);
+std::string unescapeLibraryField(std::string_view text);
+// printf's %.15g, independent of the locale.
+std::string formatNumber15(double value);
+std::string formatGain(const std::optional<float>& gain);
+std::optional<float> parseGainField(std::string_view text);
+int32_t parseIntField(std::string_view text);
+
+// [SECTION] Playlists
+
+// < > : " / \ | ? * and control bytes become '_', trailing spaces and dots
+// go; an empty result is "Playlist".
+std::string sanitizePlaylistName(std::string_view name);
+
+// [SECTION] Loudness
+
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double z1 = 0, z2 = 0;
+};
+
+// Integrated loudness after BS.1770 of the first two channels, fed block by
+// block; keeps one float per 100 ms.
+struct LoudnessMeter {
+  uint64_t channels = 1;
+  uint64_t filteredChannels = 1;
+  Biquad preFilter[2];
+  Biquad highPass[2];
+  uint64_t subBlockFrames = 1;
+  uint64_t framesInSubBlock = 0;
+  double subBlockSum = 0.0;
+  double ring[4] = {0, 0, 0, 0};
+  uint64_t subBlockCount = 0;
+  std::vector<float> blocks;
+
+  void addSamples(const float* samples, uint64_t frames);
+};
+std::unique_ptr<LoudnessMeter> makeLoudnessMeter(uint32_t rate, uint32_t channels);
+// LUFS of 400 ms block powers with the absolute (-70) and relative (-10 LU) gates.
+double integratedLoudness(const std::vector<float>& blocks);
+
+struct LoudnessResult {
+  std::filesystem::path path;
+  uint64_t size = 0;
+  int64_t mtime = 0;
+  float gain = 0.0f;
+};
+
+// [SECTION] Library
 
 class Library {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Library(std::filesystem::path dataDir);
+  // Reads library.tsv of the data folder before it returns.
+  explicit Library(std::filesystem::path dataFolder);
+  // Stops and joins the measurement, then the scan; saves when dirty.
   ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  // The current snapshot, copied under the mutex; never null.
+  // The current track list, copied under the mutex; never null.
   std::shared_ptr<const LibrarySnapshot> snapshot() const;
-  // Replaces the tracks (sorted here) and bumps the generation.
-  void replaceTracks(std::vector<LibraryTrack> tracks);
-  uint64_t generation() const { return generation_.load(); }
+  uint64_t generation() const { return generationCounter.load(); }
+  std::vector<std::filesystem::path> folders() const;
+  bool isScanning() const { return scanning.load(); }
+  int32_t scannedCount() const { return scanCount.load(); }
+  int32_t measureRemaining() const { return remainingCount.load(); }
 
-  // Play count + 1 and last played = now; nothing when the path is unknown.
-  void markPlayed(const std::filesystem::path& path);
-  // Writes the library only when it changed.
-  void save();
-  // Starts the loudness measurement when enabled, idle and some tracks lack
-  // both gains; returns at once.
-  void startMeasure();
-  // Starts the folder scan, or marks a rescan pending while one runs.
+  void addFolder(const std::filesystem::path& path);
+  void removeFolder(const std::filesystem::path& path);
+  // Main thread only. While a scan runs, only marks a rescan pending.
   void startScan();
-  // Asks the measurement to stop and waits for it.
+  void markPlayed(const std::filesystem::path& path);
+  // Re-reads one file after its tags were written; a path outside the
+  // library is not added.
+  void refreshTrack(const std::filesystem::path& path);
+  // Publishes the tracks as they are given, sorted by path: for tests and
+  // tools that fill the library without a scan.
+  void replaceTracks(std::vector<LibraryTrack> tracks);
+
+  void save();
+  void load();
+
+  // Starts the loudness measurement when allowed, no scan runs and some
+  // tracks have neither a track gain tag nor a measured gain.
+  void startMeasure();
+  // Asks a running measurement to stop and joins it.
   void stopMeasurement();
 
-  // Main-thread pacing state read and set by the controller.
-  std::atomic<bool> scanning{false};
-  bool measuringEnabled = false;
-  Clock::time_point nextMeasureTime{};
-  bool rescanPending = false;
-  Clock::time_point lastScanStart{};
-  bool changed = false;
+  std::filesystem::path playlistPath(std::string_view name) const;
+  std::vector<std::string> listPlaylists() const;
+  std::vector<std::filesystem::path> loadPlaylist(std::string_view name) const;
+  bool savePlaylist(std::string_view name, const std::vector<std::filesystem::path>& paths) const;
 
-  mutable std::mutex mutex;  // guards shared
-  std::shared_ptr<const LibrarySnapshot> shared;
+  const std::filesystem::path dataFolder;
+  mutable std::mutex mutex;  // guards musicFolders, tracks and dirty
+  std::vector<std::filesystem::path> musicFolders;
+  std::shared_ptr<const LibrarySnapshot> tracks;
+  std::atomic<uint64_t> generationCounter{0};
+  std::atomic<bool> scanning{false};
+  std::atomic<int32_t> scanCount{0};
+  bool dirty = false;
+  // Main-thread pacing state, read and set by the media controller.
+  bool rescanPending = true;
+  Clock::time_point lastScanStart{};
+  bool measureEnabled = false;
+  Clock::time_point nextMeasureCheck{};
+  std::atomic<int32_t> remainingCount{0};
 
  private:
-  std::filesystem::path dataDir_;
-  std::atomic<uint64_t> generation_{0};
+  void scan(std::stop_token stop, std::vector<std::filesystem::path> folders,
+            std::shared_ptr<const LibrarySnapshot> old);
+  void publish(LibrarySnapshot next);  // mutex held
+  void measure(std::stop_token stop);
+  void applyMeasurements(std::vector<LoudnessResult>& results);
+
+  std::jthread scanThread;
+  std::jthread measureThread;
 };
 
 }  // namespace quor

@@ -1,32 +1,42 @@
-// The tags of one music file as the player, the queue and the recordings use
-// them: texts in UTF-8, numbers 0 when unknown, gains in dB when present.
+// The tags of one music file as the library, the queue, the player and the
+// recordings use them, and the picture shown for a music file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quor {
 
+// Texts are valid UTF-8; numbers are 0 when unknown; gains are in dB.
 struct TrackTags {
   std::string title;
   std::string artist;
   std::string album;
   std::string albumArtist;
-  std::string year;
+  std::string year;  // exactly four digits, or empty
   std::string genre;
-  int track = 0;
-  int trackTotal = 0;
-  int disc = 0;
-  int discTotal = 0;
+  int32_t track = 0;
+  int32_t trackTotal = 0;
+  int32_t disc = 0;
+  int32_t discTotal = 0;
   bool hasCover = false;
   double duration = 0.0;  // seconds, 0 when unknown
   std::optional<float> trackGain;
   std::optional<float> albumGain;
+
+  bool operator==(const TrackTags&) const = default;
 };
 
-// The tags of the file, read on the calling thread. A file that has no tags
-// or cannot be opened gives empty texts, zero numbers and no gains.
+// The tags of the file, read on the calling thread from bounded pieces of
+// it. The reader is picked by the first bytes, not the extension. Never
+// fails: a file that cannot be read gives a default record.
 TrackTags readTags(const std::filesystem::path& path);
+
+// The encoded image bytes shown for the file: its embedded picture, else a
+// cover image in its folder; empty when there is none. Never fails.
+std::vector<uint8_t> findCover(const std::filesystem::path& path);
 
 }  // namespace quor

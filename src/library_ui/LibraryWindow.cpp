@@ -34,4 +34,7 @@ void LibraryWindow::openAlbumLookupForFolder(const std::filesystem::path& folder
   std::sort(albumFiles_.begin(), albumFiles_.end());
 }
 
+// Nothing to draw yet: the window asks for nothing.
+void LibraryWindow::draw(MediaController*, float, float, Actions&) {}
+
 }  // namespace quor

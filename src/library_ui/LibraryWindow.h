@@ -4,13 +4,30 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace quor {
 
+class MediaController;
+
 class LibraryWindow {
  public:
+  // What the window asks of the interface in one frame.
+  struct Actions {
+    bool addMusicFolder = false;
+    bool importStations = false;
+    bool exportStations = false;
+    std::string dialogContext;  // group given to imported stations
+    std::string toast;
+    bool toggleKaraoke = false;
+  };
+
+  // Draws the window and its sub-windows while open, keeping `reserve`
+  // pixels free at the bottom of the display.
+  void draw(MediaController* media, float scale, float reserve, Actions& actions);
+
   // "albums" 2, "artists" 1, "genres" 3, "queue" 8, "radio" and "stations"
   // 11, "radiosearch" 13, "incomplete" 7, any other word 0.
   static int viewForWord(std::string_view word);

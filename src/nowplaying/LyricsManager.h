@@ -1,42 +1,79 @@
-// The lyrics finder and the karaoke index as the player's controller owns
-// them. Their lookups (cache folder, online search, karaoke checks) belong
-// to the now-playing subsystem and are not built yet: both hold their
-// configuration and do nothing else.
+// The lyrics of the playing track: one lookup thread per track, superseded
+// lookups cancelled, the result handed to the main thread, which polls once
+// per frame. The lyrics overlay and the settings page read `state` and
+// `lyrics` on the main thread.
 #pragma once
 
+#include "nowplaying/Lyrics.h"
+
 #include <atomic>
-#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace quor {
 
-class Library;
+// 0 idle (no track or lyrics off), 1 searching, 2 found, 3 nothing found
+// (also after a failed lookup).
+using LyricsState = int;
+
+struct LyricsResult {
+  std::string key;
+  LyricsState state = 3;
+  Lyrics lyrics;
+};
+
+struct LyricsWorker {
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<std::atomic<bool>> done;
+  std::thread thread;
+};
+
+class LyricsManager;
+
+struct LyricsJob {
+  LyricsManager* manager = nullptr;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<std::atomic<bool>> done;
+  std::string key;
+  std::string artist;
+  std::string title;
+  std::string album;
+  double duration = 0.0;
+  std::filesystem::path path;  // the local music file; empty for radio and other players
+};
 
 class LyricsManager {
  public:
-  explicit LyricsManager(std::filesystem::path cacheFolder) : folder(std::move(cacheFolder)) {}
-  std::filesystem::path folder;
-  std::atomic<bool> online{true};  // stored every frame from the setting
-};
+  explicit LyricsManager(const std::filesystem::path& dataDir);
+  ~LyricsManager();  // cancels and joins every job
+  LyricsManager(const LyricsManager&) = delete;
+  LyricsManager& operator=(const LyricsManager&) = delete;
 
-class KaraokeIndex {
- public:
-  KaraokeIndex(std::filesystem::path indexFile, std::filesystem::path lyricsFolder)
-      : file(std::move(indexFile)), folder(std::move(lyricsFolder)) {}
-  // Once per frame: when the library generation or a flag changed, queue the
-  // tracks that still need checking. Never blocks.
-  void sync(const Library& library, bool enabled, bool online);
-  // Whether the track is known to have synchronized lyrics; the checks are
-  // not built yet, so no track is known.
-  bool hasKaraoke(const std::filesystem::path&) const { return false; }
+  // Starts a lookup unless `key` is the current one.
+  void request(const std::string& key, const std::string& artist, const std::string& title, const std::string& album,
+               double duration, const std::filesystem::path& path);
+  // Forgets the current track; running jobs are cancelled, joined by poll.
+  void reset();
+  // Joins finished jobs and takes a result for the current key; true when
+  // one was accepted in this call.
+  bool poll();
+  // The body of a job thread.
+  void runJob(LyricsJob& job);
 
-  std::filesystem::path file;
-  std::filesystem::path folder;
+  std::filesystem::path cacheDir;
+  std::atomic<bool> online{true};  // set from the settings each frame
+  std::string key;
+  LyricsState state = 0;
+  Lyrics lyrics;
 
  private:
-  uint64_t seenGeneration_ = ~uint64_t{0};
-  bool seenEnabled_ = false;
-  bool seenOnline_ = false;
+  std::mutex mutex;                       // guards pending
+  std::unique_ptr<LyricsResult> pending;  // the newest result not yet polled
+  std::vector<LyricsWorker> workers;      // main thread only
 };
 
 }  // namespace quor

@@ -109,7 +109,7 @@ void runRemoteCommand(const RemoteCommand& c, MediaController& media, Settings& 
           }
         }
       }
-      if (announce) announce({c.guestName, displayTitleOf(*track), track->tags.artist, track->path, position});
+      if (announce) announce({c.guestName, track->displayTitle(), track->tags.artist, track->path, position});
       break;
     }
   }
@@ -174,6 +174,13 @@ RemoteStatus buildRemoteStatus(MediaController& media, const Settings& settings,
     s.duration = n.duration;
     s.coverBytes = n.thumbnail;
     if (!s.coverBytes.empty()) s.coverKey = "sys" + std::to_string(s.coverBytes.size()) + s.title;
+  }
+
+  const LyricsManager& lyrics = media.lyrics;
+  if (lyrics.state == 2 && lyrics.lyrics.synced && s.position >= 0) {
+    for (const LyricsLine& line : lyrics.lyrics.lines) {
+      if (line.time <= s.position + 0.12) s.lyric = line.text;
+    }
   }
 
   const PlayQueue& q = media.queue;

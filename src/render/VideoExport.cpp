@@ -10,10 +10,6 @@
 
 #include "render/VideoExport.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +22,7 @@ extern "C" {
 #include "app/Translation.h"
 #include "audio/AacDecoder.h"
 #include "audio/DecodeFile.h"
+#include "library/TrackTags.h"
 #include "nowplaying/CoverPalette.h"
 #include "render/FrameInput.h"
 #include "render/Image.h"
@@ -74,55 +71,8 @@ void videoFrameSize(int32_t format, int32_t& w, int32_t& h) {
 
 // [SECTION] Cover
 
-namespace {
-
-std::vector<uint8_t> readSmallFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0 || size > 32u * 1024 * 1024) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes(size);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return {};
-  return bytes;
-}
-
-// The picture in the file's tags (ID3 APIC, FLAC and MP4 covers all come out
-// of libavformat as an attached picture), else a cover image beside it.
-std::vector<uint8_t> coverOf(const std::filesystem::path& path) {
-  std::vector<uint8_t> bytes;
-  AVFormatContext* fmt = nullptr;
-  AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "protocol_whitelist", "file", 0);
-  const std::string url = "file:" + path.string();
-  if (avformat_open_input(&fmt, url.c_str(), nullptr, &opts) == 0) {
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-      const AVStream* st = fmt->streams[i];
-      if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0) {
-        bytes.assign(st->attached_pic.data, st->attached_pic.data + st->attached_pic.size);
-        break;
-      }
-    }
-    avformat_close_input(&fmt);
-  }
-  av_dict_free(&opts);
-  if (!bytes.empty()) return bytes;
-
-  static const char* const names[] = {"cover.jpg", "cover.png", "folder.jpg", "folder.png", "front.jpg", "front.png"};
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
-    std::string lower = entry.path().filename().string();
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* n : names) {
-      if (lower == n && entry.is_regular_file(ec)) return readSmallFile(entry.path());
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 void VideoExport::loadCover() {
-  const std::vector<uint8_t> bytes = coverOf(options.input);
+  const std::vector<uint8_t> bytes = findCover(options.input);
   if (bytes.empty()) return;
   const Image image = decodeImage(bytes.data(), bytes.size());
   if (image.empty()) return;

@@ -1,9 +1,29 @@
-// The interface's outer shell. Nothing is drawn yet; the requests it returns
-// are empty, so the frame loop runs unchanged around it.
+// The interface object: start-up, the per-frame order, the idle rule and the
+// toast. The windows and overlays live in their own files.
+//
+// [SECTION] File dialog
+// [SECTION] Start-up and shut-down
+// [SECTION] Frame
+// [SECTION] Idle rule and fade
+// [SECTION] Library window result
 #include "ui/Ui.h"
 
+#include "app/Log.h"
+#include "app/Translation.h"
+#include "render/Image.h"
+#include "ui/UiFonts.h"
+#include "ui/UiKeys.h"
+
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quor {
+
+// [SECTION] File dialog
 
 bool AsyncFileDialog::open(void*, int) {
   std::lock_guard lock(mutex_);
@@ -29,27 +49,166 @@ bool AsyncFileDialog::takeResult(std::vector<std::filesystem::path>& paths) {
   return true;
 }
 
-void applyTheme(float) {}
+// [SECTION] Start-up and shut-down
 
 Ui::Ui() = default;
-Ui::~Ui() = default;
 
-bool Ui::init(GLFWwindow*, float contentScale) {
-  scale = contentScale;
+Ui::~Ui() {
+  if (initialized) {
+    // Textures go while the OpenGL context still exists.
+    coffeeImage = {};
+    logoImage = {};
+    for (Texture& t : modeThumbnails) t = {};
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+  }
+  if (ownsContext_) {
+    ImGui::DestroyContext();
+    releaseFonts();
+  }
+}
+
+bool Ui::startContext(float contentScale) {
+  uiScale = std::clamp(contentScale, 0.5f, 4.0f);
+  ImFontAtlas* atlas = bakeInitialFonts(uiScale);
+  if (!atlas) return false;
+  ImGui::CreateContext(atlas);
+  ownsContext_ = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the library writes no file
+  io.LogFilename = nullptr;
+  io.FontGlobalScale = 1;  // every size is baked
+  applyTheme(uiScale);
   return true;
 }
 
-UiActions Ui::draw(UiContext&) { return {}; }
+bool Ui::initHeadless(float contentScale) {
+  if (ownsContext_) return true;
+  return startContext(contentScale);
+}
+
+bool Ui::init(GLFWwindow* window, float contentScale) {
+  if (!startContext(contentScale)) return false;
+  // Own callbacks: keys are mapped to their labels before the backend sees them.
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, false)) {
+    ImGui::DestroyContext();
+    releaseFonts();
+    ownsContext_ = false;
+    return false;
+  }
+  if (!ImGui_ImplOpenGL3_Init("#version 410 core")) {
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    releaseFonts();
+    ownsContext_ = false;
+    return false;
+  }
+  installInputCallbacks(window);
+  initialized = true;
+  logInfo("Oberfläche: Skalierung {}", uiScale);
+  coffeeImage = loadImageResource("images/coffee.jpg");
+  logoImage = loadImageResource("images/logo.png");
+  return true;
+}
+
+void Ui::prepareFrame(double time) {
+  if (!ownsContext_) return;
+  if (prepareFonts(time) && initialized) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+}
+
+// [SECTION] Frame
+
+UiActions Ui::draw(UiContext& context) {
+  UiActions actions;
+  if (!ImGui::GetCurrentContext()) return actions;
+
+  handleHotkeys(context, actions);
+  updateView(context);
+  updateNowPlaying(context);
+  updateIdle(context);
+
+  // Overlays keep their own fades and draw at every alpha.
+  drawLyricsOverlay(context);
+  drawRemoteOverlay(context);
+  drawClockOverlay(context);
+  drawMeters(context);
+  drawTopButtons(context);
+  drawMediaBar(context, actions);
+
+  // The windows fade with the interface and are absent while it is hidden.
+  if (uiAlpha > 0.01f) {
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, uiAlpha);
+    drawMusicPanel(context, actions);
+    if (context.media) drawLibraryWindow(context, actions);
+    drawModeMenu(context);
+    if (settingsOpen) drawSettings(context, actions);
+    ImGui::PopStyleVar();
+  }
+
+  drawTitleCard(context);
+  drawWishToasts(context);
+  drawHints(context);
+  drawCoffeeToast(context);
+  drawAlarmToast(context, actions);
+  drawExportProgress(context, actions);
+  drawUpdateToast(context, actions);
+  drawSplash();
+  drawCursor(context);
+
+  actions.coverChanged = coverChanged;
+  coverChanged = false;
+  return actions;
+}
 
 void Ui::showToast(std::string text) {
+  noteShownText(text);
   toastText = std::move(text);
   toastTime = 3.0f;
 }
 
-CoverInfo Ui::coverInfo() const { return {}; }
+void Ui::openLibraryView(const std::string& viewWord) { libraryWindow.open(viewWord); }
 
-void Ui::openLibraryView(const std::string& viewWord) { library_.open(viewWord); }
+void Ui::openTagEditor(const std::filesystem::path& file) { libraryWindow.openTagEditor({file}); }
 
-void Ui::openTagEditor(const std::filesystem::path& file) { library_.openTagEditor({file}); }
+// [SECTION] Idle rule and fade
+
+void Ui::updateIdle(const UiContext& context) {
+  const ImGuiIO& io = ImGui::GetIO();
+  bool active = io.WantTextInput || ImGui::IsAnyItemActive() || seeking ||
+                ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) ||
+                io.MouseWheel != 0 || io.MouseWheelH != 0 || io.InputQueueCharacters.Size > 0;
+  for (bool down : io.MouseDown) active = active || down;
+  for (bool down : io.KeysDown) active = active || down;
+  const float dt = io.DeltaTime;
+  idleTime = active ? 0.0f : idleTime + dt;
+  const double idle = std::min(static_cast<double>(idleTime), context.idleSeconds);
+  const float threshold = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) ? 12.0f : 2.5f;
+  uiVisible = idle < threshold;
+
+  const float target = uiVisible ? 1.0f : 0.0f;
+  const float tau = target > uiAlpha ? 0.08f : 0.4f;
+  uiAlpha += (1.0f - std::exp(-dt / std::max(0.001f, tau))) * (target - uiAlpha);
+}
+
+// [SECTION] Library window result
+
+void Ui::drawLibraryWindow(UiContext& context, UiActions& actions) {
+  LibraryWindow::Actions result;
+  libraryWindow.draw(context.media, uiScale, std::max(0.0f, mediaBarReserve), result);
+  actions.addMusicFolder = result.addMusicFolder;
+  actions.importStations = result.importStations;
+  actions.exportStations = result.exportStations;
+  actions.dialogContext = result.dialogContext;
+  if (result.toggleKaraoke) {
+    Settings& s = context.settings;
+    s.karaoke = !s.karaoke;
+    showToast(tr(s.karaoke ? "Karaoke-Modus an: nur Titel mit mitlaufendem Text" : "Karaoke-Modus aus"));
+  }
+  // The window's own notice wins over the karaoke notice of the same frame.
+  if (!result.toast.empty()) showToast(tr(result.toast.c_str()));
+}
 
 }  // namespace quor

@@ -7,7 +7,12 @@
 #include "app/View.h"
 #include "library_ui/LibraryWindow.h"
 #include "nowplaying/CoverPalette.h"
+#include "render/GlOwners.h"
+#include "render/ModeCatalogue.h"
 #include "ui/SettingsPage.h"
+#include "ui/UiStyle.h"
+
+#include <array>
 
 #include <cstdint>
 #include <deque>
@@ -32,31 +37,32 @@ namespace update {
 class Updater;
 }
 
-// The per-frame record the frame loop fills, in this order.
+// The per-frame record the frame loop fills right before Ui::draw; every
+// field is valid for this frame only.
 struct UiContext {
   Settings& settings;
-  const AnalysisFrame* frame = nullptr;
+  const AnalysisFrame* analysis = nullptr;
   const SampleBuffer* source = nullptr;
   MicCapture* microphone = nullptr;
   float fps = 60;
   float gpuMs = -1;
-  float autoScale = 1;
+  float renderScale = 1;
   bool fullscreen = false;
   bool focused = false;
-  double t = 0;
-  float idleSeconds = 0;
+  double time = 0;
+  double idleSeconds = 0;
   MediaController* media = nullptr;
   View* view = nullptr;
   update::Updater* updater = nullptr;
-  double sleepSecondsLeft = -1;  // -1 when the sleep timer is off
+  double sleepRemaining = -1;  // -1 when the sleep timer is off
   RemoteControl* remote = nullptr;
   RelayClient* relay = nullptr;
-  std::string relayPhoneLink = {};  // empty unless the relay is on
+  std::string relayLink = {};  // empty unless the relay is on
   RoomLight* roomLight = nullptr;
   Director* director = nullptr;
   float exportProgress = -1;  // -1 when no export runs
-  float exportSpeed = 0;
-  uint32_t exportTexture = 0;
+  double exportSpeed = 0;
+  uint32_t exportPreview = 0;
   int exportWidth = 0;
   int exportHeight = 0;
   bool alarmRinging = false;
@@ -114,46 +120,106 @@ struct WishNotice {
   float shown = 0;   // seconds at the front of the queue
 };
 
-// Applies the interface style for a content scale.
-void applyTheme(float scale);
-
 class Ui {
  public:
-  Ui();   // no window yet
-  ~Ui();  // releases textures, shuts the interface library down
+  Ui();   // no window yet, no library call
+  ~Ui();  // releases textures, shuts the backends and the library down
   Ui(const Ui&) = delete;
   Ui& operator=(const Ui&) = delete;
 
+  // Library context, backends (own input callbacks), fonts, theme, images.
+  // False when a backend fails; nothing is left initialised then.
   bool init(GLFWwindow* window, float contentScale);
+  // The same without backends, window or OpenGL: fonts and theme only, for
+  // runs that drive the library's input and read its draw lists directly.
+  bool initHeadless(float contentScale);
+  // Right before the library's new frame: swaps in fonts baked for a new
+  // scale or for newly shown characters.
+  void prepareFrame(double time);
   UiActions draw(UiContext& context);
   void showToast(std::string text);
   CoverInfo coverInfo() const;
   void openLibraryView(const std::string& viewWord);
   void openTagEditor(const std::filesystem::path& file);
-  LibraryWindow& libraryWindow() { return library_; }
 
-  // Written by the application object.
-  float scale = 1;
+  // [SECTION] Frame steps, in the order draw runs them
+  void handleHotkeys(UiContext& context, UiActions& actions);
+  void updateView(UiContext& context);
+  void updateNowPlaying(UiContext& context);
+  void updateIdle(const UiContext& context);
+  void drawLyricsOverlay(UiContext& context);
+  void drawRemoteOverlay(UiContext& context);
+  void drawClockOverlay(UiContext& context);
+  void drawMeters(UiContext& context);
+  void drawTopButtons(UiContext& context);
+  void drawMediaBar(UiContext& context, UiActions& actions);
+  void drawMusicPanel(UiContext& context, UiActions& actions);
+  void drawLibraryWindow(UiContext& context, UiActions& actions);
+  void drawModeMenu(UiContext& context);
+  void drawSettings(UiContext& context, UiActions& actions);
+  void drawTitleCard(UiContext& context);
+  void drawWishToasts(UiContext& context);
+  void drawHints(UiContext& context);
+  void drawCoffeeToast(UiContext& context);
+  void drawAlarmToast(UiContext& context, UiActions& actions);
+  void drawExportProgress(UiContext& context, UiActions& actions);
+  void drawUpdateToast(UiContext& context, UiActions& actions);
+  void drawSplash();
+  void drawCursor(UiContext& context);
+
+  // [SECTION] State, grouped by what reads and writes it
+  bool initialized = false;  // init got past the backends
+  float uiScale = 1;         // the window's content scale clamped to [0.5, 4]
+  Texture coffeeImage;
+  Texture logoImage;
+  std::array<Texture, kModeCount> modeThumbnails;  // by mode id
+  bool thumbnailsLoaded = false;
   float splashTime = -1;  // -1 no splash, 0 show from now
+  // changelog, changelogOpen: the Info page's changelog entries
   bool settingsOpen = false;
   SettingsPage settingsPage = SettingsPage::Look;
+  bool uiVisible = true;
+  float uiAlpha = 1;
+  float idleTime = 0;
+  float heartAlpha = 0.55f;
+  float topButtonsAlpha = 0;
+  float hudInset = 0;
+  // clock overlay state
+  int lastClockMode = 1;
   bool modeMenuOpen = false;
-  bool musicPanelOpen = false;
-  uint8_t musicPanelTab = 0;  // 0 playlist, 1 radio
-  int viewMode = -1;          // mode the current view was set for
-  // Queues a wish announcement; at most four wait, the oldest goes first.
+  int modeMenuCategory = -1;  // -1 follows the current mode
+  bool viewDragging = false;
+  int lastViewMode = -1;
+  bool coffeeToastShown = false;
+  // update toast state and release notes
+  std::string toastText;
+  float toastTime = 0;  // seconds left
+  // now-playing record, track identity and clock, lyrics state
+  // QR image and remote card state
+  // room-light page edits and status
+  // coverArt, titleCard
+  // wish notices: at most four wait, the oldest goes first
   void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
                       int position) {
     while (wishNotices.size() >= 4) wishNotices.pop_front();
     wishNotices.push_back({std::move(guestName), std::move(title), std::move(artist), std::move(path), position, 0});
   }
   std::deque<WishNotice> wishNotices;
-
-  std::string toastText;
-  float toastTime = 0;  // seconds left
+  // thumbnails: the interface's own thumbnail cache
+  float silenceHintTime = -1;  // -1 while the silence hint does not run
+  bool coverChanged = false;
+  float mediaBarAlpha = 0;
+  float mediaBarReserve = 0;  // height the media bar keeps at the bottom
+  bool musicPanelOpen = false;
+  LibraryWindow libraryWindow;
+  bool radioTabActive = false;
+  bool seeking = false;
+  float seekTarget = 0;
+  // queue-tab and radio-tab state
 
  private:
-  LibraryWindow library_;
+  bool ownsContext_ = false;
+  bool startContext(float contentScale);
 };
 
 }  // namespace quor

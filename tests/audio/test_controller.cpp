@@ -292,6 +292,9 @@ TEST(MediaController, PlaysAreCountedInTheLibrary) {
   LibraryTrack t;
   t.path = f[1];
   t.tags.title = "Aus der Bibliothek";
+  // No folder scan during the test: it would publish the (empty) folders.
+  m.library.rescanPending = false;
+  m.library.lastScanStart = Library::Clock::now();
   m.library.replaceTracks({t});
   m.enqueuePaths({f[0]});
   m.appendToQueue({f[1]});

@@ -56,7 +56,7 @@ class Relay : public ::testing::Test {
   void SetUp() override {
     dir = makeScratchDir("relay");
     ASSERT_FALSE(dir.empty());
-    if (!fs::exists(fs::path(QUOR_SOURCE_DIR) / "tests/remote/relay-peer/node_modules/@noble/ciphers"))
+    if (!fs::exists(fs::path(QUOR_SOURCE_DIR) / "tests/tools/node_modules/@noble/ciphers"))
       GTEST_SKIP() << "the sealing peer is not installed (scripts/setup.sh installs it)";
     const fs::path portFile = dir / "port";
     relayPid = ::fork();
@@ -129,7 +129,7 @@ class Relay : public ::testing::Test {
       }
     }
     const std::string text = runCapture("cd '" + std::string(QUOR_SOURCE_DIR) +
-                                        "/tests/remote/relay-peer' && node seal.mjs < '" + in.string() + "'");
+                                        "/tests/tools' && node relay_seal.mjs < '" + in.string() + "'");
     std::vector<std::string> frames;
     size_t at = 0;
     while (at < text.size()) {
@@ -406,7 +406,7 @@ TEST_F(Relay, ThePeerGivesThePublishedVector) {
                     << "\",\"nonce\":\"404142434445464748494a4b4c4d4e4f5051525354555657\",\"adHex\":"
                        "\"50515253c0c1c2c3c4c5c6c7\",\"plain\":\"Ladies and Gentlemen of the class of '99: "
                        "If I could offer you only one tip for the future, sunscreen would be it.\"}\n";
-  const std::string out = runCapture("cd '" + std::string(QUOR_SOURCE_DIR) + "/tests/remote/relay-peer' && node seal.mjs < '" +
+  const std::string out = runCapture("cd '" + std::string(QUOR_SOURCE_DIR) + "/tests/tools' && node relay_seal.mjs < '" +
                                      in.string() + "'");
   const auto frame = base64UrlDecode(out.substr(0, out.find('\n')));
   ASSERT_TRUE(frame);

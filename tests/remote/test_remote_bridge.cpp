@@ -93,10 +93,12 @@ TEST(RemoteBridge, TransportOnFilesAndWishPositions) {
     t.tags.artist = "Artist " + p.stem().string();
     tracks.push_back(t);
   }
-  rig.media->library.replaceTracks(tracks);
   rig.media->enqueuePaths(files);
   rig.media->playIndex(3);
   rig.run(0.1);
+  // The library's first scan (of no folders) ends before the test's tracks go in.
+  ASSERT_TRUE(rig.runUntil([&] { return !rig.media->library.scanning.load(); }, 5.0));
+  rig.media->library.replaceTracks(tracks);
   ASSERT_EQ(rig.media->queue.current, 3u);
   Settings s;
 
@@ -213,6 +215,24 @@ TEST(RemoteBridge, AnotherPlayersPositionIsCarriedForward) {
   }
   n.positionTime = now + 5;  // a clock that went back never runs the position backwards
   EXPECT_NEAR(buildRemoteStatus(*rig.media, s, true, now).position, 100, 1e-6);
+  // The synced line being sung, 0.12 s early.
+  LyricsManager& lm = rig.media->lyrics;
+  lm.state = 2;
+  lm.lyrics.synced = true;
+  for (const auto& [t, text] : std::vector<std::pair<double, std::string>>{{1.0, "eins"}, {2.0, "zwei"}, {3.0, "drei"}}) {
+    LyricsLine line;
+    line.time = t;
+    line.text = text;
+    lm.lyrics.lines.push_back(line);
+  }
+  n.playing = false;
+  const std::pair<double, std::string> sung[] = {{0.5, ""}, {0.88, "eins"}, {1.9, "zwei"}, {99, "drei"}};
+  for (const auto& [at, text] : sung) {
+    n.position = at;
+    EXPECT_EQ(buildRemoteStatus(*rig.media, s, true, now).lyric, text) << at;
+  }
+  lm.lyrics.synced = false;
+  EXPECT_EQ(buildRemoteStatus(*rig.media, s, true, now).lyric, "");
   n.position = -1;
   const RemoteStatus st = buildRemoteStatus(*rig.media, s, true, now);
   EXPECT_EQ(st.position, -1);

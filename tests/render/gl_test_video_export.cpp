@@ -233,7 +233,7 @@ TEST(VideoExport, CoverFromTheTagsOrBesideTheFile) {
   const fs::path folder = workDir() / "album";
   fs::create_directories(folder);
   fs::copy_file(sweepWav(), folder / "track.wav", fs::copy_options::overwrite_existing);
-  const fs::path blue = makeInput("album/Folder.PNG", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi",
+  const fs::path blue = makeInput("album/Folder.png", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi",
                                                        "-i", "color=c=blue:s=40x40", "-frames:v", "1", "OUT"});
   ASSERT_FALSE(blue.empty());
 

@@ -1,0 +1,235 @@
+// library.tsv: the music folders and every track between runs.
+//
+// [SECTION] Field encodings
+// [SECTION] Writer
+// [SECTION] Reader
+// [SECTION] Load and save
+#include "library/Library.h"
+
+#include "app/FileWrite.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace quor {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kHeader = "#Quorvant-Library 2";
+}
+
+// [SECTION] Field encodings
+
+std::string escapeLibraryField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescapeLibraryField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char n = text[++i];
+    out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+  }
+  return out;
+}
+
+std::string formatNumber15(double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  return std::string(buf, r.ptr);
+}
+
+std::string formatGain(const std::optional<float>& gain) {
+  return gain ? formatNumber15(double(*gain)) : std::string();
+}
+
+namespace {
+
+// Optional '-' (when allowed), then digits up to the first other character;
+// 0 without digits or on overflow.
+template <class Int>
+Int parseInteger(std::string_view text) {
+  bool negative = false;
+  size_t i = 0;
+  if constexpr (std::is_signed_v<Int>) {
+    if (!text.empty() && text[0] == '-') negative = true, i = 1;
+  }
+  size_t end = i;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == i) return 0;
+  Int value = 0;
+  std::string digits(text.substr(negative ? 0 : i, end - (negative ? 0 : i)));
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return r.ec == std::errc() ? value : Int(0);
+}
+
+// Like an input stream in the classic locale: leading white space skipped,
+// trailing text ignored, 0 when nothing can be read.
+double parseDoubleField(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool plus = false;
+  if (i < text.size() && text[i] == '+') plus = true, ++i;
+  const size_t digitsAt = i + (i < text.size() && text[i] == '-' && !plus ? 1 : 0);
+  if (digitsAt >= text.size() || !((text[digitsAt] >= '0' && text[digitsAt] <= '9') || text[digitsAt] == '.')) return 0;
+  double v = 0;
+  const auto r = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
+  return r.ec == std::errc() ? v : 0.0;
+}
+
+}  // namespace
+
+int32_t parseIntField(std::string_view text) { return parseInteger<int32_t>(text); }
+
+std::optional<float> parseGainField(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return static_cast<float>(parseDoubleField(text));
+}
+
+// [SECTION] Writer
+
+std::string serializeLibrary(const std::vector<fs::path>& folders, const LibrarySnapshot& list) {
+  std::string out;
+  out.reserve(64 + list.size() * 200);
+  out += kHeader;
+  out += '\n';
+  for (const fs::path& f : folders) {
+    out += "F\t";
+    out += escapeLibraryField(pathToUtf8(f));
+    out += '\n';
+  }
+  for (const LibraryTrack& t : list) {
+    auto field = [&](std::string_view v) {
+      out += '\t';
+      out += v;
+    };
+    out += 'T';
+    field(escapeLibraryField(pathToUtf8(t.path)));
+    field(std::to_string(t.mtime));
+    field(std::to_string(t.size));
+    field(formatNumber15(t.addedAt));
+    field(std::to_string(t.playCount));
+    field(formatNumber15(t.lastPlayed));
+    field(formatNumber15(t.tags.duration));
+    field(t.tags.hasCover ? "1" : "0");
+    field(std::to_string(t.tags.track));
+    field(std::to_string(t.tags.trackTotal));
+    field(std::to_string(t.tags.disc));
+    field(std::to_string(t.tags.discTotal));
+    for (const std::string* s : {&t.tags.year, &t.tags.genre, &t.tags.title, &t.tags.artist, &t.tags.album,
+                                 &t.tags.albumArtist})
+      field(escapeLibraryField(*s));
+    out += "\nG";
+    field(formatGain(t.tags.trackGain));
+    field(formatGain(t.tags.albumGain));
+    field(formatGain(t.measuredGain));
+    out += '\n';
+  }
+  return out;
+}
+
+// [SECTION] Reader
+
+void parseLibrary(std::string_view text, std::vector<fs::path>& folders, LibrarySnapshot& list) {
+  const bool versionOk = text.substr(0, kHeader.size()) == kHeader;
+  std::vector<std::string_view> f;
+  bool haveTrack = false;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    const std::string_view line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    f.clear();
+    for (size_t a = 0;;) {
+      const size_t tab = line.find('\t', a);
+      f.push_back(line.substr(a, tab == std::string_view::npos ? std::string_view::npos : tab - a));
+      if (tab == std::string_view::npos) break;
+      a = tab + 1;
+    }
+    if (f.size() == 2 && f[0] == "F") {
+      folders.push_back(pathFromUtf8(unescapeLibraryField(f[1])));
+    } else if (f.size() == 19 && f[0] == "T") {
+      LibraryTrack t;
+      t.path = pathFromUtf8(unescapeLibraryField(f[1]));
+      t.mtime = versionOk ? parseInteger<int64_t>(f[2]) : 0;
+      t.size = parseInteger<uint64_t>(f[3]);
+      t.addedAt = parseDoubleField(f[4]);
+      t.playCount = parseIntField(f[5]);
+      t.lastPlayed = parseDoubleField(f[6]);
+      t.tags.duration = parseDoubleField(f[7]);
+      t.tags.hasCover = f[8] == "1";
+      t.tags.track = parseIntField(f[9]);
+      t.tags.trackTotal = parseIntField(f[10]);
+      t.tags.disc = parseIntField(f[11]);
+      t.tags.discTotal = parseIntField(f[12]);
+      t.tags.year = unescapeLibraryField(f[13]);
+      t.tags.genre = unescapeLibraryField(f[14]);
+      t.tags.title = unescapeLibraryField(f[15]);
+      t.tags.artist = unescapeLibraryField(f[16]);
+      t.tags.album = unescapeLibraryField(f[17]);
+      t.tags.albumArtist = unescapeLibraryField(f[18]);
+      list.push_back(std::move(t));
+      haveTrack = true;
+    } else if (f.size() == 4 && f[0] == "G" && haveTrack) {
+      LibraryTrack& t = list.back();
+      t.tags.trackGain = parseGainField(f[1]);
+      t.tags.albumGain = parseGainField(f[2]);
+      t.measuredGain = parseGainField(f[3]);
+    }
+    if (eol == text.size()) break;
+  }
+}
+
+// [SECTION] Load and save
+
+void Library::load() {
+  std::ifstream in(dataFolder / "library.tsv", std::ios::binary);
+  if (!in) return;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<fs::path> folderList;
+  LibrarySnapshot list;
+  parseLibrary(text, folderList, list);
+  std::lock_guard lock(mutex);
+  musicFolders = std::move(folderList);
+  tracks = std::make_shared<const LibrarySnapshot>(std::move(list));
+  ++generationCounter;
+}
+
+void Library::save() {
+  std::string text;
+  {
+    std::lock_guard lock(mutex);
+    if (!dirty) return;
+    text = serializeLibrary(musicFolders, *tracks);
+    dirty = false;
+  }
+  std::error_code ec;
+  fs::create_directories(dataFolder, ec);
+  // Written through library.tsv.tmp, flushed to disk and moved over; a
+  // failure leaves the old file and marks the library dirty again, so the
+  // next save (or the destructor's) retries.
+  if (!replaceFileContents(dataFolder / "library.tsv", text)) {
+    std::lock_guard lock(mutex);
+    dirty = true;
+  }
+}
+
+}  // namespace quor

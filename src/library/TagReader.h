@@ -1,0 +1,124 @@
+// The parsers behind readTags and findCover. Each works on a span of bytes
+// read from the file and checks every length against that span before it
+// uses it; a damaged structure ends the walk that met it and keeps what was
+// read before. No state: any thread, any number at once.
+#pragma once
+
+#include "library/TrackTags.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quor {
+
+using Bytes = std::span<const uint8_t>;
+
+// The ID3v1 genre list with the Winamp extensions, codes 0 to 147. The tag
+// writer shares it.
+extern const std::array<std::string_view, 148> id3GenreNames;
+
+// A music file opened for reading only, without blocking and only when it is
+// a regular file (a FIFO or device named like a song must not hang a scan).
+class TagFile {
+ public:
+  explicit TagFile(const std::filesystem::path& path);
+  ~TagFile();
+  TagFile(const TagFile&) = delete;
+  TagFile& operator=(const TagFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  // The size at open time, or -1 when unknown.
+  int64_t size() const { return size_; }
+  int fd() const { return fd_; }
+
+  // The first bytes of the file, read once on first use: most reads of a
+  // scan (signature, small tags, the MPEG window, a small file's tail) lie
+  // inside them, so a file costs one read instead of four.
+  static constexpr size_t kPrefixSize = 32 * 1024;
+  const std::vector<uint8_t>& prefix() const;
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = -1;
+  mutable bool prefixRead_ = false;
+  mutable std::vector<uint8_t> prefix_;
+};
+
+// Up to count bytes at offset; a negative offset counts from the end of the
+// file. Cut to the bytes actually read; empty when the position is outside
+// the file.
+std::vector<uint8_t> readStreamRange(const TagFile& file, int64_t offset, size_t count);
+
+// [SECTION] Shared text, number, genre, year and gain rules
+std::string latin1ToUtf8(Bytes bytes);
+// UTF-16 up to the first zero unit; a byte-order mark overrides the default.
+std::string decodeUtf16Text(Bytes bytes, bool bigEndian = true);
+// An ID3 text: encoding byte first, up to the first zero, trimmed of blanks.
+std::string decodeId3Text(Bytes bytes);
+std::string trimBlanks(std::string_view text);
+std::string extractYear(std::string_view text);
+std::string decodeGenre(std::string_view text);
+void parseNumberPair(std::string_view text, int32_t& first, int32_t& second);
+std::optional<float> parseGainValue(std::string_view text);
+// name is compared in upper case: REPLAYGAIN_* and R128_* gains.
+void applyGainTag(std::string_view name, std::string_view value, TrackTags& tags);
+
+// [SECTION] ID3 and MPEG
+TrackTags parseId3v2(Bytes bytes);
+TrackTags parseId3v1(Bytes bytes);
+double mp3Duration(Bytes window, uint64_t windowOffset, uint64_t fileSize, bool hasId3v1);
+std::vector<uint8_t> findId3Picture(Bytes bytes);
+// The syncsafe number of four bytes (seven bits each).
+uint32_t syncsafe(const uint8_t* p);
+
+// One frame of an ID3v2 tag, in the order of the tag.
+struct Id3Frame {
+  std::string_view id;  // 3 or 4 characters
+  Bytes data;
+  size_t offset = 0;  // of the frame header in the tag
+  uint8_t flags[2] = {0, 0};
+};
+// The major version (2, 3, 4, ...) and the frames of a tag starting at the
+// first byte; nullopt when there is no tag.
+struct Id3Walk {
+  int version = 0;
+  std::vector<Id3Frame> frames;
+  size_t endOffset = 0;  // where the frame walk stopped
+};
+std::optional<Id3Walk> walkId3Frames(Bytes bytes);
+
+// [SECTION] FLAC, Vorbis comments and Ogg
+void parseVorbisComment(Bytes bytes, TrackTags& tags, std::string* pictureTarget = nullptr);
+struct FlacPicture {
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+};
+std::optional<FlacPicture> parseFlacPicture(Bytes payload);
+std::vector<uint8_t> base64Decode(std::string_view text);
+std::vector<std::vector<uint8_t>> readOggPackets(Bytes head, std::optional<uint32_t>* serial = nullptr);
+TrackTags parseOggFile(Bytes head, Bytes tail);
+// complete: the walk ended at the last block or a bad one, not at the end of
+// the bytes given.
+TrackTags parseFlacHead(Bytes head, bool* complete = nullptr);
+// Whether the bytes hold an Ogg page header with a granule position other
+// than -1 (of any stream), so that the duration search may stop there.
+bool lastOggPageIn(Bytes tail);
+std::vector<uint8_t> findOggCover(Bytes head);
+std::vector<uint8_t> findFlacPicture(Bytes head);
+
+// [SECTION] MP4
+std::vector<uint8_t> readMp4File(const TagFile& file, uint64_t limit);
+void readMp4Duration(Bytes moov, TrackTags& tags);
+Bytes findMp4Ilst(Bytes moov);
+Bytes findIlstInMeta(std::string_view type, Bytes payload);
+void parseMp4Item(TrackTags& tags, std::string_view type, Bytes payload);
+std::optional<Bytes> findMp4Data(Bytes item);
+std::string readMp4Freeform(Bytes item);
+void findMp4Cover(Bytes ilst, std::vector<uint8_t>& target);
+
+}  // namespace quor

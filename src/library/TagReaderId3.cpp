@@ -1,0 +1,403 @@
+// The ID3 and MPEG side of the tag reader and the text, number, genre, year
+// and gain rules every reader shares.
+//
+// [SECTION] Genre table
+// [SECTION] Text decoding
+// [SECTION] Numbers, years, genres, gains
+// [SECTION] ID3v2 frame walk
+// [SECTION] ID3v2 and ID3v1 records
+// [SECTION] ID3 picture
+// [SECTION] MPEG duration
+#include "library/TagReader.h"
+
+#include "app/TextUtil.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quor {
+
+// [SECTION] Genre table
+
+const std::array<std::string_view, 148> id3GenreNames = {
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
+    "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial",
+    "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop",
+    "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental", "Acid", "House", "Game",
+    "Sound Clip", "Gospel", "Noise", "Alt. Rock", "Bass", "Soul", "Punk", "Space", "Meditative",
+    "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial",
+    "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta Rap",
+    "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave", "Psychedelic",
+    "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
+    "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast-Fusion", "Bebop",
+    "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock",
+    "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic",
+    "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus",
+    "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad", "Power Ballad",
+    "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo", "A Cappella", "Euro-House", "Dance Hall",
+    "Goa", "Drum & Bass", "Club-House", "Hardcore", "Terror", "Indie", "BritPop", "Afro-Punk", "Polsk Punk",
+    "Beat", "Christian Gangsta Rap", "Heavy Metal", "Black Metal", "Crossover", "Contemporary Christian",
+    "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop", "Synthpop",
+};
+
+// [SECTION] Text decoding
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+Bytes upToZero(Bytes b) {
+  const auto* z = static_cast<const uint8_t*>(std::memchr(b.data(), 0, b.size()));
+  return z ? b.first(static_cast<size_t>(z - b.data())) : b;
+}
+
+std::string_view asText(Bytes b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+}  // namespace
+
+std::string trimBlanks(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && isBlank(text[a])) ++a;
+  while (b > a && isBlank(text[b - 1])) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+std::string latin1ToUtf8(Bytes bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (uint8_t c : bytes) appendUtf8(out, c);
+  return out;
+}
+
+std::string decodeUtf16Text(Bytes bytes, bool bigEndian) {
+  size_t i = 0;
+  if (bytes.size() >= 2) {
+    if (bytes[0] == 0xFF && bytes[1] == 0xFE) { bigEndian = false; i = 2; }
+    else if (bytes[0] == 0xFE && bytes[1] == 0xFF) { bigEndian = true; i = 2; }
+  }
+  auto unitAt = [&](size_t k) -> uint32_t {
+    return bigEndian ? (uint32_t(bytes[k]) << 8 | bytes[k + 1]) : (uint32_t(bytes[k + 1]) << 8 | bytes[k]);
+  };
+  std::string out;
+  while (i + 2 <= bytes.size()) {
+    uint32_t u = unitAt(i);
+    i += 2;
+    if (u == 0) break;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 2 <= bytes.size()) {
+      const uint32_t lo = unitAt(i);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      }
+    }
+    appendUtf8(out, u);
+  }
+  return out;
+}
+
+std::string decodeId3Text(Bytes bytes) {
+  if (bytes.empty()) return {};
+  const Bytes rest = bytes.subspan(1);
+  switch (bytes[0]) {
+    case 1: return trimBlanks(decodeUtf16Text(rest, false));
+    case 2: return trimBlanks(decodeUtf16Text(rest, true));
+    case 3: return trimBlanks(sanitizeUtf8(asText(upToZero(rest))));
+    default: return trimBlanks(latin1ToUtf8(upToZero(rest)));
+  }
+}
+
+// [SECTION] Numbers, years, genres, gains
+
+void parseNumberPair(std::string_view text, int32_t& first, int32_t& second) {
+  auto number = [](std::string_view side) {
+    const std::string t = trimBlanks(side);
+    int32_t n = 0;
+    for (char c : t) {
+      if (c < '0' || c > '9') break;
+      n = n * 10 + (c - '0');
+      if (n > 9999) break;  // the digit that passes 9999 still counts
+    }
+    return n;
+  };
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos) {
+    first = number(text);
+    return;
+  }
+  first = number(text.substr(0, slash));
+  second = number(text.substr(slash + 1));
+}
+
+std::string extractYear(std::string_view text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      if (++run == 4) return std::string(text.substr(i - 3, 4));
+    } else {
+      run = 0;
+    }
+  }
+  return {};
+}
+
+std::string decodeGenre(std::string_view raw) {
+  std::string text = trimBlanks(raw);
+  if (!text.empty() && text[0] == '(') {
+    if (const size_t close = text.find(')'); close != std::string::npos) {
+      if (close + 1 < text.size()) return trimBlanks(std::string_view(text).substr(close + 1));
+      text = text.substr(1, close - 1);
+      if (text.empty()) return {};
+    }
+  }
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+    int code = 0;
+    for (char c : text) code = std::min(code * 10 + (c - '0'), 1000);
+    return code < 148 ? std::string(id3GenreNames[size_t(code)]) : std::string();
+  }
+  return text;
+}
+
+std::optional<float> parseGainValue(std::string_view raw) {
+  std::string text = trimBlanks(raw);
+  std::string_view v = text;
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  const size_t end = v.find_first_not_of("+-.0123456789");
+  v = v.substr(0, end);
+  float f = 0;
+  if (v.empty() || !parseFloat(v, f)) return std::nullopt;
+  return f;
+}
+
+void applyGainTag(std::string_view name, std::string_view value, TrackTags& tags) {
+  const bool track = name == "REPLAYGAIN_TRACK_GAIN", album = name == "REPLAYGAIN_ALBUM_GAIN";
+  if (track || album) {
+    const std::optional<float> g = parseGainValue(value);
+    if (g && *g >= -60.f && *g <= 60.f) (track ? tags.trackGain : tags.albumGain) = *g;
+    return;
+  }
+  const bool r128Track = name == "R128_TRACK_GAIN", r128Album = name == "R128_ALBUM_GAIN";
+  if (!r128Track && !r128Album) return;
+  std::optional<float>& target = r128Track ? tags.trackGain : tags.albumGain;
+  if (target) return;
+  const std::string t = trimBlanks(value);
+  size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) i = 1;
+  int64_t n = 0;
+  size_t digits = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
+    n = n * 10 + (t[i] - '0');
+    if (n > int64_t(INT32_MAX) + 1) return;
+  }
+  if (digits == 0) return;
+  if (negative) n = -n;
+  if (n > INT32_MAX || n < INT32_MIN) return;
+  target = static_cast<float>(double(n) / 256.0 + 5.0);
+}
+
+// [SECTION] ID3v2 frame walk
+
+uint32_t syncsafe(const uint8_t* p) {
+  return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 | (p[3] & 0x7F);
+}
+
+std::optional<Id3Walk> walkId3Frames(Bytes bytes) {
+  if (bytes.size() < 10 || std::memcmp(bytes.data(), "ID3", 3) != 0) return std::nullopt;
+  Id3Walk walk;
+  walk.version = bytes[3];
+  const size_t tagSize = std::min<size_t>(syncsafe(&bytes[6]), bytes.size() - 10);
+  const Bytes tag = bytes.subspan(10, tagSize);
+  size_t pos = 0;
+  if ((bytes[5] & 0x40) && walk.version > 2 && tag.size() > 3) {
+    const uint64_t ext = walk.version == 4 ? syncsafe(tag.data()) : uint64_t(be32(tag.data())) + 4;
+    pos = static_cast<size_t>(std::min<uint64_t>(ext, tag.size()));
+  }
+  const size_t header = walk.version == 2 ? 6 : 10;
+  const size_t idLen = walk.version == 2 ? 3 : 4;
+  while (tag.size() - pos >= header) {
+    const uint8_t* h = tag.data() + pos;
+    if (h[0] == 0) break;
+    uint64_t size;
+    if (walk.version == 2) size = uint32_t(h[3]) << 16 | uint32_t(h[4]) << 8 | h[5];
+    else if (walk.version == 4) size = syncsafe(h + 4);
+    else size = be32(h + 4);
+    if (size > tag.size() - pos - header) break;
+    Id3Frame f;
+    f.id = std::string_view(reinterpret_cast<const char*>(h), idLen);
+    f.data = tag.subspan(pos + header, static_cast<size_t>(size));
+    f.offset = pos + 10;
+    if (header == 10) { f.flags[0] = h[8]; f.flags[1] = h[9]; }
+    walk.frames.push_back(f);
+    pos += header + static_cast<size_t>(size);
+  }
+  walk.endOffset = pos + 10;
+  return walk;
+}
+
+// [SECTION] ID3v2 and ID3v1 records
+
+namespace {
+
+// The end of a zero-terminated text starting at from inside frame: one zero
+// byte, or for the UTF-16 encodings two zeros on a unit boundary (step 2
+// counted from `from`). npos when there is none.
+size_t findTerminator(Bytes frame, size_t from, bool wide) {
+  if (!wide) {
+    for (size_t i = from; i < frame.size(); ++i)
+      if (frame[i] == 0) return i;
+    return std::string::npos;
+  }
+  for (size_t i = from; i + 1 < frame.size(); i += 2)
+    if (frame[i] == 0 && frame[i + 1] == 0) return i;
+  return std::string::npos;
+}
+
+std::string withEncoding(uint8_t enc, Bytes b) {
+  std::vector<uint8_t> v;
+  v.reserve(b.size() + 1);
+  v.push_back(enc);
+  v.insert(v.end(), b.begin(), b.end());
+  return decodeId3Text(v);
+}
+
+std::string asciiUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+TrackTags parseId3v2(Bytes bytes) {
+  TrackTags tags;
+  const std::optional<Id3Walk> walk = walkId3Frames(bytes);
+  if (!walk) return tags;
+  auto is = [](std::string_view id, const char* v34, const char* v2) { return id == v34 || id == v2; };
+  for (const Id3Frame& f : walk->frames) {
+    const std::string_view id = f.id;
+    if (is(id, "TIT2", "TT2")) tags.title = decodeId3Text(f.data);
+    else if (is(id, "TPE1", "TP1")) tags.artist = decodeId3Text(f.data);
+    else if (is(id, "TALB", "TAL")) tags.album = decodeId3Text(f.data);
+    else if (is(id, "TPE2", "TP2")) tags.albumArtist = decodeId3Text(f.data);
+    else if (id == "TDRC" || is(id, "TYER", "TYE")) {
+      if (tags.year.empty()) tags.year = extractYear(decodeId3Text(f.data));
+    } else if (is(id, "TCON", "TCO")) tags.genre = decodeGenre(decodeId3Text(f.data));
+    else if (is(id, "TRCK", "TRK")) parseNumberPair(decodeId3Text(f.data), tags.track, tags.trackTotal);
+    else if (is(id, "TPOS", "TPA")) parseNumberPair(decodeId3Text(f.data), tags.disc, tags.discTotal);
+    else if (is(id, "APIC", "PIC")) tags.hasCover = true;
+    else if (is(id, "TXXX", "TXX") && f.data.size() >= 2) {
+      const uint8_t enc = f.data[0];
+      const bool wide = enc == 1 || enc == 2;
+      const size_t end = findTerminator(f.data, 1, wide);
+      if (end == std::string::npos) continue;
+      const std::string name = asciiUpper(withEncoding(enc, f.data.subspan(1, end - 1)));
+      const std::string value = withEncoding(enc, f.data.subspan(end + (wide ? 2 : 1)));
+      applyGainTag(name, value, tags);
+    }
+  }
+  return tags;
+}
+
+TrackTags parseId3v1(Bytes bytes) {
+  TrackTags tags;
+  if (bytes.size() < 128 || std::memcmp(bytes.data(), "TAG", 3) != 0) return tags;
+  auto field = [&](size_t from, size_t len) { return trimBlanks(latin1ToUtf8(upToZero(bytes.subspan(from, len)))); };
+  tags.title = field(3, 30);
+  tags.artist = field(33, 30);
+  tags.album = field(63, 30);
+  tags.year = extractYear(asText(bytes.subspan(93, 4)));
+  if (bytes[125] == 0 && bytes[126] != 0) tags.track = bytes[126];
+  if (bytes[127] < 148) tags.genre = std::string(id3GenreNames[bytes[127]]);
+  return tags;
+}
+
+// [SECTION] ID3 picture
+
+std::vector<uint8_t> findId3Picture(Bytes bytes) {
+  const std::optional<Id3Walk> walk = walkId3Frames(bytes);
+  if (!walk) return {};
+  Bytes first;
+  for (const Id3Frame& f : walk->frames) {
+    const bool v2 = walk->version == 2;
+    if (f.id != (v2 ? "PIC" : "APIC") || f.data.size() < 4) continue;
+    const uint8_t enc = f.data[0];
+    size_t typePos;
+    if (v2) {
+      typePos = 4;
+    } else {
+      const size_t mimeEnd = findTerminator(f.data, 1, false);
+      if (mimeEnd == std::string::npos) continue;
+      typePos = mimeEnd + 1;
+    }
+    if (typePos >= f.data.size()) continue;
+    const uint8_t type = f.data[typePos];
+    const bool wide = enc == 1 || enc == 2;
+    const size_t descEnd = findTerminator(f.data, typePos + 1, wide);
+    if (descEnd == std::string::npos) continue;
+    const size_t start = descEnd + (wide ? 2 : 1);
+    if (start >= f.data.size()) continue;
+    const Bytes picture = f.data.subspan(start);
+    if (type == 3) return {picture.begin(), picture.end()};
+    if (first.empty()) first = picture;
+  }
+  return {first.begin(), first.end()};
+}
+
+// [SECTION] MPEG duration
+
+double mp3Duration(Bytes w, uint64_t windowOffset, uint64_t fileSize, bool hasId3v1) {
+  static const int rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+  static const int kbps1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kbps2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+  for (size_t i = 0; i + 4 <= w.size(); ++i) {
+    if (w[i] != 0xFF || w[i + 1] < 0xE0) continue;
+    const int version = (w[i + 1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = (w[i + 1] >> 1) & 3;
+    const int bitrateIndex = w[i + 2] >> 4;
+    const int rateIndex = (w[i + 2] >> 2) & 3;
+    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) continue;
+    const bool mpeg1 = version == 3;
+    const int rate = rates[mpeg1 ? 0 : version == 2 ? 1 : 2][rateIndex];
+    const int samplesPerFrame = mpeg1 ? 1152 : 576;
+    const bool mono = (w[i + 3] >> 6) == 3;
+    const size_t side = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    std::optional<uint32_t> frames;
+    const size_t x = i + 4 + side;
+    if (x + 12 <= w.size() && (std::memcmp(&w[x], "Xing", 4) == 0 || std::memcmp(&w[x], "Info", 4) == 0) &&
+        (w[x + 7] & 1)) {
+      frames = be32(&w[x + 8]);
+    } else if (i + 54 <= w.size() && std::memcmp(&w[i + 36], "VBRI", 4) == 0) {
+      frames = be32(&w[i + 50]);
+    }
+    if (frames) return double(*frames) * samplesPerFrame / rate;
+    int64_t audioEnd = static_cast<int64_t>(fileSize) - (hasId3v1 ? 128 : 0);
+    if (audioEnd < 0) audioEnd = 0;
+    const int64_t framePos = static_cast<int64_t>(windowOffset + i);
+    const int kbps = (mpeg1 ? kbps1 : kbps2)[bitrateIndex];
+    if (framePos < audioEnd && kbps > 0) return double(audioEnd - framePos) * 8.0 / (kbps * 1000.0);
+    return 0.0;
+  }
+  return 0.0;
+}
+
+}  // namespace quor

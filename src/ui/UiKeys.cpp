@@ -1,0 +1,75 @@
+#include "ui/UiKeys.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+
+namespace quor {
+
+namespace {
+
+bool followsLabel(int key) {
+  if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return true;
+  switch (key) {
+    case GLFW_KEY_APOSTROPHE:
+    case GLFW_KEY_COMMA:
+    case GLFW_KEY_MINUS:
+    case GLFW_KEY_PERIOD:
+    case GLFW_KEY_SLASH:
+    case GLFW_KEY_SEMICOLON:
+    case GLFW_KEY_EQUAL:
+    case GLFW_KEY_LEFT_BRACKET:
+    case GLFW_KEY_BACKSLASH:
+    case GLFW_KEY_RIGHT_BRACKET:
+    case GLFW_KEY_GRAVE_ACCENT:
+    case GLFW_KEY_WORLD_1:
+    case GLFW_KEY_WORLD_2: return true;
+    default: return false;
+  }
+}
+
+// Keys whose physical code a shortcut reads: a position labelled otherwise
+// must not stand in for them.
+bool isShortcutKey(int key) {
+  return (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || key == GLFW_KEY_EQUAL || key == GLFW_KEY_MINUS ||
+         key == GLFW_KEY_COMMA || key == GLFW_KEY_PERIOD;
+}
+
+void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  const int mapped = labelledKey(key, glfwGetKeyName(key, scancode));
+  if (mapped < 0) return;
+  ImGui_ImplGlfw_KeyCallback(window, mapped, scancode, action, mods);
+}
+
+}  // namespace
+
+int labelledKey(int key, const char* name) {
+  // Without a label (no layout information) the position is all there is.
+  if (!followsLabel(key) || !name || name[0] == 0) return key;
+  if (name[1] == 0) {
+    const char c = name[0];
+    if (c >= 'a' && c <= 'z') return GLFW_KEY_A + (c - 'a');
+    if (c >= 'A' && c <= 'Z') return GLFW_KEY_A + (c - 'A');
+    switch (c) {
+      case '+':
+      case '=': return GLFW_KEY_EQUAL;
+      case '-': return GLFW_KEY_MINUS;
+      case ',': return GLFW_KEY_COMMA;
+      case '.': return GLFW_KEY_PERIOD;
+      default: break;
+    }
+  }
+  return isShortcutKey(key) ? -1 : key;
+}
+
+void installInputCallbacks(GLFWwindow* window) {
+  glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
+  glfwSetCursorEnterCallback(window, ImGui_ImplGlfw_CursorEnterCallback);
+  glfwSetMouseButtonCallback(window, ImGui_ImplGlfw_MouseButtonCallback);
+  glfwSetScrollCallback(window, ImGui_ImplGlfw_ScrollCallback);
+  glfwSetKeyCallback(window, onKey);
+  glfwSetCharCallback(window, ImGui_ImplGlfw_CharCallback);
+  glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
+}
+
+}  // namespace quor

@@ -1,0 +1,21 @@
+// Keys as the user reads them. GLFW reports key positions of a US keyboard;
+// shortcuts follow the labels, so Y and Z swap on a German keyboard and "+"
+// is wherever the layout puts it.
+#pragma once
+
+struct GLFWwindow;
+
+namespace quor {
+
+// The key code a shortcut sees for the physical `key` whose current label is
+// `name` (glfwGetKeyName; null or empty keeps `key`). Letters and the keys labelled + = - , .
+// follow the label ("+" and "=" both give Equal); a letter or punctuation
+// position whose label is none of these gives -1 (no shortcut); digits,
+// function keys, arrows, the keypad and every other key stay as they are.
+int labelledKey(int key, const char* name);
+
+// Installs the window's input callbacks: keys pass through labelledKey, then
+// everything goes on to the library's GLFW backend.
+void installInputCallbacks(GLFWwindow* window);
+
+}  // namespace quor

@@ -1,0 +1,8 @@
+// The music panel with its queue and radio tabs.
+#include "ui/Ui.h"
+
+namespace quor {
+
+void Ui::drawMusicPanel(UiContext&, UiActions&) {}
+
+}  // namespace quor

@@ -1,0 +1,8 @@
+// The update notice; it stays away while the coffee toast is shown.
+#include "ui/Ui.h"
+
+namespace quor {
+
+void Ui::drawUpdateToast(UiContext&, UiActions&) {}
+
+}  // namespace quor

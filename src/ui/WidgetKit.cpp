@@ -1,0 +1,349 @@
+// The widget kit.
+//
+// [SECTION] Layout helpers and texts
+// [SECTION] Buttons and tabs
+// [SECTION] Searchable combo
+// [SECTION] Text helpers
+#include "ui/WidgetKit.h"
+
+#include "app/Translation.h"
+#include "ui/Icons.h"
+#include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace quor {
+
+namespace {
+
+float b() { return themeScale(); }
+
+ImVec4 withAlpha(const ImVec4& c, float a) { return ImVec4(c.x, c.y, c.z, a); }
+
+std::string trimmed(std::string_view s) {
+  const char* ws = " \t\n\r";
+  const size_t first = s.find_first_not_of(ws);
+  if (first == std::string_view::npos) return {};
+  const size_t last = s.find_last_not_of(ws);
+  return std::string(s.substr(first, last - first + 1));
+}
+
+std::string asciiLowered(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+void handCursorWhenHovered() {
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+}  // namespace
+
+// [SECTION] Layout helpers and texts
+
+void clampWindowToDisplay() {
+  const ImVec2 p = ImGui::GetWindowPos();
+  const ImVec2 s = ImGui::GetWindowSize();
+  const ImVec2 d = ImGui::GetIO().DisplaySize;
+  const ImVec2 limit(std::max(0.0f, d.x - s.x), std::max(0.0f, d.y - s.y));
+  const ImVec2 clamped(std::clamp(p.x, 0.0f, limit.x), std::clamp(p.y, 0.0f, limit.y));
+  if (clamped.x != p.x || clamped.y != p.y) ImGui::SetWindowPos(clamped, ImGuiCond_Always);
+}
+
+void hintText(const char* text) {
+  ImFont* small = uiFonts().small;
+  if (small) ImGui::PushFont(small);
+  ImGui::PushStyleColor(ImGuiCol_Text, withAlpha(palette::muted, 1));
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  if (small) ImGui::PopFont();
+  ImGui::Dummy(ImVec2(0, 2));
+}
+
+void helpText(const char* text, float indent) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 0.55f * ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Indent(indent);
+  hintText(text);
+  ImGui::Unindent(indent);
+}
+
+void labelRow(const char* label, float controlX) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label);
+  ImGui::SameLine(controlX);
+  ImGui::SetNextItemWidth(-FLT_MIN);
+}
+
+void sectionTitle(const char* text) {
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::PushStyleColor(ImGuiCol_Text, withAlpha(palette::muted, 1));
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+}
+
+bool collapsibleSection(const char* id, const char* label, int count, bool& open) {
+  ImGui::Dummy(ImVec2(0, 4));
+  const float fs = ImGui::GetFontSize();
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(fs, ImGui::GetContentRegionAvail().x), fs));
+  if (clicked) open = !open;
+  const bool hovered = ImGui::IsItemHovered();
+  handCursorWhenHovered();
+  const ImU32 color = styleColor(hovered ? palette::text : palette::muted, 1);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const float cx = top.x + 0.4f * fs, cy = top.y + 0.5f * fs, m = 0.24f * fs;
+  if (open) {
+    list->AddTriangleFilled(ImVec2(cx - m, cy - 0.55f * m), ImVec2(cx + m, cy - 0.55f * m), ImVec2(cx, cy + 0.85f * m), color);
+  } else {
+    list->AddTriangleFilled(ImVec2(cx - 0.55f * m, cy - m), ImVec2(cx - 0.55f * m, cy + m), ImVec2(cx + 0.85f * m, cy), color);
+  }
+  char text[512];
+  if (count < 0) std::snprintf(text, sizeof text, "%s", label);
+  else std::snprintf(text, sizeof text, "%s  (%d)", label, count);
+  list->AddText(ImVec2(top.x + 0.95f * fs, top.y), color, text);
+  return clicked;
+}
+
+void infoBullet(const char* text) {
+  const float fs = ImGui::GetFontSize();
+  const ImVec2 c = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(c.x + 0.3f * fs, c.y + 0.52f * fs), 0.11f * fs,
+                                              styleColor(palette::muted, 1));
+  ImGui::Indent(0.85f * fs);
+  ImGui::PushStyleColor(ImGuiCol_Text, withAlpha(palette::muted, 1));
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::Unindent(0.85f * fs);
+}
+
+void separatorLine() {
+  const ImVec2 wp = ImGui::GetWindowPos();
+  const float y = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y + 1.5f;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(wp.x + 0.5f, y), ImVec2(wp.x + ImGui::GetWindowWidth() + 0.5f, y),
+                                      styleColor(palette::border, 0.2f), 1.0f);
+}
+
+// [SECTION] Buttons and tabs
+
+bool roundIconButton(const char* id, int icon, float size, bool selected, const char* tooltip) {
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(size, size));
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 c(min.x + size / 2, min.y + size / 2);
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  if (hovered) {
+    list->AddCircleFilled(c, size / 2, styleColor(ImVec4(1, 1, 1, 1), ImGui::IsItemActive() ? 0.14f : 0.08f));
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (tooltip) ImGui::SetTooltip("%s", tooltip);
+  }
+  const ImVec4& color = selected ? palette::accent : hovered ? palette::text : palette::muted;
+  drawIcon(list, icon, c.x, c.y, size / 2, styleColor(color, 1), 1.5f * b());
+  return clicked;
+}
+
+bool floatingRoundButton(const char* windowId, ImVec2 position, float size, int icon, float alpha,
+                         const ImVec4& hoverColor, bool& hovered) {
+  ImGui::SetNextWindowPos(position, ImGuiCond_Always);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                 ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+  bool clicked = false;
+  if (ImGui::Begin(windowId, nullptr, flags)) {
+    clicked = ImGui::InvisibleButton("##btn", ImVec2(size, size));
+    hovered = ImGui::IsItemHovered();
+    if (alpha > 0.01f) {
+      const ImVec2 min = ImGui::GetItemRectMin();
+      const ImVec2 c(min.x + size / 2, min.y + size / 2);
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      list->AddCircleFilled(c, size / 2, styleColor(palette::panel, alpha * 0.9f * 0.94f));
+      list->AddCircle(c, size / 2 - 1, styleColor(palette::border, alpha * 1.4f * 0.2f), 0, 1.0f);
+      const ImU32 color = hovered ? styleColor(hoverColor, hoverColor.w * alpha) : styleColor(palette::muted, alpha);
+      drawIcon(list, icon, c.x, c.y, 0.45f * size, color, 1.6f * b());
+    }
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  } else {
+    hovered = false;
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  return clicked;
+}
+
+bool iconTextButton(const char* label, int icon) {
+  ImGui::PushID(label);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float fs = ImGui::GetFontSize();
+  const float i = 0.9f * fs;
+  const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+  const float w = std::ceil(text.x), h = text.y;
+  const float height = 2 * style.FramePadding.y + h;
+  const bool clicked = ImGui::Button("##btn", ImVec2(2 * style.FramePadding.x + i + 6 * b() + w, height));
+  const ImVec2 min = ImGui::GetItemRectMin();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImU32 color = styleColor(palette::text, 1);
+  drawIcon(list, icon, min.x + style.FramePadding.x + i / 2, min.y + height / 2, i, color, 1.4f * b());
+  list->AddText(ImVec2(min.x + style.FramePadding.x + i + 6 * b(), min.y + style.FramePadding.y), color, label,
+                ImGui::FindRenderedTextEnd(label));
+  ImGui::PopID();
+  return clicked;
+}
+
+bool iconTab(const char* id, const char* label, int icon, bool active, const ImVec4& accent) {
+  const float fs = ImGui::GetFontSize();
+  const float i = 0.95f * fs;
+  const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+  const float w = std::ceil(text.x), h = text.y;
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(i + 24 * b() + 8 * b() + w, 18 * b() + h));
+  const bool hovered = ImGui::IsItemHovered();
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  if (hovered && !active) list->AddRectFilled(min, max, styleColor(ImVec4(1, 1, 1, 1), 0.04f), 6 * b());
+  handCursorWhenHovered();
+  const float mid = (min.y + max.y) / 2;
+  const bool lit = hovered || active;
+  drawIcon(list, icon, min.x + 12 * b() + i / 2, mid, i, lit ? styleColor(accent, accent.w) : styleColor(palette::muted, 1),
+           1.4f * b());
+  list->AddText(ImVec2(min.x + 12 * b() + i + 8 * b(), mid - h / 2), styleColor(lit ? palette::text : palette::muted, 1),
+                label, ImGui::FindRenderedTextEnd(label));
+  if (active) {
+    list->AddLine(ImVec2(min.x + 4 * b() + 0.5f, max.y - 1 + 0.5f), ImVec2(max.x - 4 * b() + 0.5f, max.y - 1 + 0.5f),
+                  styleColor(palette::violet, 1), 2 * b());
+  }
+  return clicked;
+}
+
+// [SECTION] Searchable combo
+
+bool searchableCombo(const char* id, const char* noneLabel, const std::vector<ComboItem>& items, std::string& value,
+                     float width, char* filter, bool allowTyped) {
+  const std::string before = value;
+  bool chosen = false;
+  std::string preview = value.empty() ? std::string(noneLabel) : value;
+  for (const ComboItem& item : items) {
+    if (item.key == value) {
+      preview = item.label;
+      break;
+    }
+  }
+  ImGui::SetNextItemWidth(width);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(std::max(width, 260.0f), 420.0f));
+  if (ImGui::BeginCombo(id, preview.c_str())) {
+    if (ImGui::IsWindowAppearing()) {
+      filter[0] = 0;
+      ImGui::SetKeyboardFocusHere();
+    }
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const bool enter = ImGui::InputTextWithHint("##filter", tr("Tippen zum Suchen …"), filter, kComboFilterBytes,
+                                                ImGuiInputTextFlags_EnterReturnsTrue);
+    const std::string typed = trimmed(filter);
+    const std::string needle = asciiLowered(typed);
+    if (ImGui::Selectable(noneLabel, value.empty())) {
+      value.clear();
+      chosen = true;
+    }
+    if (allowTyped && !needle.empty()) {
+      char text[160];
+      std::snprintf(text, sizeof text, tr("„%s“ verwenden"), typed.c_str());
+      if (ImGui::Selectable(text) || enter) {
+        value = needle;
+        chosen = true;
+        ImGui::CloseCurrentPopup();
+      }
+    }
+    for (const ComboItem& item : items) {
+      if (!needle.empty() && asciiLowered(item.label).find(needle) == std::string::npos &&
+          asciiLowered(item.key).find(needle) == std::string::npos)
+        continue;
+      char text[512];
+      if (item.count < 1) std::snprintf(text, sizeof text, "%s##%s", item.label.c_str(), item.key.c_str());
+      else std::snprintf(text, sizeof text, "%s  (%d)##%s", item.label.c_str(), item.count, item.key.c_str());
+      if (ImGui::Selectable(text, item.key == value)) {
+        value = item.key;
+        chosen = true;
+      }
+    }
+    ImGui::EndCombo();
+  }
+  // Choosing "none" while nothing is chosen still counts as a choice.
+  return chosen || value != before;
+}
+
+// [SECTION] Text helpers
+
+size_t utf8PrefixLength(std::string_view text, size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  size_t n = bytes;
+  // Step back over continuation bytes to the lead byte, which is cut too.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+size_t copyToBuffer(char* buffer, size_t capacity, std::string_view text) {
+  if (capacity == 0) return 0;
+  const size_t n = utf8PrefixLength(text, capacity - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return n;
+}
+
+namespace {
+
+void dropLastCharacter(std::string& s) {
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty()) s.pop_back();
+}
+
+float textWidth(std::string_view text, float fontSize) {
+  return ImGui::GetFont()->CalcTextSizeA(fontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+}
+
+std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bool dropSpaces) {
+  if (text.empty()) return "…";
+  if (textWidth(text, fontSize) <= maxWidth) return std::string(text);
+  std::string s(text);
+  while (!s.empty()) {
+    dropLastCharacter(s);
+    if (dropSpaces)
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (s.empty()) break;
+    if (textWidth(s + "…", fontSize) <= maxWidth) return s + "…";
+  }
+  return "…";
+}
+
+}  // namespace
+
+std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth) {
+  return ellipsized(text, fontSize, maxWidth, true);
+}
+
+std::string ellipsize(std::string_view text, float maxWidth) {
+  return ellipsized(text, ImGui::GetFontSize(), maxWidth, false);
+}
+
+std::string joinAlbumYear(std::string_view album, std::string_view year, bool withYear) {
+  if (withYear && !year.empty()) return album.empty() ? std::string(year) : std::string(album) + "  ·  " + std::string(year);
+  return std::string(album);
+}
+
+std::string formatDate(std::string_view text) {
+  if (!uiIsGerman() || text.size() != 10 || text[4] != '-' || text[7] != '-') return std::string(text);
+  return std::string(text.substr(8, 2)) + "." + std::string(text.substr(5, 2)) + "." + std::string(text.substr(0, 4));
+}
+
+}  // namespace quor

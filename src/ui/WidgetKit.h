@@ -1,0 +1,53 @@
+// The shared widgets of every window, in the theme's look. They draw into the
+// current window and keep no state: what they change is passed in.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quor {
+
+struct ComboItem {
+  std::string key;    // the value stored
+  std::string label;  // the text shown
+  int count = 0;      // shown when 1 or more
+};
+
+// Right after a window's begin: keeps it inside the display.
+void clampWindowToDisplay();
+void hintText(const char* text);
+void helpText(const char* text, float indent = 0);
+void labelRow(const char* label, float controlX);
+void sectionTitle(const char* text);
+bool collapsibleSection(const char* id, const char* label, int count, bool& open);
+void infoBullet(const char* text);
+void separatorLine();
+bool roundIconButton(const char* id, int icon, float size, bool selected, const char* tooltip);
+bool floatingRoundButton(const char* windowId, ImVec2 position, float size, int icon, float alpha,
+                         const ImVec4& hoverColor, bool& hovered);
+bool iconTextButton(const char* label, int icon);
+bool iconTab(const char* id, const char* label, int icon, bool active, const ImVec4& accent);
+// `filter` is a 64-byte buffer owned by the caller.
+bool searchableCombo(const char* id, const char* noneLabel, const std::vector<ComboItem>& items, std::string& value,
+                     float width, char* filter, bool allowTyped);
+inline constexpr size_t kComboFilterBytes = 64;
+
+// The text cut to `maxWidth` pixels with "…", on whole characters.
+std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth);
+std::string ellipsize(std::string_view text, float maxWidth);
+std::string joinAlbumYear(std::string_view album, std::string_view year, bool withYear);
+std::string formatDate(std::string_view text);
+
+// Copies `text` into a buffer of `capacity` bytes (terminating zero
+// included), cut on whole UTF-8 characters so the buffer never ends inside
+// one. Returns the bytes copied.
+size_t copyToBuffer(char* buffer, size_t capacity, std::string_view text);
+// The longest prefix of `text` of at most `bytes` bytes that ends on a
+// character boundary.
+size_t utf8PrefixLength(std::string_view text, size_t bytes);
+
+}  // namespace quor

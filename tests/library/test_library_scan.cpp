@@ -1,0 +1,264 @@
+// The folder scan over trees of tool-made files: what it admits (against
+// find), what a rescan keeps, re-reads and drops, and folders it may not read.
+#include "library/Library.h"
+
+#include "AudioFixtures.h"
+#include "ScratchDir.h"
+#include "TagFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace quor {
+namespace {
+namespace fs = std::filesystem;
+
+// Waits for the running scan to end (bounded; a hang fails the test).
+bool waitForScan(const Library& lib) {
+  for (int i = 0; i < 6000 && lib.isScanning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return !lib.isScanning();
+}
+
+void copyFixture(const std::string& name, const fs::path& to) {
+  const fs::path from = test::tagFixture(name);
+  ASSERT_FALSE(from.empty()) << name;
+  fs::create_directories(to.parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+std::set<std::string> pathsOf(const LibrarySnapshot& s) {
+  std::set<std::string> out;
+  for (const LibraryTrack& t : s) out.insert(t.path.string());
+  return out;
+}
+
+// find's view of the folders: regular files and links to them (not entering
+// linked folders), with a playable extension.
+std::set<std::string> findAudio(const std::vector<fs::path>& folders) {
+  std::set<std::string> out;
+  for (const fs::path& f : folders) {
+    std::istringstream in(test::toolOutput({"find", f.string(), "-xtype", "f"}));
+    for (std::string line; std::getline(in, line);) {
+      std::string ext = fs::path(line).extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      static const std::set<std::string> playable = {".mp3", ".flac", ".wav", ".ogg", ".oga",
+                                                     ".opus", ".m4a", ".aac", ".mp4"};
+      if (playable.count(ext)) out.insert(line);
+    }
+  }
+  return out;
+}
+
+struct Tree {
+  fs::path root = test::makeScratchDir("library-scan");
+  ~Tree() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+bool scannedCountOk(const Library& lib, const LibrarySnapshot& snap) {
+  return lib.scannedCount() == int32_t(snap.size());
+}
+
+TEST(LibraryScan, AdmitsWhatFindFindsOnceWithItsTags) {
+  Tree tree;
+  const fs::path a = tree.root / "a", b = tree.root / "b";
+  copyFixture("lame-cbr.mp3", a / "one.mp3");
+  copyFixture("tagged.flac", a / "two.flac");
+  copyFixture("tagged.ogg", a / "sub" / "three.ogg");
+  copyFixture("eyed3-24.mp3", a / "sub" / "LOUD.MP3");
+  copyFixture("aac.m4a", b / "four.m4a");
+  copyFixture("tagged.opus", b / "deep" / "er" / "five.opus");
+  std::ofstream(a / "notes.txt") << "x";
+  fs::create_directory_symlink(a / "sub", b / "linked-folder");  // not entered
+  fs::create_symlink(a / "one.mp3", b / "linked.mp3");           // followed
+  ASSERT_EQ(::mkfifo((b / "pipe.mp3").c_str(), 0600), 0);      // not a regular file
+  fs::create_directory(b / "folder.mp3");
+
+  const fs::path data = tree.root / "data";
+  Library lib(data);
+  EXPECT_EQ(lib.generation(), 0u);
+  // The nested folder comes after its parent: its files are met once, as
+  // reached through the parent.
+  lib.addFolder(a);
+  ASSERT_TRUE(waitForScan(lib));
+  lib.addFolder(b);
+  ASSERT_TRUE(waitForScan(lib));
+  lib.addFolder(a / "sub");
+  lib.addFolder(a);  // listed already
+  lib.addFolder(tree.root.string() + "//a");  // the same folder
+  lib.addFolder(a.string() + "/");           // another folder, the same files
+  ASSERT_TRUE(waitForScan(lib));
+  if (lib.rescanPending) {
+    lib.startScan();
+    ASSERT_TRUE(waitForScan(lib));
+  }
+  const std::vector<fs::path> folders = lib.folders();
+  EXPECT_EQ(folders, (std::vector<fs::path>{a, b, a / "sub", a.string() + "/"}));
+
+  const auto snap = lib.snapshot();
+  EXPECT_EQ(pathsOf(*snap), findAudio({a, b}));
+  EXPECT_EQ(scannedCountOk(lib, *snap), true);
+  EXPECT_TRUE(std::is_sorted(snap->begin(), snap->end(),
+                             [](const LibraryTrack& x, const LibraryTrack& y) { return comparePaths(x.path, y.path) < 0; }));
+  std::vector<fs::path> files;
+  for (const LibraryTrack& t : *snap) files.push_back(t.path);
+  const auto expected = test::mutagenTags(files);
+  ASSERT_EQ(expected.size(), snap->size());
+  for (size_t i = 0; i < snap->size(); ++i) {
+    const LibraryTrack& t = (*snap)[i];
+    SCOPED_TRACE(t.path.string());
+    EXPECT_EQ(t.tags, readTags(t.path));
+    EXPECT_EQ(t.tags.title, expected[i].at("title"));
+    EXPECT_EQ(t.tags.artist, expected[i].at("artist"));
+    int64_t mtime;
+    uint64_t size;
+    fileStamp(t.path, mtime, size);
+    EXPECT_EQ(t.mtime, mtime);
+    EXPECT_EQ(t.size, size);
+    EXPECT_GT(t.addedAt, 1.6e9);
+  }
+  const LibraryTrack* linked = findTrack(*snap, b / "linked.mp3");
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->tags.title, "Lame Title");
+  EXPECT_EQ(findTrack(*snap, b / "one.mp3"), nullptr);
+
+  // Removing a folder takes its tracks with the next publish.
+  lib.removeFolder(b);
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_EQ(pathsOf(*lib.snapshot()), findAudio({a}));
+}
+
+TEST(LibraryScan, RescanKeepsChangesAndHistory) {
+  Tree tree;
+  const fs::path music = tree.root / "music";
+  copyFixture("lame-cbr.mp3", music / "keep.mp3");
+  copyFixture("tagged.flac", music / "touch.flac");
+  copyFixture("tagged.ogg", music / "move.ogg");
+  Library lib(tree.root / "data");
+  lib.addFolder(music);
+  ASSERT_TRUE(waitForScan(lib));
+  ASSERT_EQ(lib.snapshot()->size(), 3u);
+  // History and measured gains as a day of use leaves them.
+  LibrarySnapshot used = *lib.snapshot();
+  for (LibraryTrack& t : used) {
+    t.playCount = 4;
+    t.lastPlayed = 1.7e9;
+    t.addedAt = 1.6e9;
+    t.measuredGain = -5.0f;
+  }
+  lib.replaceTracks(used);
+  const uint64_t generation = lib.generation();
+
+  ASSERT_TRUE(test::runTool({"touch", "-d", "2001-02-03 04:05:06", (music / "touch.flac").string()}));
+  fs::rename(music / "move.ogg", music / "moved.ogg");
+  lib.startScan();
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_GT(lib.generation(), generation);
+  const auto snap = lib.snapshot();
+  ASSERT_EQ(snap->size(), 3u);
+  const LibraryTrack* keep = findTrack(*snap, music / "keep.mp3");
+  const LibraryTrack* touched = findTrack(*snap, music / "touch.flac");
+  const LibraryTrack* moved = findTrack(*snap, music / "moved.ogg");
+  ASSERT_TRUE(keep && touched && moved);
+  EXPECT_EQ(findTrack(*snap, music / "move.ogg"), nullptr);
+  EXPECT_EQ(keep->measuredGain, -5.0f) << "an unchanged file is copied, not read";
+  EXPECT_EQ(keep->playCount, 4);
+  EXPECT_FALSE(touched->measuredGain.has_value()) << "a touched file is measured again";
+  EXPECT_EQ(touched->playCount, 4);
+  EXPECT_EQ(touched->addedAt, 1.6e9);
+  EXPECT_EQ(touched->lastPlayed, 1.7e9);
+  // 2001-02-03 04:05:06 local time as 100-ns ticks since 1601.
+  struct stat st {};
+  ::stat((music / "touch.flac").c_str(), &st);
+  EXPECT_EQ(touched->mtime, (int64_t(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + st.st_mtim.tv_nsec / 100);
+  EXPECT_EQ(moved->playCount, 0) << "a renamed file is a new track";
+  EXPECT_FALSE(moved->measuredGain.has_value());
+  EXPECT_GT(moved->addedAt, 1.7e9);
+
+  // Play history and tag refresh between scans.
+  lib.markPlayed(music / "keep.mp3");
+  EXPECT_EQ(findTrack(*lib.snapshot(), music / "keep.mp3")->playCount, 5);
+  lib.markPlayed(music / "unknown.mp3");
+  lib.refreshTrack(tree.root / "elsewhere.mp3");
+  EXPECT_EQ(lib.snapshot()->size(), 3u) << "a file outside the library is not added";
+  lib.refreshTrack(music / "keep.mp3");
+  const LibraryTrack* refreshed = findTrack(*lib.snapshot(), music / "keep.mp3");
+  EXPECT_FALSE(refreshed->measuredGain.has_value());
+  EXPECT_EQ(refreshed->playCount, 5);
+
+  // Everything reaches library.tsv and comes back.
+  lib.save();
+  Library again(tree.root / "data");
+  EXPECT_EQ(again.folders(), lib.folders());
+  EXPECT_EQ(pathsOf(*again.snapshot()), pathsOf(*lib.snapshot()));
+}
+
+// Runs only inside the unprivileged child of the next test.
+TEST(LibraryScan, ChildScanAsNobody) {
+  const char* dir = std::getenv("QUOR_SCAN_AS_NOBODY");
+  if (!dir) GTEST_SKIP() << "runs inside LibraryScan.UnreadableFoldersAreSkipped";
+  Library lib(fs::path(dir) / "data");
+  lib.addFolder(fs::path(dir) / "music");
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_EQ(pathsOf(*lib.snapshot()), (std::set<std::string>{(fs::path(dir) / "music" / "open" / "ok.mp3").string(),
+                                                             (fs::path(dir) / "music" / "z.mp3").string()}));
+  std::ofstream(fs::path(dir) / "data" / "child-ran") << "1";
+}
+
+TEST(LibraryScan, UnreadableFoldersAreSkipped) {
+  char tmpl[] = "/tmp/quorvant-scan-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  ::chmod(root.c_str(), 0755);
+  const fs::path music = root / "music";
+  copyFixture("lame-cbr.mp3", music / "open" / "ok.mp3");
+  copyFixture("lame-cbr.mp3", music / "closed" / "hidden.mp3");
+  copyFixture("lame-cbr.mp3", music / "z.mp3");
+  fs::create_directories(root / "data");
+  for (const fs::path& p : {music, music / "open"}) ::chmod(p.c_str(), 0755);
+  ::chmod((music / "closed").c_str(), 0700);
+  ::chmod((root / "data").c_str(), 0777);
+  for (const char* f : {"open/ok.mp3", "z.mp3"}) ::chmod((music / f).c_str(), 0644);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  ::setenv("QUOR_SCAN_AS_NOBODY", root.c_str(), 1);
+  const bool ok = test::runTool({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
+                                 "--gtest_filter=LibraryScan.ChildScanAsNobody"});
+  ::unsetenv("QUOR_SCAN_AS_NOBODY");
+  EXPECT_TRUE(fs::exists(root / "data" / "child-ran"));
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  EXPECT_TRUE(ok) << "the scan as nobody lists the readable files only";
+}
+
+TEST(LibraryScan, PathOrder) {
+  struct Row { const char* a; const char* b; int order; };
+  const Row rows[] = {{"/m/a.mp3", "/m//a.mp3", 0}, {"/m/a", "/m/a/", -1},  {"a\\b.mp3", "a/b.mp3", 1},
+                      {"/m/B", "/m/a", -1},         {"/m/a", "/m/\xc3\xa4", -1}, {"/m/a b", "/m/a/b", 1},
+                      {"/m", "/m/a", -1}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(comparePaths(r.a, r.b), r.order) << r.a << " vs " << r.b;
+    EXPECT_EQ(comparePaths(r.b, r.a), -r.order) << r.b << " vs " << r.a;
+  }
+  LibraryTrack t;
+  t.path = "/m/Mein Lied.final.mp3";
+  EXPECT_EQ(t.displayTitle(), "Mein Lied.final");
+  t.path = "/m/\xe4.mp3";
+  EXPECT_EQ(t.displayTitle(), "\xc3\xa4") << "display text is sanitized";
+  t.tags.title = "Titel";
+  EXPECT_EQ(t.displayTitle(), "Titel");
+  EXPECT_EQ(tmpPathFor("/d/karaoke.txt"), fs::path("/d/karaoke.txt.tmp"));
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,665 @@
+// The tag reader against the common taggers (read back by mutagen and
+// ffprobe) and against byte-built files for the cases no tool writes.
+#include "library/TagReader.h"
+
+#include "AudioFixtures.h"
+#include "ScratchDir.h"
+#include "TagFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+
+namespace quor {
+namespace {
+namespace fs = std::filesystem;
+using test::tagFixture;
+using B = std::vector<uint8_t>;
+
+// [SECTION] Byte builders
+
+B bytesOf(std::string_view s) { return B(s.begin(), s.end()); }
+void put(B& b, std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
+void put(B& b, const B& more) { b.insert(b.end(), more.begin(), more.end()); }
+void be32(B& b, uint32_t v) { for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k))); }
+void le32(B& b, uint32_t v) { for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k))); }
+void le16(B& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+B operator+(B a, const B& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+void syncsafe32(B& b, uint32_t v) { for (int k = 3; k >= 0; --k) b.push_back(uint8_t((v >> (7 * k)) & 0x7F)); }
+
+// An ID3v2 frame of version 3 (plain size) or 4 (syncsafe size), or 2.
+B frame(int version, std::string_view id, const B& data) {
+  B f;
+  put(f, id);
+  if (version == 2) {
+    for (int k = 2; k >= 0; --k) f.push_back(uint8_t(data.size() >> (8 * k)));
+  } else {
+    if (version == 4) syncsafe32(f, uint32_t(data.size()));
+    else be32(f, uint32_t(data.size()));
+    f.push_back(0);
+    f.push_back(0);
+  }
+  put(f, data);
+  return f;
+}
+B text(uint8_t enc, std::string_view s) { B b{enc}; put(b, s); return b; }
+B id3(int version, const B& frames, size_t padding = 0) {
+  B t = {'I', 'D', '3', uint8_t(version), 0, 0};
+  syncsafe32(t, uint32_t(frames.size() + padding));
+  put(t, frames);
+  t.resize(t.size() + padding, 0);
+  return t;
+}
+fs::path writeFile(const std::string& name, const B& bytes) { return test::writeFixtureBytes(name, bytes); }
+
+// A 128 kbit/s MPEG-1 Layer III frame header (44.1 kHz, joint stereo).
+B mpegFrame(size_t bytes = 417) {
+  B f = {0xFF, 0xFB, 0x90, 0x40};
+  f.resize(bytes, 0);
+  return f;
+}
+
+// [SECTION] Peers
+
+// expect: our value where it is fixed; empty for durations, which are then
+// checked against ffprobe.
+struct Difference { const char* fixture; const char* field; const char* expect; const char* why; };
+// Where this reader differs from mutagen on purpose.
+const Difference kKeptDifferences[] = {
+    {"lame-cbr.mp3", "duration", "", "mutagen drops the encoder delay and padding of MP3"},
+    {"lame-vbr.mp3", "duration", "", "as above"},
+    {"lame-v1.mp3", "duration", "", "as above"},
+    {"lame-v2.mp3", "duration", "", "as above"},
+    {"id3v2-23.mp3", "duration", "", "as above"},
+    {"eyed3-23.mp3", "duration", "", "as above"},
+    {"eyed3-24.mp3", "duration", "", "as above"},
+    {"aac.m4a", "duration", "", "the movie header's time, mutagen counts the AAC priming samples too"},
+    {"gain.m4a", "duration", "", "as above"},
+    {"tagged.flac", "genre", "Pop", "a Vorbis GENRE of (13) is named like an ID3 code; mutagen keeps the text"},
+    {"r128.flac", "genre", "Pop", "as above"},
+};
+
+const Difference* keptDifference(const std::string& fixture, const std::string& field) {
+  for (const Difference& d : kKeptDifferences)
+    if (fixture == d.fixture && field == d.field) return &d;
+  return nullptr;
+}
+
+std::string gainText(const std::optional<float>& g) {
+  if (!g) return "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", double(*g));
+  return buf;
+}
+
+TEST(TagReader, AgreesWithMutagenOnToolWrittenFiles) {
+  std::vector<fs::path> files;
+  for (const std::string& name : test::tagFixtureNames()) {
+    files.push_back(tagFixture(name));
+    ASSERT_FALSE(files.back().empty()) << "fixture tool failed for " << name;
+  }
+  const auto expected = test::mutagenTags(files);
+  ASSERT_EQ(expected.size(), files.size()) << "mutagen did not read the fixtures";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = test::tagFixtureNames()[i];
+    SCOPED_TRACE(name);
+    const TrackTags t = readTags(files[i]);
+    auto e = expected[i];
+    auto num = [&](const char* f) { return std::atof(e[f].c_str()); };
+    EXPECT_EQ(t.title, e["title"]);
+    EXPECT_EQ(t.artist, e["artist"]);
+    EXPECT_EQ(t.album, e["album"]);
+    EXPECT_EQ(t.albumArtist, e["albumArtist"]);
+    EXPECT_EQ(t.year, e["year"]);
+    const Difference* genre = keptDifference(name, "genre");
+    EXPECT_EQ(t.genre, genre ? genre->expect : e["genre"]);
+    EXPECT_EQ(t.track, num("track"));
+    EXPECT_EQ(t.trackTotal, num("trackTotal"));
+    EXPECT_EQ(t.disc, num("disc"));
+    EXPECT_EQ(t.discTotal, num("discTotal"));
+    EXPECT_EQ(t.hasCover, num("hasCover") != 0);
+    for (auto [field, ours] : {std::pair{"trackGain", t.trackGain}, std::pair{"albumGain", t.albumGain}}) {
+      const std::string theirs = e[field].empty() ? "" : gainText(float(num(field)));
+      EXPECT_EQ(gainText(ours), theirs) << field;
+    }
+    if (keptDifference(name, "duration")) {
+      const double probe = test::ffprobeDuration(files[i]);
+      ASSERT_GT(probe, 0);
+      EXPECT_NEAR(t.duration, probe, 1152.0 / 44100) << "against ffprobe";
+      EXPECT_GT(std::abs(t.duration - num("duration")), 1e-4) << "no longer differs from mutagen";
+    } else {
+      EXPECT_NEAR(t.duration, num("duration"), 0.002);
+    }
+    if (name == "lame-notag-cbr.mp3") {
+      const double probe = test::ffprobeDuration(files[i]);
+      EXPECT_NEAR(t.duration, probe, probe * 0.01) << "constant-bitrate estimate against ffprobe";
+    }
+  }
+}
+
+// The fixtures really carry what the comparison above is about.
+TEST(TagReader, FixturesCarryTheirTags) {
+  struct Row { const char* name; std::function<bool(const TrackTags&)> ok; };
+  const Row rows[] = {
+      {"lame-cbr.mp3", [](const TrackTags& t) { return t.title == "Lame Title" && t.track == 3 && t.trackTotal == 12; }},
+      {"lame-v1.mp3", [](const TrackTags& t) { return t.album == "Lame Album" && t.year == "2003" && t.genre == "Rock"; }},
+      {"lame-v2.mp3", [](const TrackTags& t) { return t.hasCover && t.artist == "Lame Artist"; }},
+      {"id3v2-23.mp3", [](const TrackTags& t) { return t.genre == "Rock" && t.year == "1999" && t.trackTotal == 9; }},
+      {"eyed3-23.mp3", [](const TrackTags& t) { return t.trackGain && t.albumGain && t.hasCover && t.discTotal == 3; }},
+      {"eyed3-24.mp3", [](const TrackTags& t) { return t.trackGain && *t.albumGain == 2.5f && t.albumArtist != ""; }},
+      {"metaflac.flac", [](const TrackTags& t) { return t.title == " Spaced" && t.year == "1975" && t.disc == 2; }},
+      {"tagged.ogg", [](const TrackTags& t) { return t.track == 5 && t.genre == "Jazz" && t.year == "2020"; }},
+      {"r128.opus", [](const TrackTags& t) { return t.trackGain == 0.f && t.albumGain == 7.f && t.hasCover; }},
+      {"gain.m4a", [](const TrackTags& t) { return t.albumGain && t.trackGain && t.track == 5 && t.disc == 1; }},
+      {"alac.m4a", [](const TrackTags& t) { return t.year == "2021" && t.albumArtist == "Mp4 AA" && t.hasCover; }},
+  };
+  for (const Row& r : rows) EXPECT_TRUE(r.ok(readTags(tagFixture(r.name)))) << r.name;
+}
+
+// The picture mutagen holds that this reader must pick: the front cover, else
+// the first picture.
+B mutagenCover(const fs::path& file) {
+  static const char* const script = R"(
+import sys, base64
+from mutagen import File
+from mutagen.flac import Picture
+f = File(sys.argv[1])
+pics = []
+if hasattr(f, 'pictures'):
+    pics = [(p.type, p.data) for p in f.pictures]
+elif f.tags is not None and hasattr(f.tags, 'getall'):
+    pics = [(p.type, p.data) for p in f.tags.getall('APIC')]
+elif f.tags is not None and 'covr' in f.tags:
+    pics = [(3, bytes(f.tags['covr'][0]))]
+elif f.tags is not None:
+    for v in f.tags.get('metadata_block_picture', [])[:1]:
+        p = Picture(base64.b64decode(v))
+        pics = [(3, p.data)]
+front = [d for t, d in pics if t == 3]
+sys.stdout.write((front or [d for t, d in pics] or [b''])[0].hex())
+)";
+  bool ok = false;
+  const std::string hex = test::toolOutput({"/usr/bin/python3", "-c", script, file.string()}, &ok);
+  EXPECT_TRUE(ok);
+  B out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+TEST(TagReader, CoverBytesEqualThePeers) {
+  for (const char* name : {"lame-v2.mp3", "eyed3-23.mp3", "eyed3-24.mp3", "tagged.flac", "metaflac.flac",
+                           "tagged.opus", "aac.m4a", "alac.m4a"}) {
+    SCOPED_TRACE(name);
+    const fs::path f = tagFixture(name);
+    ASSERT_FALSE(f.empty());
+    const B expected = mutagenCover(f);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(findCover(f), expected);
+  }
+  // metaflac exports the first picture; the file with one picture must match it.
+  bool ok = false;
+  const std::string exported =
+      test::toolOutput({"metaflac", "--export-picture-to=-", tagFixture("tagged.flac").string()}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(findCover(tagFixture("tagged.flac")), bytesOf(exported));
+}
+
+// [SECTION] Shared rules
+
+TEST(TagReader, GenreNumberAndGainRules) {
+  const std::pair<const char*, const char*> genres[] = {
+      {"(13)", "Pop"}, {"13", "Pop"}, {"(13)Indie Pop", "Indie Pop"}, {"(255)", ""}, {"200", ""},
+      {"Dance", "Dance"}, {"(17)Indie Rock", "Indie Rock"}, {"(RX)", "RX"}, {"()", ""}, {" 17 ", "Rock"},
+      {"147", "Synthpop"}, {"148", ""}, {"0007", "Hip-Hop"}, {"99999999999999999999", ""}};
+  for (auto [in, out] : genres) EXPECT_EQ(decodeGenre(in), out) << in;
+  EXPECT_EQ(id3GenreNames[62], "Pop/Funk");
+  EXPECT_EQ(id3GenreNames[78], "Rock & Roll");
+  EXPECT_EQ(id3GenreNames[127], "Drum & Bass");
+  EXPECT_EQ(id3GenreNames[146], "JPop");
+
+  struct Pair { const char* in; int32_t a, b; };
+  const Pair pairs[] = {{"3/12", 3, 12}, {" 7 ", 7, -1}, {"x/5", 0, 5}, {"123456", 12345, -1}, {"4 / 10", 4, 10},
+                        {"", 0, -1}};
+  for (const Pair& p : pairs) {
+    int32_t a = -1, b = -1;
+    parseNumberPair(p.in, a, b);
+    EXPECT_EQ(a, p.a) << p.in;
+    EXPECT_EQ(b, p.b) << p.in;
+  }
+  for (auto [in, out] : {std::pair{"2019-04-01", "2019"}, {"ca. 1975", "1975"}, {"99", ""}, {"12 3456", "3456"}})
+    EXPECT_EQ(extractYear(in), out) << in;
+
+  struct Gain { const char* name; const char* value; std::optional<float> track; };
+  const Gain gains[] = {{"REPLAYGAIN_TRACK_GAIN", "-6.54 dB", -6.54f}, {"REPLAYGAIN_TRACK_GAIN", "+61 dB", {}},
+                        {"REPLAYGAIN_TRACK_GAIN", " +3.5", 3.5f},       {"REPLAYGAIN_TRACK_GAIN", "abc", {}},
+                        {"R128_TRACK_GAIN", "-1280", 0.f},             {"R128_TRACK_GAIN", "+256", {}},
+                        {"R128_TRACK_GAIN", "256x", 6.f},              {"R128_TRACK_GAIN", "9999999999", {}},
+                        {"replaygain_track_gain", "-1", {}}};
+  for (const Gain& g : gains) {
+    TrackTags t;
+    applyGainTag(g.name, g.value, t);
+    EXPECT_EQ(t.trackGain.has_value(), g.track.has_value()) << g.name << " " << g.value;
+    if (t.trackGain && g.track) EXPECT_NEAR(*t.trackGain, *g.track, 1e-5);
+  }
+  // ReplayGain wins over R128 whatever the order.
+  TrackTags a, b;
+  applyGainTag("REPLAYGAIN_TRACK_GAIN", "-3", a);
+  applyGainTag("R128_TRACK_GAIN", "-1280", a);
+  applyGainTag("R128_TRACK_GAIN", "-1280", b);
+  applyGainTag("REPLAYGAIN_TRACK_GAIN", "-3", b);
+  EXPECT_FLOAT_EQ(*a.trackGain, -3.f);
+  EXPECT_FLOAT_EQ(*b.trackGain, -3.f);
+}
+
+TEST(TagReader, TextEncodings) {
+  struct Row { B frame; const char* expect; };
+  const B emojiLe = {1, 0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 'a', 0};  // U+1F600 then "a"
+  const Row rows[] = {
+      {{1, 0xFE, 0xFF, 0, 'A', 0, 'b'}, "Ab"},          // mark says big-endian
+      {{1, 'A', 0, 'b', 0}, "Ab"},                      // no mark: little-endian
+      {{2, 0, 'A', 0, 'b'}, "Ab"},                      // UTF-16BE
+      {emojiLe, "\xF0\x9F\x98\x80" "a"},
+      {{1, 0xFF, 0xFE, 0x3D, 0xD8, 'x', 0}, "\xED\xA0\xBD" "x"},  // lone surrogate kept as is
+      {{3, 'c', 'a', 'f', 0xE9}, "caf\xC3\xA9"},        // ISO-8859-1 under the UTF-8 mark: repaired
+      {{3, 'o', 'k', 0, 'x'}, "ok"},                    // first of several values
+      {{0, ' ', 0xE4, ' ', '\t'}, "\xC3\xA4"},          // ISO-8859-1, trimmed
+      {{}, ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(decodeId3Text(r.frame), r.expect);
+}
+
+// [SECTION] ID3 and MPEG edge cases
+
+TEST(TagReader, Id3FrameEdgeCases) {
+  struct Row { const char* what; B tag; std::string TrackTags::*field; const char* expect; };
+  const Row rows[] = {
+      {"TYER before TDRC", id3(3, frame(3, "TYER", text(0, "1999")) + frame(3, "TDRC", text(0, "2001-05-05"))),
+       &TrackTags::year, "1999"},
+      {"TDRC without digits first", id3(4, frame(4, "TDRC", text(0, "unknown")) + frame(4, "TYER", text(0, "1999"))),
+       &TrackTags::year, "1999"},
+      {"v2.2 names", id3(2, frame(2, "TT2", text(0, "Old")) + frame(2, "TP1", text(0, "Art"))), &TrackTags::title,
+       "Old"},
+      {"v2.4 syncsafe size", id3(4, frame(4, "TIT2", text(3, std::string(200, 'x')))), &TrackTags::title,
+       nullptr},
+      {"later frame wins", id3(3, frame(3, "TIT2", text(0, "A")) + frame(3, "TIT2", text(0, "B"))),
+       &TrackTags::title, "B"},
+      {"padding ends the walk", id3(3, frame(3, "TIT2", text(0, "A")), 64), &TrackTags::title, "A"},
+      {"oversized frame stops", id3(3, frame(3, "TALB", text(0, "Al")) + B{'T', 'I', 'T', '2', 0, 0, 1, 0, 0, 0}),
+       &TrackTags::album, "Al"},
+      {"genre code", id3(3, frame(3, "TCON", text(0, "(13)"))), &TrackTags::genre, "Pop"},
+  };
+  for (const Row& r : rows) {
+    const TrackTags t = parseId3v2(r.tag);
+    EXPECT_EQ(t.*r.field, r.expect ? std::string(r.expect) : std::string(200, 'x')) << r.what;
+  }
+  // An extended header of version 3 is skipped by its plain size plus 4.
+  B ext = {'I', 'D', '3', 3, 0, 0x40};
+  B body;
+  be32(body, 6);
+  body.resize(10, 0);
+  put(body, frame(3, "TIT2", text(0, "Ext")));
+  syncsafe32(ext, uint32_t(body.size()));
+  put(ext, body);
+  EXPECT_EQ(parseId3v2(ext).title, "Ext");
+
+  // TXXX gains: lower-case description; UTF-16 description and value.
+  B txxxUtf16 = {1, 0xFF, 0xFE};
+  for (char c : std::string("replaygain_album_gain")) txxxUtf16.insert(txxxUtf16.end(), {uint8_t(c), 0});
+  txxxUtf16.insert(txxxUtf16.end(), {0, 0, 0xFF, 0xFE, '-', 0, '2', 0});
+  const TrackTags g = parseId3v2(id3(3, frame(3, "TXXX", text(0, std::string("replaygain_track_gain\0-7.12 dB", 30))) +
+                                            frame(3, "TXXX", txxxUtf16) + frame(3, "TXXX", B{0, 'x'})));
+  ASSERT_TRUE(g.trackGain && g.albumGain);
+  EXPECT_NEAR(*g.trackGain, -7.12, 1e-5);
+  EXPECT_NEAR(*g.albumGain, -2.0, 1e-5);
+}
+
+TEST(TagReader, Mp3FilesBuiltByteByByte) {
+  // ID3v1 alone, v1.1 track; ID3v2 title wins over it.
+  B v1(128, 0);
+  std::memcpy(v1.data(), "TAG", 3);
+  std::memcpy(&v1[3], "V1 Title", 8);
+  std::memcpy(&v1[33], "V1 Artist", 9);
+  std::memcpy(&v1[63], "V1 Album", 8);
+  std::memcpy(&v1[93], "1987", 4);
+  v1[126] = 9;
+  v1[127] = 17;
+  B plain = mpegFrame() + mpegFrame();
+  const TrackTags only = readTags(writeFile("v1only.mp3", plain + v1));
+  EXPECT_EQ(only.title, "V1 Title");
+  EXPECT_EQ(only.artist, "V1 Artist");
+  EXPECT_EQ(only.year, "1987");
+  EXPECT_EQ(only.genre, "Rock");
+  EXPECT_EQ(only.track, 9);
+  const TrackTags both = readTags(writeFile("v1v2.mp3", id3(3, frame(3, "TIT2", text(0, "V2"))) + plain + v1));
+  EXPECT_EQ(both.title, "V2");
+  EXPECT_EQ(both.artist, "V1 Artist");
+
+  // CBR estimate: 4,000,128 bytes with ID3v1, no ID3v2, 128 kbit/s: 250 s.
+  B cbr = mpegFrame(4000000);
+  put(cbr, v1);
+  EXPECT_NEAR(readTags(writeFile("cbr.mp3", cbr)).duration, 250.0, 1e-9);
+
+  // Xing with 10000 frames at 44.1 kHz; VBRI with 5000.
+  B xing = mpegFrame();
+  std::memcpy(&xing[4 + 32], "Xing", 4);
+  xing[4 + 32 + 7] = 1;
+  xing[4 + 32 + 8] = 0; xing[4 + 32 + 9] = 0; xing[4 + 32 + 10] = 0x27; xing[4 + 32 + 11] = 0x10;
+  EXPECT_NEAR(readTags(writeFile("xing.mp3", xing)).duration, 10000 * 1152 / 44100.0, 1e-9);
+  B vbri = mpegFrame();
+  std::memcpy(&vbri[36], "VBRI", 4);
+  vbri[52] = 0x13; vbri[53] = 0x88;
+  EXPECT_NEAR(readTags(writeFile("vbri.mp3", vbri)).duration, 5000 * 1152 / 44100.0, 1e-9);
+
+  // 2 MiB tag whose 1 MiB APIC comes first: the walk ends at the 512 KiB read.
+  B apic = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 3, 0};
+  apic.resize(1 << 20, 0xAB);
+  const B big = id3(4, frame(4, "APIC", apic) + frame(4, "TIT2", text(0, "Late")), (2 << 20) - (1 << 20) - 40);
+  const TrackTags late = readTags(writeFile("big.mp3", big + plain + v1));
+  EXPECT_EQ(late.title, "V1 Title");
+  EXPECT_FALSE(late.hasCover);
+  // The cover lookup reads up to 8 MiB and finds that picture.
+  EXPECT_EQ(findCover(writeFile("big.mp3", big + plain)).size(), apic.size() - 14);
+
+  // A v2.2 PIC: type at byte 4, then the description.
+  const B pic = {0, 'P', 'N', 'G', 3, 'd', 0, 0x89, 'P', 'N', 'G'};
+  const fs::path v22 = writeFile("v22.mp3", id3(2, frame(2, "PIC", pic) + frame(2, "TT2", text(0, "T22"))) + plain);
+  EXPECT_TRUE(readTags(v22).hasCover);
+  EXPECT_EQ(findCover(v22), (B{0x89, 'P', 'N', 'G'}));
+
+  // "ID3" in front of a FLAC stream: read as MP3.
+  B flac = bytesOf("fLaC");
+  const TrackTags disguised = readTags(writeFile("id3.flac", id3(3, frame(3, "TIT2", text(0, "Mp3"))) + flac));
+  EXPECT_EQ(disguised.title, "Mp3");
+}
+
+TEST(TagReader, UnreadableAndOddFiles) {
+  const fs::path dir = test::makeScratchDir("tag-odd");
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(readTags(dir / "missing.mp3"), TrackTags{});
+  EXPECT_EQ(readTags(writeFile("empty.mp3", {})), TrackTags{});
+  EXPECT_EQ(readTags(writeFile("three.mp3", {'I', 'D', '3'})), TrackTags{});
+  // A FIFO named like a song neither hangs the reader nor the cover lookup.
+  const fs::path fifo = dir / "x.mp3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readTags(fifo), TrackTags{});
+  EXPECT_TRUE(findCover(fifo).empty());
+  // Tag size fields far beyond the file.
+  B liar = {'I', 'D', '3', 4, 0, 0x10, 0x7F, 0x7F, 0x7F, 0x7F};
+  put(liar, frame(4, "TIT2", text(0, "ok")));
+  EXPECT_EQ(readTags(writeFile("liar.mp3", liar)).title, "ok");
+  fs::remove_all(dir);
+}
+
+TEST(TagReader, WavChunks) {
+  auto wav = [](bool fmtFirst, uint32_t listSize) {
+    B w = bytesOf("RIFF");
+    le32(w, 0);
+    put(w, "WAVE");
+    B fmt = bytesOf("fmt ");
+    le32(fmt, 16);
+    le16(fmt, 1); le16(fmt, 2); le32(fmt, 44100); le32(fmt, 176400); le16(fmt, 4); le16(fmt, 16);
+    B list = bytesOf("LIST");
+    le32(list, listSize);
+    list.resize(list.size() + listSize + (listSize & 1), 'x');
+    B data = bytesOf("data");
+    le32(data, 176400 * 2);
+    if (fmtFirst) put(w, fmt);
+    put(w, list);
+    put(w, data);
+    if (!fmtFirst) put(w, fmt);
+    return w;
+  };
+  EXPECT_NEAR(readTags(writeFile("odd.wav", wav(true, 7))).duration, 2.0, 1e-12);
+  EXPECT_EQ(readTags(writeFile("late-fmt.wav", wav(false, 8))).duration, 0.0);
+}
+
+// [SECTION] FLAC, Ogg and MP4 edge cases
+
+B flacBlock(int type, const B& payload, bool last = false) {
+  B b = {uint8_t(type | (last ? 0x80 : 0)), uint8_t(payload.size() >> 16), uint8_t(payload.size() >> 8),
+         uint8_t(payload.size())};
+  put(b, payload);
+  return b;
+}
+B vorbisComment(const std::vector<std::string>& comments) {
+  B b;
+  le32(b, 4);
+  put(b, "test");
+  le32(b, uint32_t(comments.size()));
+  for (const std::string& c : comments) {
+    le32(b, uint32_t(c.size()));
+    put(b, c);
+  }
+  return b;
+}
+B flacPicture(uint32_t type, const B& data) {
+  B p;
+  be32(p, type);
+  be32(p, 10);
+  put(p, "image/jpeg");
+  be32(p, 0);
+  be32(p, 1); be32(p, 1); be32(p, 24); be32(p, 0);
+  be32(p, uint32_t(data.size()));
+  put(p, data);
+  return p;
+}
+B streamInfo(uint32_t rate, uint64_t samples) {
+  B s(18, 0);
+  s[10] = uint8_t(rate >> 12);
+  s[11] = uint8_t(rate >> 4);
+  s[12] = uint8_t((rate & 0xF) << 4 | 0x02);
+  s[13] = uint8_t(0xF0 | (samples >> 32));
+  for (int k = 0; k < 4; ++k) s[size_t(14 + k)] = uint8_t(samples >> (24 - 8 * k));
+  return s;
+}
+
+TEST(TagReader, FlacBlocks) {
+  B f = bytesOf("fLaC");
+  put(f, flacBlock(0, streamInfo(44100, 441000)));
+  put(f, flacBlock(6, flacPicture(0, {1, 1})));
+  put(f, flacBlock(6, flacPicture(3, {3, 3, 3})));
+  put(f, flacBlock(4, vorbisComment({"title=Song", "TRACKNUMBER=4", "TRACKTOTAL=10", "ARTIST= Lead", "junk",
+                                     "DATE=x", "YEAR=2004", "GENRE=(17)"})));
+  put(f, flacBlock(1, B(100, 0), true));
+  const fs::path file = writeFile("blocks.flac", f);
+  const TrackTags t = readTags(file);
+  EXPECT_EQ(t.title, "Song");
+  EXPECT_EQ(t.artist, " Lead");
+  EXPECT_EQ(t.track, 4);
+  EXPECT_EQ(t.trackTotal, 10);
+  EXPECT_EQ(t.year, "2004");
+  EXPECT_EQ(t.genre, "Rock");
+  EXPECT_TRUE(t.hasCover);
+  EXPECT_NEAR(t.duration, 10.0, 1e-12);
+  EXPECT_EQ(findCover(file), (B{3, 3, 3}));
+
+  B two = bytesOf("fLaC");
+  put(two, flacBlock(0, streamInfo(48000, 48000)));
+  put(two, flacBlock(6, flacPicture(0, {7})));
+  put(two, flacBlock(6, flacPicture(0, {8}), true));
+  EXPECT_EQ(findCover(writeFile("two.flac", two)), (B{7}));
+
+  // A picture whose data length runs past the block is no picture.
+  B lie = flacPicture(3, {9, 9});
+  lie[lie.size() - 3] = 0x40;
+  EXPECT_FALSE(parseFlacPicture(lie).has_value());
+  // Comments behind a block that does not end inside the first 512 KiB.
+  B cut = bytesOf("fLaC");
+  put(cut, flacBlock(0, streamInfo(44100, 44100)));
+  put(cut, flacBlock(6, flacPicture(3, B(600 * 1024, 1))));
+  put(cut, flacBlock(4, vorbisComment({"TITLE=Late"}), true));
+  const TrackTags c = readTags(writeFile("cut.flac", cut));
+  EXPECT_EQ(c.title, "");
+  EXPECT_FALSE(c.hasCover);
+  EXPECT_NEAR(c.duration, 1.0, 1e-12);
+  // Vorbis comment counts beyond the bytes.
+  B vc;
+  le32(vc, 0);
+  le32(vc, 0xFFFFFFFF);
+  le32(vc, 0xFFFFFF00);
+  TrackTags none;
+  parseVorbisComment(vc, none);
+  EXPECT_EQ(none, TrackTags{});
+}
+
+// Ogg pages: one packet per page, granule given.
+B oggPage(uint32_t serial, int64_t granule, const B& packet) {
+  B p = bytesOf("OggS");
+  p.push_back(0);
+  p.push_back(0);
+  for (int k = 0; k < 8; ++k) p.push_back(uint8_t(uint64_t(granule) >> (8 * k)));
+  le32(p, serial);
+  le32(p, 0);
+  le32(p, 0);
+  std::vector<uint8_t> lacing;
+  size_t left = packet.size();
+  while (left >= 255) lacing.push_back(255), left -= 255;
+  lacing.push_back(uint8_t(left));
+  p.push_back(uint8_t(lacing.size()));
+  put(p, lacing);
+  put(p, packet);
+  return p;
+}
+
+TEST(TagReader, OggStreams) {
+  B vorbisId = {1};
+  put(vorbisId, "vorbis");
+  le32(vorbisId, 0);
+  vorbisId.push_back(2);
+  le32(vorbisId, 44100);
+  vorbisId.resize(30, 0);
+  B vorbisTags = {3};
+  put(vorbisTags, "vorbis");
+  put(vorbisTags, vorbisComment({"TITLE=Vorbis", "R128_TRACK_GAIN=-1280"}));
+  B ogg = oggPage(7, 0, vorbisId) + oggPage(99, 0, B(10, 0)) + oggPage(7, 0, vorbisTags) + oggPage(7, 441000, B(50, 0)) +
+          oggPage(7, -1, B(5, 0));
+  const TrackTags v = readTags(writeFile("v.ogg", ogg));
+  EXPECT_EQ(v.title, "Vorbis");
+  EXPECT_NEAR(v.duration, 10.0, 1e-12);
+  EXPECT_NEAR(*v.trackGain, 0.0, 1e-6);
+
+  // Opus: pre-skip 312, last granule 48000 * 10 + 312, a picture in Base64 with line breaks.
+  B head = bytesOf("OpusHead");
+  head.push_back(1);
+  head.push_back(2);
+  le16(head, 312);
+  le32(head, 48000);
+  head.resize(19, 0);
+  const B jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  const B block = flacPicture(0, jpeg);
+  static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (size_t i = 0; i < block.size(); i += 3) {
+    uint32_t n = uint32_t(block[i]) << 16 | (i + 1 < block.size() ? block[i + 1] << 8 : 0) |
+                 (i + 2 < block.size() ? block[i + 2] : 0);
+    for (size_t k = 0; k < 4; ++k)
+      b64 += (i + k - 1 < block.size() || k < 2) ? alphabet[(n >> (18 - 6 * k)) & 63] : '=';
+    if (i % 12 == 9) b64 += "\r\n";
+  }
+  B tags = bytesOf("OpusTags");
+  put(tags, vorbisComment({"TITLE=Opus", "METADATA_BLOCK_PICTURE=" + b64}));
+  // The comment packet spans pages: lacing 255 runs continue into the next page.
+  B opus = oggPage(5, 0, head) + oggPage(5, 0, tags) + oggPage(5, 48000 * 10 + 312, B(20, 0));
+  const fs::path of = writeFile("o.opus", opus);
+  const TrackTags o = readTags(of);
+  EXPECT_EQ(o.title, "Opus");
+  EXPECT_TRUE(o.hasCover);
+  EXPECT_NEAR(o.duration, 10.0, 1e-12);
+  EXPECT_EQ(findCover(of), jpeg);
+  EXPECT_EQ(base64Decode("AQID\nBA=="), (B{1, 2, 3, 4}));
+
+  // A page cut inside its segments: no packets, no serial.
+  B cutPage = oggPage(5, 0, head);
+  cutPage.resize(cutPage.size() - 3);
+  std::optional<uint32_t> serial = 1;
+  EXPECT_TRUE(readOggPackets(cutPage, &serial).empty());
+  EXPECT_FALSE(serial.has_value());
+}
+
+B box(std::string_view type, const B& payload) {
+  B b;
+  be32(b, uint32_t(payload.size() + 8));
+  put(b, type);
+  put(b, payload);
+  return b;
+}
+B dataBox(const B& value) {
+  B p = {0, 0, 0, 1, 0, 0, 0, 0};
+  put(p, value);
+  return box("data", p);
+}
+
+TEST(TagReader, Mp4Items) {
+  B mvhd(20, 0);
+  mvhd[15] = 100;  // time scale 100
+  mvhd[18] = 0x03; mvhd[19] = 0xE8;  // duration 1000
+  B freeform = box("mean", bytesOf(std::string("\0\0\0\0com.apple.iTunes", 20))) +
+               box("name", bytesOf(std::string("\0\0\0\0replaygain_album_gain", 25))) + dataBox(bytesOf("-3.20 dB"));
+  const B ilst = box("trkn", dataBox({0, 0, 0, 5, 0, 12, 0, 0})) + box("gnre", dataBox({0, 18})) +
+                 box("\xA9nam", dataBox(bytesOf(" Name "))) + box("----", freeform) +
+                 box("covr", dataBox({0x89, 'P', 'N', 'G'})) + box("\xA9gen", dataBox(bytesOf("Later")));
+  B meta = {0, 0, 0, 0};
+  put(meta, box("hdlr", B(25, 0)) + box("ilst", ilst));
+  const B moov = box("mvhd", mvhd) + box("udta", box("meta", meta));
+  B file = box("ftyp", bytesOf("M4A \0\0\0\0"));
+  put(file, box("free", B(100, 0)));
+  put(file, box("moov", moov));
+  put(file, box("mdat", B(64, 0)));
+  const fs::path f = writeFile("items.m4a", file);
+  const TrackTags t = readTags(f);
+  EXPECT_EQ(t.track, 5);
+  EXPECT_EQ(t.trackTotal, 12);
+  EXPECT_EQ(t.genre, "Later");
+  EXPECT_EQ(t.title, "Name");
+  ASSERT_TRUE(t.albumGain);
+  EXPECT_NEAR(*t.albumGain, -3.2, 1e-5);
+  EXPECT_TRUE(t.hasCover);
+  EXPECT_NEAR(t.duration, 10.0, 1e-12);
+  EXPECT_EQ(findCover(f), (B{0x89, 'P', 'N', 'G'}));
+  TrackTags g;
+  parseMp4Item(g, "gnre", dataBox({0, 18}));
+  EXPECT_EQ(g.genre, "Rock");
+
+  // A box size far past the end gives nothing.
+  B bad = box("ftyp", bytesOf("M4A \0\0\0\0"));
+  be32(bad, 0x7FFFFFFF);
+  put(bad, "moov");
+  EXPECT_EQ(readTags(writeFile("bad.m4a", bad)), TrackTags{});
+}
+
+TEST(TagReader, FolderCovers) {
+  const fs::path dir = test::makeScratchDir("tag-covers");
+  ASSERT_FALSE(dir.empty());
+  auto write = [&](const char* name, size_t size, uint8_t fill) {
+    std::ofstream(dir / name, std::ios::binary) << std::string(size, char(fill));
+  };
+  const fs::path song = writeFile("plain.mp3", mpegFrame());
+  fs::copy_file(song, dir / "song.mp3");
+  write("Folder.png", 5, 'F');
+  write("cover.jpg", 0, 'c');
+  EXPECT_EQ(findCover(dir / "song.mp3"), B(5, 'F')) << "empty cover.jpg is passed over";
+  write("cover.jpg", 9u << 20, 'c');
+  EXPECT_EQ(findCover(dir / "song.mp3"), B(5, 'F')) << "9 MiB cover.jpg is passed over";
+  write("cover.jpg", 3, 'c');
+  EXPECT_EQ(findCover(dir / "song.mp3"), B(3, 'c'));
+  EXPECT_EQ(findCover(dir / "not-there.flac"), B(3, 'c'));
+  fs::remove(dir / "cover.jpg");
+  fs::create_directory(dir / "cover.jpeg");
+  write("front.png", 2, 'p');
+  EXPECT_EQ(findCover(dir / "song.mp3"), B(2, 'p')) << "front before Folder; a directory is no image";
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quor
