@@ -15,6 +15,7 @@
 #include <array>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -109,6 +110,16 @@ class AsyncFileDialog {
   std::vector<std::filesystem::path> paths_;
 };
 
+// A wished track waiting to be announced on screen.
+struct WishNotice {
+  std::string guestName;  // may be empty
+  std::string title;
+  std::string artist;
+  std::filesystem::path path;
+  int position = 0;  // distance from the current queue entry, 1 = next; 0 unknown
+  float shown = 0;   // seconds at the front of the queue
+};
+
 class Ui {
  public:
   Ui();   // no window yet, no library call
@@ -187,7 +198,13 @@ class Ui {
   // QR image and remote card state
   // room-light page edits and status
   // coverArt, titleCard
-  // wish notices
+  // wish notices: at most four wait, the oldest goes first
+  void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
+                      int position) {
+    while (wishNotices.size() >= 4) wishNotices.pop_front();
+    wishNotices.push_back({std::move(guestName), std::move(title), std::move(artist), std::move(path), position, 0});
+  }
+  std::deque<WishNotice> wishNotices;
   // thumbnails: the interface's own thumbnail cache
   float silenceHintTime = -1;  // -1 while the silence hint does not run
   bool coverChanged = false;
