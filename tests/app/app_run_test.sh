@@ -282,6 +282,7 @@ full-disk)
   expect_rc 1 "$exe" --lang en --export-video "$root/tone.flac" --mode 0 --size 160x90
   grep -qx "File cannot be written (full or write-protected?)." "$root/out" || fail "export said: $(cat "$root/out")"
   [ -z "$(ls "$root/full/videos/Quorvant")" ] || fail "the failed export left files"
+  ;;
 remote)
   # The phone remote in a running program: a command changes the volume in
   # the next frames, and a key made on the first run is kept in settings.ini.
