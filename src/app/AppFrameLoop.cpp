@@ -294,18 +294,20 @@ void App::frameLoop() {
       roomLight.configure(settings);
       if (auto leds = roomLight.takeLedCount()) settings.wled_leds = *leds;
       RoomLight::Input in;
-      in.frame = mainFrame_;
+      in.analysis = mainFrame_;
       in.palette = renderer.currentPalette();
-      if (const CoverInfo cover = ui.coverInfo(); cover.texture != 0) in.coverPalette = cover.palette;
-      if (roomLight.wledActive() && roomLight.wledMode() == 1 && !videoExport) {
+      const CoverInfo cover = ui.coverInfo();
+      if (cover.texture != 0) in.coverColors = &cover.palette;
+      if (roomLight.realtimeActive() && roomLight.mode() == 1 && !videoExport) {
         edgeSampler.capture(fbw, fbh);
         if (!edgeSampler.image.empty()) in.edges = &edgeSampler.image;
       } else {
         edgeSampler.release();
       }
-      in.title = nowPlayingTitle();
-      in.dt = dt;
-      in.t = t;
+      const std::string title = nowPlayingTitle();
+      in.title = title;
+      in.dt = static_cast<float>(dt);
+      in.time = static_cast<float>(t);
       roomLight.update(in);
     }
 
