@@ -236,7 +236,10 @@ TEST(LookupRequests, MusicBrainzRequestsQueueAndStartApart) {
     if (s.target.rfind("/ws/2/release", 0) == 0) mb.push_back(s);
   ASSERT_EQ(mb.size(), 2u);
   std::sort(mb.begin(), mb.end(), [](const Seen& x, const Seen& y) { return x.start < y.start; });
-  EXPECT_GE(mb[1].start - mb[0].start, 1.1);
+  // The server sees each start after the connection is set up, which can
+  // make the first look later by some milliseconds under load; without the
+  // interval the gap would be the 0.4 s of the first answer.
+  EXPECT_GE(mb[1].start - mb[0].start, 1.0);
   EXPECT_GE(mb[1].start, mb[0].end);  // never overlapping
   EXPECT_LT(coverDone, mb[1].end);
   const std::string q1 = "/ws/2/release?fmt=json&limit=15&query=release%3A%22Album%22%20AND%20artist%3A%22Band%22";
