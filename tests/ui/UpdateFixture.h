@@ -26,7 +26,10 @@ using update::UpdateState;
 struct CheckedUpdater {
   // matchInstalled: the release's one file is the installed one, so an
   // installation has nothing to fetch.
-  explicit CheckedUpdater(const std::string& version, bool serveSignature = true, bool matchInstalled = false) {
+  // holdPackage: the package request is held open until the server stops
+  // (an installation that stays in progress); otherwise it is not found.
+  explicit CheckedUpdater(const std::string& version, bool serveSignature = true, bool matchInstalled = false,
+                          bool holdPackage = false) {
     dir = makeScratchDir("update-ui");
     fs::create_directories(dir / "prog");
     std::ofstream(dir / "prog" / "quorvant") << "program";
@@ -40,9 +43,10 @@ struct CheckedUpdater {
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(), sk);
     signature = hexEncode(std::string_view(reinterpret_cast<const char*>(sig), sizeof sig));
-    server = std::make_unique<LocalHttpServer>([this, serveSignature](const HttpRequestSeen& r,
-                                                                            HttpConnection& c) {
+    server = std::make_unique<LocalHttpServer>([this, serveSignature, holdPackage](const HttpRequestSeen& r,
+                                                                                 HttpConnection& c) {
       if (r.target == "/m.json") c.respond(200, manifest);
+      else if (r.target == "/q.zst" && holdPackage) c.pause(60000);
       else if (r.target == "/m.json.sig" && serveSignature) c.respond(200, signature);
       else c.respond(404, "");
     });

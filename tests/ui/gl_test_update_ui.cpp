@@ -111,6 +111,23 @@ TEST(UpdateUiWindow, PicturesPerState) {
   EXPECT_GT(renderPicture(ui, toast, out + "installed.png"), 300u);
   EXPECT_TRUE(ui.updateToastVisible);
 
+  // An installation in progress, and one that failed (its package is missing).
+  {
+    test::CheckedUpdater slow("1.8.0", true, false, true);
+    context.updater = slow.updater.get();
+    slow.updater->install();
+    ASSERT_EQ(slow.updater->status().state, update::UpdateState::Installing);
+    EXPECT_GT(renderPicture(ui, toast, out + "installing.png"), 300u);
+    EXPECT_TRUE(ui.updateToastVisible);
+  }
+  test::CheckedUpdater missing("1.8.0");
+  context.updater = missing.updater.get();
+  missing.updater->install();
+  ASSERT_EQ(test::settle(*missing.updater), update::UpdateState::Error);
+  EXPECT_TRUE(missing.updater->status().installFailed);
+  EXPECT_GT(renderPicture(ui, toast, out + "install-failed.png"), 300u);
+  EXPECT_TRUE(ui.updateToastVisible);
+
   test::CheckedUpdater failed("1.8.0", false);
   context.updater = failed.updater.get();
   EXPECT_LT(renderPicture(ui, toast, out + "failed-check-toast.png"), 50u);  // no toast for a failed check
