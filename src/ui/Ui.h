@@ -9,6 +9,7 @@
 #include "nowplaying/CoverPalette.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
+#include "ui/Changelog.h"
 #include "ui/SettingsPage.h"
 #include "ui/UiStyle.h"
 
@@ -78,7 +79,7 @@ struct UiActions {
   bool addMusicFolder = false;
   bool importStations = false;
   bool exportStations = false;
-  bool installUpdate = false;
+  bool restartForUpdate = false;
   std::string dialogContext;  // group name for imported stations
   int sleepMinutes = -1;      // -1 no change, 0 off, > 0 minutes
   bool snoozeAlarm = false;
@@ -164,6 +165,9 @@ class Ui {
   void drawAlarmToast(UiContext& context, UiActions& actions);
   void drawExportProgress(UiContext& context, UiActions& actions);
   void drawUpdateToast(UiContext& context, UiActions& actions);
+  // The Info page's "Updates" section.
+  void drawUpdateSettings(UiContext& context, UiActions& actions);
+  void drawReleaseNotes(const std::string& version, const std::string& changelog);
   void drawSplash();
   void drawCursor(UiContext& context);
 
@@ -191,7 +195,15 @@ class Ui {
   bool viewDragging = false;
   int lastViewMode = -1;
   bool coffeeToastShown = false;
+  bool coffeeToastVisible = false;  // the donation hint is on screen
   // update toast state and release notes
+  bool updateToastVisible = false;
+  int updateToastState = 0;
+  bool updateToastDismissed = false;
+  int updateToastPlaceFrames = 0;
+  float updateNotesHeight = 0;  // content height of the notes in the last frame
+  std::string releaseNotesVersion;
+  std::vector<ChangelogEntry> releaseNotes;
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
