@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -53,15 +54,16 @@ console.log(Number(t1 - t0) / n / 1000, lines);
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quor;
+  const bool syncOnly = argc > 1 && std::string(argv[1]) == "--sync-only";
   const std::string text = enhancedText(300);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_lrc." + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "song.lrc") << text;
   std::ofstream(dir / "ref.js") << kNodeScript;
 
-  const int n = 2000;
+  const int n = syncOnly ? 1 : 2000;
   size_t lines = 0;
   for (int i = 0; i < 50; ++i) lines += parseLrc(text).lines.size();
   const auto t0 = Clock::now();
@@ -72,7 +74,7 @@ int main() {
   const std::string cmd = "node '" + (dir / "ref.js").string() + "' '" + tools + "' '" + (dir / "song.lrc").string() +
                           "' " + std::to_string(n);
   double clrcUs = 0.0;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+  if (FILE* p = syncOnly ? nullptr : ::popen(cmd.c_str(), "r")) {
     if (std::fscanf(p, "%lf", &clrcUs) != 1) clrcUs = 0.0;
     ::pclose(p);
   }
@@ -107,11 +109,14 @@ int main() {
   }
   library.replaceTracks(tracks);
   double worstMs = 0.0, totalMs = 0.0;
-  const int rounds = 20;
+  const int rounds = syncOnly ? 200 : 20;
   {
     KaraokeIndex index(dir / "data" / "karaoke.txt", dir / "data" / "lyrics");
     for (int r = 0; r < rounds; ++r) {
       library.replaceTracks(tracks);  // a new generation each round
+      // Let the worker free the snapshot of the round before, as it has
+      // long done between two library changes in the program.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
       const auto s0 = Clock::now();
       index.sync(library, false, r % 2 == 0);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();

@@ -7,7 +7,7 @@
 #include "app/FileWrite.h"
 #include "app/Log.h"
 #include "app/Translation.h"
-#include "library/Id3Tag.h"
+#include "library/TagWriter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -166,7 +166,7 @@ SaveSongResult saveRadioSong(const std::filesystem::path& folder, const RadioSon
   // The window was cut at arbitrary bytes: the file holds whole frames only.
   const auto [from, to] = wholeMp3Frames(song.bytes);
   const std::filesystem::path written =
-      writeUnderFreeName(folder, base, buildId3v24Tag(tags), song.bytes.data() + from, to - from);
+      writeUnderFreeName(folder, base, buildId3v24Tag({}, tags, CoverChange{}), song.bytes.data() + from, to - from);
   if (written.empty()) {
     result.message = tr("Speichern fehlgeschlagen");
     logWarn("Radio-Mitschnitt fehlgeschlagen: {}", folder / (base + ".mp3"));

@@ -28,43 +28,6 @@ constexpr int kSaveEvery = 25;
 
 }  // namespace
 
-bool KaraokePathLess::operator()(const std::filesystem::path& pa, const std::filesystem::path& pb) const {
-  const std::string& a = pa.native();
-  const std::string& b = pb.native();
-  size_t i = 0, j = 0;
-  const bool rootA = !a.empty() && a[0] == '/';
-  const bool rootB = !b.empty() && b[0] == '/';
-  if (rootA != rootB) return rootB;
-  while (i < a.size() && a[i] == '/') ++i;
-  while (j < b.size() && b[j] == '/') ++j;
-  // Library paths share long prefixes: skip the equal bytes at once, up to
-  // the start of a separator run (the walk below depends only on where it
-  // stands, so equal bytes lead both sides to the same place).
-  const size_t n = std::min(a.size(), b.size());
-  size_t k = static_cast<size_t>(std::mismatch(a.data(), a.data() + n, b.data()).first - a.data());
-  while (k > 0 && a[k - 1] == '/') --k;
-  if (k > i) i = j = k;
-  while (i < a.size() && j < b.size()) {
-    const bool sepA = a[i] == '/';
-    const bool sepB = b[j] == '/';
-    if (sepA || sepB) {
-      if (!sepA) return false;  // b's element ended first
-      if (!sepB) return true;
-      while (i < a.size() && a[i] == '/') ++i;
-      while (j < b.size() && b[j] == '/') ++j;
-      // A trailing separator is an empty last element.
-      if (i == a.size() || j == b.size()) return i == a.size() && j < b.size();
-      continue;
-    }
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[j]);
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  return i == a.size() && j < b.size();
-}
-
 // [SECTION] Construction and teardown
 
 KaraokeIndex::KaraokeIndex(std::filesystem::path indexFile, std::filesystem::path lyricsCacheDir, KaraokeClock c)
@@ -121,7 +84,7 @@ void KaraokeIndex::load() {
     e.hasKaraoke = line.compare(0, t1, "S") == 0;
     e.checkedOnline = line.compare(t1 + 1, t2 - t1 - 1, "1") == 0;
     if (!parseDouble(std::string_view(line).substr(t2 + 1, t3 - t2 - 1), e.checkedAt)) e.checkedAt = 0.0;
-    entries[std::filesystem::path(line.substr(t3 + 1))] = e;
+    entries[pathFromUtf8(std::string_view(line).substr(t3 + 1))] = e;
   }
 }
 
@@ -139,7 +102,7 @@ void KaraokeIndex::save() {
     for (const auto& [path, e] : entries) {
       std::snprintf(number, sizeof number, "%lld", static_cast<long long>(e.checkedAt));
       out << (e.hasKaraoke ? 'S' : 'N') << '\t' << (e.checkedOnline ? '1' : '0') << '\t' << number << '\t'
-          << path.string() << '\n';
+          << pathToUtf8(path) << '\n';
     }
     out.flush();
     ok = static_cast<bool>(out);
@@ -162,33 +125,58 @@ void KaraokeIndex::sync(const Library& library, bool enabledNow, bool onlineNow)
   seenEnabled = enabledNow;
   seenOnline = onlineNow;
 
+  // Only the hand-over happens here; the worker walks the new snapshot
+  // (milliseconds for a large library) off the frame.
   const std::shared_ptr<const LibrarySnapshot> snapshot = library.snapshot();
-  const double t = now();
-  std::vector<const LibraryTrack*> newQueue;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    // The snapshot is sorted in the map's order, so one walk through both
-    // finds every entry; an out-of-order track falls back to a search.
-    auto it = entries.begin();
-    const std::filesystem::path* previous = nullptr;
-    const KaraokePathLess less;
-    for (const LibraryTrack& track : *snapshot) {
-      if (previous && less(track.path, *previous)) it = entries.lower_bound(track.path);
-      while (it != entries.end() && less(it->first, track.path)) ++it;
-      previous = &track.path;
-      const bool known = it != entries.end() && !less(track.path, it->first);
-      bool queueIt = !known;
-      if (known && !it->second.hasKaraoke && onlineNow)
-        queueIt = !it->second.checkedOnline || t - it->second.checkedAt > kRecheckSeconds;
-      if (queueIt) newQueue.push_back(&track);
-    }
-    if (paths && paths.use_count() == 1 && !retired) retired = std::move(paths);
+    queue.clear();  // waiting jobs point into the old snapshot and are dropped
+    if (paths && paths != snapshot && paths.use_count() == 1 && !retired) retired = std::move(paths);
     paths = snapshot;
-    queue = std::move(newQueue);
     enabled = enabledNow;
     online = onlineNow;
+    rebuild = true;
   }
   wake.notify_all();
+}
+
+// With mutex held. The snapshot is sorted in the map's order, so one walk
+// through both finds every entry; an out-of-order track falls back to a
+// search.
+void KaraokeIndex::rebuildQueue() {
+  rebuild = false;
+  knownCount = 0;
+  karaokeCount = 0;
+  if (!paths) return;
+  const double t = now();
+  auto it = entries.begin();
+  const std::filesystem::path* previous = nullptr;
+  const PathLess less;
+  for (const LibraryTrack& track : *paths) {
+    if (previous && less(track.path, *previous)) it = entries.lower_bound(track.path);
+    while (it != entries.end() && less(it->first, track.path)) ++it;
+    previous = &track.path;
+    const bool known = it != entries.end() && !less(track.path, it->first);
+    bool queueIt = !known;
+    if (known) {
+      ++knownCount;
+      if (it->second.hasKaraoke) ++karaokeCount;
+      else if (online) queueIt = !it->second.checkedOnline || t - it->second.checkedAt > kRecheckSeconds;
+    }
+    if (queueIt) queue.push_back(&track);
+  }
+}
+
+// With mutex held: keeps the counts of stats() current when an entry of a
+// library track is created or changes its karaoke flag.
+void KaraokeIndex::countChange(const std::filesystem::path& path, bool existed, bool had, bool has) {
+  if (!paths || rebuild) return;  // the next walk counts afresh
+  const PathLess less;
+  const auto pos = std::lower_bound(paths->begin(), paths->end(), path,
+                                    [&](const LibraryTrack& t, const std::filesystem::path& p) { return less(t.path, p); });
+  if (pos == paths->end() || less(path, pos->path)) return;
+  if (!existed) ++knownCount;
+  if (had != has) karaokeCount += has ? 1 : -1;
 }
 
 // [SECTION] Queries
@@ -209,23 +197,22 @@ std::optional<KaraokeEntry> KaraokeIndex::entry(const std::filesystem::path& pat
 KaraokeStats KaraokeIndex::stats() const {
   std::lock_guard<std::mutex> lock(mutex);
   KaraokeStats s;
-  s.busy = busy || (enabled && !queue.empty());
-  if (!paths) return s;
-  s.total = static_cast<int>(paths->size());
-  for (const LibraryTrack& track : *paths) {
-    const auto it = entries.find(track.path);
-    if (it == entries.end()) continue;
-    ++s.known;
-    if (it->second.hasKaraoke) ++s.withKaraoke;
-  }
+  s.total = paths ? static_cast<int>(paths->size()) : 0;
+  s.known = knownCount;
+  s.withKaraoke = karaokeCount;
+  // A walk of a new snapshot still to come counts as work: its figures
+  // follow when it is done.
+  s.busy = busy || rebuild || (enabled && !queue.empty());
   return s;
 }
 
 void KaraokeIndex::learn(const std::filesystem::path& path, bool hasSynced) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    KaraokeEntry& e = entries[path];
+    const auto [it, created] = entries.try_emplace(path);
+    KaraokeEntry& e = it->second;
     if (e.hasKaraoke == hasSynced && e.checkedAt > 0.0) return;
+    countChange(path, !created, e.hasKaraoke, hasSynced);
     e.hasKaraoke = hasSynced;
     e.checkedAt = now();
     ++unsaved;
@@ -240,8 +227,12 @@ void KaraokeIndex::run() {
   for (;;) {
     busy = false;
     if (unsaved > 0) save();
-    wake.wait(lock, [this] { return stop.load() || retired || (enabled && !queue.empty()); });
+    wake.wait(lock, [this] { return stop.load() || retired || rebuild || (enabled && !queue.empty()); });
     if (stop.load()) break;
+    if (rebuild) {
+      rebuildQueue();
+      continue;
+    }
     if (retired) {
       std::shared_ptr<const LibrarySnapshot> old = std::move(retired);
       lock.unlock();
@@ -268,8 +259,11 @@ void KaraokeIndex::run() {
     } else {
       {
         std::lock_guard<std::mutex> relock(mutex);
-        KaraokeEntry& e = entries[job.path];
-        e.hasKaraoke = found.status == 0 && found.lyrics.synced && !found.lyrics.lines.empty();
+        const auto [it, created] = entries.try_emplace(job.path);
+        KaraokeEntry& e = it->second;
+        const bool has = found.status == 0 && found.lyrics.synced && !found.lyrics.lines.empty();
+        countChange(job.path, !created, e.hasKaraoke, has);
+        e.hasKaraoke = has;
         e.checkedOnline = e.checkedOnline || onlineNow;
         e.checkedAt = now();
         if (++unsaved >= kSaveEvery) save();

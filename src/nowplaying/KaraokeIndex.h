@@ -39,7 +39,10 @@ struct KaraokeStats {
   int known = 0;        // library tracks with an entry
   int total = 0;        // library tracks at the last synchronization
   int withKaraoke = 0;  // library tracks whose entry has karaoke
-  bool busy = false;    // a check runs, or checks are enabled and jobs wait
+  bool busy = false;
+  bool rebuild = false;  // a new snapshot or switch waits for the worker's walk
+  int knownCount = 0;    // library tracks with an entry, as of the last walk and changes since
+  int karaokeCount = 0;  // of those, with karaoke    // a check runs, or checks are enabled and jobs wait
 };
 
 // The worker's notion of time. Empty members mean the wall clock and real
@@ -48,14 +51,6 @@ struct KaraokeClock {
   std::function<double()> now;  // Unix seconds
   // Waits about `seconds`; must return soon once `stop` is set.
   std::function<void(double seconds, const std::atomic<bool>& stop)> pause;
-};
-
-// Paths compare as file-system paths, in the order of path::compare: a path
-// without a root directory first, then element by element (runs of '/' as
-// one separator, which sorts before every other byte). Works on the bytes
-// directly, without splitting the paths into elements.
-struct KaraokePathLess {
-  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
 };
 
 class KaraokeIndex {
@@ -67,8 +62,9 @@ class KaraokeIndex {
   KaraokeIndex(const KaraokeIndex&) = delete;
   KaraokeIndex& operator=(const KaraokeIndex&) = delete;
 
-  // Once per frame: when the library generation or a switch changed, queue
-  // the tracks that still need a check. Never waits for a lookup.
+  // Once per frame: when the library generation or a switch changed, hands
+  // the new snapshot to the worker, which queues the tracks that still need
+  // a check. Never waits for a lookup.
   void sync(const Library& library, bool enabled, bool online);
   bool hasKaraoke(const std::filesystem::path& path) const;
   KaraokeStats stats() const;
@@ -84,6 +80,8 @@ class KaraokeIndex {
   void load();
   void save();  // with mutex held
   void run();
+  void rebuildQueue();
+  void countChange(const std::filesystem::path& path, bool existed, bool had, bool has);
   double now() const;
   void pause(double seconds);
 
@@ -92,7 +90,7 @@ class KaraokeIndex {
   KaraokeClock clock;
   mutable std::mutex mutex;  // guards everything below but stop and worker
   std::condition_variable wake;
-  std::map<std::filesystem::path, KaraokeEntry, KaraokePathLess> entries;
+  std::map<std::filesystem::path, KaraokeEntry, PathLess> entries;  // the library's path order
   // The library's tracks at the last synchronization, held rather than
   // copied path by path; the queue points into it, in library order, and
   // the worker takes from its end.
@@ -104,6 +102,9 @@ class KaraokeIndex {
   bool enabled = false;
   bool online = false;
   bool busy = false;
+  bool rebuild = false;  // a new snapshot or switch waits for the worker's walk
+  int knownCount = 0;    // library tracks with an entry, as of the last walk and changes since
+  int karaokeCount = 0;  // of those, with karaoke
   int unsaved = 0;
   int64_t seenGeneration = -1;
   bool seenEnabled = false;

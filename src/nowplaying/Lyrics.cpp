@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace quor {
@@ -51,6 +52,20 @@ std::optional<int32_t> leadingInt32(std::string_view s) {
   if (negative) value = -value;
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return std::nullopt;
   return static_cast<int32_t>(value);
+}
+
+// Most lyrics are plain ASCII, which needs no conversion: eight bytes at a
+// time tell.
+bool isAscii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
 }
 
 // The common "SS.ff" form without the general number reader: the digits as
@@ -104,6 +119,17 @@ Lyrics& Lyrics::operator=(Lyrics&& other) noexcept {
 // [SECTION] Time tags
 
 std::optional<double> parseLrcTime(std::string_view content) {
+  // The common "MM:SS.ff": plain minute digits, one colon, plain seconds.
+  {
+    size_t i = 0;
+    int64_t minutes = 0;
+    while (i < content.size() && i < 9 && content[i] >= '0' && content[i] <= '9') minutes = minutes * 10 + (content[i++] - '0');
+    double seconds = 0.0;
+    if (i > 0 && i < content.size() && content[i] == ':' && simpleSeconds(content.substr(i + 1), seconds)) {
+      if (seconds >= 60.0) return std::nullopt;
+      return static_cast<double>(minutes) * 60.0 + seconds;
+    }
+  }
   const size_t colon = content.find(':');
   if (content.empty() || colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::optional<int32_t> minutes = leadingInt32(content.substr(0, colon));
@@ -169,7 +195,8 @@ Lyrics parseLrc(std::string_view bytes) {
       // Trimming ASCII blanks first gives the same text as after the
       // conversion (they are never part of a multi-byte sequence), with one
       // copy less.
-      std::string text = sanitizeUtf8(trimBlank(rest));
+      const std::string_view trimmed = trimBlank(rest);
+      std::string text = isAscii(trimmed) ? std::string(trimmed) : sanitizeUtf8(trimmed);
       for (size_t k = 0; k < times.size(); ++k) {
         LyricsLine l;
         l.time = times[k];
@@ -189,8 +216,8 @@ Lyrics parseLrc(std::string_view bytes) {
       l.time = std::max(0.0, l.time - offset);
       for (LyricsWord& w : l.words) w.time = std::max(0.0, w.time - offset);
     }
-    std::stable_sort(timed.begin(), timed.end(),
-                     [](const LyricsLine& a, const LyricsLine& b) { return a.time < b.time; });
+    const auto earlier = [](const LyricsLine& a, const LyricsLine& b) { return a.time < b.time; };
+    if (!std::is_sorted(timed.begin(), timed.end(), earlier)) std::stable_sort(timed.begin(), timed.end(), earlier);
     result.lines = std::move(timed);
     return result;
   }

@@ -143,11 +143,11 @@ std::string formatStationLine(char kind, const Station& s) {
 }
 
 bool saveStations(const std::vector<Station>& favorites, const std::vector<Station>& recent,
-                  const std::filesystem::path& path) {
+                  const std::filesystem::path& path, std::string* errorText) {
   std::string text = "#Quorvant-Stations 2\n";
   for (const Station& s : favorites) text += formatStationLine('S', s);
   for (const Station& s : recent) text += formatStationLine('R', s);
-  return replaceFileContents(path, text);
+  return replaceFileContents(path, text, 0644, errorText);
 }
 
 }  // namespace quor

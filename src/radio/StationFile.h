@@ -14,9 +14,9 @@ namespace quor {
 // A missing or unreadable file gives empty lists; malformed lines are skipped.
 StationLists loadStations(const std::filesystem::path& path);
 // Written whole through path + ".tmp" and a rename; false when writing
-// failed (the old file is then untouched).
+// failed (the old file is then untouched), with the reason in errorText when given.
 bool saveStations(const std::vector<Station>& favorites, const std::vector<Station>& recent,
-                  const std::filesystem::path& path);
+                  const std::filesystem::path& path, std::string* errorText = nullptr);
 
 // One file line with its LF; kind is 'S' or 'R'.
 std::string formatStationLine(char kind, const Station& station);

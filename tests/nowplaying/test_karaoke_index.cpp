@@ -96,21 +96,6 @@ struct FakeClock {
   }
 };
 
-// The index orders paths as path::compare does, equal when only separator
-// runs differ.
-TEST(KaraokePaths, OrderMatchesPathCompare) {
-  const char* paths[] = {"",        "a",      "a/",      "a//",    "a/b",     "a//b",  "a b",   "ab",   "a/b/c",
-                         "/",       "//",     "/a",      "//a",    "/a/b",    "/a/b/", "/a b",  "/ab",  "a\\b",
-                         "/m/x.mp3", "/m/x.mp3/", "/m/X.mp3", "/m/\xc3\xa4.mp3", "/m/z", "/m//z", "/m/ab/c", "/m/a/bc"};
-  const KaraokePathLess less;
-  for (const char* x : paths)
-    for (const char* y : paths) {
-      const fs::path a(x), b(y);
-      SCOPED_TRACE(std::string(x) + " | " + y);
-      EXPECT_EQ(less(a, b), a.compare(b) < 0);
-    }
-}
-
 TEST(KaraokeFile, ReadsEntriesAndWritesThemBack) {
   Scratch s;
   fs::create_directories(s.index().parent_path());
@@ -216,11 +201,19 @@ TEST(KaraokeWorker, ChecksOfflineThroughSidecarsAndCache) {
   library.replaceTracks(tracks);
   index.sync(library, false, false);  // queued, but disabled
   index.learn(s.music("e.mp3"), false);
+  ASSERT_TRUE(waitIdle(index, 4));  // the worker's walk of the new snapshot
   KaraokeStats st = index.stats();
   EXPECT_EQ(st.total, 10);
   EXPECT_EQ(st.known, 4);
   EXPECT_EQ(st.withKaraoke, 1);
   EXPECT_FALSE(st.busy);
+  // Changes after the walk keep the figures current.
+  index.learn(s.music("x.mp3"), true);
+  index.learn(s.music("a.mp3"), false);
+  index.learn(s.music("elsewhere.mp3"), true);  // not in the library
+  st = index.stats();
+  EXPECT_EQ(st.known, 5);
+  EXPECT_EQ(st.withKaraoke, 1);
 }
 
 TEST(KaraokeWorker, AsksTheServicePacedAndRechecksAfterAMonth) {
