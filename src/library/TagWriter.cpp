@@ -460,8 +460,17 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     // Not permitted for another user's file: the copy keeps ours.
   }
   bool ok = writeAll(out, head.data(), head.size());
+  // The audio in 64 KiB steps, by the kernel where it can (no copy through
+  // user space), else through a buffer.
+  uint64_t pos = audioStart;
+  for (loff_t inPos = loff_t(audioStart); ok;) {
+    const ssize_t n = ::copy_file_range(in, &inPos, out, nullptr, 65536, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pos = uint64_t(inPos);
+  }
   std::vector<uint8_t> buf(65536);
-  for (uint64_t pos = audioStart; ok;) {
+  for (; ok;) {
     const ssize_t n = ::pread(in, buf.data(), buf.size(), off_t(pos));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;

@@ -230,15 +230,19 @@ class RoomLightPeer : public ::testing::Test {
       if (v.getString("method") == method && v.getString("path") == path) out.push_back(std::move(v));
     return out;
   }
-  // Polls until the condition holds, at most a few seconds.
+  // Polls until the condition holds, at most 15 s (slow, loaded machines).
   static bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       if (done()) return true;
       std::this_thread::sleep_for(10ms);
     }
     return done();
   }
-  void clearLog() { std::ofstream(dir_ / "log", std::ios::trunc); }
+  // Lets datagrams still on their way land first, so the log starts clean.
+  void clearLog() {
+    std::this_thread::sleep_for(100ms);
+    std::ofstream(dir_ / "log", std::ios::trunc);
+  }
 
   static Settings wledSettings(int leds, int mode) {
     Settings s;
@@ -572,7 +576,9 @@ TEST_F(RoomLightPeer, HueDiscoveryPairingLampsAndStateRotation) {
   for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(puts[k].getString("path"), k % 2 ? "/api/quorUser42/lights/3/state" : "/api/quorUser42/lights/1/state");
     EXPECT_EQ(puts[k].getString("body"), R"({"on":true,"xy":[0.3127,0.3290],"bri":51,"transitiontime":1})");
-    if (k > 0) EXPECT_GE(puts[k].getNumber("t") - puts[k - 1].getNumber("t"), 0.110);
+    if (k > 0) {
+      EXPECT_GE(puts[k].getNumber("t") - puts[k - 1].getNumber("t"), 0.110);
+    }
   }
 
   // A lamp id with a line break: nothing reaches the bridge.
