@@ -6,7 +6,9 @@
 #include "app/Settings.h"
 #include "app/View.h"
 #include "library_ui/LibraryWindow.h"
+#include "nowplaying/CoverArt.h"
 #include "nowplaying/CoverPalette.h"
+#include "nowplaying/NowPlaying.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
 #include "ui/SettingsPage.h"
@@ -184,9 +186,16 @@ class Ui {
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
+  NowPlayingInfo nowPlaying;
+  std::string trackIdentity;  // title + LF + artist of the last frame
+  float trackTime = 1e9f;     // seconds since the identity changed
+  std::string lastCoverIdentity;
+  float titlePending = -1;    // seconds an armed card waited for its cover; -1 not armed
+  int lyricsLine = -1;        // the lyrics overlay's current line
   // QR image and remote card state
   // room-light page edits and status
-  // coverArt, titleCard
+  CoverArt coverArt;
+  TitleCard titleCard;
   // wish notices
   // thumbnails: the interface's own thumbnail cache
   float silenceHintTime = -1;  // -1 while the silence hint does not run
