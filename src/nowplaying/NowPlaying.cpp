@@ -29,4 +29,22 @@ std::string titleCardAlbumLine(const NowPlayingInfo& info) {
   return info.album;
 }
 
+TitleCardAnim titleCardLineAnim(const TitleCard& card, int& index) {
+  const float i = static_cast<float>(index++);
+  const float t = card.time;
+  const float in = std::clamp((t - 0.09f * i) / 0.55f, 0.0f, 1.0f);
+  const float e = 1.0f - (1.0f - in) * (1.0f - in) * (1.0f - in);  // cubic ease-out
+  const float step = card.shortFade ? 0.04f : 0.09f;
+  const float len = card.shortFade ? 0.3f : 0.5f;
+  const float out = std::clamp((t - card.duration - step * i) / len, 0.0f, 1.0f);
+  const float out3 = out * out * out;
+  return TitleCardAnim{1.0f - e - out3, (1.0f - out3) * e, e};
+}
+
+float titleCardEnd(const TitleCard& card, int lines) {
+  const float step = card.shortFade ? 0.04f : 0.09f;
+  const float len = card.shortFade ? 0.3f : 0.5f;
+  return static_cast<float>(lines) * step + card.duration + len;
+}
+
 }  // namespace quor

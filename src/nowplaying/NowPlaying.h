@@ -30,6 +30,17 @@ struct TitleCard {
   std::string wisher;  // the party guest who wished the track
 };
 
+struct TitleCardAnim {
+  float slide = 0;     // 1 below its place while fading in, 0 settled, -1 gone
+  float alpha = 0;
+  float progress = 0;  // the fade-in's progress
+};
+// The animation of the card's next present line; `index` counts the lines.
+TitleCardAnim titleCardLineAnim(const TitleCard& card, int& index);
+// The moment the card's last line is gone, for `lines` present lines
+// besides the title.
+float titleCardEnd(const TitleCard& card, int lines);
+
 // A radio stream title "Artist - Title" split at the first " - " (texts of
 // at least 3 bytes); without one, all of it is the title.
 void splitStreamTitle(std::string_view streamTitle, std::string& artist, std::string& title);

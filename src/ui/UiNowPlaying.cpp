@@ -10,14 +10,22 @@
 #include "audio/MediaController.h"
 #include "nowplaying/LyricsLookup.h"
 #include "remote/RemoteControl.h"
+#include "app/Translation.h"
+#include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cstdio>
 
 namespace quor {
 
 namespace {
+
+constexpr float kPi = 3.14159265358979f;
 
 double unixNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -165,6 +173,180 @@ void Ui::drawLyricsOverlay(UiContext&) {}
 
 void Ui::drawClockOverlay(UiContext&) {}
 
-void Ui::drawTitleCard(UiContext&) {}
+namespace {
+
+// The text shortened with "…" on whole characters to fit `limit` pixels.
+std::string fitTextWidth(std::string text, ImFont* font, float size, float limit) {
+  auto width = [&](const std::string& t) { return font->CalcTextSizeA(size, FLT_MAX, 0, t.c_str()).x; };
+  if (width(text) <= limit) return text;
+  while (!text.empty()) {
+    if (width(text + "\xe2\x80\xa6") <= limit) return text + "\xe2\x80\xa6";
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty()) text.pop_back();
+  }
+  return "\xe2\x80\xa6";
+}
+
+// A text with a soft shadow below right; alphas times the style's.
+void drawShadowedText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, const ImVec4& colour, float alpha,
+                      const std::string& text) {
+  if (text.empty()) return;
+  const float o = std::max(1.0f, 0.05f * size);
+  const ImU32 shadow = styleColor(ImVec4(0, 0, 0, 1), 0.5f * alpha);
+  if ((shadow >> IM_COL32_A_SHIFT) & 0xFF) list->AddText(font, size, ImVec2(pos.x + o, pos.y + 1.3f * o), shadow, text.c_str());
+  const ImU32 main = styleColor(colour, alpha * colour.w);
+  if ((main >> IM_COL32_A_SHIFT) & 0xFF) list->AddText(font, size, pos, main, text.c_str());
+}
+
+// What a 160-byte buffer keeps of a text, ending on a whole character.
+std::string cutToBuffer(std::string text, size_t capacity) {
+  if (text.size() < capacity) return text;
+  text.resize(capacity - 1);
+  // Drop a character cut in two: trailing continuation bytes and their lead.
+  size_t end = text.size();
+  size_t lead = end;
+  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (end - (lead - 1) < need) text.resize(lead - 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+void Ui::drawTitleCard(UiContext& context) {
+  TitleCard& card = titleCard;
+  if (context.settings.title_seconds < 1) {
+    card.time = -1;
+    titlePending = -1;
+    return;
+  }
+  if (card.time < 0) return;
+  const NowPlayingInfo& info = card.info;
+  const std::string albumLine = titleCardAlbumLine(info);
+  const int lines = (card.coverState != 0) + !info.artist.empty() + !albumLine.empty() + !card.wisher.empty();
+  if (card.time > titleCardEnd(card, lines)) {
+    card.time = -1;
+    if (card.coverState == 2) coverArt.previous.texture.reset();
+    return;
+  }
+  int index = 0;
+  const TitleCardAnim none{};
+  const TitleCardAnim cover = card.coverState != 0 ? titleCardLineAnim(card, index) : none;
+  const TitleCardAnim title = titleCardLineAnim(card, index);
+  const TitleCardAnim artist = !info.artist.empty() ? titleCardLineAnim(card, index) : none;
+  const TitleCardAnim album = !albumLine.empty() ? titleCardLineAnim(card, index) : none;
+  const TitleCardAnim wish = !card.wisher.empty() ? titleCardLineAnim(card, index) : none;
+  const float A = std::max({cover.alpha, title.alpha, artist.alpha, album.alpha, wish.alpha});
+  if (A <= 0.01f) return;
+
+  const ImGuiIO& io = ImGui::GetIO();
+  const float s = uiScale;
+  const float W = io.DisplaySize.x, H = io.DisplaySize.y;
+  const float k = std::clamp(H / (900.0f * s), 0.7f, 1.0f);
+  const float e = s * k;
+  const float x0 = 32 * s;
+  const float yb = H - 32 * s - std::max(0.0f, mediaBarReserve);
+  const float C = 150 * e;
+  const float slideBy = 36 * e;
+  const float L = std::min(820 * s, 0.7f * W);
+  const float xt = x0 + (card.coverState != 0 ? 22 * e + C : 0);
+  const float limit = L - xt;
+  const float B = k * ImGui::GetFontSize();
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+
+  // Backdrop, fading to the right.
+  const ImU32 left = styleColor(ImVec4(0, 0, 0.02f, 1), 0.6f * A);
+  const ImU32 right = styleColor(ImVec4(0, 0, 0.02f, 1), 0);
+  list->AddRectFilledMultiColor(ImVec2(0, yb - C - 50 * e), ImVec2(L, yb + 28 * e), left, right, right, left);
+
+  // Cover, centre-cropped to a square.
+  const Texture& tex = card.coverState == 1 ? coverArt.current : coverArt.previous;
+  if (card.coverState != 0 && tex.texture && cover.alpha > 0.01f) {
+    const float a = cover.alpha;
+    const float y = yb - C + slideBy * cover.slide;
+    const float F = static_cast<float>(tex.width) / static_cast<float>(std::max(tex.height, 1));
+    ImVec2 uv0(0, 0), uv1(1, 1);
+    if (F > 1) {
+      uv0.x = 0.5f - 0.5f / F;
+      uv1.x = 0.5f + 0.5f / F;
+    } else if (F < 1) {
+      uv0.y = 0.5f - 0.5f * F;
+      uv1.y = 0.5f + 0.5f * F;
+    }
+    const float r = 12 * e;
+    list->AddRectFilled(ImVec2(x0 + 5 * e, y + 8 * e), ImVec2(x0 + C + 5 * e, y + C + 8 * e),
+                        styleColor(ImVec4(0, 0, 0, 1), 0.45f * a), r);
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex.texture.get()));
+    const ImU32 tint = styleColor(ImVec4(1, 1, 1, 1), a);
+    if (r < 0.5f) list->AddImage(id, ImVec2(x0, y), ImVec2(x0 + C, y + C), uv0, uv1, tint);
+    else list->AddImageRounded(id, ImVec2(x0, y), ImVec2(x0 + C, y + C), uv0, uv1, tint, r);
+    list->AddRect(ImVec2(x0, y), ImVec2(x0 + C, y + C), styleColor(ImVec4(1, 1, 1, 1), 0.12f * a), r, 0, 1.0f);
+  }
+
+  float y = yb;
+  if (!card.wisher.empty()) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, tr("gewünscht von %s"), card.wisher.c_str());
+    // The buffer may have cut a character in two: whole characters only.
+    const std::string text = cutToBuffer(buffer, sizeof buffer);
+    const float Bw = 1.15f * B;
+    const float pad = 6 * e;
+    const float P = 2 * pad + Bw;
+    const float I = 0.95f * Bw;
+    ImFont* font = fontForPixels(Bw);
+    const float tw = font->CalcTextSizeA(Bw, FLT_MAX, 0, text.c_str()).x;
+    const float a = wish.alpha;
+    if (a > 0.01f) {
+      const float yp = yb - P + slideBy * wish.slide;
+      const ImVec2 p0(xt, yp), p1(xt + 14 * e + I + 8 * e + tw + 14 * e, yp + P);
+      list->AddRectFilled(p0, p1, styleColor(palette::accent, 0.22f * a), P / 2);
+      list->AddRect(p0, p1, styleColor(palette::accent, 0.45f * a), P / 2, 0, 1.0f);
+      const float cx = xt + 14 * e + I / 2;
+      const ImU32 icon = styleColor(palette::accent, a);
+      const float head = 0.2f * I;
+      if (head >= 0.5f) list->AddCircleFilled(ImVec2(cx, yp + P / 2 - 0.2f * I), head, icon);
+      const float sr = 0.34f * I;
+      const ImVec2 sc(cx, yp + P / 2 + 0.42f * I);
+      list->PathArcTo(sc, sr, kPi, 2 * kPi, 16);
+      list->PathFillConvex(icon);
+      list->AddText(font, Bw, ImVec2(xt + 14 * e + I + 8 * e, yp + pad), styleColor(palette::text, a), text.c_str());
+    }
+    y -= P + 12 * e;
+  }
+  if (!albumLine.empty()) {
+    const float size = 1.2f * B;
+    y -= 1.25f * size;
+    if (album.alpha > 0.01f) {
+      ImFont* font = fontForPixels(size);
+      drawShadowedText(list, font, size, ImVec2(xt, y + slideBy * album.slide), palette::muted, 0.85f * album.alpha,
+                       fitTextWidth(albumLine, font, size, limit));
+    }
+  }
+  if (!info.artist.empty()) {
+    const float size = 1.6f * B;
+    y -= 1.3f * size;
+    if (artist.alpha > 0.01f) {
+      ImFont* font = fontForPixels(size);
+      drawShadowedText(list, font, size, ImVec2(xt, y + slideBy * artist.slide), palette::accent, artist.alpha,
+                       fitTextWidth(info.artist, font, size, limit));
+    }
+  }
+  {
+    const float size = 2.7f * B;
+    if (title.alpha > 0.01f) {
+      const float yt = y - 1.15f * size + slideBy * title.slide;
+      ImFont* font = fontForPixels(size);
+      drawShadowedText(list, font, size, ImVec2(xt, yt), palette::text, title.alpha,
+                       fitTextWidth(info.title, font, size, limit));
+      const ImU32 a = styleColor(palette::accent, title.alpha);
+      const ImU32 v = styleColor(palette::violet, title.alpha);
+      list->AddRectFilledMultiColor(ImVec2(xt, yt - 12 * e), ImVec2(xt + 84 * e * title.progress, yt - 9 * e), a, v, v,
+                                    a);
+    }
+  }
+}
 
 }  // namespace quor

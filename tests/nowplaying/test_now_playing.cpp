@@ -56,3 +56,57 @@ TEST(NowPlayingText, AlbumLineNamesTheOtherPlayer) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+// The card's lines: in 0.09 s apart over 0.55 s, out 0.09 s apart over
+// 0.5 s (0.04 s and 0.3 s when cut short by the next track).
+TEST(TitleCardTiming, LinesRiseInAndOut) {
+  auto anim = [](const TitleCard& card, int line) {
+    int index = 0;
+    TitleCardAnim a;
+    for (int i = 0; i <= line; ++i) a = titleCardLineAnim(card, index);
+    EXPECT_EQ(index, line + 1);
+    return a;
+  };
+  TitleCard titleOnly;
+  titleOnly.duration = 0.55f + 6;
+  struct Point {
+    float t;
+    float alpha, slide;
+  };
+  const Point titlePoints[] = {{0, 0, 1}, {0.55f, 1, 0}, {3, 1, 0}, {6.55f, 1, 0}, {7.05f, 0, -1}};
+  for (const Point& p : titlePoints) {
+    titleOnly.time = p.t;
+    const TitleCardAnim a = anim(titleOnly, 0);
+    EXPECT_NEAR(a.alpha, p.alpha, 1e-5) << p.t;
+    EXPECT_NEAR(a.slide, p.slide, 1e-5) << p.t;
+  }
+  EXPECT_FLOAT_EQ(titleCardEnd(titleOnly, 0), 7.05f);
+
+  // Full card: cover, title, artist, album, wish (n = 4).
+  TitleCard full;
+  full.duration = 4 * 0.09f + 0.55f + 7;  // 7.91
+  full.time = 0.91f;
+  EXPECT_NEAR(anim(full, 4).progress, 1.0f, 1e-5);  // the wish settles at 0.91 s
+  full.time = 0.80f;
+  EXPECT_LT(anim(full, 4).progress, 1.0f);
+  EXPECT_NEAR(titleCardEnd(full, 4), 7.91f + 0.36f + 0.5f, 1e-5);
+  full.time = 7.91f + 0.09f * 2 + 0.25f;  // the artist line half out
+  const TitleCardAnim halfOut = anim(full, 2);
+  EXPECT_NEAR(halfOut.alpha, 1 - 0.125f, 1e-4);
+  EXPECT_NEAR(halfOut.slide, -0.125f, 1e-4);
+
+  // Cut at 2 s: D becomes 2, the card is gone after 2 + 4 * 0.04 + 0.3.
+  full.duration = 2;
+  full.shortFade = true;
+  EXPECT_NEAR(titleCardEnd(full, 4), 2.46f, 1e-5);
+  full.time = 2.46f;
+  EXPECT_NEAR(anim(full, 4).alpha, 0.0f, 1e-5);
+  full.time = 2.1f;
+  EXPECT_GT(anim(full, 4).alpha, 0.5f);  // the last line still waits its turn
+}
+
+}  // namespace
+}  // namespace quor
