@@ -192,6 +192,11 @@ class Ui {
   std::string lastCoverIdentity;
   float titlePending = -1;    // seconds an armed card waited for its cover; -1 not armed
   int lyricsLine = -1;        // the lyrics overlay's current line
+  float lyricsScroll = 0;     // glide of the line block, in line pitches
+  float lyricsAlpha = 0;
+  float lyricsFlash = 0;      // raised by a drop in the music
+  // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
+  float remoteCardRect[4] = {0, 0, 0, 0};
   // QR image and remote card state
   // room-light page edits and status
   CoverArt coverArt;

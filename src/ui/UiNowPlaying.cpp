@@ -8,7 +8,10 @@
 #include "ui/Ui.h"
 
 #include "audio/MediaController.h"
+#include "audio/AnalysisFrame.h"
 #include "nowplaying/LyricsLookup.h"
+#include "nowplaying/Overlays.h"
+#include "render/ModeCatalogue.h"
 #include "remote/RemoteControl.h"
 #include "app/Translation.h"
 #include "ui/UiFonts.h"
@@ -19,6 +22,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 
 namespace quor {
@@ -169,9 +174,182 @@ CoverInfo Ui::coverInfo() const {
 
 // [SECTION] Overlays
 
-void Ui::drawLyricsOverlay(UiContext&) {}
+namespace {
 
-void Ui::drawClockOverlay(UiContext&) {}
+ImVec4 vec(const Color3& c) { return ImVec4(c.r, c.g, c.b, 1); }
+
+}  // namespace
+
+void Ui::drawLyricsOverlay(UiContext& context) {
+  const Settings& st = context.settings;
+  const ImGuiIO& io = ImGui::GetIO();
+  const float dt = io.DeltaTime;
+  MediaController* media = context.media;
+  const bool wanted = st.karaoke || st.lyrics_mode == 1 || (st.lyrics_mode == 2 && context.fullscreen);
+  const bool show = media && wanted && media->lyrics.state == 2 && media->lyrics.lyrics.synced &&
+                    nowPlaying.position >= 0 && !nowPlaying.title.empty();
+  const float target = show ? 1.0f : 0.0f;
+  const float rate = target > lyricsAlpha ? 4.0f : 8.0f;
+  lyricsAlpha += (target - lyricsAlpha) * (1.0f - std::exp(-rate * dt));
+  if (lyricsAlpha < 0.01f || !media || !media->lyrics.lyrics.synced) {
+    lyricsLine = -1;
+    return;
+  }
+  const Lyrics& lyrics = media->lyrics.lyrics;
+  const double t = nowPlaying.position + 0.12;
+  const int h = currentLyricsLine(lyrics, t);
+  if (h != lyricsLine && h >= 0 && lyricsLine >= 0 && std::abs(h - lyricsLine) <= 3)
+    lyricsScroll += static_cast<float>(h - lyricsLine);
+  lyricsLine = h;
+  lyricsScroll *= std::exp(-7.0f * dt);
+  if (context.analysis && context.analysis->drop) lyricsFlash = 1;
+  lyricsFlash *= std::exp(-2.5f * dt);
+
+  const float s = uiScale;
+  const float W = io.DisplaySize.x, H = io.DisplaySize.y;
+  const float beat = context.analysis ? context.analysis->beatPulse : 0.0f;
+  const float E = std::clamp(0.052f * H, 24 * s, 72 * s);
+  const float pitch = 1.45f * E;
+  const float y0 = 0.68f * H - 0.45f * mediaBarReserve;
+  const float maxWidth = 0.86f * W;
+  Color3 a, b, c;
+  if (st.palette >= 0 && st.palette < kPalettePresetCount) {
+    a = palettePresets[st.palette].a;
+    b = palettePresets[st.palette].b;
+    c = palettePresets[st.palette].c;
+  } else {
+    a = st.custom_color_1;
+    b = st.custom_color_2;
+    c = st.custom_color_3;
+  }
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  const int count = static_cast<int>(lyrics.lines.size());
+  for (int j = -1; j <= 2; ++j) {
+    const int i = h + j;
+    if (i < 0 || i >= count || lyrics.lines[i].text.empty()) continue;
+    const std::string& text = lyrics.lines[i].text;
+    noteShownText(text);
+    const float r = static_cast<float>(j) + lyricsScroll;
+    const bool current = j == 0 && h >= 0;
+    const float scale = current ? 1 + 0.035f * beat : 0.6f;
+    float A = current ? lyricsAlpha : std::max(0.0f, 0.5f - 0.15f * std::abs(r)) * lyricsAlpha;
+    if (j == -1) A *= 0.7f;
+    if (A < 0.01f) continue;
+    float L = scale * E;
+    ImFont* font = fontForPixels(L);
+    float w = font->CalcTextSizeA(L, FLT_MAX, 0, text.c_str()).x;
+    if (w > maxWidth) {
+      L *= std::max(maxWidth / w, 0.55f);
+      font = fontForPixels(L);
+      w = font->CalcTextSizeA(L, FLT_MAX, 0, text.c_str()).x;
+    }
+    const float x = (W - w) / 2;
+    const float y = r * pitch + y0 - L / 2;
+    const float d = std::max(1.0f, 0.05f * L);
+    list->AddText(font, L, ImVec2(x + d, y + 1.3f * d), styleColor(ImVec4(0, 0, 0, 1), 0.55f * A), text.c_str());
+    if (!current) {
+      list->AddText(font, L, ImVec2(x, y), styleColor(ImVec4(1, 1, 1, 1), 0.9f * A), text.c_str());
+      continue;
+    }
+    const Color3 m{(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2};
+    const Color3 g{m.r + (1 - m.r) * 0.25f, m.g + (1 - m.g) * 0.25f, m.b + (1 - m.b) * 0.25f};
+    const ImU32 glow = styleColor(vec(g), (0.2f * lyricsFlash + 0.08f * beat + 0.1f) * A);
+    const float q = (0.08f * lyricsFlash + 0.04f * beat + 0.05f) * L;
+    for (int k = 0; k < 8; ++k) {
+      const float theta = static_cast<float>(k) * kPi / 4;
+      list->AddText(font, L, ImVec2(x + q * std::cos(theta), y + q * std::sin(theta)), glow, text.c_str());
+    }
+    list->AddText(font, L, ImVec2(x, y), styleColor(ImVec4(1, 1, 1, 1), 0.5f * A), text.c_str());
+    const float p = lyricsLineProgress(lyrics, h, t);
+    if (p <= 0) continue;
+    const float xs = x + p * w;
+    const float f = 0.3f * lyricsFlash + 0.35f;
+    list->PushClipRect(ImVec2(x - q - 2, y - L), ImVec2(xs, y + 2 * L), true);
+    for (int n = 0; n < 6; ++n) {
+      const float sx0 = x + static_cast<float>(n) * w / 6;
+      if (sx0 > xs) break;
+      const float sx1 = std::min(x + static_cast<float>(n + 1) * w / 6, xs);
+      list->PushClipRect(ImVec2(sx0, y - L), ImVec2(sx1, y + 2 * L), true);
+      const Color3 col = lyricsGradient(a, b, c, (static_cast<float>(n) + 0.5f) / 6, f);
+      list->AddText(font, L, ImVec2(x, y), styleColor(vec(col), A), text.c_str());
+      list->PopClipRect();
+    }
+    list->PopClipRect();
+  }
+}
+
+void Ui::drawClockOverlay(UiContext& context) {
+  const Settings& st = context.settings;
+  if (!(st.clock_mode == 1 || (st.clock_mode == 2 && context.fullscreen))) return;
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  const int ms = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  const ImGuiIO& io = ImGui::GetIO();
+  const float s = uiScale;
+  const float W = io.DisplaySize.x, H = io.DisplaySize.y;
+  const float k = overlaySizeFactor(H, s);
+  const int z = std::clamp(st.clock_size, 0, 2);
+  const bool analog = st.clock_style == 1;
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  const float reserve = std::max(0.0f, mediaBarReserve) * mediaBarAlpha;
+  if (!analog) {
+    static constexpr float kSizes[] = {28, 44, 64};
+    const float F = std::floor(s * kSizes[z] * k);
+    char text[16];
+    if (st.clock_seconds) std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    else std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    ImFont* font = fontForPixels(F);
+    const ImVec2 size = font->CalcTextSizeA(F, FLT_MAX, 0, text);
+    const ClockBox box = clockPlace(st.clock_position, W, H, s, size.x, size.y, reserve, remoteCardRect);
+    const float d = std::max(1.0f, 0.04f * F);
+    list->AddText(font, F, ImVec2(box.x + d, box.y + 1.3f * d), styleColor(ImVec4(0, 0, 0, 1), 0.5f), text);
+    list->AddText(font, F, ImVec2(box.x, box.y), styleColor(palette::text, 1), text);
+    return;
+  }
+  static constexpr float kDiameters[] = {72, 112, 160};
+  const float D = std::floor(s * kDiameters[z] * k);
+  const ClockBox box = clockPlace(st.clock_position, W, H, s, D, D, reserve, remoteCardRect);
+  const float R = D / 2;
+  const ImVec2 C(box.x + R, box.y + R);
+  const float lw = std::max(1.0f, 0.035f * R);
+  auto disc = [&](ImVec2 centre, float radius, ImU32 colour) {
+    list->PathArcTo(centre, radius, 0, 2 * kPi * 63 / 64, 63);
+    list->PathFillConvex(colour);
+  };
+  if (R >= 0.5f) {
+    disc(ImVec2(C.x + lw, C.y + 1.3f * lw), R, styleColor(ImVec4(0, 0, 0, 1), 0.25f));
+    disc(C, R, styleColor(ImVec4(0.02f, 0.03f, 0.08f, 1), 0.45f));
+  }
+  if (R - lw / 2 >= 0.5f) {
+    list->PathArcTo(C, R - lw / 2 - 0.5f, 0, 2 * kPi * 63 / 64, 63);
+    list->PathStroke(styleColor(palette::text, 0.85f), ImDrawFlags_Closed, lw);
+  }
+  auto direction = [](float u) { return ImVec2(std::sin(2 * kPi * u), -std::cos(2 * kPi * u)); };
+  for (int n = 0; n < 12; ++n) {
+    const ImVec2 dir = direction(static_cast<float>(n) / 12);
+    const bool major = n % 3 == 0;
+    const float from = (major ? 0.74f : 0.82f) * R;
+    list->AddLine(ImVec2(C.x + dir.x * from + 0.5f, C.y + dir.y * from + 0.5f),
+                  ImVec2(C.x + dir.x * 0.9f * R + 0.5f, C.y + dir.y * 0.9f * R + 0.5f),
+                  styleColor(palette::text, major ? 0.95f : 0.6f), major ? 1.6f * lw : lw);
+  }
+  auto hand = [&](float u, float length, float width, ImU32 colour) {
+    if (((colour >> IM_COL32_A_SHIFT) & 0xFF) == 0) return;
+    const ImVec2 dir = direction(u);
+    const ImVec2 tip(C.x + dir.x * length + 0.5f, C.y + dir.y * length + 0.5f);
+    list->AddLine(ImVec2(C.x - dir.x * 0.12f * R + 0.5f, C.y - dir.y * 0.12f * R + 0.5f), tip, colour, width);
+    if (width / 2 >= 0.5f) list->AddCircleFilled(tip, width / 2, colour, 48);
+  };
+  const float q = (static_cast<float>(local.tm_min) + (static_cast<float>(local.tm_sec) + ms / 1000.0f) / 60) / 60;
+  hand((static_cast<float>(local.tm_hour % 12) + q) / 12, 0.5f * R, 2.6f * lw, styleColor(palette::text, 1));
+  hand(q, 0.72f * R, 1.8f * lw, styleColor(palette::text, 1));
+  if (st.clock_seconds) hand(static_cast<float>(local.tm_sec) / 60, 0.8f * R, lw, styleColor(palette::accent, 1));
+  if (2 * lw >= 0.5f)
+    list->AddCircleFilled(C, 2 * lw, styleColor(st.clock_seconds ? palette::accent : palette::text, 1), 48);
+}
 
 namespace {
 
