@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -134,6 +135,48 @@ TEST(NowPlayingUi, SwitchesAndArming) {
   EXPECT_EQ(r.h.ui.titleCard.coverState, 0);
   EXPECT_FALSE(changed);
   EXPECT_EQ(r.h.ui.coverInfo().texture, 0u);
+}
+
+// The lyrics overlay's line block: one line on glides, a seek jumps, and
+// unsynchronized lyrics are never shown.
+TEST(NowPlayingUi, LyricsOverlayFollowsThePosition) {
+  Rig r;
+  ASSERT_TRUE(r.h.ok());
+  r.session("Song", "Band");
+  r.media->sessionInfo.playing = false;  // the position stays where the test puts it
+  r.media->sessionInfo.position = 1.0;
+  r.h.frame();
+  // Found and synced lyrics, as a finished lookup leaves them.
+  r.media->lyrics.state = 2;
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "[00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".00]line " + std::to_string(i) + "\n";
+  r.media->lyrics.lyrics = parseLrc(text);
+  for (int i = 0; i < 30; ++i) r.h.frame(0.05f);
+  EXPECT_GT(r.h.ui.lyricsAlpha, 0.9f);
+  EXPECT_EQ(r.h.ui.lyricsLine, 1);  // 1.0 + 0.12 s
+  r.media->sessionInfo.position = 2.0;
+  r.h.frame(0.0001f);
+  EXPECT_EQ(r.h.ui.lyricsLine, 2);
+  EXPECT_NEAR(r.h.ui.lyricsScroll, 1.0f, 0.01f);  // one pitch lower, then it glides
+  r.h.frame(0.1f);
+  EXPECT_NEAR(r.h.ui.lyricsScroll, std::exp(-0.7f), 0.02f);
+  for (int i = 0; i < 40; ++i) r.h.frame(0.05f);
+  r.media->sessionInfo.position = 12.0;  // a seek of ten lines
+  r.h.frame(0.0001f);
+  EXPECT_EQ(r.h.ui.lyricsLine, 12);
+  EXPECT_LT(r.h.ui.lyricsScroll, 0.01f);
+  // Plain lyrics: faded out and no line.
+  r.media->lyrics.lyrics = parseLrc("plain\ntext");
+  r.h.frame(0.05f);
+  EXPECT_EQ(r.h.ui.lyricsLine, -1);
+  // Only in full screen: not in a window.
+  r.media->lyrics.lyrics = parseLrc(text);
+  r.h.settings.lyrics_mode = 2;
+  for (int i = 0; i < 30; ++i) r.h.frame(0.05f);
+  EXPECT_LT(r.h.ui.lyricsAlpha, 0.01f);
+  r.h.context.fullscreen = true;
+  for (int i = 0; i < 30; ++i) r.h.frame(0.05f);
+  EXPECT_GT(r.h.ui.lyricsAlpha, 0.9f);
 }
 
 }  // namespace
