@@ -1,7 +1,9 @@
 // CPU time of one interface frame (new frame, the interface's draw, render
 // and the OpenGL backend's draw-data upload) at 1280 x 720, scales 1 and 2,
-// beside Dear ImGui's own demo window with every section open, measured in
-// the same run. Only the CPU side counts. Mesa 22.3's no-op driver
+// with the mode menu open on its largest category, the HUD and the top
+// buttons, beside Dear ImGui's own demo window with every section open,
+// measured in the same run. Also the frame that opens the menu for the first
+// time (52 thumbnails decoded and uploaded) beside a plain frame. Only the CPU side counts. Mesa 22.3's no-op driver
 // (GALLIUM_NOOP=1) crashes under Xvfb in the backend's buffer upload, so the
 // default is the software rasteriser, whose drawing runs on its own threads;
 // QUOR_BENCH_NOOP=1 asks for the no-op driver where it works. Needs a
@@ -19,10 +21,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 using namespace quor;
 
@@ -37,9 +41,20 @@ void openAllDemoSections() {
   }
 }
 
-double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::function<void()>& content) {
-  double total = 0;
-  for (int i = 0; i < frames + 30; ++i) {
+double gUploadMs = 0;  // of the last measurement: the backend's part
+int gLists = 0;        // draw lists of a measured frame
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The median frame (a busy machine preempts some frames; the median keeps
+// what the frame itself costs), and in gUploadMs the median backend part.
+double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::function<void()>& content, int warmup = 30) {
+  std::vector<double> totals, uploads;
+  for (int i = 0; i < frames + warmup; ++i) {
     glfwPollEvents();
     const auto start = Clock::now();
     ui.prepareFrame(0);
@@ -49,15 +64,22 @@ double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::functio
     io.DisplaySize = ImVec2(1280, 720);
     ImGui::NewFrame();
     content();
-    if (i < 30) openAllDemoSections();
+    if (i < warmup) openAllDemoSections();
     ImGui::Render();
     glViewport(0, 0, 1280, 720);
+    const auto uploadStart = Clock::now();
+    if (i == warmup) gLists = ImGui::GetDrawData()->CmdListsCount;
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (i >= 30) total += ms;  // the first frames open the sections and warm up
+    const auto end = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+    if (i >= warmup) {  // the first frames open the sections and warm up
+      totals.push_back(ms);
+      uploads.push_back(std::chrono::duration<double, std::milli>(end - uploadStart).count());
+    }
     context.time += 1.0 / 60;
   }
-  return total / frames;
+  gUploadMs = median(uploads);
+  return median(totals);
 }
 
 }  // namespace
@@ -80,26 +102,50 @@ int main() {
   glfwSwapInterval(0);
 
   std::printf("interface frame, CPU, 1280x720 (%s)\n", noop ? "GALLIUM_NOOP=1" : "llvmpipe");
-  std::printf("%-6s %12s %12s %8s\n", "scale", "ui ms", "demo ms", "ratio");
+  // "frame" is the whole frame, "own" the part before the backend's upload
+  // (new frame, draw, render), which no driver takes part in.
+  std::printf("%-6s %10s %10s %10s %10s %8s %8s\n", "scale", "ui frame", "ui own", "demo frame", "demo own", "frame", "own");
   {
     Ui ui;
     if (!ui.init(window, 1)) return 1;
-    for (float scale : {1.0f, 2.0f}) {
-      applyTheme(scale);
-      ui.uiScale = scale;
+    double firstOpenMs = 0, plainMs = 0;
+    {
       Settings settings;
       View view;
       UiContext context{.settings = settings};
       context.view = &view;
+      plainMs = millisPerFrame(ui, context, 200, [&] { ui.draw(context); });
+      ui.modeMenuOpen = true;
+      firstOpenMs = millisPerFrame(ui, context, 1, [&] { ui.draw(context); }, 0);
+      ui.modeMenuOpen = false;
+    }
+    for (float scale : {1.0f, 2.0f}) {
+      applyTheme(scale);
+      ui.uiScale = scale;
+      Settings settings;
+      settings.show_hud = true;
+      settings.mode = 19;  // a mode of the largest category (eleven cards)
+      View view;
+      view.targetZoom = 1.5f;  // the reset button shows too
+      UiContext context{.settings = settings};
+      context.view = &view;
+      ui.modeMenuOpen = true;
+      ui.modeMenuCategory = -1;
       const int frames = 600;
       const double uiMs = millisPerFrame(ui, context, frames, [&] {
         // Keep a toast up: the interface draws every frame.
         if (ui.toastTime < 1) ui.showToast("Schlaf-Timer: 30 Minuten");
         ui.draw(context);
       });
+      const double uiBackend = gUploadMs;
+      const int uiLists = gLists;
       const double demoMs = millisPerFrame(ui, context, frames, [] { ImGui::ShowDemoWindow(); });
-      std::printf("%-6.0f %12.4f %12.4f %8.3f\n", scale, uiMs, demoMs, uiMs / demoMs);
+      const double uiOwn = uiMs - uiBackend, demoOwn = demoMs - gUploadMs;
+      std::printf("%-6.0f %10.4f %10.4f %10.4f %10.4f %8.3f %8.3f   (%d draw lists, demo %d)\n", scale, uiMs, uiOwn,
+                  demoMs, demoOwn, uiMs / demoMs, uiOwn / demoOwn, uiLists, gLists);
     }
+    std::printf("first opening of the mode menu (52 thumbnails): %.2f ms, plain frame %.4f ms, ratio %.0f\n",
+                firstOpenMs, plainMs, firstOpenMs / plainMs);
   }
   glfwDestroyWindow(window);
   glfwTerminate();

@@ -3,7 +3,7 @@
 // mapping, vignette, grain and the overall brightness.
 layout(binding = 3) uniform sampler2D uScene;
 layout(binding = 4) uniform sampler2D uBloom;
-layout(binding = 5) uniform sampler2D uStreakSource;
+layout(binding = 5) uniform sampler2D uStreak;  // the horizontally blurred small bloom level
 layout(location = 0) uniform float uBloomStrength;
 layout(location = 1) uniform float uFade;
 layout(location = 2) uniform float uBeatFx;
@@ -28,13 +28,12 @@ void main() {
   vec2 off = (uv - 0.5) * uBeatFx * (0.0012 + 0.0045 * pulse + 0.012 * flash);
   vec3 scene = vec3(texture(uScene, uv - off).r, texture(uScene, uv).g, texture(uScene, uv + off).b);
 
-  vec3 bloom = texture(uBloom, uv).rgb * uBloomStrength;
-  vec3 streak = vec3(0.0);
-  for (int i = -6; i <= 6; ++i) {
-    float fi = float(i);
-    streak += texture(uStreakSource, uv + vec2(0.014 * fi, 0.0)).rgb * exp(-0.08 * fi * fi);
+  vec3 bloom = vec3(0.0);
+  if (uBloomStrength > 0.0) {
+    bloom = texture(uBloom, uv).rgb * uBloomStrength;
+    vec3 streak = texture(uStreak, uv).rgb;
+    bloom += streak * mix(vec3(1.0), palette(0.35), 0.5) * 0.05 * uBloomStrength;
   }
-  bloom += streak * mix(vec3(1.0), palette(0.35), 0.5) * 0.05 * uBloomStrength;
 
   vec2 q = p * 1.8 + vec2(time * 0.015, -time * 0.011);
   float n = valueNoise(q) * 0.65 + valueNoise(q * 2.3 + 7.1) * 0.35;

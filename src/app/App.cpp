@@ -32,6 +32,9 @@ namespace quor {
 
 namespace {
 
+// The largest side of the saved window size, also for "--size".
+constexpr int kMaxWindowSide = 16384;
+
 void onGlfwError(int code, const char* description) {
   logWarn("GLFW {}: {}", code, description ? description : "");
 }
@@ -146,9 +149,11 @@ bool App::startUp() {
   if (settings.show_splash && !options.minimized && (options.splash || !options.isBatchRun())) ui.splashTime = 0;
 
   if (!options.coverImage.empty()) {
-    testCover = loadTestCoverPicture(options.coverImage);
+    std::string why;
+    testCover = loadTestCoverPicture(options.coverImage, &why);
     if (!testCover) {
-      logWarn("Testbild nicht lesbar: {}", options.coverImage);
+      if (why.empty()) logWarn("Testbild nicht lesbar: {}", options.coverImage);
+      else logWarn("Testbild nicht lesbar: {} ({})", options.coverImage, why);
     } else {
       testPalette = coverPalette(testCover->width, testCover->height, testCover->pixels.data(),
                                  testCover->pixels.size());
@@ -243,8 +248,16 @@ bool App::startUp() {
 void App::tryCreateWindow(int minor) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
-  const int w = options.windowWidth >= 1 ? options.windowWidth : settings.window_width;
-  const int h = options.windowHeight >= 1 ? options.windowHeight : settings.window_height;
+  int w = options.windowWidth >= 1 ? options.windowWidth : settings.window_width;
+  int h = options.windowHeight >= 1 ? options.windowHeight : settings.window_height;
+  // "--size" gets the saved size's upper bound: larger asks make the window
+  // system abort or take gigabytes for a few frames.
+  if (w > kMaxWindowSide || h > kMaxWindowSide) {
+    const int cw = std::min(w, kMaxWindowSide), ch = std::min(h, kMaxWindowSide);
+    if (minor == 5 || options.gl41) logWarn("Fenstergröße {}x{} zu groß, verwende {}x{}", w, h, cw, ch);
+    w = cw;
+    h = ch;
+  }
   window.reset();
   window.reset(glfwCreateWindow(w, h, "Quorvant", nullptr, nullptr));
 }
@@ -302,6 +315,23 @@ bool App::createWindow() {
   const char* rendererText = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   logInfo("OpenGL {} · {}{}", versionText ? versionText : "", rendererText ? rendererText : "",
           compute ? "" : " · ohne Compute-Shader: Partikel per Transform Feedback");
+  // The driver may draw less than the saved size's bound allows.
+  GLint maxTexture = 0, maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  int fbw = 0, fbh = 0;
+  glfwGetFramebufferSize(window.get(), &fbw, &fbh);
+  auto known = [](GLint v) { return v > 0 ? int(v) : kMaxWindowSide; };
+  const int limitW = std::min(known(maxTexture), known(maxViewport[0]));
+  const int limitH = std::min(known(maxTexture), known(maxViewport[1]));
+  if (fbw > limitW || fbh > limitH) {
+    int ww = 0, wh = 0;
+    glfwGetWindowSize(window.get(), &ww, &wh);
+    const double sx = fbw > 0 ? double(ww) / fbw : 1.0, sy = fbh > 0 ? double(wh) / fbh : 1.0;
+    const int nw = std::max(1, int(std::min(fbw, limitW) * sx)), nh = std::max(1, int(std::min(fbh, limitH) * sy));
+    logWarn("Fenstergröße {}x{} übersteigt die Grafik ({}x{}), verwende {}x{}", fbw, fbh, limitW, limitH, nw, nh);
+    glfwSetWindowSize(window.get(), nw, nh);
+  }
   glfwSwapInterval(1);
   return true;
 }

@@ -9,6 +9,7 @@
 // [SECTION] Autosave
 #include "app/App.h"
 
+#include "app/FileRead.h"
 #include "app/Benchmark.h"
 #include "app/AppModes.h"
 #include "app/Log.h"
@@ -38,6 +39,9 @@ namespace quor {
 
 namespace {
 
+// A station list the user imports is a few kilobytes; far more is no list.
+constexpr size_t kMaxStationListBytes = 16u << 20;
+
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -53,8 +57,8 @@ int frameCap(int fpsMode) {
 
 bool interfaceActive() { return ImGui::GetCurrentContext() != nullptr; }
 
-// SIGTERM or SIGINT ends the run like closing the window, so the settings
-// are saved on a logout or a Ctrl+C as well.
+// SIGTERM, SIGINT or SIGHUP ends the run like closing the window, so the
+// settings are saved on a logout, a Ctrl+C or a closed terminal as well.
 volatile std::sig_atomic_t stopRequested = 0;
 void onStopSignal(int) { stopRequested = 1; }
 
@@ -63,6 +67,7 @@ void onStopSignal(int) { stopRequested = 1; }
 void installStopSignalHandlers() {
   std::signal(SIGTERM, onStopSignal);
   std::signal(SIGINT, onStopSignal);
+  std::signal(SIGHUP, onStopSignal);
 }
 
 // [SECTION] Loop
@@ -294,18 +299,20 @@ void App::frameLoop() {
       roomLight.configure(settings);
       if (auto leds = roomLight.takeLedCount()) settings.wled_leds = *leds;
       RoomLight::Input in;
-      in.frame = mainFrame_;
+      in.analysis = mainFrame_;
       in.palette = renderer.currentPalette();
-      if (const CoverInfo cover = ui.coverInfo(); cover.texture != 0) in.coverPalette = cover.palette;
-      if (roomLight.wledActive() && roomLight.wledMode() == 1 && !videoExport) {
+      const CoverInfo cover = ui.coverInfo();
+      if (cover.texture != 0) in.coverColors = &cover.palette;
+      if (roomLight.realtimeActive() && roomLight.mode() == 1 && !videoExport) {
         edgeSampler.capture(fbw, fbh);
         if (!edgeSampler.image.empty()) in.edges = &edgeSampler.image;
       } else {
         edgeSampler.release();
       }
-      in.title = nowPlayingTitle();
-      in.dt = dt;
-      in.t = t;
+      const std::string title = nowPlayingTitle();
+      in.title = title;
+      in.dt = static_cast<float>(dt);
+      in.time = static_cast<float>(t);
       roomLight.update(in);
     }
 
@@ -326,8 +333,9 @@ void App::frameLoop() {
     if (options.frames > 0 && frameCounter >= options.frames) {
       if (!options.screenshotPath.empty()) {
         if (testPixels.empty()) testPixels = readFramebufferPixels(fbw, fbh);
-        if (!writeScreenshotPng(options.screenshotPath, fbw, fbh, testPixels.data())) {
-          logError("Screenshot fehlgeschlagen");
+        std::string why;
+        if (!writeScreenshotPng(options.screenshotPath, fbw, fbh, testPixels.data(), &why)) {
+          logError("Screenshot fehlgeschlagen: {}", why);
           exitCode_ = 1;  // a script asked for the picture: it must learn that there is none
         }
       }
@@ -541,8 +549,13 @@ void App::processFileRequests(const UiActions& actions) {
       case 2: {
         size_t count = 0;
         for (const auto& file : chosen) {
-          std::ifstream in(file, std::ios::binary);
-          const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          // Read on the main thread: a pipe or a huge file must not hold it.
+          std::vector<uint8_t> bytes;
+          if (const std::string why = readRegularFile(file, kMaxStationListBytes, bytes); !why.empty()) {
+            logWarn("Senderliste nicht lesbar: {} ({})", file, why);
+            continue;
+          }
+          const std::string text(bytes.begin(), bytes.end());
           count += media->importFavorites(importStationList(text), stationGroup);
         }
         if (!chosen.empty()) toast(std::to_string(count) + " " + tr("Sender importiert"));

@@ -1,20 +1,18 @@
 #include "app/AppImage.h"
 
+#include "app/FileRead.h"
 #include "render/Image.h"
 #include "render/ShaderBuild.h"
 
-#include <cstdio>
 
 namespace quor {
 
-std::optional<TestCoverPicture> loadTestCoverPicture(const std::filesystem::path& file) {
-  std::vector<char> bytes;
-  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-  }
+std::optional<TestCoverPicture> loadTestCoverPicture(const std::filesystem::path& file, std::string* why) {
+  // Regular files only and no more than a cover file may hold: "/dev/zero"
+  // or a pipe must not hold the start or fill the memory.
+  std::vector<uint8_t> bytes;
+  const std::string error = readRegularFile(file, kMaxCoverFileBytes, bytes);
+  if (why) *why = error;
   if (bytes.empty()) return std::nullopt;
   Image image = decodeImage(bytes.data(), bytes.size());
   if (image.empty()) return std::nullopt;
@@ -28,8 +26,9 @@ std::optional<TestCoverPicture> loadTestCoverPicture(const std::filesystem::path
   return out;
 }
 
-bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba) {
-  return writePng(path, width, height, rgba);
+bool writeScreenshotPng(const std::filesystem::path& path, int width, int height, const uint8_t* rgba,
+                        std::string* errorText) {
+  return writePng(path, width, height, rgba, errorText);
 }
 
 void setComputeShaderFlag(bool enabled) { setHasComputeShaders(enabled); }

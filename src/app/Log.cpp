@@ -1,5 +1,7 @@
 #include "app/Log.h"
 
+#include "app/FileWrite.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -118,9 +120,22 @@ void openLogFile(const std::filesystem::path& path) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);
   if (s.fd >= 0) ::close(s.fd);
-  // 0600: the log stays the user's own on a shared machine.
-  s.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (s.fd >= 0) ::fchmod(s.fd, 0600);
+  // 0600: the log stays the user's own on a shared machine. A link planted
+  // under the log's name is never followed: it is replaced by a file of our own.
+  s.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (s.fd >= 0 && (::fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    ::close(s.fd);
+    s.fd = -1;
+  }
+  if (s.fd >= 0) {
+    ::fcntl(s.fd, F_SETFL, 0);  // blocking writes again
+    if (::ftruncate(s.fd, 0) != 0 || ::fchmod(s.fd, 0600) != 0) {
+      ::close(s.fd);
+      s.fd = -1;
+    }
+  }
+  if (s.fd < 0) s.fd = createFreshFile(path, 0600);
 }
 
 void closeLogFile() {

@@ -15,9 +15,13 @@ void ScreenshotWriter::join() {
 void ScreenshotWriter::start(ScreenshotJob job) {
   join();
   thread_ = std::thread([this, job = std::move(job)]() mutable {
-    const bool ok = write_ && write_(job.path, job.width, job.height, job.pixels.data());
+    std::string why;
+    bool ok = false;
+    if (writeWithReason_) ok = writeWithReason_(job.path, job.width, job.height, job.pixels.data(), &why);
+    else if (write_) ok = write_(job.path, job.width, job.height, job.pixels.data());
     if (ok) logInfo("Screenshot gespeichert: {}", job.path);
-    else logWarn("Screenshot konnte nicht gespeichert werden: {}", job.path);
+    else if (why.empty()) logWarn("Screenshot konnte nicht gespeichert werden: {}", job.path);
+    else logWarn("Screenshot konnte nicht gespeichert werden: {}", why);
     std::lock_guard lock(mutex_);
     result_ = ScreenshotResult{std::move(job.path), ok};
   });

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,10 +28,14 @@ struct ScreenshotResult {
 
 // Encodes and writes a picture; true when the whole file was written.
 using PngWriter = bool (*)(const std::filesystem::path& path, int width, int height, const uint8_t* rgba);
+// The same, saying why in the text when it fails.
+using PngWriterWithReason = bool (*)(const std::filesystem::path& path, int width, int height, const uint8_t* rgba,
+                                     std::string* errorText);
 
 class ScreenshotWriter {
  public:
   explicit ScreenshotWriter(PngWriter write) : write_(write) {}
+  explicit ScreenshotWriter(PngWriterWithReason write) : writeWithReason_(write) {}
   ~ScreenshotWriter();  // waits for a writer still running
   ScreenshotWriter(const ScreenshotWriter&) = delete;
   ScreenshotWriter& operator=(const ScreenshotWriter&) = delete;
@@ -43,7 +48,8 @@ class ScreenshotWriter {
   void join();
 
  private:
-  PngWriter write_;
+  PngWriter write_ = nullptr;
+  PngWriterWithReason writeWithReason_ = nullptr;
   std::thread thread_;
   std::mutex mutex_;
   std::optional<ScreenshotResult> result_;

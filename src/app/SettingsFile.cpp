@@ -235,8 +235,6 @@ void applyLine(Settings& s, std::string_view line) {
 
 detail::SettingsSaveHook gSaveHook = nullptr;
 
-std::string osText(int err) { return std::system_category().message(err); }
-
 }  // namespace
 
 bool parseColor(std::string_view text, Color3& color) {
@@ -296,34 +294,13 @@ bool Settings::save(const std::filesystem::path& path, std::string* errorText) c
     if (errorText) *errorText = "Einstellungen konnten nicht gespeichert werden: " + message;
     return false;
   };
-  const std::string text = toText();
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-
-  // The file holds access tokens: owner only, also when an older temporary
-  // file with wider rights is reused.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(tmp.string() + ": " + osText(errno));
-  if (::fchmod(fd, 0600) != 0 || !writeAll(fd, text) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(tmp.string() + ": " + osText(err));
-  }
-  if (::close(fd) != 0) return fail(tmp.string() + ": " + osText(errno));
-
-  if (gSaveHook && !gSaveHook(tmp)) return fail("abgebrochen vor dem Umbenennen");
-
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string reason = osText(errno);
+  // The file holds access tokens: owner only.
+  std::string reason;
+  BeforeRename hook;
+  if (gSaveHook) hook = [](const std::filesystem::path& tmp) { return gSaveHook(tmp); };
+  if (!replaceFileContents(path, toText(), 0600, &reason, hook)) {
     logWarn("Einstellungen konnten nicht gespeichert werden: {}", reason);
     return fail(reason);
-  }
-  // Make the rename itself durable; the new file is complete either way.
-  std::filesystem::path dir = path.parent_path();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
   }
   return true;
 }

@@ -85,6 +85,18 @@ bool readLooseFloat(const char* text, float& out) {
   return true;
 }
 
+// A whole argument as a decimal integer (an optional sign, digits, nothing
+// else; saturating). Words, "nan" and trailing letters are refused: a count
+// or mode read from them would be a guess.
+bool readWholeInt(const char* text, int32_t& out) {
+  const char* p = text;
+  if (*p == ' ' || *p == '\t') return false;
+  int32_t value = 0;
+  if (!readInt(p, value) || *p != '\0') return false;
+  out = value;
+  return true;
+}
+
 }  // namespace
 
 int32_t parseLooseInt(const char* text) {
@@ -239,11 +251,11 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
       if (!hasValue) return false;
       (a == "--play" ? o.playPaths : o.musicFolders).push_back(pathFromUtf8(value()));
     } else if (a == "--mode") {
-      if (!hasValue) return false;
-      o.mode = parseLooseInt(value());
+      // Negative modes stay allowed: they are ignored later.
+      if (!hasValue || !readWholeInt(value(), o.mode)) return false;
     } else if (a == "--frames") {
-      if (!hasValue) return false;
-      o.frames = parseLooseInt(value());
+      // A negative count would mean a run without end.
+      if (!hasValue || !readWholeInt(value(), o.frames) || o.frames < 0) return false;
     } else if (a == "--size") {
       if (!hasValue || !parseSize(value(), o.windowWidth, o.windowHeight)) return false;
     } else if (a == "--lang") {

@@ -1,5 +1,6 @@
 #include "app/TextUtil.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -67,6 +68,35 @@ bool plainDecimal(std::string_view t) {
   return i == n;
 }
 
+// For a grammatically plain decimal that from_chars called out of range: true
+// when its magnitude is below 1, so the range was left at the small end. The
+// nearest value is then a (signed) zero; above 1 it is an overflow.
+bool magnitudeBelowOne(std::string_view t) {
+  size_t i = 0, n = t.size();
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  long long order = 0;  // decimal position of the first non-zero digit
+  bool seen = false;
+  for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i) {
+    if (t[i] != '0') seen = true;
+    if (seen) ++order;
+  }
+  if (i < n && t[i] == '.') {
+    for (++i; i < n && t[i] >= '0' && t[i] <= '9'; ++i) {
+      if (seen) continue;
+      if (t[i] != '0') seen = true; else --order;
+    }
+  }
+  if (!seen) return true;
+  long long exp = 0;
+  bool negative = false;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    for (; i < n; ++i) exp = std::min<long long>(exp * 10 + (t[i] - '0'), 1'000'000'000);
+  }
+  return order + (negative ? -exp : exp) <= 0;
+}
+
 template <typename T>
 bool parseNumber(std::string_view text, T& out) {
   if (text.empty() || !plainDecimal(text)) return false;
@@ -74,6 +104,12 @@ bool parseNumber(std::string_view text, T& out) {
   if (body.front() == '+') body.remove_prefix(1);  // from_chars takes no '+'
   T value{};
   auto r = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range && magnitudeBelowOne(body)) {
+    // Too small for the type: other readers give the nearest value, zero,
+    // and a file holding such a number must not be lost over it.
+    out = body.front() == '-' ? -T(0) : T(0);
+    return true;
+  }
   if (r.ec != std::errc() || r.ptr != body.data() + body.size()) return false;
   if (!std::isfinite(value)) return false;
   out = value;

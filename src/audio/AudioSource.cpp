@@ -108,7 +108,7 @@ struct LoopbackState {
 bool ensureContext(LoopbackState& st) {
   if (st.context && st.context->ready()) return true;
   st.context = std::make_unique<pulse::Context>();
-  std::string err = st.context->connect("Quorvant", 2000);
+  std::string err = st.context->connect("Quorvant", 2000, true);
   if (!err.empty()) {
     st.context.reset();
     if (!st.missingServerLogged) logError("PulseAudio: kein Soundserver erreichbar ({})", err);

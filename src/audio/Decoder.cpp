@@ -5,6 +5,8 @@
 
 #include "audio/Decoder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/FileRead.h"
 #include "app/Log.h"
 #include "app/TextUtil.h"
 #include "audio/ffmpeg_aac_decoder.h"
@@ -284,8 +287,17 @@ std::unique_ptr<Decoder> openDecoder(const std::filesystem::path& path, std::str
     error = formatText("Datei lässt sich nicht öffnen: {}", path);
     return nullptr;
   }
-  FilePtr f(std::fopen(path.c_str(), "rbe"));
+  // A pipe or device named as a track would hold the caller at the open or
+  // the first read: only regular files are decoded.
+  bool notRegular = false;
+  const int fd = openRegularFile(path, notRegular);
+  if (fd < 0) {
+    error = formatText(notRegular ? "Keine Datei: {}" : "Datei lässt sich nicht öffnen: {}", path);
+    return nullptr;
+  }
+  FilePtr f(::fdopen(fd, "rb"));
   if (!f) {
+    ::close(fd);
     error = formatText("Datei lässt sich nicht öffnen: {}", path);
     return nullptr;
   }

@@ -11,6 +11,8 @@
 #include "app/Log.h"
 #include "audio/Decoder.h"
 
+#include "app/FileRead.h"
+
 namespace quor::decode {
 namespace {
 
@@ -52,7 +54,8 @@ class Mp3Decoder final : public Decoder {
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i) mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     // Our own descriptor, so that it is close-on-exec like every other.
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool notRegular = false;
+    fd_ = openRegularFile(path_, notRegular);
     if (fd_ < 0) {
       error = formatText("Datei lässt sich nicht öffnen: {}", path_);
       return false;

@@ -7,6 +7,8 @@
 #include "app/Log.h"
 #include "audio/Decoder.h"
 
+#include "app/FileRead.h"
+
 namespace quor::decode {
 namespace {
 
@@ -37,7 +39,8 @@ class OpusDecoder final : public Decoder {
 
   bool open(std::string& error) {
     int err = 0;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool notRegular = false;
+    const int fd = openRegularFile(path_, notRegular);
     OpusFileCallbacks cb{};
     void* stream = fd >= 0 ? op_fdopen(&cb, fd, "rb") : nullptr;
     if (!stream) {

@@ -8,6 +8,8 @@
 #include "app/Log.h"
 #include "audio/Decoder.h"
 
+#include "app/FileRead.h"
+
 namespace quor::decode {
 namespace {
 
@@ -20,7 +22,8 @@ class SndfileDecoder final : public Decoder {
 
   bool open(std::string& error) {
     SF_INFO info{};
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool notRegular = false;
+    const int fd = openRegularFile(path_, notRegular);
     if (fd < 0) {
       error = formatText("Datei lässt sich nicht öffnen: {}", path_);
       return false;

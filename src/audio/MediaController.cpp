@@ -162,9 +162,16 @@ void MediaController::update() {
 // [SECTION] saving
 
 void MediaController::saveIfDirty() {
-  if (queueDirty && queue.saveM3u(playlistPath)) queueDirty = false;
+  std::string reason;
+  if (queueDirty) {
+    if (queue.saveM3u(playlistPath, &reason)) queueDirty = false;
+    else logWarn("Wiedergabeliste konnte nicht gespeichert werden: {}", reason);
+  }
   library.save();
-  if (stationsDirty && saveStations(stations, stationsPath)) stationsDirty = false;
+  if (stationsDirty) {
+    if (saveStations(stations, stationsPath, &reason)) stationsDirty = false;
+    else logWarn("Senderliste konnte nicht gespeichert werden: {}", reason);
+  }
 }
 
 void MediaController::queueChanged() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 
 #include "app/Log.h"
 #include "http/Http.h"
@@ -81,6 +82,8 @@ std::vector<uint8_t> fetchCover(const std::string& url, const std::atomic<bool>*
   req.url = url;
   req.connectTimeout = 5;
   req.receiveTimeout = 5;
+  // A server that trickles bytes keeps the idle limit from ever firing.
+  req.totalTimeout = NowPlaying::kCoverDeadlineSeconds;
   bool ok = false;
   std::string err = http::perform(
       req,
@@ -169,6 +172,14 @@ void MediaSession::poll(std::stop_token stop) {
   std::string followed;       // bus name of the player shown
   std::string thumbKey;
   std::vector<uint8_t> thumbBytes;
+  // The cover of thumbKey while it is read, on a thread of its own so that
+  // titles, state and commands never wait on a download; reads superseded
+  // by a newer cover are parked until they end.
+  std::future<std::vector<uint8_t>> thumbRead;
+  std::vector<std::future<std::vector<uint8_t>>> parkedReads;
+  auto isDone = [](const std::future<std::vector<uint8_t>>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
 
   while (!stop.stop_requested()) {
     if (!bus.isOpen()) {
@@ -210,6 +221,7 @@ void MediaSession::poll(std::stop_token stop) {
         followed.clear();
         thumbKey.clear();
         thumbBytes.clear();
+        if (thumbRead.valid()) parkedReads.push_back(std::move(thumbRead));
       } else {
         followed = pick->busName;
         if (cmd == SessionPlayPause || cmd == SessionNext || cmd == SessionPrevious) {
@@ -238,8 +250,16 @@ void MediaSession::poll(std::stop_token stop) {
         std::string key = np.title + "\n" + np.artist + "\n" + np.album + "\n" + pick->artUrl;
         if (key != thumbKey) {
           thumbKey = std::move(key);
-          thumbBytes = readCoverUrl(pick->artUrl, &cancel_);
+          thumbBytes.clear();
+          if (thumbRead.valid()) parkedReads.push_back(std::move(thumbRead));
+          thumbRead = std::async(std::launch::async, [this, url = pick->artUrl] {
+            std::vector<uint8_t> bytes = readCoverUrl(url, &cancel_);
+            coverReady_ = true;
+            wake.notify_all();
+            return bytes;
+          });
         }
+        if (thumbRead.valid() && isDone(thumbRead)) thumbBytes = thumbRead.get();
         np.thumbnail = thumbBytes;
       }
       {
@@ -252,11 +272,14 @@ void MediaSession::poll(std::stop_token stop) {
       bus.flush();
     }
 
+    std::erase_if(parkedReads, isDone);
+
     std::mutex m;
     std::unique_lock lock(m);
     wake.wait_until(lock, stop, std::chrono::steady_clock::now() + std::chrono::seconds(1),
-                    [&] { return command.load() != SessionNone; });
+                    [&] { return command.load() != SessionNone || coverReady_.exchange(false); });
   }
+  // Reads still running end at once: cancel_ is set before the stop.
 }
 
 }  // namespace quor

@@ -28,6 +28,8 @@ struct NowPlaying {
   double duration = 0;            // seconds; 0 = unknown
 
   static constexpr size_t kMaxThumbnail = 8u << 20;
+  // Seconds a cover download may take in all.
+  static constexpr int32_t kCoverDeadlineSeconds = 10;
 
   // Whether a (new) is worth publishing over b (current): any text, the
   // playing flag or the cover size changed, or the position jumped by more
@@ -84,6 +86,7 @@ class MediaSession {
 
   std::string ownBusName_;
   std::atomic<bool> cancel_{false};  // ends a cover download at the stop
+  std::atomic<bool> coverReady_{false};  // a cover read ended: look again at once
   std::jthread worker_;  // last: it starts after every member above exists
 };
 

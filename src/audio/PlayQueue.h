@@ -76,8 +76,10 @@ struct PlayQueue {
 
   // playlist.m3u8: "#EXTM3U", then "#EXTINF:-1,<display text>" and the UTF-8
   // path per entry. Written to "<path>.tmp" and renamed over the file, so an
-  // interrupted write leaves the previous list. False on any write failure.
-  bool saveM3u(const std::filesystem::path& path) const;
+  // interrupted write leaves the previous list. False on any write failure,
+  // with the reason in errorText when given. An entry whose path cannot be
+  // one line stays in the queue but not in the file (warned once per path).
+  bool saveM3u(const std::filesystem::path& path, std::string* errorText = nullptr) const;
   // Replaces the queue by the files the list names that exist (folders are
   // expanded). False, with the queue unchanged, when the file cannot be opened.
   bool loadM3u(const std::filesystem::path& path);
@@ -87,6 +89,9 @@ struct PlayQueue {
   // Every supported regular file below `folder`, sorted by path; a walk that
   // fails ends with what it collected so far.
   static std::vector<std::filesystem::path> supportedFilesBelow(const std::filesystem::path& folder);
+
+  // Paths already warned about as not fitting a playlist line.
+  mutable std::vector<std::filesystem::path> unlistedPathsWarned;
 };
 
 }  // namespace quor

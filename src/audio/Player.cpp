@@ -70,7 +70,7 @@ struct Player::Output {
 bool Player::openOutput(int timeoutMs) {
   output_->close();
   auto ctx = std::make_unique<pulse::Context>();
-  std::string err = ctx->connect("Quorvant", timeoutMs);
+  std::string err = ctx->connect("Quorvant", timeoutMs, true);
   if (!err.empty()) return false;
   auto sink = ctx->sinkInfo(options_.device.empty() ? "@DEFAULT_SINK@" : options_.device, timeoutMs);
   if (!sink || sink->rate <= 0) return false;

@@ -4,10 +4,12 @@
 #include "audio/Playlist.h"
 
 #include "app/FileWrite.h"
+#include "app/Log.h"
 #include "app/TextUtil.h"
 #include "audio/DecodeFile.h"
 #include "audio/PlayQueue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -29,9 +31,19 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::string playlistText(const std::vector<QueueEntry>& entries) {
+bool fitsPlaylistLine(const std::filesystem::path& path) {
+  const std::string& s = path.native();
+  if (s.empty() || s.front() == '#' || isBlank(s.front()) || isBlank(s.back())) return false;
+  return s.find_first_of("\r\n") == std::string::npos;
+}
+
+std::string playlistText(const std::vector<QueueEntry>& entries, std::vector<std::filesystem::path>* leftOut) {
   std::string out = "#EXTM3U\n";
   for (const QueueEntry& e : entries) {
+    if (!fitsPlaylistLine(e.path)) {
+      if (leftOut) leftOut->push_back(e.path);
+      continue;
+    }
     out += "#EXTINF:-1,";
     out += oneLine(e.displayText());
     out += '\n';
@@ -52,7 +64,7 @@ std::vector<std::string> playlistLines(std::string_view text) {
     pos = nl + 1;
     while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
     while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
+    if (line.empty() || line.front() == '#' || line.find('\0') != std::string_view::npos) continue;
     lines.emplace_back(line);
   }
   return lines;
@@ -127,8 +139,17 @@ std::filesystem::path playlistLinePath(std::string_view line, const std::filesys
 
 // [SECTION] saving and loading the queue
 
-bool PlayQueue::saveM3u(const std::filesystem::path& path) const {
-  return replaceFileContents(path, playlistText(entries));
+bool PlayQueue::saveM3u(const std::filesystem::path& path, std::string* errorText) const {
+  std::vector<std::filesystem::path> leftOut;
+  const std::string text = playlistText(entries, &leftOut);
+  for (const auto& p : leftOut) {
+    // Said once per path: the list is written after every change.
+    if (std::find(unlistedPathsWarned.begin(), unlistedPathsWarned.end(), p) != unlistedPathsWarned.end()) continue;
+    unlistedPathsWarned.push_back(p);
+    logWarn("Wiedergabeliste: Pfad passt in keine Zeile, bleibt nur in der Warteschlange: {}",
+            oneLine(sanitizeUtf8(p.string())));
+  }
+  return replaceFileContents(path, text, 0644, errorText);
 }
 
 bool PlayQueue::loadM3u(const std::filesystem::path& path) {

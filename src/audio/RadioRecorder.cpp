@@ -6,7 +6,7 @@
 #include "app/FileWrite.h"
 #include "app/Log.h"
 #include "app/Translation.h"
-#include "library/Id3Tag.h"
+#include "library/TagWriter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -120,7 +120,7 @@ SaveSongResult saveRadioSong(const std::filesystem::path& folder, const RadioSon
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows when the file cannot be written
 
-  const std::filesystem::path written = writeUnderFreeName(folder, base, buildId3v24Tag(tags), song.bytes);
+  const std::filesystem::path written = writeUnderFreeName(folder, base, buildId3v24Tag({}, tags, CoverChange{}), song.bytes);
   if (written.empty()) {
     result.message = tr("Speichern fehlgeschlagen");
     logWarn("Radio-Mitschnitt fehlgeschlagen: {}", folder / (base + ".mp3"));

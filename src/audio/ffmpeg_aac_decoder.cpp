@@ -16,12 +16,15 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "app/FileRead.h"
 #include "app/Log.h"
 
 namespace quor::decode {
@@ -43,8 +46,14 @@ std::string avError(int code) {
 
 // "mov" for the MP4 family, "aac" for ADTS/ADIF, null when neither fits.
 const char* demuxerFor(const std::filesystem::path& path) {
-  FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return nullptr;
+  bool notRegular = false;
+  const int fd = openRegularFile(path, notRegular);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
   unsigned char head[8192];
   const size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);

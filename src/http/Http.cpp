@@ -375,6 +375,7 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   CURLcode result = CURLE_OK;
   bool timedOut = false;
   const auto idleLimit = std::chrono::seconds(request.receiveTimeout);
+  const auto deadline = Clock::now() + std::chrono::seconds(request.totalTimeout);
   for (;;) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi.get(), &running);
@@ -397,6 +398,11 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
     }
     if (t.connected && request.receiveTimeout > 0 && Clock::now() - t.lastActivity > idleLimit) {
       timedOut = true;
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (request.totalTimeout > 0 && Clock::now() > deadline) {
+      timedOut = t.connected;
       result = CURLE_OPERATION_TIMEDOUT;
       break;
     }

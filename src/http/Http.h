@@ -31,6 +31,9 @@ struct Request {
   // Seconds the answer may stay silent (an idle limit, not a limit on the
   // whole transfer: a stream that keeps sending is never cut off).
   int32_t receiveTimeout = 15;
+  // Seconds the whole request may take, answer included; 0 = no limit (a
+  // stream). A server that trickles its answer is cut off here.
+  int32_t totalTimeout = 0;
 };
 
 // The head of the answer, handed to the head callback.

@@ -22,8 +22,32 @@ namespace fs = std::filesystem;
 // [SECTION] Paths and stamps
 
 int comparePaths(const fs::path& a, const fs::path& b) {
-  const int c = a.compare(b);
-  return c < 0 ? -1 : c > 0 ? 1 : 0;
+  // The result of path::compare, computed on the bytes without splitting
+  // the paths into elements: a path without a root directory comes first;
+  // then the rest element by element, which is a byte comparison where a
+  // run of '/' counts as one separator that sorts below every other byte.
+  const std::string& x = a.native();
+  const std::string& y = b.native();
+  const bool rootX = !x.empty() && x[0] == '/', rootY = !y.empty() && y[0] == '/';
+  if (rootX != rootY) return rootX ? 1 : -1;
+  size_t i = 0, j = 0;
+  while (i < x.size() && x[i] == '/') ++i;
+  while (j < y.size() && y[j] == '/') ++j;
+  while (i < x.size() && j < y.size()) {
+    const bool sx = x[i] == '/', sy = y[j] == '/';
+    if (sx || sy) {
+      if (!(sx && sy)) return sx ? -1 : 1;
+      while (i < x.size() && x[i] == '/') ++i;
+      while (j < y.size() && y[j] == '/') ++j;
+      continue;
+    }
+    const unsigned char cx = static_cast<unsigned char>(x[i]), cy = static_cast<unsigned char>(y[j]);
+    if (cx != cy) return cx < cy ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i == x.size() && j == y.size()) return 0;
+  return i == x.size() ? -1 : 1;
 }
 
 std::string pathToUtf8(const fs::path& path) { return path.native(); }
@@ -35,6 +59,17 @@ fs::path tmpPathFor(const fs::path& path) {
   return tmp;
 }
 
+namespace {
+
+// The stored unit: 100-ns ticks since 1601-01-01 UTC, as the file times of
+// existing library files count them.
+void stampOf(const struct stat& st, int64_t& mtime, uint64_t& size) {
+  mtime = (int64_t(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + st.st_mtim.tv_nsec / 100;
+  size = uint64_t(st.st_size);
+}
+
+}  // namespace
+
 void fileStamp(const fs::path& path, int64_t& mtime, uint64_t& size) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -42,10 +77,7 @@ void fileStamp(const fs::path& path, int64_t& mtime, uint64_t& size) {
     size = kUnknownSize;
     return;
   }
-  // The stored unit: 100-ns ticks since 1601-01-01 UTC, as the file times
-  // of existing library files count them.
-  mtime = (int64_t(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + st.st_mtim.tv_nsec / 100;
-  size = uint64_t(st.st_size);
+  stampOf(st, mtime, size);
 }
 
 double preciseUnixNow() {
@@ -167,15 +199,16 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
         return;
       }
       const fs::directory_entry& entry = *it;
-      std::error_code statEc;
-      // status() follows links: a linked file counts, a linked folder is
-      // not entered (the walk does not follow directory links).
-      if (fs::is_regular_file(entry.status(statEc)) && isSupportedAudioFile(entry.path())) {
+      // One stat per playable name, links followed: a linked file counts, a
+      // linked folder is not entered (the walk does not follow directory
+      // links). Its size and time serve the comparison below.
+      struct stat st {};
+      if (isSupportedAudioFile(entry.path()) && ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         std::string key = pathToUtf8(entry.path());
         if (seen.insert(key).second) {
           int64_t mtime;
           uint64_t size;
-          fileStamp(entry.path(), mtime, size);
+          stampOf(st, mtime, size);
           const auto k = known.find(key);
           if (k != known.end() && k->second->size == size && k->second->mtime == mtime) {
             result.push_back(*k->second);

@@ -21,12 +21,16 @@ void LibraryWindow::open(std::string_view viewWord) {
   view_ = viewForWord(viewWord);
 }
 
-void LibraryWindow::openTagEditor(const std::vector<std::filesystem::path>& files) { tagFiles_ = files; }
+void LibraryWindow::openTagEditor(const std::vector<std::filesystem::path>& files) {
+  tagFiles_ = files;
+  tagEditorOpen_ = !files.empty();
+}
 
 void LibraryWindow::openAlbumLookupForFolder(const std::filesystem::path& folder) {
   // The folder's own regular files, sorted; which of them are audio files is
   // the lookup's business.
   albumFiles_.clear();
+  albumLookupOpen_ = true;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (entry.is_regular_file(ec)) albumFiles_.push_back(entry.path());

@@ -37,11 +37,19 @@ class LibraryWindow {
   void openAlbumLookupForFolder(const std::filesystem::path& folder);
 
   bool isOpen() const { return open_; }
+  void setOpen(bool open) { open_ = open; }
+  // The sub-windows: tag editor, tag batch, album lookup.
+  bool tagEditorOpen() const { return tagEditorOpen_; }
+  bool tagBatchOpen() const { return tagBatchOpen_; }
+  bool albumLookupOpen() const { return albumLookupOpen_; }
   int view() const { return view_; }
 
  private:
   bool open_ = false;
   int view_ = 0;
+  bool tagEditorOpen_ = false;
+  bool tagBatchOpen_ = false;
+  bool albumLookupOpen_ = false;
   std::vector<std::filesystem::path> tagFiles_;
   std::vector<std::filesystem::path> albumFiles_;
 };

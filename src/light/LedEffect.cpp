@@ -141,6 +141,18 @@ float LedEffect::nextRandom() {
   return static_cast<float>(rng_ >> 8) * (1.0f / 16777216.0f);
 }
 
+const std::vector<Color3>& LedEffect::gradientAlong(const Palette3& palette, std::size_t count) {
+  if (alongValid_ && along_.size() == count && palette == alongPalette_) return along_;
+  along_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float t = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+    along_[i] = col(palette, t);
+  }
+  alongPalette_ = palette;
+  alongValid_ = true;
+  return along_;
+}
+
 void LedEffect::sizeBuffers(std::size_t count) {
   sizeTo(target_, count);
   sizeTo(smooth_, count);
@@ -226,6 +238,7 @@ void LedEffect::renderEffect(int effect, const AnalysisFrame& a, const Palette3&
   switch (effect) {
     case 0: {  // Spectrum: bass at the start, the lowest 85 % of the bands over the strip
       const int bands = static_cast<int>(a.bands.size());
+      const std::vector<Color3>& along = gradientAlong(palette, target.size());
       for (int i = 0; i < count; ++i) {
         const float t = tOf(i);
         float v = 0.0f;
@@ -237,7 +250,7 @@ void LedEffect::renderEffect(int effect, const AnalysisFrame& a, const Palette3&
           v = a.bands[x0] + (a.bands[x1] - a.bands[x0]) * f;
         }
         level_[i] = std::max(level_[i] * decay, std::pow(std::max(v, 0.0f), 0.8f));
-        target[i] = scale(col(palette, t), level_[i]);
+        target[i] = scale(along[i], level_[i]);
       }
       break;
     }
@@ -280,10 +293,11 @@ void LedEffect::renderEffect(int effect, const AnalysisFrame& a, const Palette3&
       const float fill = meter_ * static_cast<float>(count);
       const float dot = peak_ * static_cast<float>(count) - 0.5f;
       const Color3 tip = towardWhite(col(palette, 1.0f), 0.5f);
+      const std::vector<Color3>& along = gradientAlong(palette, target.size());
       for (int i = 0; i < count; ++i) {
         const float fi = static_cast<float>(i);
         const float f = std::clamp(fill - fi, 0.0f, 1.0f);
-        Color3 c = scale(col(palette, tOf(i)), f * 0.97f + 0.03f);
+        Color3 c = scale(along[i], f * 0.97f + 0.03f);
         const float d = std::fabs(fi - dot);
         if (d < 1.0f && peak_ > 0.02f) c = maxOf(c, scale(tip, 1.0f - d));
         target[i] = c;
@@ -384,13 +398,13 @@ void LedEffect::renderBuildUp(const AnalysisFrame& a, const Palette3& palette, c
   const float trailC = std::clamp(params.trail, 0.0f, 1.0f);
   const float decay = std::exp(-16.0f * std::pow(0.08f, trailC) * dt);
   const float fill = static_cast<float>(count) * (0.9f * h + 0.1f);
+  const std::vector<Color3>& along = gradientAlong(palette, target.size());
   for (int i = 0; i < count; ++i) {
     const float fi = static_cast<float>(i);
-    const float t = count > 1 ? fi / static_cast<float>(count - 1) : 0.0f;
     const float f = std::clamp(fill - fi, 0.0f, 1.0f);
     const float w = std::sin(fi * 0.9f + (2.0f * h + 1.0f) * phase_ * 40.0f) * 0.25f + 0.75f;
     sparks_[i] = scale(sparks_[i], decay);
-    target[i] = add(scale(col(palette, t), (0.5f * h + 0.25f) * f * w), sparks_[i]);
+    target[i] = add(scale(along[i], (0.5f * h + 0.25f) * f * w), sparks_[i]);
   }
 }
 

@@ -126,6 +126,9 @@ class LedEffect {
   };
 
   void sizeBuffers(std::size_t count);
+  // col(i / (count - 1)) for every LED, worked out again only when the
+  // palette or the count changes.
+  const std::vector<Color3>& gradientAlong(const Palette3& palette, std::size_t count);
   void prepareTaps(const AmbilightLayout& layout, int n, int width, int height);
 
   LedBytes bytes_;
@@ -136,6 +139,9 @@ class LedEffect {
   std::vector<float> wave_;
   std::vector<float> heat_;
   std::vector<Color3> ambient_;
+  std::vector<Color3> along_;
+  Palette3 alongPalette_{};
+  bool alongValid_ = false;
   std::vector<EdgeTap> taps_;            // 12 per LED
   std::vector<std::uint8_t> tapValid_;   // per LED
   std::vector<PixelF> pixels_;           // the picture as floats 0..1

@@ -28,6 +28,25 @@ int spawnProcess(const std::vector<std::string>& args) {
   return rc == 0 ? static_cast<int>(pid) : -1;
 }
 
+int spawnInFolder(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                  int& error) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // Descriptors opened without close-on-exec (by a library, say) must not
+  // keep the instance lock or a listening socket alive in the new program.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  error = rc;
+  return rc == 0 ? static_cast<int>(pid) : -1;
+}
+
 int waitProcess(int pid) {
   if (pid <= 0) return -1;
   int status = 0;

@@ -10,6 +10,13 @@ namespace quor {
 // Returns the process id, or -1 when it could not be started.
 int spawnProcess(const std::vector<std::string>& argv);
 
+// Starts the program file `program` (no PATH lookup) with `args` after it,
+// in the folder `folder`, inheriting nothing but descriptors 0 to 2: no lock,
+// socket or file of this process reaches the new one. Returns the process
+// id, or -1 with `error` set to the errno value.
+int spawnInFolder(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                  int& error);
+
 // Waits for a process started by spawnProcess; its exit status, -1 on failure.
 int waitProcess(int pid);
 

@@ -6,6 +6,9 @@
 
 #include "platform/pulse.h"
 
+#include "app/Log.h"
+#include "platform/rt_priority.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -21,6 +24,9 @@ namespace quor::pulse {
 namespace {
 
 enum : int { kConnecting = 0, kReady = 1, kFailed = 2 };
+
+// Below the sound server's own real-time threads, above everything normal.
+constexpr int kLoopThreadPriority = 5;
 
 class LoopLock {
  public:
@@ -58,6 +64,20 @@ bool waitLocked(pa_threaded_mainloop* loop, int timeoutMs, Pred pred) {
   while (!pred() && !timer.fired) pa_threaded_mainloop_wait(loop);
   if (ev) api->time_free(ev);
   return pred();
+}
+
+// Runs once on the main-loop thread. Each way is logged the first time only:
+// a lost server is reconnected every half second.
+void raiseLoopThread(pa_mainloop_api*, void*) {
+  static std::atomic<int> logged{0};
+  RealtimeResult r = raiseThreadToRealtime(kLoopThreadPriority);
+  const int bit = 1 << static_cast<int>(r.way);
+  if (logged.fetch_or(bit) & bit) return;
+  switch (r.way) {
+    case RealtimeWay::RealtimeKit: logInfo("PulseAudio: Echtzeit-Priorität über RealtimeKit"); break;
+    case RealtimeWay::SchedRr: logInfo("PulseAudio: Echtzeit-Priorität über SCHED_RR"); break;
+    case RealtimeWay::None: logInfo("PulseAudio: keine Echtzeit-Priorität ({})", r.detail); break;
+  }
 }
 
 uint32_t bytesFor(int ms, int rate, int channels) {
@@ -194,7 +214,7 @@ Context::~Context() {
   pa_threaded_mainloop_free(d.loop);
 }
 
-std::string Context::connect(const std::string& appName, int timeoutMs) {
+std::string Context::connect(const std::string& appName, int timeoutMs, bool realtime) {
   Impl& d = *impl_;
   if (d.loop) return "Verbindung schon geöffnet";
   d.loop = pa_threaded_mainloop_new();
@@ -226,6 +246,7 @@ std::string Context::connect(const std::string& appName, int timeoutMs) {
     return "PulseAudio-Hauptschleife startet nicht";
   }
   LoopLock lock(d.loop);
+  if (realtime) pa_mainloop_api_once(pa_threaded_mainloop_get_api(d.loop), &raiseLoopThread, nullptr);
   waitLocked(d.loop, timeoutMs, [&] { return d.state.load() != kConnecting; });
   if (d.state.load() != kReady) {
     if (d.state.load() == kConnecting) {

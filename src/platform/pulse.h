@@ -47,7 +47,9 @@ class Context {
   // Connects to the default server (PULSE_SERVER or the user's socket; a
   // server is never spawned) and subscribes to server, sink and source
   // events. Waits at most timeoutMs. Returns an error text, empty on success.
-  std::string connect(const std::string& appName, int timeoutMs = 3000);
+  // With `realtime` the main-loop thread, which runs the stream callbacks,
+  // asks for real-time scheduling (logged once per process; refused is fine).
+  std::string connect(const std::string& appName, int timeoutMs = 3000, bool realtime = false);
   bool ready() const;      // connected and not lost since
   bool failed() const;     // the connection failed or was lost
   int lastError() const;   // libpulse error number of the failure, 0 if none

@@ -68,11 +68,11 @@ StationLists loadStations(const std::filesystem::path& path) {
   return lists;
 }
 
-bool saveStations(const StationLists& lists, const std::filesystem::path& path) {
+bool saveStations(const StationLists& lists, const std::filesystem::path& path, std::string* errorText) {
   std::ostringstream text;
   for (const Station& s : lists.favorites) writeStation(text, 'F', s);
   for (const Station& s : lists.recent) writeStation(text, 'R', s);
-  return replaceFileContents(path, text.str());
+  return replaceFileContents(path, text.str(), 0644, errorText);
 }
 
 }  // namespace quor

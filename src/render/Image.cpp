@@ -11,8 +11,11 @@
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <fstream>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "app/FileWrite.h"
 #include "app/Log.h"
 #include "render/EmbeddedResources.h"
 
@@ -115,19 +118,37 @@ void appendBytes(void* context, void* data, int size) {
 }
 }  // namespace
 
-bool writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgba) {
-  if (width <= 0 || height <= 0 || rgba == nullptr) return false;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
+bool writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgba,
+              std::string* errorText) {
+  auto fail = [&](std::string why) {
+    if (errorText) *errorText = std::move(why);
+    return false;
+  };
+  if (width <= 0 || height <= 0 || rgba == nullptr) return fail("kein Bild");
   stbi_flip_vertically_on_write(1);
   std::vector<unsigned char> encoded;
   if (stbi_write_png_to_func(appendBytes, &encoded, width, height, 4, rgba, width * 4) == 0 ||
       encoded.empty()) {
-    return false;
+    return fail("PNG-Kodierung fehlgeschlagen");
   }
-  file.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
-  file.flush();
-  return static_cast<bool>(file);
+  std::filesystem::path tmp;
+  const int fd = createUniqueFileBeside(path, ".tmp", 0666, tmp);
+  if (fd < 0) return fail(path.string() + ": " + osText(errno));
+  bool ok = writeAll(fd, encoded.data(), encoded.size());
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return fail(path.string() + ": " + osText(err));
+  }
+  return true;
 }
 
 }  // namespace quor

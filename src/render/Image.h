@@ -39,7 +39,11 @@ Texture loadImageResource(std::string_view name);
 
 // Any thread. Rows are flipped on the way out (OpenGL reads bottom-up), so
 // the first row in memory ends up at the bottom of the file.
-// True when the whole file was written.
-bool writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgba);
+// True when the whole file was written. The picture goes to a temporary
+// file beside the target and takes the target's name only when complete, so
+// a failure (a full disk) leaves an earlier file of that name as it was;
+// errorText (when given) then says why.
+bool writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgba,
+              std::string* errorText = nullptr);
 
 }  // namespace quor

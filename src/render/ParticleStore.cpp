@@ -6,7 +6,11 @@
 
 namespace quor {
 
+// Leaves the caller's vertex array bound: stores are made in the middle of a
+// frame, whose next full-screen draws need the renderer's empty one.
 void makeParticleVertexArray(GLuint vao, GLuint buffer, GLuint divisor, std::int64_t firstParticle) {
+  GLint saved = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &saved);
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   for (GLuint a = 0; a < 3; ++a) {
@@ -16,7 +20,7 @@ void makeParticleVertexArray(GLuint vao, GLuint buffer, GLuint divisor, std::int
                           reinterpret_cast<const void*>(offset));
     glVertexAttribDivisor(a, divisor);
   }
-  glBindVertexArray(0);
+  glBindVertexArray(static_cast<GLuint>(saved));
 }
 
 namespace {
@@ -29,8 +33,13 @@ GlVertexArray newVertexArray() {
 
 }  // namespace
 
-bool ParticleStore::allocate(std::int64_t n) {
+void ParticleStore::choosePath() {
   compute = hasComputeShaders();
+  pathChosen_ = true;
+}
+
+bool ParticleStore::allocate(std::int64_t n) {
+  if (!pathChosen_) compute = hasComputeShaders();
   const int slots = compute ? 1 : 2;
   for (int s = 0; s < slots; ++s) {
     ParticleBuffer& slot = buffers[static_cast<std::size_t>(s)];
@@ -50,6 +59,14 @@ bool ParticleStore::allocate(std::int64_t n) {
   current = 0;
   capacity_ = n;
   return true;
+}
+
+void ParticleStore::release() {
+  for (ParticleBuffer& slot : buffers) slot = ParticleBuffer();
+  snapshot_.reset();
+  snapshotBytes_ = 0;
+  current = 0;
+  capacity_ = 0;
 }
 
 void ParticleStore::simulate(GLuint program, std::int64_t n, ParticleReads reads) {

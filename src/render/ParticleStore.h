@@ -49,8 +49,14 @@ class ParticleStore {
   ParticleStore(const ParticleStore&) = delete;
   ParticleStore& operator=(const ParticleStore&) = delete;
 
+  // Fixes the path (compute or transform feedback) to the one the owner's
+  // programs were built for; a store made later keeps to it. Without this
+  // call, allocate takes the path of the moment.
+  void choosePath();
   // Room for n particles (contents undefined until a restarting step).
   bool allocate(std::int64_t n);
+  // Gives the buffers back; allocate makes room again.
+  void release();
   // One step of `program` over the first n particles; afterwards the draw
   // vertex array of slot `current` holds the newest state.
   void simulate(GLuint program, std::int64_t n, ParticleReads reads = ParticleReads::OwnOnly);
@@ -71,6 +77,7 @@ class ParticleStore {
   GlBuffer snapshot_;  // compute path: the state before a step that reads others
   std::int64_t snapshotBytes_ = 0;
   std::int64_t capacity_ = 0;
+  bool pathChosen_ = false;
 };
 
 }  // namespace quor

@@ -1,5 +1,5 @@
 // The passes after a mode has drawn: afterglow (a decaying maximum with the
-// previous frames) and the five-level bloom chain. The voice layer and the
+// previous frames), the five-level bloom chain and the streak blur. The voice layer and the
 // composite run inside Renderer::renderFrame; all are full-screen triangles
 // into packed-float targets.
 #include <cmath>
@@ -64,6 +64,10 @@ void Renderer::applyBloom(const OffscreenTarget& image) {
     drawFullscreen(up);
   }
   glDisable(GL_BLEND);
+  glBindFramebuffer(GL_FRAMEBUFFER, streakTarget.framebuffer.get());
+  glViewport(0, 0, streakTarget.width, streakTarget.height);
+  bindTextureUnit(3, bloomLevels[3].texture.get());
+  drawFullscreen(streakProgram.get());
 }
 
 }  // namespace quor

@@ -101,6 +101,7 @@ bool Renderer::init() {
       {&bloomDownProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag"},
       {&bloomUpProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag"},
       {&compositeProgram, "shaders/fullscreen.vert", "shaders/composite.frag"},
+      {&streakProgram, "shaders/fullscreen.vert", "shaders/bloom_streak.frag"},
       {&hopfProgram, "shaders/hopf.vert", "shaders/ribbon.frag"},
       {&ribbonsProgram, "shaders/ribbons.vert", "shaders/ribbon.frag"},
       {&bezierProgram, "shaders/bezier.vert", "shaders/ribbon.frag"},
@@ -255,6 +256,7 @@ void Renderer::ensureTargets(int w, int h) {
     bh = std::max(1, bh / 2);
     createOffscreenTarget(level, bw, bh);
   }
+  createOffscreenTarget(streakTarget, bloomLevels[3].width, bloomLevels[3].height);
 }
 
 // [SECTION] Palette and frame block
@@ -427,6 +429,9 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     physarumSim.requestRestart();
     turingSim.requestRestart();
     coverDissolve.requestRestart();
+    // The large particle stores live only while their modes run.
+    if (!isParticleSystemMode(s.mode)) particleSystem.releaseBuffers();
+    if (s.mode != 11) voxelFlight.releaseBuffers();
   }
   modeFade = std::min(1.0f, modeFade + dt / 0.45f);
 
@@ -506,7 +511,7 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
   glViewport(0, 0, width, height);
   bindTextureUnit(3, image.texture.get());
   bindTextureUnit(4, s.bloom ? bloomLevels[0].texture.get() : blackTexture.get());
-  bindTextureUnit(5, s.bloom ? bloomLevels[3].texture.get() : blackTexture.get());
+  bindTextureUnit(5, s.bloom ? streakTarget.texture.get() : blackTexture.get());
   const GLuint composite = compositeProgram.get();
   glProgramUniform1f(composite, uniformLocation(composite, 0), s.bloom ? s.bloom_strength : 0.0f);
   glProgramUniform1f(composite, uniformLocation(composite, 1), smoothstep01(modeFade));

@@ -71,7 +71,8 @@ class Renderer {
                 int overlayCount, float time, float dt);
   // The trail pass; returns the target that holds this frame's image.
   OffscreenTarget& applyAfterglow(OffscreenTarget& scene, float trail, float dt);
-  // Fills the bloom levels from image: level 0 the bloom, level 3 the streak source.
+  // Fills the bloom levels from image (level 0 the bloom) and the streak
+  // target from level 3.
   void applyBloom(const OffscreenTarget& image);
 
   // ---- public state ----
@@ -104,7 +105,7 @@ class Renderer {
   // Fixed programs.
   GlProgram barsProgram, waveProgram, xyProgram, xyGridProgram, sunflowerProgram, overlayProgram,
       horizonSkyProgram, terrainProgram, galaxyProgram, trailProgram, bloomDownProgram, bloomUpProgram,
-      compositeProgram, hopfProgram, ribbonsProgram, bezierProgram, voiceProgram;
+      compositeProgram, streakProgram, hopfProgram, ribbonsProgram, bezierProgram, voiceProgram;
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop
@@ -160,6 +161,7 @@ class Renderer {
   std::int32_t afterglowIndex = 0;
   bool afterglowValid = false;
   std::array<OffscreenTarget, 5> bloomLevels;
+  OffscreenTarget streakTarget;  // level 3 blurred sideways, at level 3's size
 
   float particleTravel = 0.0f;
   float spin = 0.0f;

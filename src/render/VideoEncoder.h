@@ -36,6 +36,9 @@ class VideoEncoder {
 
   // The first failure message; empty while all is well.
   virtual const std::string& error() const = 0;
+  // Where a finished file went when that differs from the path given to
+  // open (the name was taken meanwhile); empty when the writer cannot say.
+  virtual std::filesystem::path outputPath() const { return {}; }
 };
 
 // The MP4 writer of this platform: H.264 (High profile) and AAC through FFmpeg.

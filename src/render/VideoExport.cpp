@@ -32,8 +32,7 @@ namespace quor {
 
 namespace {
 
-// 30 minutes of 48 kHz stereo floats: a longer file is refused.
-constexpr uint64_t kMaxPcmBytes = 691200000;
+constexpr size_t kMaxVideoNameBytes = 200;
 
 }  // namespace
 
@@ -44,6 +43,13 @@ std::string videoBaseName(std::string_view artist, std::string_view title, int32
   for (char& c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
+  }
+  // Room for the format word, a number, ".mp4" and the temporary suffix
+  // within the 255 bytes of a file name; cut at a whole UTF-8 character.
+  if (name.size() > kMaxVideoNameBytes) {
+    size_t n = kMaxVideoNameBytes;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    name.resize(n);
   }
   if (name.empty()) name = "Quorvant";
   static const char* const suffix[] = {" (Quadrat)", " (Hochformat)", " (Querformat)"};
@@ -110,7 +116,9 @@ void VideoExport::onDecodedFormat(uint32_t rate, uint32_t channelCount) {
 
 bool VideoExport::onDecodedSamples(const float* frames, uint64_t count) {
   pcm.insert(pcm.end(), frames, frames + count * uint64_t(channels));
-  return pcm.size() * sizeof(float) < kMaxPcmBytes;
+  if (pcm.size() * sizeof(float) < maxPcmBytes) return true;
+  tooLong = true;
+  return false;
 }
 
 bool VideoExport::start(const Options& opts) {
@@ -121,12 +129,20 @@ bool VideoExport::start(const Options& opts) {
   // 1. The whole file. AAC and ALAC keep their own format; the rest comes as
   // 48 kHz stereo, the rate every other decoder can be asked for.
   pcm.clear();
+  tooLong = false;
   uint32_t rate = 0, ch = 0;
   const bool own = isMediaFoundationType(options.input);
   const bool decoded = decodeFile(
       options.input, rate, ch, [this](uint32_t r, uint32_t c) { onDecodedFormat(r, c); },
       [this](const float* f, uint64_t n) { return onDecodedSamples(f, n); }, 0.0, 0.0, own ? 0 : 48000,
       own ? 0 : 2);
+  if (tooLong) {
+    // Said as it is: the file decodes, it only does not fit in memory.
+    error = tr("Die Datei ist zu lang für den Export.");
+    pcm.clear();
+    pcm.shrink_to_fit();
+    return false;
+  }
   if (!decoded || pcm.empty() || (ch != 1 && ch != 2) || (rate != 44100 && rate != 48000)) {
     error = tr("Die Datei lässt sich nicht für den Export dekodieren.");
     pcm.clear();
@@ -279,6 +295,7 @@ bool VideoExport::step(double budget) {
 
   finished = true;
   if (encoder->finish()) {
+    if (std::filesystem::path final = encoder->outputPath(); !final.empty()) options.output = std::move(final);
     logInfo("Video-Export fertig: {}", options.output);
   } else {
     error = encoderError("Export fehlgeschlagen");

@@ -32,9 +32,10 @@ class Renderer;
 // [SECTION] File names
 
 // The video's base name for a track: "artist - title" (or the title), every
-// byte below 32 and each of < > : " / \ | ? * made an underscore, "Quorvant"
-// when empty, then " (Quadrat)", " (Hochformat)" or " (Querformat)" for the
-// format (clamped to 0..2). No extension.
+// byte below 32 and each of < > : " / \ | ? * made an underscore, cut to at
+// most 200 bytes of whole UTF-8 characters, "Quorvant" when empty, then
+// " (Quadrat)", " (Hochformat)" or " (Querformat)" for the format (clamped to
+// 0..2). No extension.
 std::string videoBaseName(std::string_view artist, std::string_view title, int32_t format);
 
 // folder / (name + ".mp4"), or the first of "name 2.mp4" .. "name 99.mp4"
@@ -86,6 +87,11 @@ class alignas(64) VideoExport {
   // e.g. by a benchmark that pipes the frames elsewhere).
   std::function<std::unique_ptr<VideoEncoder>()> makeEncoder = createVideoEncoder;
 
+  // 30 minutes of 48 kHz stereo floats: a file whose decoded sound reaches
+  // this is refused as too long (a test may ask for less).
+  static constexpr uint64_t kMaxPcmBytes = 691200000;
+  uint64_t maxPcmBytes = kMaxPcmBytes;
+
   // ---- members in order ----
   Options options;
   int32_t width = 1080, height = 1080;
@@ -108,6 +114,7 @@ class alignas(64) VideoExport {
   int32_t coverWidth = 0, coverHeight = 0;
   std::array<Color3, 3> palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
   bool finished = false;
+  bool tooLong = false;  // the decoded samples reached the memory limit
   std::string error;
   double speed = 0.0;
 

@@ -21,11 +21,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <new>
 #include <system_error>
 
+#include "app/FileWrite.h"
 #include "app/Log.h"
 
 namespace quor {
@@ -123,6 +127,7 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
   pictureCount_ = 0;
   pending_.clear();
   headerWritten_ = finished_ = false;
+  writeError_ = 0;
   path_ = path;
   {
     std::lock_guard lock(mutex_);
@@ -133,15 +138,18 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
     return fail("FFmpeg nicht verfügbar");
 
   // Only the file protocol: a name such as "http:x.mp4" stays a file name.
-  std::filesystem::path part = path;
-  part += ".part";
+  // A temporary name of this export's own, made before FFmpeg opens it.
+  std::filesystem::path part;
+  const int partFd = createUniqueFileBeside(path, ".part", 0666, part);
+  if (partFd < 0) return fail("Videodatei kann nicht angelegt werden");
+  ::close(partFd);
+  partPath_ = part;
   AVDictionary* ioOptions = nullptr;
   av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
   const std::string url = "file:" + part.string();
   const int io = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
   av_dict_free(&ioOptions);
   if (io < 0) return fail("Videodatei kann nicht angelegt werden");
-  partPath_ = part;
 
   const bool globalHeader = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
@@ -214,7 +222,10 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
   if (av_frame_get_buffer(sound_, 0) < 0) return fail("Zu wenig Speicher");
   pending_.reserve(size_t(sound_->nb_samples) * size_t(channels_));
 
-  if (avformat_write_header(format_, nullptr) < 0) return fail("Video kann nicht geschrieben werden");
+  if (const int h = avformat_write_header(format_, nullptr); h < 0) {
+    writeError_ = h;
+    return fail(writeFailure("Video kann nicht geschrieben werden"));
+  }
   headerWritten_ = true;
   worker_ = std::thread([this] { workerLoop(); });
   return true;
@@ -293,7 +304,7 @@ void FfmpegEncoder::workerLoop() {
     if (!failedBefore) ok = job.video ? encodeVideo(job.pixels.data()) : encodeAudio(job.samples.data(), job.frames);
     lock.lock();
     if (!ok && workerError_.empty())
-      workerError_ = job.video ? "Bild konnte nicht kodiert werden" : "Ton konnte nicht kodiert werden";
+      workerError_ = writeFailure(job.video ? "Bild konnte nicht kodiert werden" : "Ton konnte nicht kodiert werden");
     if (job.video) {
       spare_.push_back(std::move(job.pixels));
       --queuedPictures_;
@@ -310,7 +321,10 @@ bool FfmpegEncoder::drain(AVCodecContext* codec, AVStream* stream) {
     av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
     const int w = av_interleaved_write_frame(format_, packet_);  // takes the packet's reference
-    if (w < 0) return false;
+    if (w < 0) {
+      writeError_ = w;
+      return false;
+    }
   }
 }
 
@@ -375,18 +389,53 @@ bool FfmpegEncoder::finish() {
   // Empty the encoders (x264's look-ahead, the AAC tail), then the muxer.
   ok = avcodec_send_frame(video_, nullptr) >= 0 && drain(video_, videoStream_) && ok;
   ok = avcodec_send_frame(audio_, nullptr) >= 0 && drain(audio_, audioStream_) && ok;
-  ok = av_write_trailer(format_) >= 0 && ok;
-  ok = format_->pb->error == 0 && ok;
-  ok = avio_closep(&format_->pb) >= 0 && ok;
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(partPath_, path_, ec);
-    if (!ec) partPath_.clear();
-    ok = !ec;
+  if (const int t = av_write_trailer(format_); t < 0) {
+    ok = false;
+    if (writeError_ == 0) writeError_ = t;
   }
+  if (format_->pb->error != 0) {
+    ok = false;
+    if (writeError_ == 0) writeError_ = format_->pb->error;
+  }
+  if (const int c = avio_closep(&format_->pb); c < 0) {
+    ok = false;
+    if (writeError_ == 0) writeError_ = c;
+  }
+  if (ok) ok = publish();
   close();
-  if (!ok) return fail("Video konnte nicht abgeschlossen werden");
+  if (!ok) return fail(writeFailure("Video konnte nicht abgeschlossen werden"));
   return true;
+}
+
+std::string FfmpegEncoder::writeFailure(const char* otherwise) const {
+  if (writeError_ == AVERROR(ENOSPC) || writeError_ == AVERROR(EDQUOT))
+    return "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
+  return otherwise;
+}
+
+bool FfmpegEncoder::publish() {
+  // Never over another file: a second export of the same track may have
+  // finished under this name since the name was chosen.
+  std::filesystem::path target = path_;
+  std::string base = path_.stem().string();
+  int n = 1;
+  if (const size_t space = base.rfind(' '); space != std::string::npos && space + 1 < base.size() &&
+                                            base.find_first_not_of("0123456789", space + 1) == std::string::npos &&
+                                            base.size() - space <= 4) {
+    n = std::stoi(base.substr(space + 1));
+    base.resize(space);
+  }
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int err = renameNoReplace(partPath_, target);
+    if (err == 0) {
+      partPath_.clear();
+      path_ = target;
+      return true;
+    }
+    if (err != EEXIST) return false;
+    target = path_.parent_path() / (base + " " + std::to_string(++n) + path_.extension().string());
+  }
+  return false;
 }
 
 }  // namespace quor

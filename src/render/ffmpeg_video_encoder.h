@@ -27,8 +27,12 @@ namespace quor {
 int64_t videoBitRate(int32_t width, int32_t height, int32_t fps);
 inline constexpr int64_t kAudioBitRate = 192000;
 
-// The file is written under `path` + ".part" and renamed to `path` by a
-// successful finish; a failed finish or destruction without finish removes it.
+// The file is written under a name of its own beside `path`
+// ("<name>.XXXXXX.part", so that two exports of one track never share it)
+// and takes the name `path` by a successful finish; when another export
+// finished under that name meanwhile, the next free "<name> N.mp4" is taken
+// instead (outputPath() tells which). A failed finish or destruction without
+// finish removes the temporary file.
 //
 // The calls return without waiting for the encoder: pictures and sound are
 // copied into a short queue that one worker thread converts, encodes and
@@ -47,6 +51,9 @@ class FfmpegEncoder final : public VideoEncoder {
   bool writeAudio(const int16_t* samples, uint64_t frames) override;
   bool finish() override;
   const std::string& error() const override { return error_; }
+  std::filesystem::path outputPath() const override { return path_; }
+  // The temporary file while one is open, else empty.
+  const std::filesystem::path& partPath() const { return partPath_; }
 
   static constexpr int kQueueDepth = 3;
 
@@ -75,10 +82,16 @@ class FfmpegEncoder final : public VideoEncoder {
   std::string workerError();
   // Hands what the encoder has ready to the muxer; false on a write failure.
   bool drain(AVCodecContext* codec, AVStream* stream);
+  // Gives the finished temporary file its name, or the next free one.
+  bool publish();
   // Frees everything; removes the temporary file unless it was renamed.
   void close();
 
+  // The message for a failed write: a full disk is named as such.
+  std::string writeFailure(const char* otherwise) const;
+
   std::string error_;
+  int writeError_ = 0;  // the muxer's last write error (an AVERROR), 0 while none
   std::filesystem::path path_;
   std::filesystem::path partPath_;
   AVFormatContext* format_ = nullptr;

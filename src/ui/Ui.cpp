@@ -113,6 +113,7 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
 
 void Ui::prepareFrame(double time) {
   if (!ownsContext_) return;
+  if (initialized) releaseHeldBackKeys();
   if (prepareFonts(time) && initialized) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();

@@ -4,6 +4,9 @@
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 
+#include <bitset>
+#include <vector>
+
 namespace quor {
 
 namespace {
@@ -35,9 +38,24 @@ bool isShortcutKey(int key) {
          key == GLFW_KEY_COMMA || key == GLFW_KEY_PERIOD;
 }
 
+struct HeldRelease {
+  GLFWwindow* window;
+  int key, scancode, mods;
+};
+std::bitset<512> gPressedThisFrame;
+std::vector<HeldRelease> gHeldReleases;  // let go in this frame's events
+std::vector<HeldRelease> gDueReleases;   // held back in the previous frame
+
 void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
   const int mapped = labelledKey(key, glfwGetKeyName(key, scancode));
   if (mapped < 0) return;
+  if (mapped < 512) {
+    if (action == GLFW_PRESS) gPressedThisFrame.set(static_cast<size_t>(mapped));
+    if (action == GLFW_RELEASE && gPressedThisFrame.test(static_cast<size_t>(mapped))) {
+      gHeldReleases.push_back({window, mapped, scancode, mods});
+      return;
+    }
+  }
   ImGui_ImplGlfw_KeyCallback(window, mapped, scancode, action, mods);
 }
 
@@ -60,6 +78,15 @@ int labelledKey(int key, const char* name) {
     }
   }
   return isShortcutKey(key) ? -1 : key;
+}
+
+void releaseHeldBackKeys() {
+  // The events of this frame are in: releases held back last frame go out now,
+  // this frame's wait for the next one, so this frame sees their keys down.
+  gPressedThisFrame.reset();
+  for (const HeldRelease& r : gDueReleases) ImGui_ImplGlfw_KeyCallback(r.window, r.key, r.scancode, GLFW_RELEASE, r.mods);
+  gDueReleases.swap(gHeldReleases);
+  gHeldReleases.clear();
 }
 
 void installInputCallbacks(GLFWwindow* window) {

@@ -18,4 +18,10 @@ int labelledKey(int key, const char* name);
 // everything goes on to the library's GLFW backend.
 void installInputCallbacks(GLFWwindow* window);
 
+// Main thread, after the window's events and right before the library's new
+// frame. A key pressed and let go between two frames would never be seen
+// down by the library (it reads the key state once a frame): its release is
+// held back to this call in the next frame.
+void releaseHeldBackKeys();
+
 }  // namespace quor

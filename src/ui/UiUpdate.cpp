@@ -3,6 +3,8 @@
 
 namespace quor {
 
-void Ui::drawUpdateToast(UiContext&, UiActions&) {}
+void Ui::drawUpdateToast(UiContext&, UiActions&) {
+  if (coffeeToastShown) return;
+}
 
 }  // namespace quor

@@ -25,9 +25,10 @@ png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256
 
 case $case_name in
 usage)
-  for args in "-h" "--help" "--demo -h" "--lang fr" "--view 1,2" "--size 640" "--bogus" "--settings"; do
+  for args in "-h" "--help" "--demo -h" "--lang fr" "--view 1,2" "--size 640" "--bogus" "--settings" \
+              "--mode abc" "--mode nan" "--frames -5" "--frames abc"; do
     # shellcheck disable=SC2086
-    expect_rc 2 "$exe" $args
+    expect_rc 2 timeout -k 5 30 "$exe" $args
     [ "$(head -n1 "$root/out")" = "Quorvant 1.7.0" ] || fail "usage heading for $args"
     [ "$(wc -l <"$root/out")" -eq 37 ] || fail "usage has $(wc -l <"$root/out") lines for $args"
     [ ! -e "$data/quorvant.log" ] || fail "a bad command line opened the log"
@@ -156,6 +157,128 @@ PY
   expect_rc 0 "$exe" --play "$root/tone.wav" --frames 20 --size 160x90
   grep -q "Quorvant beendet" "$root/err" || fail "the playing run did not shut down"
   grep -qx "$root/tone.wav" "$data/playlist.m3u8" || fail "the played file is not in the queue"
+  ;;
+hostile-files)
+  # Pipes, devices and huge files named as tracks or pictures are refused at
+  # once; nothing waits on them. `timeout` turns a hang into a failure.
+  sox -n -r 44100 -c 2 "$root/good.wav" synth 1 sine 440 || fail "no fixture"
+  mkfifo "$root/pipe.mp3" "$root/pipe.png"
+  expect_rc 0 timeout -k 5 60 "$exe" --fresh --play "$root/pipe.mp3" --frames 3 --size 160x90
+  grep -q "Keine Datei: $root/pipe.mp3" "$root/err" || fail "a pipe as track was not refused"
+  # As the queue's next track it is opened ahead of time: refused there too.
+  expect_rc 0 timeout -k 5 60 "$exe" --fresh --play "$root/good.wav" --play "$root/pipe.mp3" --frames 90 --size 160x90
+  expect_rc 1 timeout -k 5 60 "$exe" --fresh --lang en --export-video "$root/pipe.mp3" --size 160x90
+  grep -q "cannot be decoded" "$root/out" || fail "exporting a pipe gave no reason"
+  truncate -s 100M "$root/huge.png"
+  for picture in "$root/pipe.png:Keine Datei" "/dev/zero:Keine Datei" "$root/huge.png:Datei zu groß"; do
+    expect_rc 0 timeout -k 5 60 "$exe" --fresh --cover "${picture%%:*}" --frames 2 --size 160x90
+    grep -q "Testbild nicht lesbar: ${picture%%:*} (${picture#*:})" "$root/err" || fail "--cover ${picture%%:*}"
+  done
+  # A window larger than the saved size allows is made smaller, with a word.
+  expect_rc 0 timeout -k 5 120 "$exe" --fresh --mode 0 --size 100000x64 --frames 1 --screenshot "$root/wide.png"
+  [ "$(png_size "$root/wide.png")" = "16384x64" ] || fail "wide picture size $(png_size "$root/wide.png")"
+  grep -q "Fenstergröße 100000x64 zu groß" "$root/err" || fail "no warning about the size"
+  ;;
+planted-links)
+  # Links planted under the names of temporary files and the log are never
+  # followed: the files they point to stay as they were.
+  sox -n -r 44100 -c 2 "$root/good.wav" synth 1 sine 440 || fail "no fixture"
+  odd="$root/odd"$'\n'"name.wav"
+  cp "$root/good.wav" "$odd"
+  mkdir -p "$data" && chmod 700 "$data"
+  for name in settings.ini.tmp playlist.m3u8.tmp stations.tsv.tmp quorvant.log; do
+    echo "outside $name" >"$root/victim-$name"
+    chmod 644 "$root/victim-$name"
+    ln -s "$root/victim-$name" "$data/$name"
+  done
+  expect_rc 0 timeout -k 5 60 "$exe" --play "$root/good.wav" --play "$odd" --radio "http://127.0.0.1:9/x" \
+    --frames 5 --size 160x90 --mode 7
+  for name in settings.ini.tmp playlist.m3u8.tmp stations.tsv.tmp quorvant.log; do
+    [ "$(cat "$root/victim-$name")" = "outside $name" ] || fail "$name was written through the link"
+    [ "$(stat -c %a "$root/victim-$name")" = 644 ] || fail "$name link target was chmod'ed"
+  done
+  for name in settings.ini playlist.m3u8 stations.tsv quorvant.log; do
+    [ -f "$data/$name" ] && [ ! -L "$data/$name" ] || fail "$name is no regular file of its own"
+  done
+  for name in settings.ini.tmp playlist.m3u8.tmp stations.tsv.tmp; do
+    [ ! -e "$data/$name" ] && [ ! -L "$data/$name" ] || fail "$name left behind"
+  done
+  [ "$(stat -c %a "$data/quorvant.log")" = 600 ] || fail "log mode $(stat -c %a "$data/quorvant.log")"
+  grep -qx "mode=7" "$data/settings.ini" || fail "settings not saved"
+  grep -q "Quorvant beendet" "$data/quorvant.log" || fail "the log went elsewhere"
+  # A path with a line break cannot be one playlist line: it is left out of
+  # the file (with a warning) instead of coming back as two other paths.
+  grep -qx "$root/good.wav" "$data/playlist.m3u8" || fail "the good file is not in the list"
+  grep -q "name.wav" "$data/playlist.m3u8" && fail "the broken path was written"
+  grep -q "Pfad passt in keine Zeile" "$root/err" || fail "no warning about the unlisted path"
+  ;;
+save-failures)
+  # A list that cannot be saved says so in the log.
+  sox -n -r 44100 -c 2 "$root/good.wav" synth 1 sine 440 || fail "no fixture"
+  mkdir -p "$data/playlist.m3u8.tmp/x" "$data/stations.tsv.tmp/x"
+  expect_rc 0 timeout -k 5 60 "$exe" --play "$root/good.wav" --radio "http://127.0.0.1:9/x" --frames 3 --size 160x90
+  grep -q "Wiedergabeliste konnte nicht gespeichert werden" "$root/err" || fail "playlist failure not logged"
+  grep -q "Senderliste konnte nicht gespeichert werden" "$root/err" || fail "station failure not logged"
+  ;;
+hangup)
+  # A closed terminal ends the run like SIGTERM: settings saved, code 0.
+  "$exe" --demo --size 160x90 --mode 9 >"$root/first.out" 2>"$root/first.err" &
+  pid=$!
+  for _ in $(seq 200); do grep -q "OpenGL" "$root/first.err" && break; sleep 0.05; done
+  grep -q "OpenGL" "$root/first.err" || { kill $pid; fail "did not start"; }
+  kill -HUP $pid
+  wait $pid
+  rc=$?
+  [ $rc -eq 0 ] || fail "SIGHUP ended the run with $rc"
+  grep -qx "mode=9" "$data/settings.ini" || fail "settings not saved on SIGHUP"
+  ;;
+exports)
+  # Two exports of one track at once, with a title too long for a file name
+  # as it stands: each ends in a file of its own with its own frame rate.
+  title=$(python3 -c 'print("日本語の歌" * 17)')  # 85 characters, 255 bytes
+  ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -ac 2 -metadata title="$title" \
+    "$root/long.flac" || fail "no fixture"
+  mkdir -p "$XDG_CONFIG_HOME"
+  echo "XDG_VIDEOS_DIR=\"$root/videos\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+  for fps in 30 60; do
+    XDG_DATA_HOME=$root/data$fps timeout -k 5 110 "$exe" --mode 0 --export-video "$root/long.flac" --export-fps $fps \
+      --size 160x90 >"$root/out$fps" 2>"$root/err$fps" &
+  done
+  wait %1 || { cat "$root/err30" >&2; fail "the 30 fps export failed: $(cat "$root/out30")"; }
+  wait %2 || { cat "$root/err60" >&2; fail "the 60 fps export failed: $(cat "$root/out60")"; }
+  v30=$(tail -n1 "$root/out30")
+  v60=$(tail -n1 "$root/out60")
+  [ -f "$v30" ] && [ -f "$v60" ] || fail "videos missing: '$v30' '$v60'"
+  [ "$v30" != "$v60" ] || fail "both exports name one file"
+  case $(basename "$v30") in "日本語の歌"*) ;; *) fail "the name does not come from the title: $v30" ;; esac
+  for fps in 30 60; do
+    v=$(tail -n1 "$root/out$fps")
+    [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$v")" = "$fps/1" ] ||
+      fail "$v does not hold the $fps fps video"
+  done
+  ls "$root/videos/Quorvant" | grep -q '\.part$' && fail "a temporary file was left"
+  ;;
+full-disk)
+  # A full disk on a small file system of its own (needs root; skipped else).
+  [ "$(id -u)" = 0 ] || { echo "skipped: not root"; exit 77; }
+  mkdir -p "$root/full"
+  mount -t tmpfs -o size=4m tmpfs "$root/full" 2>/dev/null || { echo "skipped: no tmpfs mount"; exit 77; }
+  trap 'umount "$root/full"; rm -rf "$root"' EXIT
+  ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -ac 2 "$root/tone.flac" || fail "no fixture"
+  mkdir -p "$XDG_CONFIG_HOME" "$root/full/videos/Quorvant"
+  echo "XDG_VIDEOS_DIR=\"$root/full/videos\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+  expect_rc 0 "$exe" --fresh --frames 1 --size 160x90 --screenshot "$root/full/a.png"
+  cp "$root/full/a.png" "$root/a.png"
+  dd if=/dev/zero of="$root/full/fill" bs=64k 2>/dev/null
+  # The picture that does not fit fails with the reason and keeps the old one.
+  expect_rc 1 "$exe" --fresh --frames 1 --size 320x180 --screenshot "$root/full/a.png"
+  grep -q "Screenshot fehlgeschlagen: .*No space left on device" "$root/err" || fail "no reason for the failure"
+  cmp -s "$root/a.png" "$root/full/a.png" || fail "the earlier picture was damaged"
+  [ "$(ls "$root/full" | grep -c tmp)" = 0 ] || fail "a temporary picture was left"
+  # The export says the disk is full.
+  expect_rc 1 "$exe" --lang en --export-video "$root/tone.flac" --mode 0 --size 160x90
+  grep -qx "File cannot be written (full or write-protected?)." "$root/out" || fail "export said: $(cat "$root/out")"
+  [ -z "$(ls "$root/full/videos/Quorvant")" ] || fail "the failed export left files"
   ;;
 *)
   fail "unknown case $case_name"

@@ -36,6 +36,9 @@ TEST(CommandLine, RejectedLines) {
       {"--screenshot"}, {"--play"}, {"--radio"}, {"--music-folder"}, {"--density"},
       {"--density", "nan"}, {"--budget", "inf"}, {"--export-fps"}, {"--export-format"},
       {"--cover"}, {"--edit-tags"}, {"--album-lookup"}, {"--export-video"}, {"--clock-pos"},
+      // A mode or frame count must be a whole number: no guess from a word.
+      {"--mode", "abc"}, {"--mode", "nan"}, {"--mode", "3x"}, {"--mode", ""}, {"--frames", "-5"},
+      {"--frames", "abc"}, {"--frames", "1.5"}, {"--frames", "inf"},
   };
   for (const auto& args : bad) {
     StartOptions o;

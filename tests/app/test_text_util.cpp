@@ -1,5 +1,7 @@
 #include "app/TextUtil.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace quor;
@@ -19,6 +21,26 @@ TEST(ParseDouble, RejectsEverythingElseAndLeavesTarget) {
     EXPECT_FALSE(parseDouble(t, v)) << t;
     EXPECT_EQ(v, 42) << t;
   }
+}
+
+TEST(ParseDouble, TooSmallNumbersBecomeZeroTooLargeOnesAreRefused) {
+  struct Case { const char* text; double value; };
+  for (auto c : {Case{"1e-400", 0.0}, {"-1e-400", -0.0}, {"0.00001e-320", 0.0}, {"2e-324", 0.0},
+                 {"4.9e-324", 4.9e-324}, {"1e-99999999999999999999", 0.0}}) {
+    double v = 42;
+    EXPECT_TRUE(parseDouble(c.text, v)) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+  }
+  for (const char* t : {"1e400", "-1e400", "100000e-5000000000000", "0.1e310"}) {
+    double v = 42;
+    bool ok = parseDouble(t, v);
+    // "100000e-5000000000000" is tiny, the rest overflow.
+    EXPECT_EQ(ok, t[0] == '1' && t[1] == '0') << t;
+  }
+  float f = 1;
+  EXPECT_TRUE(parseFloat("1e-50", f));
+  EXPECT_EQ(f, 0.0f);
 }
 
 TEST(ParseFloat, RangeOfFloat) {

@@ -2,7 +2,11 @@
 // real MPRIS player (mpv with its MPRIS plugin) on the test session bus.
 #include <gtest/gtest.h>
 
+#include <systemd/sd-bus.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,6 +109,119 @@ TEST(CoverUrl, FetchesHttpCoversAndCapsTheSize) {
   EXPECT_TRUE(readCoverUrl(server.url("/missing.jpg")).empty());  // an error page is no cover
   std::atomic<bool> cancelled{true};
   EXPECT_TRUE(readCoverUrl(server.url("/cover.jpg"), &cancelled).empty());
+}
+
+TEST(CoverUrl, ATricklingServerIsCutOffAtTheDeadline) {
+  // A byte now and then keeps any idle limit from firing; only the
+  // deadline on the whole download ends it.
+  std::atomic<bool> sending{false};
+  test::LocalHttpServer server([&](const test::HttpRequestSeen&, test::HttpConnection& conn) {
+    conn.write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 1000000\r\n\r\n");
+    sending = true;
+    while (conn.write("x") && conn.pause(300)) {
+    }
+    sending = false;
+  });
+  ASSERT_TRUE(server.ok());
+  EXPECT_TRUE(readCoverUrl(server.url("/slow.jpg")).empty());
+  EXPECT_TRUE(server.waitForAllClosed());
+}
+
+// A player of the test's own on the session bus whose cover address and
+// title the test sets.
+class FakePlayer {
+ public:
+  static constexpr const char* kName = "org.mpris.MediaPlayer2.fakeplayer";
+
+  explicit FakePlayer(std::string artUrl) : artUrl_(std::move(artUrl)) {}
+  ~FakePlayer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (bus_) sd_bus_flush_close_unref(bus_);
+  }
+
+  bool start() {
+    if (sd_bus_open_user(&bus_) < 0) return false;
+    if (sd_bus_add_object_vtable(bus_, nullptr, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", kVtable,
+                                 this) < 0)
+      return false;
+    if (sd_bus_request_name(bus_, kName, 0) < 0) return false;
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int r = sd_bus_process(bus_, nullptr);
+        if (r > 0) continue;
+        if (r < 0) break;
+        sd_bus_wait(bus_, 50000);
+      }
+    });
+    return true;
+  }
+  void setTitle(std::string title) {
+    std::lock_guard lock(mutex_);
+    title_ = std::move(title);
+  }
+
+ private:
+  static int metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self,
+                      sd_bus_error*) {
+    auto* p = static_cast<FakePlayer*>(self);
+    std::lock_guard lock(p->mutex_);
+    int r = sd_bus_message_open_container(reply, 'a', "{sv}");
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"xesam:title", p->title_},
+                                     {"mpris:artUrl", p->artUrl_}}) {
+      if (r >= 0) r = sd_bus_message_append(reply, "{sv}", key, "s", value.c_str());
+    }
+    return r < 0 ? r : sd_bus_message_close_container(reply);
+  }
+  static int status(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+    return sd_bus_message_append(reply, "s", "Playing");
+  }
+  static constexpr sd_bus_vtable kVtable[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_PROPERTY("Metadata", "a{sv}", metadata, 0, 0),
+      SD_BUS_PROPERTY("PlaybackStatus", "s", status, 0, 0),
+      SD_BUS_VTABLE_END,
+  };
+
+  std::string artUrl_;
+  std::mutex mutex_;
+  std::string title_;
+  sd_bus* bus_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(MediaSessionMpris, ASlowCoverNeverHoldsTitlesBack) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  std::atomic<int> sending{0};
+  test::LocalHttpServer server([&](const test::HttpRequestSeen&, test::HttpConnection& conn) {
+    conn.write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 1000000\r\n\r\n");
+    ++sending;
+    while (conn.write("x") && conn.pause(300)) {
+    }
+    --sending;
+  });
+  ASSERT_TRUE(server.ok());
+  FakePlayer player(server.url("/slow.jpg"));
+  player.setTitle("Erster");
+  ASSERT_TRUE(player.start());
+
+  auto session = MediaSession::create();
+  NowPlaying np;
+  uint64_t seen = 0;
+  auto shows = [&](const char* title) {
+    return waitFor([&] { return session->copyIfNewer(np, seen), np.title == title; }, 8.0);
+  };
+  ASSERT_TRUE(shows("Erster"));
+  ASSERT_TRUE(server.waitForRequests(1));
+  ASSERT_TRUE(waitFor([&] { return sending.load() > 0; }, 5.0));
+  // The next title arrives while the first cover still trickles in.
+  player.setTitle("Zweiter");
+  ASSERT_TRUE(shows("Zweiter"));
+  EXPECT_GT(sending.load(), 0) << "the title waited for the cover";
+  EXPECT_TRUE(np.thumbnail.empty());
+  MediaSession::stop(std::move(session));  // ends the downloads still running
+  EXPECT_TRUE(server.waitForAllClosed());
 }
 
 // Two copies of one tagged song: the first folder has no cover, the

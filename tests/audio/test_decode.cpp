@@ -2,6 +2,7 @@
 // seeks, decodeFile's stretches and conversions, and damaged input.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -351,6 +352,24 @@ TEST(DecodeFile, DamagedFilesFailWithAMessage) {
   EXPECT_EQ(decodeAll("/nonexistent/x.mp3", &error).rate, 0u);
   EXPECT_NE(error.find("lässt sich nicht öffnen"), std::string::npos) << error;
   EXPECT_EQ(decodeAll(test::audioFixtureDir(), &error).rate, 0u);
+}
+
+TEST(DecodeFile, PipesAndDevicesAreRefusedWithoutWaiting) {
+  // A pipe without a writer would block a plain open for good; the decoders
+  // of every kind and the AAC layer refuse it at once.
+  const fs::path dir = fs::path(test::writeFixtureBytes("pipe-anchor.bin", {0})).parent_path();
+  for (const char* ext : {".mp3", ".flac", ".wav", ".ogg", ".opus", ".m4a"}) {
+    const fs::path pipe = dir / (std::string("pipe") + ext);
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << pipe;
+    std::string error;
+    EXPECT_EQ(decodeAll(pipe, &error).rate, 0u) << pipe;
+    EXPECT_NE(error.find("Keine Datei"), std::string::npos) << pipe << ": " << error;
+    if (std::string(ext) == ".m4a") {
+      EXPECT_FALSE(createAacDecoder(pipe, &error));
+    }
+    fs::remove(pipe);
+  }
 }
 
 TEST(DecodeFile, CutFileDeliversWhatItHasThenFails) {

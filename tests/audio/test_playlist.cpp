@@ -147,6 +147,39 @@ TEST_F(PlaylistFile, HundredThousandEntriesLoad) {
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 200001);
 }
 
+TEST_F(PlaylistFile, PathsThatCannotBeOneLineStayOutOfTheFile) {
+  // Written raw, a line break in a path would come back as two other paths.
+  const fs::path good = touch("music/good.mp3");
+  const fs::path broken[] = {touch("music/two\nlines.mp3"), touch("music/carriage\rreturn.mp3"),
+                             touch("music/trailing blank.mp3 ")};
+  PlayQueue q;
+  q.append({QueueEntry{broken[0], "", "", false}, QueueEntry{good, "", "", false}, QueueEntry{broken[1], "", "", false},
+            QueueEntry{broken[2], "", "", false}});
+  const fs::path list = root / "playlist.m3u8";
+  ASSERT_TRUE(q.saveM3u(list));
+  EXPECT_EQ(q.entries.size(), 4u);  // the queue keeps them
+  EXPECT_EQ(read(list), "#EXTM3U\n#EXTINF:-1,good\n" + good.string() + "\n");
+  ASSERT_TRUE(q.saveM3u(list));  // warned once per path
+  EXPECT_EQ(q.unlistedPathsWarned.size(), 3u);
+  PlayQueue back;
+  ASSERT_TRUE(back.loadM3u(list));
+  EXPECT_EQ(paths(back), std::vector<fs::path>{good});
+}
+
+TEST_F(PlaylistFile, LinesWithZeroBytesAreSkipped) {
+  // Random bytes are no list: a zero byte marks a line as not a path.
+  const fs::path good = touch("music/good.mp3");
+  touch("music/x.mp3");
+  std::string text = "#EXTM3U\n" + good.string() + "\n" + (root / "music").string() + std::string("/x\0.mp3\n", 8) +
+                     std::string("\0\0\0\n", 4);
+  const fs::path list = root / "noise.m3u8";
+  write(list, text);
+  PlayQueue q;
+  ASSERT_TRUE(q.loadM3u(list));
+  EXPECT_EQ(paths(q), std::vector<fs::path>{good});
+  EXPECT_EQ(playlistLines(std::string("/a.mp3\n/b\0.mp3\n", 15)), std::vector<std::string>{"/a.mp3"});
+}
+
 TEST(PlaylistLines, TrimsAndSkips) {
   EXPECT_EQ(playlistLines("#EXTM3U\n  \n\t/a/b.mp3 \r\n#x\n/c d.flac\t\r"),
             (std::vector<std::string>{"/a/b.mp3", "/c d.flac"}));

@@ -10,7 +10,7 @@
 #include "AudioFixtures.h"
 #include "TestDirs.h"
 #include "audio/RadioRecorder.h"
-#include "library/Id3Tag.h"
+#include "library/TagWriter.h"
 #include "library/TrackTags.h"
 
 namespace quor {
@@ -79,7 +79,7 @@ TEST_F(Recording, SavesTagAndStreamBytes) {
   expect.artist = "Band";
   expect.album = "Radio Eins";
   expect.genre = "pop";
-  std::vector<uint8_t> whole = buildId3v24Tag(expect);
+  std::vector<uint8_t> whole = buildId3v24Tag({}, expect, CoverChange{});
   whole.insert(whole.end(), s.bytes.begin(), s.bytes.end());
   EXPECT_EQ(bytes, std::vector<unsigned char>(whole.begin(), whole.end()));
   EXPECT_EQ(names(), (std::vector<std::string>{"Band - Song.mp3"}));

@@ -432,7 +432,7 @@ std::vector<CorpusDoc> buildCorpus() {
       {"[-Infinity]", Expect::Stricter},
       {nested(66, '[', ']'), Expect::Stricter},
       {"\"\\ud83d\\u0041\"", Expect::Stricter},  // high half with a partner escape that is no low half
-      {"[1e-400]", Expect::Stricter},              // underflow counts as out of range
+      {"[1e-400, -1e-400, 0.0000001e-330, 2e-324]"},  // too small: zero, as Python reads it
   };
   DocGenerator gen(20240617);
   for (int i = 0; i < 400; ++i) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -204,6 +205,36 @@ TEST(LibraryScan, RescanKeepsChangesAndHistory) {
   EXPECT_EQ(pathsOf(*again.snapshot()), pathsOf(*lib.snapshot()));
 }
 
+TEST(LibraryScan, RequestsDuringAScan) {
+  Tree tree;
+  const fs::path music = tree.root / "music";
+  copyFixture("lame-cbr.mp3", music / "a.mp3");
+  copyFixture("tagged.flac", music / "b.flac");
+  Library lib(tree.root / "data");
+  lib.addFolder(music);
+  ASSERT_TRUE(waitForScan(lib));
+  const uint64_t g0 = lib.generation();
+  lib.markPlayed(music / "a.mp3");
+  {
+    // The scan cannot publish (nor end) while the mutex is held: a second
+    // request meanwhile only marks a rescan pending.
+    lib.startScan();
+    std::lock_guard lock(lib.mutex);
+    EXPECT_TRUE(lib.isScanning());
+    lib.startScan();
+    EXPECT_TRUE(lib.rescanPending);
+  }
+  // A play while the scan runs (before or after its publish) is kept.
+  lib.markPlayed(music / "a.mp3");
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_EQ(findTrack(*lib.snapshot(), music / "a.mp3")->playCount, 2);
+  EXPECT_TRUE(lib.rescanPending) << "the pending scan waits for the controller's next frame";
+  EXPECT_EQ(lib.generation(), g0 + 3) << "play, scan publish, play";
+  lib.startScan();
+  EXPECT_FALSE(lib.rescanPending);
+  ASSERT_TRUE(waitForScan(lib));
+}
+
 // Runs only inside the unprivileged child of the next test.
 TEST(LibraryScan, ChildScanAsNobody) {
   const char* dir = std::getenv("QUOR_SCAN_AS_NOBODY");
@@ -249,6 +280,20 @@ TEST(LibraryScan, PathOrder) {
   for (const Row& r : rows) {
     EXPECT_EQ(comparePaths(r.a, r.b), r.order) << r.a << " vs " << r.b;
     EXPECT_EQ(comparePaths(r.b, r.a), -r.order) << r.b << " vs " << r.a;
+  }
+  // The byte-wise comparison gives path::compare's order on paths built from
+  // separators, names and odd bytes.
+  std::mt19937 rng(7);
+  const std::string alphabet[] = {"/", "//", "a", "b", "a b", "\\", ".", "..", "\xc3\xa4", "\xff", " ", "A"};
+  auto randomPath = [&] {
+    std::string p;
+    for (int n = int(rng() % 6); n >= 0; --n) p += alphabet[rng() % std::size(alphabet)];
+    return fs::path(p);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const fs::path x = randomPath(), y = randomPath();
+    const int expected = x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0;
+    ASSERT_EQ(comparePaths(x, y), expected) << x << " vs " << y;
   }
   LibraryTrack t;
   t.path = "/m/Mein Lied.final.mp3";

@@ -70,6 +70,23 @@ B mpegFrame(size_t bytes = 417) {
   return f;
 }
 
+std::vector<std::pair<std::string, fs::path>> byteBuiltPeerFiles() {
+  const B audio = mpegFrame() + mpegFrame() + mpegFrame();
+  B v1(128, 0);
+  std::memcpy(v1.data(), "TAG", 3);
+  std::memcpy(&v1[33], "V1 Artist", 9);
+  v1[127] = 255;
+  B unsync = id3(3, frame(3, "TIT2", B{0, 0xFF, 0x00, 0xE0, 'x'}));
+  unsync[5] = 0x80;  // tag unsynchronisation: mutagen drops the zero after 0xFF
+  return {
+      {"bytes-year.mp3", writeFile("bytes-year.mp3", id3(4, frame(4, "TDRC", text(0, "unknown")) +
+                                                            frame(4, "TYER", text(0, "1999"))) + audio)},
+      {"bytes-v1fill.mp3", writeFile("bytes-v1fill.mp3", id3(4, frame(4, "TIT2", text(0, "T")) +
+                                                                frame(4, "TPE1", text(0, "  "))) + audio + v1)},
+      {"bytes-unsync.mp3", writeFile("bytes-unsync.mp3", unsync + audio)},
+  };
+}
+
 // [SECTION] Peers
 
 // expect: our value where it is fixed; empty for durations, which are then
@@ -88,6 +105,10 @@ const Difference kKeptDifferences[] = {
     {"gain.m4a", "duration", "", "as above"},
     {"tagged.flac", "genre", "Pop", "a Vorbis GENRE of (13) is named like an ID3 code; mutagen keeps the text"},
     {"r128.flac", "genre", "Pop", "as above"},
+    {"bytes-year.mp3", "year", "1999", "the first frame that yields four digits wins (a TDRC without digits first)"},
+    {"bytes-v1fill.mp3", "artist", "V1 Artist", "a blank ID3v2 text is filled from ID3v1; mutagen keeps the blank frame"},
+    {"bytes-v1fill.mp3", "duration", "", "mutagen counts the ID3v1 tail as audio in its bitrate estimate"},
+    {"bytes-unsync.mp3", "title", "\xC3\xBF", "unsynchronisation is not undone: the inserted zero ends the text"},
 };
 
 const Difference* keptDifference(const std::string& fixture, const std::string& field) {
@@ -103,27 +124,37 @@ std::string gainText(const std::optional<float>& g) {
   return buf;
 }
 
+// Files no tool writes, for the kept differences: built byte by byte.
+std::vector<std::pair<std::string, fs::path>> byteBuiltPeerFiles();
+
 TEST(TagReader, AgreesWithMutagenOnToolWrittenFiles) {
   std::vector<fs::path> files;
-  for (const std::string& name : test::tagFixtureNames()) {
+  std::vector<std::string> names = test::tagFixtureNames();
+  for (const std::string& name : names) {
     files.push_back(tagFixture(name));
     ASSERT_FALSE(files.back().empty()) << "fixture tool failed for " << name;
+  }
+  for (const auto& [name, file] : byteBuiltPeerFiles()) {
+    names.push_back(name);
+    files.push_back(file);
   }
   const auto expected = test::mutagenTags(files);
   ASSERT_EQ(expected.size(), files.size()) << "mutagen did not read the fixtures";
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string name = test::tagFixtureNames()[i];
+    const std::string name = names[i];
     SCOPED_TRACE(name);
     const TrackTags t = readTags(files[i]);
     auto e = expected[i];
     auto num = [&](const char* f) { return std::atof(e[f].c_str()); };
-    EXPECT_EQ(t.title, e["title"]);
-    EXPECT_EQ(t.artist, e["artist"]);
-    EXPECT_EQ(t.album, e["album"]);
-    EXPECT_EQ(t.albumArtist, e["albumArtist"]);
-    EXPECT_EQ(t.year, e["year"]);
-    const Difference* genre = keptDifference(name, "genre");
-    EXPECT_EQ(t.genre, genre ? genre->expect : e["genre"]);
+    for (auto [field, ours] : {std::pair{"title", &t.title}, {"artist", &t.artist}, {"album", &t.album},
+                               {"albumArtist", &t.albumArtist}, {"year", &t.year}, {"genre", &t.genre}}) {
+      if (const Difference* d = keptDifference(name, field)) {
+        EXPECT_EQ(*ours, d->expect) << field;
+        EXPECT_NE(*ours, e[field]) << field << ": no longer differs from mutagen";
+      } else {
+        EXPECT_EQ(*ours, e[field]) << field;
+      }
+    }
     EXPECT_EQ(t.track, num("track"));
     EXPECT_EQ(t.trackTotal, num("trackTotal"));
     EXPECT_EQ(t.disc, num("disc"));

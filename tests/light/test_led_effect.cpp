@@ -166,7 +166,9 @@ TEST(LedEffectRender, BlackPaletteDarkExceptFireAndWhiteDropFlash) {
     const LedBytes& b = e.render(a, kBlack, 8, p, 0.02f);
     const LedColor want = flash > 0.01f ? toLedBytes({flash, flash, flash}, 1.0f) : LedColor{0, 0, 0};
     for (const LedColor& c : b) EXPECT_EQ(c, want) << f;
-    if (f == 0) EXPECT_GE(b[0][0], 180);
+    if (f == 0) {
+      EXPECT_GE(b[0][0], 180);
+    }
     a.drop = false;
   }
   // Wave at a frame of minutes shifts the strip once, not minutes long.

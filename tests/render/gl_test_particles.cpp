@@ -93,6 +93,7 @@ TEST(ParticleModes, ParticlesBeyondTheCountStayUntouched) {
   test::FrameHarness frame(kWidth, kHeight);
   std::vector<float> sentinel(256 * 12);
   for (std::size_t k = 0; k < sentinel.size(); ++k) sentinel[k] = 1000.0f + float(k);
+  runMode(*system, frame, kModeIds[0], 1, 0.0f);  // the store is made at the first step
   for (int mode : kModeIds) {
     const std::int64_t n = particleCount(mode, 0.0f);
     for (const ParticleBuffer& slot : system->store.buffers) {

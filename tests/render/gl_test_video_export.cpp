@@ -355,5 +355,18 @@ TEST(VideoExport, UndecodableInputsAreRefused) {
   }
 }
 
+TEST(VideoExport, TooLongInputIsNamedAsSuch) {
+  QUOR_REQUIRE_GL();
+  // The 3 s sweep against a limit of one second of sound stands in for a
+  // ten-hour file against the real one.
+  VideoExport exp;
+  exp.maxPcmBytes = 48000 * 2 * sizeof(float);
+  const VideoExport::Options o = optionsFor(sweepWav(), "too-long.mp4", 0, 30);
+  EXPECT_FALSE(exp.start(o));
+  EXPECT_EQ(exp.error, "Die Datei ist zu lang für den Export.");
+  EXPECT_TRUE(exp.pcm.empty());
+  EXPECT_FALSE(fs::exists(o.output));
+}
+
 }  // namespace
 }  // namespace quor

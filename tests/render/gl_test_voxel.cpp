@@ -27,7 +27,7 @@ TEST(VoxelFlight, CanyonRendersSkyAndColumns) {
   QUOR_REQUIRE_GL();
   VoxelFlight voxel;
   ASSERT_TRUE(voxel.init());
-  EXPECT_EQ(voxel.store.capacity(), 208896);
+  EXPECT_EQ(voxel.store.capacity(), 0);  // made when the mode first draws
   test::FrameHarness frame(kWidth, kHeight);
   const int frames = 8;
   std::vector<float> before;
@@ -38,6 +38,7 @@ TEST(VoxelFlight, CanyonRendersSkyAndColumns) {
     frame.bindEmptyVertexArray();
     if (f == frames - 2) before = readStore(voxel, 4 * 128 * 128);
   }
+  EXPECT_EQ(voxel.store.capacity(), 208896);
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   frame.dump("voxel");
   EXPECT_EQ(voxel.gridN, 128);

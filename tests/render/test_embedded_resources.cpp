@@ -27,6 +27,7 @@ const char* const kShaderNames[] = {
     "shaders/bloom_petal.vert",
     "shaders/bloom_points.frag",
     "shaders/bloom_points.vert",
+    "shaders/bloom_streak.frag",
     "shaders/bloom_up.frag",
     "shaders/campfire.frag",
     "shaders/clouds.frag",
@@ -159,7 +160,7 @@ TEST(EmbeddedResources, TableHoldsExactlyTheExpectedNames) {
     EXPECT_EQ(row.nameLength, std::strlen(row.name)) << row.name;
     names.emplace_back(row.name, row.nameLength);
   }
-  EXPECT_EQ(names.size(), 167u);
+  EXPECT_EQ(names.size(), 168u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicate names";
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames());
 }

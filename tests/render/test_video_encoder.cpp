@@ -28,6 +28,18 @@ fs::path outDir() {
   return dir;
 }
 
+// Temporary files of exports of `file` still lying beside it.
+int partFilesBeside(const fs::path& file) {
+  int n = 0;
+  std::error_code ec;
+  const std::string prefix = file.filename().string() + ".";
+  for (const auto& e : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(".part")) ++n;
+  }
+  return n;
+}
+
 // A rising chirp: no two stretches look alike, so a shifted track cannot
 // correlate by accident.
 float chirp(uint64_t i, int rate) {
@@ -87,7 +99,7 @@ TEST_P(EncoderClip, Mp4WithH264AndAacOfTheExactLength) {
   FfmpegEncoder enc;
   ASSERT_TRUE(writeClip(enc, file, c)) << enc.error();
   EXPECT_TRUE(enc.error().empty());
-  EXPECT_FALSE(fs::exists(fs::path(file.string() + ".part")));
+  EXPECT_EQ(partFilesBeside(file), 0);
 
   const test::ProbedVideo probe = test::probeVideo(file);
   ASSERT_TRUE(probe.ok);
@@ -166,11 +178,14 @@ TEST(Encoder, PictureUprightAndSoundInPlace) {
 
 TEST(Encoder, LifecycleAndErrors) {
   const fs::path file = outDir() / "lifecycle.mp4";
-  const fs::path part = fs::path(file.string() + ".part");
+  fs::path part;
   {
     FfmpegEncoder enc;
     ASSERT_TRUE(enc.open(file, {64, 64, 30, 48000, 2})) << enc.error();
+    part = enc.partPath();
     EXPECT_TRUE(fs::exists(part));
+    EXPECT_EQ(part.parent_path(), file.parent_path());
+    EXPECT_EQ(partFilesBeside(file), 1);
     EXPECT_TRUE(enc.writeAudio(nullptr, 0));
     std::vector<uint8_t> px(64 * 64 * 4, 128);
     EXPECT_TRUE(enc.writeVideoFrame(px.data()));
@@ -208,10 +223,31 @@ TEST(Encoder, LifecycleAndErrors) {
     EXPECT_FALSE(enc.open(c.path, c.settings));
     EXPECT_EQ(enc.error(), c.message) << c.path;
     EXPECT_FALSE(fs::exists(c.path));
-    EXPECT_FALSE(fs::exists(fs::path(c.path.string() + ".part"))) << c.path;
+    EXPECT_EQ(partFilesBeside(c.path), 0) << c.path;
     // A later failure keeps the first message.
     EXPECT_FALSE(enc.writeVideoFrame(nullptr));
     EXPECT_EQ(enc.error(), c.message);
+  }
+
+  // Two writers of one name at once: each has its own temporary file, and
+  // the one finishing second takes the next free name instead of replacing.
+  {
+    const fs::path shared = outDir() / "Song (Quadrat).mp4";
+    FfmpegEncoder a, b;
+    ASSERT_TRUE(a.open(shared, {64, 64, 30, 48000, 2})) << a.error();
+    ASSERT_TRUE(b.open(shared, {64, 64, 60, 48000, 2})) << b.error();
+    EXPECT_NE(a.partPath(), b.partPath());
+    std::vector<uint8_t> px(64 * 64 * 4, 128);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(a.writeVideoFrame(px.data()) && b.writeVideoFrame(px.data()));
+    ASSERT_TRUE(a.finish()) << a.error();
+    ASSERT_TRUE(b.finish()) << b.error();
+    EXPECT_EQ(a.outputPath(), shared);
+    EXPECT_EQ(b.outputPath(), outDir() / "Song (Quadrat) 2.mp4");
+    const test::ProbedVideo pa = test::probeVideo(a.outputPath()), pb = test::probeVideo(b.outputPath());
+    ASSERT_TRUE(pa.ok && pb.ok);
+    EXPECT_EQ(pa.stream("video")->get("r_frame_rate"), "30/1");
+    EXPECT_EQ(pb.stream("video")->get("r_frame_rate"), "60/1");
+    EXPECT_EQ(partFilesBeside(shared), 0);
   }
 
   // A name that looks like an address is still a file name in the folder.

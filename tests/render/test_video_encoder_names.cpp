@@ -31,6 +31,26 @@ TEST(VideoNames, BaseNameFromTags) {
   for (const Case& c : cases) EXPECT_EQ(videoBaseName(c.artist, c.title, c.format), c.name) << c.name;
 }
 
+TEST(VideoNames, LongTitlesAreCutAtWholeCharacters) {
+  // 85 three-byte characters: 255 bytes, a file name's whole limit alone.
+  std::string title;
+  for (int i = 0; i < 17; ++i) title += "日本語の歌";
+  for (const char* artist : {"", "A", "AB"}) {
+    const std::string name = videoBaseName(artist, title, 1);
+    const std::string kept = name.substr(0, name.size() - std::string(" (Hochformat)").size());
+    EXPECT_LE(kept.size(), 200u) << artist;
+    EXPECT_GE(kept.size(), 198u) << artist;
+    EXPECT_TRUE(name.ends_with(" (Hochformat)"));
+    // Only whole characters: the cut part is a prefix of the full name that
+    // ends before a lead byte.
+    const std::string full = std::string(artist).empty() ? title : std::string(artist) + " - " + title;
+    EXPECT_EQ(full.compare(0, kept.size(), kept), 0);
+    EXPECT_NE(static_cast<unsigned char>(full[kept.size()]) & 0xC0, 0x80u) << artist;
+    // With a number, ".mp4" and the temporary suffix it still fits a file name.
+    EXPECT_LE(name.size() + std::string(" 99.mp4.XXXXXX.part").size(), 255u);
+  }
+}
+
 TEST(VideoNames, NumberedWhenTaken) {
   const char* root = std::getenv("QUOR_TEST_ROOT");
   const fs::path dir = fs::path(root && *root ? root : fs::temp_directory_path().c_str()) /

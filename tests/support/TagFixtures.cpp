@@ -104,7 +104,7 @@ bool build(const std::string& name, const fs::path& out) {
                     "Eye Artist", "-A", "Eye Album", "-b", "Eye Album Artist", "-n", "7", "-N", "10", "-d", "2",
                     "-D", "3", "-G", "Dance", "--release-year", "2011", "--user-text-frame",
                     "REPLAYGAIN_TRACK_GAIN:-7.12 dB", "--user-text-frame", "replaygain_album_gain:+2.50 dB",
-                    "--add-image", cover("cover.png") + ":OTHER", "--add-image", cover("cover.jpg") + ":FRONT_COVER",
+                    "--add-image", cover("cover.png") + ":OTHER:Andere", "--add-image", cover("cover.jpg") + ":FRONT_COVER:Vorne",
                     s(out)});
   }
   if (name == "tagged.flac")

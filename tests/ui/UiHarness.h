@@ -94,6 +94,8 @@ class UiHarness {
   static void capture() {
     if (!ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToClipboard();
   }
+  // Seconds since the start as the context reports them from the next frame on.
+  void setTime(double seconds) { clock_ = seconds; }
   const std::string& text() const { return log_; }
   static ImGuiWindow* window(const char* name) { return ImGui::FindWindowByName(name); }
 

@@ -6,6 +6,7 @@
 #include "render/Image.h"
 #include "ui/Icons.h"
 #include "ui/UiFonts.h"
+#include "ui/UiKeys.h"
 #include "ui/UiStyle.h"
 #include "ui/WidgetKit.h"
 
@@ -252,6 +253,7 @@ struct KeyProbe {
   void pump() {
     for (int i = 0; i < 20; ++i) {
       glfwPollEvents();
+      releaseHeldBackKeys();  // as every frame does
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -309,6 +311,38 @@ TEST(UiWindow, KeysFollowTheirLabelsOnGermanAndUsLayouts) {
       probe.pump();
     }
   }
+}
+
+TEST(UiWindow, AQuickTapIsSeenByOneFrame) {
+  PrivateXServer x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  DisplayOverride display(x.display());
+  ASSERT_EQ(x.run("setxkbmap us"), 0);
+  Window w(320, 180, true);
+  ASSERT_NE(w.window, nullptr);
+  Ui ui;
+  ASSERT_TRUE(ui.init(w.window, 1));
+  glfwSetWindowPos(w.window, 0, 0);
+  x.run("xdotool mousemove 40 40");
+  const auto frame = [&] {
+    glfwPollEvents();
+    ui.prepareFrame(0);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const bool down = ImGui::GetIO().KeysDown[GLFW_KEY_K];
+    ImGui::EndFrame();
+    return down;
+  };
+  for (int i = 0; i < 10; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Press and release arrive between two frames.
+  x.run("xdotool key k");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
 }
 
 }  // namespace

@@ -86,6 +86,18 @@ TEST(UiTheme, ColoursOfTheTable) {
   EXPECT_TRUE(near(c[ImGuiCol_PlotHistogram], dark.Colors[ImGuiCol_PlotHistogram]));
 }
 
+TEST(UiFonts, OtherSizesComeFromTheNextLargerBake) {
+  UiHarness h(2);
+  ASSERT_TRUE(h.ok());
+  const UiFonts& f = uiFonts();
+  const struct {
+    float pixels;
+    ImFont* want;
+  } cases[] = {{10, f.small}, {0.86f * 30, f.small}, {26.4f, f.small}, {30, f.ui}, {31, f.large},
+               {44, f.title},  {2.6f * 30, f.display}, {500, f.display}};
+  for (const auto& c : cases) EXPECT_EQ(fontForPixels(c.pixels), c.want) << c.pixels;
+}
+
 TEST(UiTheme, NewScaleRebakesFontsBeforeTheNextFrame) {
   UiHarness h(1);
   ASSERT_TRUE(h.ok());

@@ -101,7 +101,7 @@ bool ParticleSystem::init() {
   if (!draw || !morph) return false;
   particleDraw = std::move(*draw);
   morphDraw = std::move(*morph);
-  if (!store.allocate(kParticleSystemCapacity)) return false;
+  store.choosePath();
   simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
@@ -397,6 +397,7 @@ void ParticleSystem::update(std::int32_t mode, const AnalysisFrame& analysis, fl
   SimBlock block;
   ParticleDrawSetup draw;
   if (!prepare(args, block, draw)) return;
+  if (store.capacity() == 0 && !store.allocate(kParticleSystemCapacity)) return;
   glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer.get());
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
   glBindBufferBase(GL_UNIFORM_BUFFER, kSimBlockBinding, simBlockBuffer.get());

@@ -72,6 +72,12 @@ class ParticleSystem {
               float viewYaw, float viewPitch, float viewZoom);
   // Raised by the renderer at every mode change; the next step restarts.
   void requestRestart() { restart = true; }
+  // The store of a million particles is made when a particle mode first
+  // draws and given back while another mode runs (the next step restarts).
+  void releaseBuffers() {
+    store.release();
+    restart = true;
+  }
 
   // The parameter step of update without OpenGL: false for other ids.
   bool prepare(const ParticleFrameArgs& args, SimBlock& block, ParticleDrawSetup& draw);

@@ -57,7 +57,7 @@ bool VoxelFlight::init() {
   simProgram = std::move(*sim);
   drawProgram = std::move(*draw);
   skyProgram = std::move(*sky);
-  if (!store.allocate(kVoxelCapacity)) return false;
+  store.choosePath();
   simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
@@ -200,6 +200,7 @@ void VoxelFlight::advance(const AnalysisFrame& analysis, float density, float dt
 
 void VoxelFlight::update(const AnalysisFrame& analysis, float density, float dt, float aspect, float yaw,
                          float pitch, float zoom) {
+  if (store.capacity() == 0 && !store.allocate(kVoxelCapacity)) return;
   SimBlock block;
   advance(analysis, density, dt, aspect, yaw, pitch, zoom, &block);
   glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer.get());

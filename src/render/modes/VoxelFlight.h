@@ -45,6 +45,12 @@ class VoxelFlight {
               float zoom);
   // Raised by the renderer at every mode change.
   void requestRestart() { restart = true; }
+  // The column store is made when the mode first draws and given back
+  // while another mode runs (the next step restarts).
+  void releaseBuffers() {
+    store.release();
+    restart = true;
+  }
 
   // The CPU part of a frame without OpenGL: camera, waves and the SimBlock
   // fields (written into `block` when given).

@@ -1,0 +1,155 @@
+// What the fixed passes after a mode (afterglow, bloom, composite) cost, at
+// 320x180 and 1280x720: the whole frame of a few light modes through the
+// renderer's own timer query, once with everything on and once each without
+// bloom and without afterglow, beside the mode's draw alone. The fixed part
+// is the difference to the draw alone; the ratios show how it grows with the
+// picture.
+//   bench_fixed_passes [frames per case]
+//   bench_fixed_passes --dump DIR   writes the 40th frame of each mode at
+//                                   1280x720 as DIR/modeN.png, to compare a
+//                                   change of the passes picture by picture
+// Run under a display (scripts/test-env.sh build/bench/bench_fixed_passes).
+
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "BenchMusic.h"
+#include "GlContext.h"
+#include "render/Image.h"
+#include "render/Renderer.h"
+
+namespace {
+
+using namespace quor;
+
+// Processor time of the whole process (the software renderer's threads
+// included): less disturbed by other load than the wall-clock timer.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return -1.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Target {
+  GLuint texture = 0, framebuffer = 0;
+  Target(int w, int h) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  }
+  ~Target() {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+  }
+};
+
+// Same music, same steps: the picture depends on nothing but the code.
+int dumpPictures(Renderer& renderer, const char* dir) {
+  const int w = 1280, h = 720;
+  Target target(w, h);
+  renderer.outputFramebuffer = target.framebuffer;
+  for (int mode : {0, 1, 2, 3, 5, 20}) {
+    bench::Music music;
+    Settings s;
+    s.mode = mode;
+    s.auto_resolution = false;
+    for (int i = 0; i < 40; ++i) {
+      const float t = 1.0f + static_cast<float>(i) / 60.0f;
+      FrameInput in(music.at(t), s);
+      in.time = t;
+      in.dt = 1.0f / 60.0f;
+      renderer.renderFrame(in, w, h);
+    }
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const std::string path = std::string(dir) + "/mode" + std::to_string(mode) + ".png";
+    if (!writePng(path, w, h, rgba.data())) {
+      std::fprintf(stderr, "bench_fixed_passes: %s nicht geschrieben\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool dump = argc > 2 && std::string(argv[1]) == "--dump";
+  const int frames = argc > 1 && !dump ? std::max(8, std::atoi(argv[1])) : 30;
+  test::GlContext context;
+  if (!context.ok()) {
+    std::fprintf(stderr, "bench_fixed_passes: kein OpenGL-Kontext: %s\n", context.error().c_str());
+    return 1;
+  }
+  Renderer renderer;
+  if (!renderer.init()) {
+    std::fprintf(stderr, "bench_fixed_passes: Renderer::init fehlgeschlagen\n");
+    return 1;
+  }
+  if (dump) return dumpPictures(renderer, argv[2]);
+  struct Variant {
+    const char* name;
+    bool bloom;
+    float trails;
+  };
+  const Variant variants[] = {{"alles", true, 0.3f}, {"ohne Bloom", false, 0.3f}, {"ohne Nachleuchten", true, 0.0f},
+                              {"ohne beides", false, 0.0f}};
+  const int sizes[][2] = {{320, 180}, {1280, 720}};
+  const int modes[] = {0, 1, 2, 3};
+  bench::Music music;
+  float t = 0.0f;
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    Target target(w, h);
+    renderer.outputFramebuffer = target.framebuffer;
+    std::printf("\n%dx%d, ganzer Frame (ms, Median GPU-Zeit / Prozessorzeit je Bild):\n  Modus                  ", w, h);
+    for (const Variant& v : variants) std::printf("%18s", v.name);
+    std::printf("\n");
+    for (int mode : modes) {
+      std::printf("  %2d %-20s", mode, findModeInfo(mode).name);
+      for (const Variant& v : variants) {
+        Settings s;
+        s.mode = mode;
+        s.auto_resolution = false;
+        s.bloom = v.bloom;
+        s.trails = v.trails;
+        std::vector<double> ms;
+        double cpuStart = 0.0;
+        for (int i = 0; i < frames + 6; ++i) {
+          if (i == 6) cpuStart = cpuSeconds();
+          t += 1.0f / 60.0f;
+          FrameInput in(music.at(t), s);
+          in.time = t;
+          in.dt = 1.0f / 60.0f;
+          renderer.renderFrame(in, w, h);
+          glFinish();
+          if (i > 6 && renderer.gpuMs >= 0.0f) ms.push_back(renderer.gpuMs);
+        }
+        const double cpuMs = (cpuSeconds() - cpuStart) * 1000.0 / frames;
+        std::printf("%9.2f /%7.1f", medianOf(ms), cpuMs);
+      }
+      std::printf("\n");
+    }
+  }
+  return 0;
+}

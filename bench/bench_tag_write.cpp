@@ -1,0 +1,74 @@
+// Tag writes on a 100 MB FLAC and a large MP3 beside metaflac --set-tag,
+// eyeD3 and cp on the same files in the same run: the in-place path costs
+// only the head; the copy path streams the audio once.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "library/TagWriter.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+template <typename F>
+double bestSeconds(int runs, F&& f) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+}  // namespace
+
+int main() {
+  const fs::path work = fs::temp_directory_path() / ("quorvant-bench-tagwrite-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  const std::string wav = (work / "n.wav").string(), flac = (work / "big.flac").string(),
+                    mp3 = (work / "big.mp3").string();
+  if (run("sox -R -n -r 44100 -c 2 -b 24 " + wav + " synth 760 whitenoise") != 0 ||
+      run("flac -s -f -o " + flac + " " + wav) != 0 || run("lame --quiet -b 320 " + wav + " " + mp3) != 0 ||
+      run("eyeD3 --to-v2.4 -t Start " + mp3) != 0) {
+    std::fprintf(stderr, "fixture tools failed\n");
+    return 1;
+  }
+  fs::remove(wav);
+  run("sync");  // the fixtures on disk: the in-place write must not pay for them
+  std::printf("FLAC %.0f MB, MP3 %.0f MB\n", double(fs::file_size(flac)) / 1e6, double(fs::file_size(mp3)) / 1e6);
+  quor::TrackTags tags;
+  int n = 0;
+  const double oursFlac = bestSeconds(5, [&] {
+    tags.title = "Titel " + std::to_string(++n);
+    quor::writeTags(flac, tags, {}, "");
+  });
+  const double metaflac = bestSeconds(5, [&] { run("metaflac --set-tag=TITLE=x" + std::to_string(++n) + " " + flac); });
+  std::printf("in place FLAC: ours %.5f s, metaflac --set-tag %.5f s, ratio %.1fx (aim >= 1x)\n", oursFlac, metaflac,
+              metaflac / oursFlac);
+  const double oursMp3 = bestSeconds(5, [&] {
+    tags.title = "Titel " + std::to_string(++n);
+    quor::writeTags(mp3, tags, {}, "");
+  });
+  const double eyed3 = bestSeconds(3, [&] { run("eyeD3 -t y" + std::to_string(++n) + " " + mp3); });
+  std::printf("in place MP3: ours %.5f s, eyeD3 -t %.5f s, ratio %.1fx\n", oursMp3, eyed3, eyed3 / oursMp3);
+
+  const quor::TagRegion region = quor::tagRegion(flac);
+  const std::vector<uint8_t> head = quor::readFileRange(flac, 0, size_t(region.headEnd));
+  const double copy = bestSeconds(3, [&] { quor::rewriteWithTempFile(flac, head, region.headEnd); });
+  const std::string other = (work / "copy.flac").string();
+  const double cp = bestSeconds(3, [&] {
+    run("cp " + flac + " " + other);
+    run("sync " + other);
+  });
+  std::printf("copy path FLAC: ours %.3f s (fsynced), cp + sync %.3f s, ours/cp %.2f (aim <= 1.2)\n", copy, cp, copy / cp);
+  fs::remove_all(work);
+  return 0;
+}

@@ -1,0 +1,377 @@
+// Backups of a music file's tag head and ID3v1 tail ("QVTAGS1" files in the
+// tag-backups folder), the lookup of the newest one and the restore.
+//
+// [SECTION] Region and hash
+// [SECTION] Backup file format
+// [SECTION] Names
+// [SECTION] Backup and prune
+// [SECTION] Lookup and restore
+#include "library/TagWriter.h"
+
+#include "app/FileWrite.h"
+#include "library/TagReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quor {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDamagedMessage = "Datei ist beschädigt (Tags unvollständig).";
+constexpr const char* kBackupFailedPrefix = "Sicherung fehlgeschlagen: ";
+constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
+constexpr const char* kUnreadableMessage = "Die Sicherung ist nicht lesbar.";
+constexpr const char* kChangedMessage =
+    "Die Musik in der Datei hat sich seit der Sicherung geändert – die Tags passen nicht mehr dazu.";
+constexpr char kMagic[8] = {'Q', 'V', 'T', 'A', 'G', 'S', '1', '\n'};
+constexpr uint32_t kMaxKey = 65536;
+constexpr uint32_t kMaxHead = 64u * 1024 * 1024;
+
+}  // namespace
+
+// [SECTION] Region and hash
+
+std::vector<uint8_t> readFileRange(const fs::path& path, uint64_t offset, size_t count) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return {};
+  }
+  // Never a buffer larger than the file can give.
+  const uint64_t size = uint64_t(st.st_size);
+  count = offset >= size ? 0 : size_t(std::min<uint64_t>(count, size - offset));
+  std::vector<uint8_t> out(count);
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, out.data() + got, count - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+TagRegion tagRegion(const fs::path& path) {
+  TagRegion r;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return r;
+  r.fileSize = uint64_t(st.st_size);
+  const std::vector<uint8_t> start = readFileRange(path, 0, 10);
+  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) {
+    r.kind = 1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return r;
+    uint64_t pos = 4;
+    for (int n = 0; n < 1000; ++n) {
+      uint8_t h[4];
+      if (::pread(fd, h, 4, off_t(pos)) != 4) break;
+      pos += 4 + (uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3]);
+      if (h[0] & 0x80) {
+        r.headEnd = pos;
+        r.valid = pos <= r.fileSize;
+        break;
+      }
+    }
+    ::close(fd);
+    return r;
+  }
+  if (start.size() == 10 && std::memcmp(start.data(), "ID3", 3) == 0)
+    r.headEnd = 10 + uint64_t(syncsafe(&start[6])) + ((start[5] & 0x10) ? 10 : 0);
+  if (r.fileSize >= r.headEnd + 128) {
+    const std::vector<uint8_t> tail = readFileRange(path, r.fileSize - 128, 3);
+    r.hasId3v1 = tail.size() == 3 && std::memcmp(tail.data(), "TAG", 3) == 0;
+  }
+  r.valid = r.fileSize >= r.headEnd + (r.hasId3v1 ? 128 : 0);
+  return r;
+}
+
+uint64_t audioHash(const fs::path& path, const TagRegion& region) {
+  // FNV-1a with the published prime; the offset basis is this program's own
+  // (1469598103934665603 = 0x14650FB0739D0383, the same as the lyrics cache
+  // key), used alike for writing and checking.
+  constexpr uint64_t kBasis = 1469598103934665603ULL;
+  constexpr uint64_t kPrime = 1099511628211ULL;
+  const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
+  const uint64_t audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
+  const std::vector<uint8_t> bytes = readFileRange(path, region.headEnd, size_t(std::min<uint64_t>(audioSize, 65536)));
+  uint64_t h = kBasis;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= kPrime;
+  }
+  return h;
+}
+
+std::string backupKey(const fs::path& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  if (ec) abs = path;
+  return abs.lexically_normal().native();
+}
+
+// [SECTION] Backup file format
+
+std::vector<uint8_t> serializeTagBackup(const TagBackup& b) {
+  std::vector<uint8_t> out(kMagic, kMagic + 8);
+  auto le = [&](uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(uint8_t(v >> (8 * k)));
+  };
+  le(b.key.size(), 4);
+  out.insert(out.end(), b.key.begin(), b.key.end());
+  out.push_back(b.kind ? 1 : 0);
+  le(b.audioSize, 8);
+  le(b.audioHash, 8);
+  le(b.head.size(), 4);
+  out.insert(out.end(), b.head.begin(), b.head.end());
+  out.push_back(b.tail.empty() ? 0 : 1);
+  out.insert(out.end(), b.tail.begin(), b.tail.end());
+  return out;
+}
+
+std::optional<TagBackup> parseTagBackup(const fs::path& file, bool withHeadAndTail) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const uint64_t size = uint64_t(st.st_size);
+  uint64_t pos = 0;
+  // readBackupBytes: exactly n bytes, checked against the file size before
+  // any buffer is made.
+  auto readBackupBytes = [&](void* out, uint64_t n) {
+    if (n > size - std::min(pos, size)) return false;
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, static_cast<uint8_t*>(out) + got, size_t(n) - got, off_t(pos + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += size_t(r);
+    }
+    pos += n;
+    return true;
+  };
+  auto le = [](const uint8_t* p, int bytes) {
+    uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k) v = v << 8 | p[k];
+    return v;
+  };
+  TagBackup b;
+  uint8_t buf[8];
+  bool ok = readBackupBytes(buf, 8) && std::memcmp(buf, kMagic, 8) == 0 && readBackupBytes(buf, 4);
+  uint64_t keyLen = ok ? le(buf, 4) : 0;
+  ok = ok && keyLen <= kMaxKey;
+  if (ok) {
+    b.key.resize(size_t(keyLen));
+    ok = readBackupBytes(b.key.data(), keyLen);
+  }
+  ok = ok && readBackupBytes(buf, 1);
+  if (ok) b.kind = buf[0] != 0;
+  ok = ok && readBackupBytes(buf, 8);
+  if (ok) b.audioSize = le(buf, 8);
+  ok = ok && readBackupBytes(buf, 8);
+  if (ok) b.audioHash = le(buf, 8);
+  if (ok && withHeadAndTail) {
+    ok = readBackupBytes(buf, 4);
+    const uint64_t headLen = ok ? le(buf, 4) : 0;
+    ok = ok && headLen <= kMaxHead && headLen <= size - pos;
+    if (ok) {
+      b.head.resize(size_t(headLen));
+      ok = readBackupBytes(b.head.data(), headLen);
+    }
+    ok = ok && readBackupBytes(buf, 1);
+    if (ok && buf[0] != 0) {
+      b.tail.resize(128);
+      ok = readBackupBytes(b.tail.data(), 128);
+    }
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return b;
+}
+
+// [SECTION] Names
+
+fs::path backupFileName(const fs::path& musicFile, const fs::path& folder, std::string_view stamp) {
+  return folder / (std::string(stamp) + musicFile.filename().native() + ".qvtags");
+}
+
+BackupNameParts splitBackupFileName(std::string_view name, size_t suffixLength) {
+  if (name.size() < suffixLength + 16) return {std::string(name), 0};
+  BackupNameParts parts{std::string(name.substr(0, 16)), 0};
+  const std::string_view middle = name.substr(16, name.size() - suffixLength - 16);
+  if (middle.size() >= 2 && middle.back() == '_') {
+    const std::string_view digits = middle.substr(0, middle.size() - 1);
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos && digits.size() <= 9)
+      parts.counter = std::stoi(std::string(digits));
+  }
+  return parts;
+}
+
+namespace {
+
+std::string localStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[32];
+  const size_t n = std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S_", &tm);
+  return std::string(buf, n);
+}
+
+// Last write time in nanoseconds, the earliest possible value when unknown.
+int64_t mtimeNs(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+}  // namespace
+
+// [SECTION] Backup and prune
+
+std::string backupTags(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return {};
+  const TagRegion region = tagRegion(path);
+  if (!region.valid) return kDamagedMessage;
+  TagBackup b;
+  b.key = backupKey(path);
+  b.kind = region.kind == 1;
+  const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
+  b.audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
+  b.audioHash = audioHash(path, region);
+  if (region.headEnd > kMaxHead) return kDamagedMessage;
+  b.head = readFileRange(path, 0, size_t(region.headEnd));
+  if (b.head.size() != region.headEnd) return kDamagedMessage;
+  if (region.hasId3v1) {
+    b.tail = readFileRange(path, region.fileSize - 128, 128);
+    if (b.tail.size() != 128) return kDamagedMessage;
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+
+  // A taken name tries the next counter, so that no backup is ever
+  // replaced; the file is created exclusively and flushed to disk before the
+  // music file is touched.
+  const std::string stamp = localStamp();
+  const std::vector<uint8_t> bytes = serializeTagBackup(b);
+  const std::string failed = std::string(kBackupFailedPrefix) + kWriteMessage;
+  fs::path written;
+  for (int counter = 0; counter <= 9999 && written.empty(); ++counter) {
+    const std::string s = counter == 0 ? stamp : stamp + std::to_string(counter) + "_";
+    const fs::path name = backupFileName(path, folder, s);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return failed;
+    }
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+      fs::remove(name, ec);
+      return failed;
+    }
+    written = name;
+  }
+  if (written.empty()) return failed;
+
+  // Prune: at most 1000 files and about 500 MiB, newest first; the backup
+  // just written always stays.
+  struct Entry {
+    fs::path path;
+    int64_t mtime;
+    uint64_t size;
+  };
+  std::vector<Entry> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (it->path() == written) continue;
+    entries.push_back({it->path(), mtimeNs(st), uint64_t(st.st_size)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& x) { return a.mtime > x.mtime; });
+  uint64_t total = bytes.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    total += entries[i].size;
+    const size_t position = i + 1;  // the new backup is position 0
+    if (position >= 1000 || total > 524288000ULL) fs::remove(entries[i].path, ec);
+  }
+  return {};
+}
+
+// [SECTION] Lookup and restore
+
+std::optional<fs::path> findLatestBackup(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return std::nullopt;
+  const std::string key = backupKey(path);
+  const std::string suffix = path.filename().native() + ".qvtags";
+  std::optional<fs::path> best;
+  int64_t bestTime = 0;
+  BackupNameParts bestParts;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::optional<TagBackup> b = parseTagBackup(it->path(), false);
+    if (!b || b->key != key) continue;
+    const int64_t t = mtimeNs(st);
+    const BackupNameParts parts = splitBackupFileName(name, suffix.size());
+    const bool better = !best || t > bestTime || (t == bestTime && (parts.stamp > bestParts.stamp ||
+                                                                    (parts.stamp == bestParts.stamp &&
+                                                                     parts.counter > bestParts.counter)));
+    if (better) {
+      best = it->path();
+      bestTime = t;
+      bestParts = parts;
+    }
+  }
+  return best;
+}
+
+std::string restoreTags(const fs::path& path, const fs::path& backupFile, const fs::path& folder) {
+  const std::optional<TagBackup> b = parseTagBackup(backupFile, true);
+  if (!b) return kUnreadableMessage;
+  const TagRegion region = tagRegion(path);
+  const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
+  const uint64_t audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
+  if (!region.valid || (region.kind == 1) != b->kind || audioSize != b->audioSize ||
+      audioHash(path, region) != b->audioHash)
+    return kChangedMessage;
+  if (std::string e = backupTags(path, folder); !e.empty()) return e;
+  const std::string e = b->head.size() == region.headEnd ? rewriteInPlace(path, b->head)
+                                                         : rewriteWithTempFile(path, b->head, region.headEnd);
+  if (!e.empty()) return e;
+  const TagRegion now = tagRegion(path);
+  if (!now.valid) return kWriteMessage;
+  if (b->tail.empty() && !now.hasId3v1) return {};
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return kWriteMessage;
+  bool ok = true;
+  if (!b->tail.empty()) {
+    const uint64_t at = now.hasId3v1 ? now.fileSize - 128 : now.fileSize;
+    size_t done = 0;
+    while (ok && done < 128) {
+      const ssize_t n = ::pwrite(fd, b->tail.data() + done, 128 - done, off_t(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += size_t(n);
+    }
+  } else {
+    ok = ::ftruncate(fd, off_t(now.fileSize - 128)) == 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok ? std::string() : std::string(kWriteMessage);
+}
+
+}  // namespace quor

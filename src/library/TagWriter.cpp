@@ -1,0 +1,520 @@
+// The tag writer: ID3v2.4 heads for MP3 files (and their ID3v1 tail), FLAC
+// metadata with Vorbis comments and pictures, written in place when the new
+// head fits the old space and through a copy otherwise.
+//
+// [SECTION] Messages and helpers
+// [SECTION] ID3 frames and tag
+// [SECTION] ID3v1
+// [SECTION] Vorbis comments and FLAC pictures
+// [SECTION] MP3 and FLAC writers
+// [SECTION] Rewriting the file
+// [SECTION] Entry point
+#include "library/TagWriter.h"
+
+#include "app/FileWrite.h"
+#include "library/TagReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quor {
+namespace fs = std::filesystem;
+
+// [SECTION] Messages and helpers
+
+namespace {
+
+constexpr const char* kFormatMessage = "In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).";
+constexpr const char* kCoverMessage = "Das Cover ist zu groß (höchstens 8 MB).";
+constexpr const char* kId3Message = "Datei ist beschädigt (ID3-Tag unvollständig).";
+constexpr const char* kFlacMessage = "Datei ist beschädigt (FLAC-Metadaten unvollständig).";
+constexpr const char* kStreamInfoMessage = "Datei ist beschädigt (STREAMINFO fehlt).";
+constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
+constexpr const char* kCopyMessage = "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
+constexpr const char* kBusyMessage =
+    "Die Datei ist gerade geöffnet (wird sie abgespielt?). Später noch einmal versuchen.";
+
+constexpr size_t kMaxCover = 8 * 1024 * 1024;
+constexpr size_t kFlacBlockLimit = 16 * 1024 * 1024;
+
+void putSyncsafe(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t((v >> 21) & 0x7F));
+  out.push_back(uint8_t((v >> 14) & 0x7F));
+  out.push_back(uint8_t((v >> 7) & 0x7F));
+  out.push_back(uint8_t(v & 0x7F));
+}
+void setSyncsafe(std::vector<uint8_t>& tag, uint32_t v) {
+  tag[6] = uint8_t((v >> 21) & 0x7F);
+  tag[7] = uint8_t((v >> 14) & 0x7F);
+  tag[8] = uint8_t((v >> 7) & 0x7F);
+  tag[9] = uint8_t(v & 0x7F);
+}
+void putBe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int k = 3; k >= 0; --k) out.push_back(uint8_t(v >> (8 * k)));
+}
+void putLe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
+}
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+std::string asciiUpper(std::string_view v) {
+  std::string s(v);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+bool isPng(std::span<const uint8_t> image) {
+  return image.size() >= 8 && image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G';
+}
+
+// Reads exactly count bytes at offset, or fails.
+bool preadExact(int fd, uint8_t* out, size_t count, uint64_t offset) {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, out + got, count - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* data, size_t count, uint64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd, data + done, count - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// [SECTION] ID3 frames and tag
+
+std::vector<uint8_t> id3TextFrame(std::string_view id, std::string_view text) {
+  std::vector<uint8_t> f;
+  if (text.empty()) return f;
+  f.insert(f.end(), id.begin(), id.end());
+  putSyncsafe(f, uint32_t(text.size() + 1));
+  f.push_back(0);
+  f.push_back(0);
+  f.push_back(3);  // UTF-8
+  f.insert(f.end(), text.begin(), text.end());
+  return f;
+}
+
+std::vector<uint8_t> id3PictureFrame(std::span<const uint8_t> image) {
+  const std::string_view mime = isPng(image) ? "image/png" : "image/jpeg";
+  std::vector<uint8_t> body;
+  body.push_back(0);
+  body.insert(body.end(), mime.begin(), mime.end());
+  body.push_back(0);
+  body.push_back(3);  // front cover
+  body.push_back(0);  // empty description
+  body.insert(body.end(), image.begin(), image.end());
+  std::vector<uint8_t> f = {'A', 'P', 'I', 'C'};
+  putSyncsafe(f, uint32_t(body.size()));
+  f.push_back(0);
+  f.push_back(0);
+  f.insert(f.end(), body.begin(), body.end());
+  return f;
+}
+
+std::string formatNumberPair(int32_t number, int32_t total) {
+  if (number <= 0) return {};
+  if (total <= 0) return std::to_string(number);
+  return std::to_string(number) + "/" + std::to_string(total);
+}
+
+std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover) {
+  static const std::string_view managed[] = {"TIT2", "TPE1", "TALB", "TPE2", "TDRC", "TYER",
+                                             "TDAT", "TIME", "TRDA", "TCON", "TRCK", "TPOS"};
+  std::vector<uint8_t> frames;
+  auto append = [&](const std::vector<uint8_t>& f) { frames.insert(frames.end(), f.begin(), f.end()); };
+  if (oldTag.size() >= 10 && std::memcmp(oldTag.data(), "ID3", 3) == 0) {
+    const int version = oldTag[3];
+    const bool unsync = oldTag[5] & 0x80;
+    if (version < 3 || version > 4 || unsync) {
+      if (!cover.replace) {
+        const std::vector<uint8_t> picture = findId3Picture(oldTag);
+        if (!picture.empty()) append(id3PictureFrame(picture));
+      }
+    } else if (const std::optional<Id3Walk> walk = walkId3Frames(oldTag)) {
+      for (const Id3Frame& f : walk->frames) {
+        if (std::find(std::begin(managed), std::end(managed), f.id) != std::end(managed)) continue;
+        if (cover.replace && f.id == "APIC") continue;
+        std::vector<uint8_t> out(f.id.begin(), f.id.end());
+        putSyncsafe(out, uint32_t(f.data.size()));
+        if (version == 4) {
+          out.push_back(f.flags[0]);
+          out.push_back(f.flags[1]);
+        } else {
+          // Compressed, encrypted and grouped frames cannot be carried with
+          // zeroed flags: the body would no longer read as what it is (a
+          // grouped frame's group byte would become part of its text).
+          if (f.flags[1] & 0xE0) continue;
+          out.push_back(0);
+          out.push_back(0);
+        }
+        out.insert(out.end(), f.data.begin(), f.data.end());
+        append(out);
+      }
+    }
+  }
+  append(id3TextFrame("TIT2", tags.title));
+  append(id3TextFrame("TPE1", tags.artist));
+  append(id3TextFrame("TALB", tags.album));
+  append(id3TextFrame("TPE2", tags.albumArtist));
+  append(id3TextFrame("TDRC", tags.year));
+  append(id3TextFrame("TCON", tags.genre));
+  append(id3TextFrame("TRCK", formatNumberPair(tags.track, tags.trackTotal)));
+  append(id3TextFrame("TPOS", formatNumberPair(tags.disc, tags.discTotal)));
+  if (cover.replace && !cover.image.empty()) append(id3PictureFrame(cover.image));
+  std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
+  putSyncsafe(tag, uint32_t(frames.size()));
+  tag.insert(tag.end(), frames.begin(), frames.end());
+  return tag;
+}
+
+// [SECTION] ID3v1
+
+namespace {
+
+// UTF-8 to ISO-8859-1 character by character, at most max characters.
+std::string toLatin1(std::string_view text, size_t max) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && out.size() < max;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0xC0) {
+      out += char(c);
+      ++i;
+    } else if (c < 0xE0 && i + 1 < text.size()) {
+      const uint32_t cp = (uint32_t(c & 0x1F) << 6) | (uint8_t(text[i + 1]) & 0x3F);
+      out += cp < 256 ? char(cp) : '?';
+      i += 2;
+    } else {
+      const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      out += '?';
+      i += len;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void updateId3v1(const fs::path& path, const TrackTags& tags) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  uint8_t v1[128];
+  if (::fstat(fd, &st) != 0 || st.st_size < 128 || !preadExact(fd, v1, 128, uint64_t(st.st_size) - 128) ||
+      std::memcmp(v1, "TAG", 3) != 0) {
+    ::close(fd);
+    return;
+  }
+  auto field = [&](size_t at, size_t len, std::string_view text) {
+    std::memset(v1 + at, 0, len);
+    const std::string l = toLatin1(text, len);
+    std::memcpy(v1 + at, l.data(), l.size());
+  };
+  field(3, 30, tags.title);
+  field(33, 30, tags.artist);
+  field(63, 30, tags.album);
+  field(93, 4, tags.year);
+  v1[125] = 0;
+  v1[126] = uint8_t(std::clamp(tags.track, 0, 255));
+  for (size_t g = 0; g < id3GenreNames.size(); ++g) {
+    if (asciiUpper(id3GenreNames[g]) == asciiUpper(tags.genre)) {
+      v1[127] = uint8_t(g);
+      break;
+    }
+  }
+  if (pwriteAll(fd, v1, 128, uint64_t(st.st_size) - 128)) ::fsync(fd);
+  ::close(fd);
+}
+
+// [SECTION] Vorbis comments and FLAC pictures
+
+void appendVorbisField(std::vector<std::string>& comments, std::string_view key, std::string_view value) {
+  if (value.empty()) return;
+  comments.push_back(std::string(key) + "=" + std::string(value));
+}
+
+std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> old, const TrackTags& tags) {
+  static const std::string_view managed[] = {"TITLE",     "ARTIST",      "ALBUM",      "ALBUMARTIST", "ALBUM ARTIST",
+                                             "DATE",      "YEAR",        "GENRE",      "TRACKNUMBER", "TRACKTOTAL",
+                                             "TOTALTRACKS", "DISCNUMBER", "DISCTOTAL", "TOTALDISCS"};
+  std::string vendor = "Quorvant";
+  std::vector<std::string> comments;
+  if (old.size() >= 8) {
+    const uint64_t vlen = le32(old.data());
+    if (vlen <= old.size() - 4) {
+      vendor.assign(reinterpret_cast<const char*>(old.data() + 4), size_t(vlen));
+      size_t pos = 4 + size_t(vlen);
+      if (old.size() - pos >= 4) {
+        uint32_t count = le32(old.data() + pos);
+        pos += 4;
+        for (; count > 0 && old.size() - pos >= 4; --count) {
+          const uint64_t len = le32(old.data() + pos);
+          pos += 4;
+          if (len > old.size() - pos) break;
+          const std::string c(reinterpret_cast<const char*>(old.data() + pos), size_t(len));
+          pos += size_t(len);
+          const size_t eq = c.find('=');
+          if (eq == std::string::npos) continue;
+          const std::string key = asciiUpper(std::string_view(c).substr(0, eq));
+          if (std::find(std::begin(managed), std::end(managed), key) != std::end(managed)) continue;
+          comments.push_back(c);
+        }
+      }
+    }
+  }
+  auto number = [](int32_t n) { return n > 0 ? std::to_string(n) : std::string(); };
+  appendVorbisField(comments, "TITLE", tags.title);
+  appendVorbisField(comments, "ARTIST", tags.artist);
+  appendVorbisField(comments, "ALBUM", tags.album);
+  appendVorbisField(comments, "ALBUMARTIST", tags.albumArtist);
+  appendVorbisField(comments, "DATE", tags.year);
+  appendVorbisField(comments, "GENRE", tags.genre);
+  appendVorbisField(comments, "TRACKNUMBER", number(tags.track));
+  appendVorbisField(comments, "TRACKTOTAL", number(tags.trackTotal));
+  appendVorbisField(comments, "DISCNUMBER", number(tags.disc));
+  appendVorbisField(comments, "DISCTOTAL", number(tags.discTotal));
+  std::vector<uint8_t> out;
+  putLe32(out, uint32_t(vendor.size()));
+  out.insert(out.end(), vendor.begin(), vendor.end());
+  putLe32(out, uint32_t(comments.size()));
+  for (const std::string& c : comments) {
+    putLe32(out, uint32_t(c.size()));
+    out.insert(out.end(), c.begin(), c.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> flacPictureBlock(std::span<const uint8_t> image) {
+  const std::string_view mime = isPng(image) ? "image/png" : "image/jpeg";
+  std::vector<uint8_t> p;
+  putBe32(p, 3);
+  putBe32(p, uint32_t(mime.size()));
+  p.insert(p.end(), mime.begin(), mime.end());
+  putBe32(p, 0);
+  for (int i = 0; i < 4; ++i) putBe32(p, 0);
+  putBe32(p, uint32_t(image.size()));
+  p.insert(p.end(), image.begin(), image.end());
+  return p;
+}
+
+// [SECTION] MP3 and FLAC writers
+
+std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const CoverChange& cover) {
+  const TagRegion region = tagRegion(path);
+  if (!region.valid) return kId3Message;
+  const std::vector<uint8_t> old = readFileRange(path, 0, size_t(region.headEnd));
+  if (old.size() != region.headEnd) return kId3Message;
+  std::vector<uint8_t> tag = buildId3v24Tag(old, tags, cover);
+  std::string error;
+  if (tag.size() > old.size()) {
+    tag.resize(tag.size() + 4096, 0);
+    setSyncsafe(tag, uint32_t(tag.size() - 10));
+    error = rewriteWithTempFile(path, tag, region.headEnd);
+  } else {
+    tag.resize(old.size(), 0);
+    setSyncsafe(tag, uint32_t(tag.size() - 10));
+    error = rewriteInPlace(path, tag);
+  }
+  if (error.empty()) updateId3v1(path, tags);
+  return error;
+}
+
+std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover) {
+  struct Block {
+    int type;
+    std::vector<uint8_t> body;
+  };
+  std::vector<Block> blocks;
+  uint64_t audioStart = 4;
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kWriteMessage;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return kWriteMessage;
+    }
+    const uint64_t fileSize = uint64_t(st.st_size);
+    for (int n = 0;; ++n) {
+      uint8_t h[4];
+      if (n > 1000 || !preadExact(fd, h, 4, audioStart)) {
+        ::close(fd);
+        return kFlacMessage;
+      }
+      const size_t len = size_t(h[1]) << 16 | size_t(h[2]) << 8 | h[3];
+      // The length is checked against the file before anything is allocated.
+      if (audioStart + 4 + len > fileSize) {
+        ::close(fd);
+        return kFlacMessage;
+      }
+      Block b{h[0] & 0x7F, std::vector<uint8_t>(len)};
+      if (!preadExact(fd, b.body.data(), len, audioStart + 4)) {
+        ::close(fd);
+        return kFlacMessage;
+      }
+      blocks.push_back(std::move(b));
+      audioStart += 4 + len;
+      if (h[0] & 0x80) break;
+    }
+    ::close(fd);
+  }
+  if (blocks.empty() || blocks[0].type != 0) return kStreamInfoMessage;
+  const uint64_t oldLength = audioStart - 4;
+
+  std::vector<Block> next;
+  bool haveComment = false;
+  for (Block& b : blocks) {
+    if (b.type == 1) continue;
+    if (b.type == 4) {
+      if (haveComment) continue;
+      haveComment = true;
+      next.push_back({4, buildVorbisComment(b.body, tags)});
+      continue;
+    }
+    if (b.type == 6 && cover.replace && b.body.size() >= 4 && be32(b.body.data()) == 3) continue;
+    next.push_back(std::move(b));
+  }
+  if (!haveComment) next.insert(next.begin() + 1, Block{4, buildVorbisComment({}, tags)});
+  if (cover.replace && !cover.image.empty()) next.push_back({6, flacPictureBlock(cover.image)});
+
+  uint64_t newLength = 0;
+  for (const Block& b : next) {
+    if (b.body.size() >= kFlacBlockLimit) return kCoverMessage;
+    newLength += 4 + b.body.size();
+  }
+  // Fit: exactly the old space, or the old space with a padding block that
+  // fills the rest (its length must still fit the 24-bit field); else a
+  // copy with 4096 bytes of padding for the next edit.
+  std::optional<uint64_t> padding;
+  bool inPlace = true;
+  if (newLength == oldLength) {
+  } else if (oldLength >= newLength + 4 && oldLength - newLength - 4 < kFlacBlockLimit) {
+    padding = oldLength - newLength - 4;
+  } else {
+    padding = 4096;
+    inPlace = false;
+  }
+  std::vector<uint8_t> head = {'f', 'L', 'a', 'C'};
+  for (size_t i = 0; i < next.size(); ++i) {
+    const bool last = i + 1 == next.size() && !padding;
+    head.push_back(uint8_t(next[i].type | (last ? 0x80 : 0)));
+    const size_t len = next[i].body.size();
+    head.insert(head.end(), {uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len)});
+    head.insert(head.end(), next[i].body.begin(), next[i].body.end());
+  }
+  if (padding) {
+    head.insert(head.end(), {0x81, uint8_t(*padding >> 16), uint8_t(*padding >> 8), uint8_t(*padding)});
+    head.resize(head.size() + size_t(*padding), 0);
+  }
+  return inPlace ? rewriteInPlace(path, head) : rewriteWithTempFile(path, head, audioStart);
+}
+
+// [SECTION] Rewriting the file
+
+std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return kWriteMessage;
+  const bool ok = pwriteAll(fd, head.data(), head.size(), 0) && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok ? std::string() : std::string(kWriteMessage);
+}
+
+std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> head, uint64_t audioStart) {
+  // A link is rewritten at its target, so that it stays a link.
+  std::error_code ec;
+  fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
+  if (ec) target = path;
+  fs::path tmp = target;
+  tmp += ".quorvant-tmp";
+  const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return kWriteMessage;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    ::close(in);
+    return kWriteMessage;
+  }
+  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return kWriteMessage;
+  }
+  // The copy takes the original's mode, and its owner where that is allowed.
+  ::fchmod(out, st.st_mode & 07777);
+  if (::fchown(out, st.st_uid, st.st_gid) != 0) {
+    // Not permitted for another user's file: the copy keeps ours.
+  }
+  bool ok = writeAll(out, head.data(), head.size());
+  // The audio in 64 KiB steps, by the kernel where it can (no copy through
+  // user space), else through a buffer.
+  uint64_t pos = audioStart;
+  for (loff_t inPos = loff_t(audioStart); ok;) {
+    const ssize_t n = ::copy_file_range(in, &inPos, out, nullptr, 65536, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pos = uint64_t(inPos);
+  }
+  std::vector<uint8_t> buf(65536);
+  for (; ok;) {
+    const ssize_t n = ::pread(in, buf.data(), buf.size(), off_t(pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ok = writeAll(out, buf.data(), size_t(n));
+    pos += uint64_t(n);
+  }
+  ok = ok && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  if (!ok) {
+    fs::remove(tmp, ec);
+    return kCopyMessage;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    fs::remove(tmp, ec);
+    return kBusyMessage;
+  }
+  return {};
+}
+
+// [SECTION] Entry point
+
+bool isTagWritable(const fs::path& path) {
+  const std::vector<uint8_t> start = readFileRange(path, 0, 4);
+  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return true;
+  if (start.size() >= 3 && std::memcmp(start.data(), "ID3", 3) == 0) return true;
+  std::string ext = path.extension().string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return ext == ".mp3";
+}
+
+std::string checkCoverSize(const CoverChange& cover) {
+  return cover.replace && cover.image.size() > kMaxCover ? std::string(kCoverMessage) : std::string();
+}
+
+std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover, const fs::path& backupFolder) {
+  if (!isTagWritable(path)) return kFormatMessage;
+  if (std::string e = checkCoverSize(cover); !e.empty()) return e;
+  if (std::string e = backupTags(path, backupFolder); !e.empty()) return e;
+  const std::vector<uint8_t> start = readFileRange(path, 0, 4);
+  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return writeFlacTags(path, tags, cover);
+  return writeMp3Tags(path, tags, cover);
+}
+
+}  // namespace quor

@@ -1,0 +1,606 @@
+// The tag writer and the backups on tool-made files, read back by mutagen,
+// metaflac, eyeD3, mp3val and flac -t; the audio bytes compared before and
+// after; restores checked with sha256sum.
+#include "library/TagWriter.h"
+
+#include "library/TagReader.h"
+
+#include "AudioFixtures.h"
+#include "ScratchDir.h"
+#include "TagFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace quor {
+namespace {
+namespace fs = std::filesystem;
+using B = std::vector<uint8_t>;
+
+struct Scratch {
+  fs::path dir = test::makeScratchDir("tag-writer");
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path copy(const std::string& fixture, const std::string& as) const {
+    const fs::path from = test::tagFixture(fixture);
+    EXPECT_FALSE(from.empty()) << fixture;
+    const fs::path to = dir / as;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    return to;
+  }
+  fs::path backups() const { return dir / "tag-backups"; }
+};
+
+B readAll(const fs::path& p) { return test::readFileBytes(p); }
+B operator+(B a, const B& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The audio of a file: after the tag head, before an ID3v1 tail.
+B audioOf(const fs::path& p) {
+  const TagRegion r = tagRegion(p);
+  const B all = readAll(p);
+  if (!r.valid) return {};
+  return B(all.begin() + std::ptrdiff_t(r.headEnd), all.end() - (r.hasId3v1 ? 128 : 0));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::set<std::string> mutagenView(const fs::path& p) {
+  bool ok = false;
+  const std::string out = test::toolOutput(
+      {"/usr/bin/python3", std::string(QUOR_SOURCE_DIR) + "/tests/library/mutagen_written.py", p.string()}, &ok);
+  EXPECT_TRUE(ok) << "mutagen could not read " << p;
+  const auto lines = linesOf(out);
+  return {lines.begin(), lines.end()};
+}
+
+std::string sha256(const fs::path& p) { return test::toolOutput({"sha256sum", p.string()}).substr(0, 64); }
+
+TrackTags newTags() {
+  TrackTags t;
+  t.title = "Neuer Titel";
+  t.artist = "Zuzadov";
+  t.album = "Das Album";
+  t.albumArtist = "Alle";
+  t.year = "2024";
+  t.genre = "Synthpop";
+  t.track = 5;
+  t.trackTotal = 9;
+  t.disc = 1;
+  t.discTotal = 2;
+  return t;
+}
+
+B pngBytes(size_t size) {
+  B b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  b.resize(size, 0x42);
+  return b;
+}
+
+// [SECTION] MP3
+
+TEST(TagWriter, Mp3ReadBackByThePeers) {
+  Scratch s;
+  for (const char* name : {"lame-cbr.mp3", "id3v2-23.mp3", "eyed3-23.mp3", "eyed3-24.mp3", "lame-v1.mp3",
+                           "lame-notag-cbr.mp3", "lame-vbr.mp3"}) {
+    SCOPED_TRACE(name);
+    const fs::path f = s.copy(name, name);
+    const B audioBefore = audioOf(f);
+    ASSERT_FALSE(audioBefore.empty());
+    const bool hadV1 = tagRegion(f).hasId3v1;
+    ASSERT_EQ(writeTags(f, newTags(), {}, s.backups()), "");
+    EXPECT_EQ(audioOf(f), audioBefore) << "the audio bytes are unchanged";
+    const auto view = mutagenView(f);
+    EXPECT_TRUE(view.count("version=2.4.0"));
+    for (const char* frame : {"frame=TIT2=Neuer Titel", "frame=TPE1=Zuzadov", "frame=TALB=Das Album",
+                              "frame=TPE2=Alle", "frame=TDRC=2024", "frame=TCON=Synthpop", "frame=TRCK=5/9",
+                              "frame=TPOS=1/2"})
+      EXPECT_TRUE(view.count(frame)) << frame;
+    for (const std::string& line : view) EXPECT_EQ(line.rfind("frame=TYER", 0), std::string::npos) << line;
+    if (std::string(name).rfind("eyed3", 0) == 0) {
+      EXPECT_TRUE(view.count("frame=TXXX:REPLAYGAIN_TRACK_GAIN=-7.12 dB")) << "foreign frames stay";
+      // mutagen keys pictures by description (both are empty here): count
+      // the frames of the tag itself.
+      const B head = readFileRange(f, 0, size_t(tagRegion(f).headEnd));
+      const auto walk = walkId3Frames(head);
+      ASSERT_TRUE(walk.has_value());
+      EXPECT_EQ(std::count_if(walk->frames.begin(), walk->frames.end(), [](const Id3Frame& fr) { return fr.id == "APIC"; }), 2)
+          << "pictures stay without replace";
+      EXPECT_EQ(findCover(f), findCover(test::tagFixture(name))) << "the front cover is still the one shown";
+    }
+    EXPECT_TRUE(test::runTool({"mp3val", f.string()}));
+    const std::string eyed3 = test::toolOutput({"eyeD3", "--no-color", "-v", f.string()});
+    EXPECT_NE(eyed3.find("Neuer Titel"), std::string::npos);
+    EXPECT_NE(eyed3.find("ID3 v2.4"), std::string::npos);
+    const TrackTags back = readTags(f);
+    EXPECT_EQ(back.title, "Neuer Titel");
+    EXPECT_EQ(back.track, 5);
+    if (hadV1) {
+      // The ID3v1 tail follows: ISO-8859-1 text, the genre code of Synthpop.
+      const B all = readAll(f);
+      const B v1(all.end() - 128, all.end());
+      EXPECT_EQ(std::string(v1.begin() + 33, v1.begin() + 40), "Zuzadov");
+      EXPECT_EQ(v1[126], 5);
+      EXPECT_EQ(v1[127], 147);
+    }
+  }
+}
+
+TEST(TagWriter, Mp3EdgeCases) {
+  Scratch s;
+  const fs::path backups = s.backups();
+  // Formats: WAV and Ogg refused; .MP3 accepted; "ID3" without .mp3 accepted.
+  EXPECT_EQ(writeTags(s.copy("list.wav", "a.wav"), newTags(), {}, backups),
+            "In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).");
+  EXPECT_EQ(writeTags(s.copy("tagged.ogg", "a.ogg"), newTags(), {}, backups),
+            "In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).");
+  EXPECT_FALSE(fs::exists(backups)) << "nothing written, not even a backup";
+  const fs::path upper = s.copy("lame-cbr.mp3", "UPPER.MP3");
+  EXPECT_EQ(writeTags(upper, newTags(), {}, backups), "");
+  const fs::path noExt = s.copy("eyed3-24.mp3", "song.bin");
+  EXPECT_EQ(writeTags(noExt, newTags(), {}, backups), "");
+
+  // A 9 MiB cover with replace is refused before any backup.
+  const fs::path big = s.copy("lame-cbr.mp3", "big.mp3");
+  const size_t before = std::distance(fs::directory_iterator(backups), fs::directory_iterator());
+  EXPECT_EQ(writeTags(big, newTags(), {pngBytes(9u << 20), true}, backups), "Das Cover ist zu groß (höchstens 8 MB).");
+  EXPECT_EQ(size_t(std::distance(fs::directory_iterator(backups), fs::directory_iterator())), before);
+  EXPECT_EQ(writeTags(big, newTags(), {pngBytes(9u << 20), false}, backups), "") << "ignored without replace";
+
+  // No room: a copy with 4096 bytes of padding; the second write in place.
+  const fs::path twice = s.copy("lame-notag-cbr.mp3", "twice.mp3");
+  ASSERT_EQ(writeTags(twice, newTags(), {}, backups), "");
+  struct stat first {};
+  ::stat(twice.c_str(), &first);
+  const TagRegion r = tagRegion(twice);
+  EXPECT_EQ(r.headEnd, buildId3v24Tag({}, newTags(), {}).size() + 4096);
+  TrackTags other = newTags();
+  other.title = "Zweiter";
+  ASSERT_EQ(writeTags(twice, other, {}, backups), "");
+  struct stat second {};
+  ::stat(twice.c_str(), &second);
+  EXPECT_EQ(second.st_size, first.st_size);
+  EXPECT_EQ(second.st_ino, first.st_ino) << "written in place";
+  EXPECT_EQ(readTags(twice).title, "Zweiter");
+
+  // replace on MP3 removes every APIC, of any type, and adds the new one.
+  const fs::path rep = s.copy("eyed3-24.mp3", "replace.mp3");
+  const B png = pngBytes(300);
+  ASSERT_EQ(writeTags(rep, newTags(), {png, true}, backups), "");
+  EXPECT_TRUE(mutagenView(rep).count("frame=APIC:3:300"));
+  size_t pictures = 0;
+  for (const std::string& line : mutagenView(rep)) pictures += line.rfind("frame=APIC", 0) == 0;
+  EXPECT_EQ(pictures, 1u);
+  EXPECT_EQ(findCover(rep), png);
+  // Clearing the title removes TIT2; an empty replace removes the picture.
+  TrackTags cleared = newTags();
+  cleared.title.clear();
+  ASSERT_EQ(writeTags(rep, cleared, {{}, true}, backups), "");
+  for (const std::string& line : mutagenView(rep)) {
+    EXPECT_EQ(line.rfind("frame=TIT2", 0), std::string::npos);
+    EXPECT_EQ(line.rfind("frame=APIC", 0), std::string::npos);
+  }
+}
+
+B frame3(std::string_view id, const B& body, uint8_t flags2 = 0) {
+  B f(id.begin(), id.end());
+  for (int k = 3; k >= 0; --k) f.push_back(uint8_t(body.size() >> (8 * k)));
+  f.push_back(0);
+  f.push_back(flags2);
+  f.insert(f.end(), body.begin(), body.end());
+  return f;
+}
+B tagOf(int version, const B& frames, size_t padding) {
+  B t = {'I', 'D', '3', uint8_t(version), 0, 0};
+  const uint32_t size = uint32_t(frames.size() + padding);
+  for (int k = 3; k >= 0; --k) t.push_back(uint8_t((size >> (7 * k)) & 0x7F));
+  t.insert(t.end(), frames.begin(), frames.end());
+  t.resize(t.size() + padding, 0);
+  return t;
+}
+
+TEST(TagWriter, OldTagsByteByByte) {
+  Scratch s;
+  const B audio = test::readFileBytes(test::tagFixture("lame-notag-cbr.mp3"));
+  ASSERT_FALSE(audio.empty());
+  auto fileWith = [&](const std::string& name, const B& tag) {
+    B all = tag;
+    all.insert(all.end(), audio.begin(), audio.end());
+    return test::writeFixtureBytes(name, all);
+  };
+  // Version 3: TXXX, COMM, TYER, a grouped frame and a compressed one.
+  B txxx = {0};
+  for (char c : std::string("REPLAYGAIN_TRACK_GAIN")) txxx.push_back(uint8_t(c));
+  txxx.push_back(0);
+  for (char c : std::string("-3.00 dB")) txxx.push_back(uint8_t(c));
+  B comm = {0, 'd', 'e', 'u', 0, 'H', 'i'};
+  B grouped = {0x07, 0, 'G', 'r', 'u', 'p', 'p', 'e'};  // group byte first
+  const B v23 = tagOf(3, frame3("TXXX", txxx) + frame3("COMM", comm) + frame3("TYER", {0, '1', '9', '9', '9'}) +
+                             frame3("TIT3", grouped, 0x20) + frame3("TIT1", {0, 0, 0, 9, 'x'}, 0x80) +
+                             frame3("TIT2", {0, 'O', 'l', 'd'}),
+                         2000);
+  fs::copy_file(fileWith("v23-src.mp3", v23), s.dir / "v23.mp3");
+  TrackTags t = newTags();
+  t.year = "2001";
+  ASSERT_EQ(writeTags(s.dir / "v23.mp3", t, {}, ""), "");
+  const auto view = mutagenView(s.dir / "v23.mp3");
+  EXPECT_TRUE(view.count("version=2.4.0"));
+  EXPECT_TRUE(view.count("frame=TXXX:REPLAYGAIN_TRACK_GAIN=-3.00 dB"));
+  EXPECT_TRUE(view.count("frame=COMM::deu=Hi"));
+  EXPECT_TRUE(view.count("frame=TDRC=2001"));
+  for (const std::string& line : view) {
+    EXPECT_EQ(line.rfind("frame=TYER", 0), std::string::npos);
+    EXPECT_EQ(line.rfind("frame=TIT3", 0), std::string::npos) << "a grouped frame is dropped, not garbled";
+    EXPECT_EQ(line.rfind("frame=TIT1", 0), std::string::npos) << "a compressed frame is dropped";
+  }
+  EXPECT_EQ(tagRegion(s.dir / "v23.mp3").headEnd, v23.size()) << "fits: written in place";
+
+  // Version 2.2 with a picture: only managed frames and one APIC of type 3.
+  const B pic = {0, 'J', 'P', 'G', 0, 0, 0xFF, 0xD8, 0xFF, 0xE0, 1, 2};
+  B v22frames = {'P', 'I', 'C', 0, 0, uint8_t(pic.size())};
+  v22frames.insert(v22frames.end(), pic.begin(), pic.end());
+  v22frames.insert(v22frames.end(), {'T', 'T', '2', 0, 0, 4, 0, 'O', 'l', 'd'});
+  const B v22 = tagOf(2, v22frames, 0);
+  fs::copy_file(fileWith("v22-src.mp3", v22), s.dir / "v22.mp3");
+  ASSERT_EQ(writeTags(s.dir / "v22.mp3", newTags(), {}, ""), "");
+  const auto v22view = mutagenView(s.dir / "v22.mp3");
+  EXPECT_TRUE(v22view.count("frame=APIC:3:6"));
+  EXPECT_TRUE(v22view.count("frame=TIT2=Neuer Titel"));
+  EXPECT_EQ(findCover(s.dir / "v22.mp3"), (B{0xFF, 0xD8, 0xFF, 0xE0, 1, 2}));
+  fs::copy_file(fileWith("v22-src2.mp3", v22), s.dir / "v22b.mp3");
+  ASSERT_EQ(writeTags(s.dir / "v22b.mp3", newTags(), {{}, true}, ""), "");
+  EXPECT_FALSE(readTags(s.dir / "v22b.mp3").hasCover);
+}
+
+// [SECTION] FLAC
+
+std::vector<std::string> metaflacList(const fs::path& f, const char* what) {
+  std::vector<std::string> out;
+  for (const std::string& l : linesOf(test::toolOutput({"metaflac", "--list", f.string()})))
+    if (l.find(what) != std::string::npos) out.push_back(l);
+  return out;
+}
+
+TEST(TagWriter, FlacReadBackAndFit) {
+  Scratch s;
+  // metaflac.flac has 8 KiB of padding: growing comments fit and shrink it.
+  const fs::path padded = s.copy("metaflac.flac", "padded.flac");
+  const B audioBefore = audioOf(padded);
+  const std::string paddingBefore = metaflacList(padded, "length")[0];
+  struct stat st1 {};
+  ::stat(padded.c_str(), &st1);
+  const uint64_t headBefore = tagRegion(padded).headEnd;
+  ASSERT_EQ(writeTags(padded, newTags(), {}, s.backups()), "");
+  struct stat st2 {};
+  ::stat(padded.c_str(), &st2);
+  EXPECT_EQ(st2.st_ino, st1.st_ino) << "in place";
+  EXPECT_EQ(tagRegion(padded).headEnd, headBefore);
+  EXPECT_EQ(audioOf(padded), audioBefore);
+  EXPECT_TRUE(test::runTool({"flac", "-t", "-s", padded.string()})) << "audio MD5 still matches";
+  const auto view = mutagenView(padded);
+  for (const char* c : {"comment=TITLE=Neuer Titel", "comment=ARTIST=Zuzadov", "comment=ALBUMARTIST=Alle",
+                        "comment=DATE=2024", "comment=TRACKNUMBER=5", "comment=TRACKTOTAL=9", "comment=DISCNUMBER=1",
+                        "comment=DISCTOTAL=2", "picture=0:" , "picture=3:"})
+    EXPECT_TRUE(std::any_of(view.begin(), view.end(), [&](const std::string& l) { return l.rfind(c, 0) == 0; })) << c;
+  for (const std::string& l : view) EXPECT_EQ(l.find("YEAR="), std::string::npos) << "managed YEAR dropped";
+  const std::string vendorLine = *std::find_if(view.begin(), view.end(), [](const std::string& l) { return l.rfind("vendor=", 0) == 0; });
+  EXPECT_NE(vendorLine.find("reference libFLAC"), std::string::npos) << "the old vendor string stays";
+  const auto types = metaflacList(padded, "type:");
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_NE(types[0].find("STREAMINFO"), std::string::npos);
+  EXPECT_NE(types.back().find("PADDING"), std::string::npos);
+
+  // replace on FLAC removes the type-3 picture only and appends the new one.
+  const B png = pngBytes(500);
+  ASSERT_EQ(writeTags(padded, newTags(), {png, true}, s.backups()), "");
+  const auto replaced = mutagenView(padded);
+  EXPECT_TRUE(replaced.count("picture=3:500"));
+  EXPECT_TRUE(std::any_of(replaced.begin(), replaced.end(), [](const std::string& l) { return l.rfind("picture=0:", 0) == 0; }));
+  EXPECT_EQ(std::count_if(replaced.begin(), replaced.end(), [](const std::string& l) { return l.rfind("picture=3:", 0) == 0; }), 1);
+  EXPECT_EQ(findCover(padded), png);
+  EXPECT_TRUE(test::runTool({"flac", "-t", "-s", padded.string()}));
+
+  // Without padding: a copy with 4096 bytes of padding; the gain tag stays.
+  const fs::path tight = s.copy("tagged.flac", "tight.flac");
+  ASSERT_TRUE(test::runTool({"metaflac", "--remove", "--block-type=PADDING", "--dont-use-padding", tight.string()}));
+  const B tightAudio = audioOf(tight);
+  ASSERT_EQ(writeTags(tight, newTags(), {}, s.backups()), "");
+  EXPECT_EQ(audioOf(tight), tightAudio);
+  EXPECT_TRUE(test::runTool({"flac", "-t", "-s", tight.string()}));
+  EXPECT_TRUE(mutagenView(tight).count("comment=REPLAYGAIN_TRACK_GAIN=-6.54 dB"));
+  const auto tightList = metaflacList(tight, "length: 4096");
+  EXPECT_FALSE(tightList.empty()) << "4096 bytes of padding after the rewrite";
+}
+
+B flacBlock(int type, const B& body, bool last = false) {
+  B b = {uint8_t(type | (last ? 0x80 : 0)), uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+TEST(TagWriter, FlacBlocksByteByByte) {
+  Scratch s;
+  const B real = test::readFileBytes(test::tagFixture("metaflac.flac"));
+  const TagRegion r = tagRegion(test::tagFixture("metaflac.flac"));
+  ASSERT_TRUE(r.valid);
+  const B streamInfo(real.begin() + 8, real.begin() + 8 + 34);
+  const B audio(real.begin() + std::ptrdiff_t(r.headEnd), real.end());
+  auto file = [&](const std::string& name, const B& blocks) {
+    B all = {'f', 'L', 'a', 'C'};
+    all.insert(all.end(), blocks.begin(), blocks.end());
+    all.insert(all.end(), audio.begin(), audio.end());
+    const fs::path p = s.dir / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size()));
+    return p;
+  };
+  const B comment1 = buildVorbisComment({}, TrackTags{});
+  TrackTags first;
+  first.title = "Eins";
+  TrackTags second;
+  second.title = "Zwei";
+  // Two comment blocks end as one, in the place of the first.
+  const fs::path two = file("two.flac", flacBlock(0, streamInfo) + flacBlock(4, buildVorbisComment({}, first)) +
+                                            flacBlock(2, B(8, 1)) + flacBlock(4, buildVorbisComment({}, second), true));
+  ASSERT_EQ(writeTags(two, newTags(), {}, ""), "");
+  const auto types = metaflacList(two, "type:");
+  ASSERT_EQ(types.size(), 4u);
+  EXPECT_NE(types[1].find("VORBIS_COMMENT"), std::string::npos);
+  EXPECT_NE(types[2].find("APPLICATION"), std::string::npos);
+  EXPECT_NE(types[3].find("PADDING"), std::string::npos);
+  EXPECT_EQ(readTags(two).title, "Neuer Titel");
+  EXPECT_TRUE(test::runTool({"flac", "-t", "-s", two.string()}));
+
+  // New blocks exactly 2 bytes shorter than the old metadata: a copy with
+  // 4096 bytes of padding (no padding block fits in 2 bytes).
+  TrackTags longer;
+  longer.title = "abc";
+  TrackTags shorter;
+  shorter.title = "a";
+  const fs::path shortBy2 = file("short2.flac", flacBlock(0, streamInfo) + flacBlock(4, buildVorbisComment({}, longer), true));
+  struct stat st1 {};
+  ::stat(shortBy2.c_str(), &st1);
+  ASSERT_EQ(writeTags(shortBy2, shorter, {}, ""), "");
+  struct stat st2 {};
+  ::stat(shortBy2.c_str(), &st2);
+  EXPECT_NE(st2.st_ino, st1.st_ino) << "rewritten through the copy";
+  EXPECT_FALSE(metaflacList(shortBy2, "length: 4096").empty());
+  EXPECT_EQ(readTags(shortBy2).title, "a");
+  EXPECT_TRUE(test::runTool({"flac", "-t", "-s", shortBy2.string()}));
+
+  // No STREAMINFO first.
+  const fs::path noInfo = file("noinfo.flac", flacBlock(4, comment1) + flacBlock(0, streamInfo, true));
+  EXPECT_EQ(writeTags(noInfo, newTags(), {}, ""), "Datei ist beschädigt (STREAMINFO fehlt).");
+  // A block length past the end of the file.
+  B cut = {'f', 'L', 'a', 'C', 0x80, 0x7F, 0xFF, 0xFF};
+  const fs::path broken = test::writeFixtureBytes("cut.flac", cut);
+  EXPECT_EQ(writeTags(broken, newTags(), {}, ""), "Datei ist beschädigt (FLAC-Metadaten unvollständig).");
+}
+
+TEST(TagWriter, FlacPaddingShrinksExactly) {
+  Scratch s;
+  const fs::path f = s.copy("metaflac.flac", "p.flac");
+  // Find the padding length before and after a write that grows the
+  // comments by a known amount.
+  auto paddingLength = [&]() -> long {
+    const auto lines = linesOf(test::toolOutput({"metaflac", "--list", "--block-type=PADDING", f.string()}));
+    for (const std::string& l : lines)
+      if (l.find("length:") != std::string::npos) return std::stol(l.substr(l.find(':') + 1));
+    return -1;
+  };
+  TrackTags base = readTags(f);
+  ASSERT_EQ(writeTags(f, base, {}, ""), "");
+  const long before = paddingLength();
+  ASSERT_GT(before, 1000);
+  TrackTags grown = base;
+  grown.album = std::string(100 - std::string("ALBUM=").size() - 4, 'x');  // one comment of 100 bytes more
+  ASSERT_TRUE(base.album.empty());
+  ASSERT_EQ(writeTags(f, grown, {}, ""), "");
+  EXPECT_EQ(paddingLength(), before - 100);
+  EXPECT_TRUE(test::runTool({"flac", "-t", "-s", f.string()}));
+}
+
+// [SECTION] Linux file handling
+
+TEST(TagWriter, ModeLinksAndOpenFiles) {
+  Scratch s;
+  const fs::path f = s.copy("lame-notag-cbr.mp3", "mode.mp3");
+  ::chmod(f.c_str(), 0640);
+  ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");  // through the copy
+  struct stat st {};
+  ::stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(fs::exists(s.dir / "mode.mp3.quorvant-tmp"));
+
+  const fs::path target = s.copy("lame-notag-cbr.mp3", "target.mp3");
+  const fs::path link = s.dir / "link.mp3";
+  fs::create_symlink(target, link);
+  ASSERT_EQ(writeTags(link, newTags(), {}, ""), "");
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+  EXPECT_EQ(readTags(target).title, "Neuer Titel");
+
+  const fs::path held = s.copy("lame-notag-cbr.mp3", "held.mp3");
+  const int pid = test::spawnTool({"tail", "-f", held.string()});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(writeTags(held, newTags(), {}, ""), "") << "rename over an open file works here";
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(readTags(held).title, "Neuer Titel");
+
+  // A copy that cannot be created (a folder holds its name): the write
+  // fails and the music file stays as it was.
+  const fs::path blocked = s.copy("lame-notag-cbr.mp3", "blocked.mp3");
+  const B original = readAll(blocked);
+  fs::create_directory(s.dir / "blocked.mp3.quorvant-tmp");
+  EXPECT_EQ(writeTags(blocked, newTags(), {}, ""), "Datei kann nicht geschrieben werden.");
+  EXPECT_EQ(readAll(blocked), original);
+}
+
+// [SECTION] Backups and restore
+
+TEST(TagBackups, RestoreGivesBackTheBytes) {
+  Scratch s;
+  struct Case { const char* fixture; const char* as; CoverChange cover; };
+  const Case cases[] = {
+      {"lame-cbr.mp3", "v1v2.mp3", {}},           {"lame-v1.mp3", "v1.mp3", {}},
+      {"lame-v2.mp3", "v2.mp3", {pngBytes(9000), true}}, {"lame-notag-cbr.mp3", "none.mp3", {}},
+      {"metaflac.flac", "padded.flac", {pngBytes(20000), true}}, {"tagged.flac", "tagged.flac", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.as);
+    const fs::path f = s.copy(c.fixture, c.as);
+    const std::string before = sha256(f);
+    ASSERT_EQ(writeTags(f, newTags(), c.cover, s.backups()), "");
+    EXPECT_NE(sha256(f), before);
+    const std::optional<fs::path> backup = findLatestBackup(f, s.backups());
+    ASSERT_TRUE(backup.has_value());
+    const std::string afterWrite = sha256(f);
+    ASSERT_EQ(restoreTags(f, *backup, s.backups()), "");
+    EXPECT_EQ(sha256(f), before) << "the restore gives back every byte";
+    // A second restore undoes the first.
+    const std::optional<fs::path> undo = findLatestBackup(f, s.backups());
+    ASSERT_TRUE(undo.has_value());
+    EXPECT_NE(*undo, *backup);
+    ASSERT_EQ(restoreTags(f, *undo, s.backups()), "");
+    EXPECT_EQ(sha256(f), afterWrite);
+  }
+  // Backup without tail onto a file that got one: the tail is cut off.
+  const fs::path grew = s.copy("lame-notag-cbr.mp3", "grew.mp3");
+  const std::string clean = sha256(grew);
+  ASSERT_EQ(backupTags(grew, s.backups()), "");
+  const fs::path b = *findLatestBackup(grew, s.backups());
+  B tail(128, 0);
+  std::memcpy(tail.data(), "TAG", 3);
+  std::ofstream(grew, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(tail.data()), 128);
+  ASSERT_EQ(restoreTags(grew, b, s.backups()), "");
+  EXPECT_EQ(sha256(grew), clean);
+}
+
+TEST(TagBackups, ChangedMusicIsNotTouched) {
+  Scratch s;
+  for (const char* name : {"lame-cbr.mp3", "tagged.flac"}) {
+    SCOPED_TRACE(name);
+    const fs::path f = s.copy(name, name);
+    ASSERT_EQ(writeTags(f, newTags(), {}, s.backups()), "");
+    const fs::path backup = *findLatestBackup(f, s.backups());
+    // Re-encode the audio under the same name.
+    const fs::path wav = s.dir / "re.wav";
+    ASSERT_TRUE(test::runTool({"sox", "-n", "-r", "44100", "-c", "2", wav.string(), "synth", "0.5", "sine", "300"}));
+    if (f.extension() == ".mp3") ASSERT_TRUE(test::runTool({"lame", "--quiet", "-b", "128", wav.string(), f.string()}));
+    else ASSERT_TRUE(test::runTool({"flac", "--silent", "-f", "-o", f.string(), wav.string()}));
+    const std::string before = sha256(f);
+    EXPECT_EQ(restoreTags(f, backup, s.backups()),
+              "Die Musik in der Datei hat sich seit der Sicherung geändert – die Tags passen nicht mehr dazu.");
+    EXPECT_EQ(sha256(f), before);
+  }
+  // Broken backups are refused: a long key, a huge head, a short tail.
+  TagBackup b;
+  b.key = "x";
+  b.head = {1, 2, 3};
+  b.tail = B(128, 'T');
+  B good = serializeTagBackup(b);
+  auto write = [&](const char* name, const B& bytes) {
+    const fs::path p = s.dir / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+  };
+  EXPECT_TRUE(parseTagBackup(write("good.qvtags", good), true).has_value());
+  B longKey = good;
+  longKey[8] = 0x01; longKey[9] = 0x00; longKey[10] = 0x01; longKey[11] = 0x00;  // 65537
+  EXPECT_FALSE(parseTagBackup(write("key.qvtags", longKey), true).has_value());
+  B hugeHead = good;
+  const size_t headAt = 8 + 4 + 1 + 1 + 8 + 8;
+  hugeHead[headAt + 3] = 0x05;  // 80 MiB
+  EXPECT_FALSE(parseTagBackup(write("head.qvtags", hugeHead), true).has_value());
+  B shortTail(good.begin(), good.end() - 1);
+  EXPECT_FALSE(parseTagBackup(write("tail.qvtags", shortTail), true).has_value());
+  EXPECT_EQ(restoreTags(s.dir / "lame-cbr.mp3", s.dir / "tail.qvtags", s.backups()), "Die Sicherung ist nicht lesbar.");
+}
+
+TEST(TagBackups, NamesCountersAndPrune) {
+  Scratch s;
+  const fs::path f = s.copy("lame-cbr.mp3", "Song.mp3");
+  const fs::path other = s.copy("lame-cbr.mp3", "MySong.mp3");
+  EXPECT_EQ(writeTags(f, newTags(), {}, ""), "") << "no folder: no backup";
+  EXPECT_FALSE(findLatestBackup(f, "").has_value());
+
+  // 150 backups in quick succession replace none.
+  for (int i = 0; i < 150; ++i) ASSERT_EQ(backupTags(f, s.backups()), "");
+  ASSERT_EQ(backupTags(other, s.backups()), "");
+  size_t count = 0;
+  std::set<std::string> stamps;
+  for (const auto& e : fs::directory_iterator(s.backups())) {
+    ++count;
+    stamps.insert(e.path().filename().string().substr(0, 16));
+  }
+  EXPECT_EQ(count, 151u);
+
+  // Two backups with the same time: the greater stamp, then the counter, wins.
+  const fs::path folder2 = s.dir / "two";
+  ASSERT_EQ(backupTags(f, folder2), "");
+  ASSERT_EQ(backupTags(f, folder2), "");
+  std::vector<fs::path> names;
+  for (const auto& e : fs::directory_iterator(folder2)) names.push_back(e.path());
+  ASSERT_EQ(names.size(), 2u);
+  // The plain name first: "_1_Song" sorts before "_Song" as text.
+  std::sort(names.begin(), names.end(), [](const fs::path& x, const fs::path& y) { return x.string().size() < y.string().size(); });
+  for (const fs::path& n : names)
+    ASSERT_TRUE(test::runTool({"touch", "-d", "2020-01-01 10:00:00", n.string()}));
+  const std::string a = names[0].filename().string(), b = names[1].filename().string();
+  fs::path expected;
+  if (a.substr(0, 16) == b.substr(0, 16)) {
+    EXPECT_EQ(a, a.substr(0, 16) + "Song.mp3.qvtags");
+    EXPECT_EQ(b, a.substr(0, 16) + "1_Song.mp3.qvtags");
+    expected = names[1];
+  } else {
+    // The two fell into different seconds: the later stamp wins.
+    expected = a.substr(0, 16) > b.substr(0, 16) ? names[0] : names[1];
+  }
+  EXPECT_EQ(findLatestBackup(f, folder2), expected);
+  EXPECT_EQ(splitBackupFileName("20240101-101010_12_Song.mp3.qvtags", 15).counter, 12);
+  EXPECT_EQ(splitBackupFileName("20240101-101010_x_Song.mp3.qvtags", 15).counter, 0);
+  // MySong.mp3's backup is not Song.mp3's.
+  EXPECT_FALSE(findLatestBackup(s.dir / "Other.mp3", s.backups()).has_value());
+  const std::optional<fs::path> mine = findLatestBackup(other, s.backups());
+  ASSERT_TRUE(mine.has_value());
+  EXPECT_EQ(parseTagBackup(*mine, false)->key, backupKey(other));
+  EXPECT_EQ(backupKey(s.dir / "x" / ".." / "Song.mp3"), backupKey(f));
+
+  // 1005 dated backups prune to 1000, the new one kept, the oldest gone.
+  const fs::path many = s.dir / "many";
+  fs::create_directories(many);
+  const B bytes = readAll(*findLatestBackup(f, s.backups()));
+  for (int i = 0; i < 1005; ++i) {
+    const fs::path p = many / ("2019" + std::to_string(1000 + i) + "_Song.mp3.qvtags");
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const timespec times[2] = {{1500000000 + i * 60, 0}, {1500000000 + i * 60, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+  }
+  ASSERT_EQ(backupTags(f, many), "");
+  count = 0;
+  for (const auto& e : fs::directory_iterator(many)) (void)e, ++count;
+  EXPECT_EQ(count, 1000u);
+  EXPECT_FALSE(fs::exists(many / "20191000_Song.mp3.qvtags")) << "the oldest went";
+  EXPECT_TRUE(fs::exists(many / "20192004_Song.mp3.qvtags"));
+}
+
+}  // namespace
+}  // namespace quor

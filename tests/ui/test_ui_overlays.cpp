@@ -1,0 +1,349 @@
+// The overlays on a fixed frame step: splash, toast, heart and top buttons,
+// HUD, hints, software cursor, export, alarm and coffee windows.
+#include "UiHarness.h"
+
+#include "audio/AnalysisFrame.h"
+#include "audio/SampleBuffer.h"
+#include "ui/UiStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quor {
+namespace {
+
+using test::UiHarness;
+
+int foregroundVertices() { return ImGui::GetForegroundDrawList()->VtxBuffer.Size; }
+
+void run(UiHarness& h, float seconds, float dt = 0.05f) {
+  for (float t = 0; t < seconds - 1e-4f; t += dt) h.frame(dt);
+}
+
+// Old enough and past the first seconds: no first-run hint.
+void quiet(UiHarness& h) {
+  h.settings.usage_seconds = 4000;
+  h.setTime(100);
+}
+
+TEST(Splash, RunsTwoPointEightSecondsAndASkipJumpsToTwo) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  quiet(h);
+  h.ui.splashTime = 0;
+  run(h, 0.5f);
+  EXPECT_NEAR(h.ui.splashTime, 0.5f, 1e-3f);
+  EXPECT_GT(foregroundVertices(), 100);  // backdrop, glow, title
+  run(h, 1.9f);
+  EXPECT_NEAR(h.ui.splashTime, 2.4f, 1e-3f);
+  run(h, 0.6f);
+  EXPECT_FLOAT_EQ(h.ui.splashTime, -1);
+  EXPECT_EQ(foregroundVertices(), 0);
+
+  // A click in the first two seconds fades it out from 2 s.
+  h.ui.splashTime = 0;
+  run(h, 1.0f);
+  h.mouse(ImVec2(600, 400));
+  h.button(0, true);
+  h.frame(0.05f);
+  h.button(0, false);
+  EXPECT_NEAR(h.ui.splashTime, 2.05f, 1e-3f);
+  // After 2 s a click changes nothing; long frames count at most 0.05 s.
+  h.button(0, true);
+  h.frame(0.5f);
+  h.button(0, false);
+  EXPECT_NEAR(h.ui.splashTime, 2.1f, 1e-3f);
+}
+
+TEST(Toast, FadesOnlyInItsLastPointNineSeconds) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  quiet(h);
+  h.ui.showToast("Hallo");
+  run(h, 1.0f);
+  ASSERT_NEAR(h.ui.toastTime, 2.0f, 1e-3f);
+  // The text's vertices after its shadow carry the toast's alpha.
+  const ImDrawList* list = ImGui::GetForegroundDrawList();
+  ASSERT_GT(list->VtxBuffer.Size, 0);
+  const ImU32 last = list->VtxBuffer[list->VtxBuffer.Size - 1].col;
+  EXPECT_NEAR(static_cast<int>((last >> IM_COL32_A_SHIFT) & 0xFF), 230, 1);  // 0.9
+  run(h, 1.6f);
+  const ImU32 late = list->VtxBuffer[list->VtxBuffer.Size - 1].col;
+  EXPECT_NEAR(static_cast<int>((late >> IM_COL32_A_SHIFT) & 0xFF), static_cast<int>(0.4f * 255 + 0.5f), 2);
+}
+
+TEST(TopButtons, HeartStaysInTheFirstFiveMinutesAndTheHudMovesTheRightGroup) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    UiHarness h(scale);
+    ASSERT_TRUE(h.ok());
+    quiet(h);
+    h.setTime(10);
+    h.context.idleSeconds = 1e6;  // hidden after 2.5 s
+    run(h, 6.0f);
+    EXPECT_FALSE(h.ui.uiVisible);
+    EXPECT_NEAR(h.ui.heartAlpha, 0.55f, 1e-3f);
+    EXPECT_LT(h.ui.topButtonsAlpha, 0.01f);
+    h.setTime(300);
+    run(h, 4.0f);
+    EXPECT_LT(h.ui.heartAlpha, 0.01f);
+
+    const float W = 1280;
+    EXPECT_FLOAT_EQ(UiHarness::window("##gear")->Pos.x, W - 18 * scale - 40 * scale);
+    EXPECT_FLOAT_EQ(UiHarness::window("##modes")->Pos.x, W - 18 * scale - 40 * scale - 50 * scale);
+    h.settings.show_hud = true;
+    h.frame();
+    h.frame();
+    EXPECT_FLOAT_EQ(h.ui.hudInset, 260 * scale);
+    EXPECT_FLOAT_EQ(UiHarness::window("##gear")->Pos.x, W - 18 * scale - 40 * scale - 260 * scale);
+    EXPECT_FLOAT_EQ(UiHarness::window("##heart")->Pos.x, 18 * scale);
+  }
+}
+
+TEST(TopButtons, ResetViewOnlyWhileTheViewIsMoved) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  quiet(h);
+  h.frame();
+  h.frame();
+  ImGuiWindow* reset = UiHarness::window("##resetview");
+  EXPECT_TRUE(reset == nullptr || !reset->Active);
+  h.view.targetZoom = 1.5f;
+  h.frame();
+  reset = UiHarness::window("##resetview");
+  ASSERT_NE(reset, nullptr);
+  EXPECT_TRUE(reset->Active);
+  const ImVec2 c(reset->Pos.x + 20, reset->Pos.y + 20);
+  h.click(c);
+  EXPECT_FLOAT_EQ(h.view.targetZoom, 1);
+}
+
+TEST(Hints, FirstRunHintSourceStatesAndSilence) {
+  auto source = std::make_unique<SampleBuffer>();
+  AnalysisFrame frame;
+  const struct {
+    const char* name;
+    double usage, time;
+    int audioSource;
+    SampleSourceState state;
+    bool silent;
+    bool settingsOpen;
+    bool drawn;
+  } cases[] = {
+      {"first run", 100, 5, 0, SampleSourceState::Running, false, false, true},
+      {"used 30 minutes", 1800, 5, 0, SampleSourceState::Running, false, false, false},
+      {"after 9 s", 100, 9.5, 0, SampleSourceState::Running, false, false, false},
+      {"settings open", 100, 5, 0, SampleSourceState::Running, false, true, false},
+      {"no system sound here", 4000, 100, 0, SampleSourceState::Unavailable, false, false, true},
+      {"no output device", 4000, 100, 0, SampleSourceState::Failed, false, false, true},
+      {"demo signal: no device hint", 4000, 100, 1, SampleSourceState::Failed, false, false, false},
+      {"silence", 4000, 100, 0, SampleSourceState::Running, true, false, true},
+      {"demo signal: no silence hint", 4000, 100, 1, SampleSourceState::Running, true, false, false},
+      {"nothing to say", 4000, 100, 0, SampleSourceState::Running, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiHarness h;
+    ASSERT_TRUE(h.ok());
+    h.settings.usage_seconds = c.usage;
+    h.settings.audio_source = c.audioSource;
+    h.ui.settingsOpen = c.settingsOpen;
+    source->sourceState.store(c.state);
+    frame.silence = c.silent;
+    h.context.source = source.get();
+    h.context.analysis = &frame;
+    h.setTime(c.time);
+    h.frame(0.2f);
+    h.frame(0.2f);
+    EXPECT_EQ(foregroundVertices() > 0, c.drawn);
+  }
+}
+
+TEST(Hints, SilenceHintRunsEightSecondsUntilSoundReturns) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  quiet(h);
+  AnalysisFrame frame;
+  frame.silence = true;
+  h.context.analysis = &frame;
+  run(h, 4.0f);
+  EXPECT_NEAR(h.ui.silenceHintTime, 4.0f, 0.06f);
+  run(h, 6.0f);
+  EXPECT_GT(h.ui.silenceHintTime, 8.0f);
+  EXPECT_EQ(foregroundVertices(), 0);
+  frame.silence = false;
+  h.frame();
+  EXPECT_FLOAT_EQ(h.ui.silenceHintTime, -1);
+}
+
+TEST(Cursor, OnlyInFullscreenWithTheFocus) {
+  const struct {
+    bool fullscreen, focused, drawn;
+  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const auto& c : cases) {
+    UiHarness h;
+    ASSERT_TRUE(h.ok());
+    quiet(h);
+    h.context.fullscreen = c.fullscreen;
+    h.context.focused = c.focused;
+    h.mouse(ImVec2(400, 300));
+    h.frame();
+    EXPECT_EQ(ImGui::GetMouseCursor() == ImGuiMouseCursor_None, c.drawn);
+    EXPECT_EQ(foregroundVertices() > 0, c.drawn);
+  }
+}
+
+TEST(ExportWindow, PreviewAndWindowSizes) {
+  const struct {
+    int w, h;
+    float width;
+  } cases[] = {{1080, 1920, 352}, {1920, 1080, 672}, {0, 0, 392}};
+  for (const auto& c : cases) {
+    UiHarness h(1, ImVec2(1600, 1000));
+    ASSERT_TRUE(h.ok());
+    quiet(h);
+    h.context.exportProgress = 0.42f;
+    h.context.exportWidth = c.w;
+    h.context.exportHeight = c.h;
+    h.frame();
+    h.frame();
+    ImGuiWindow* w = UiHarness::window("##export");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.x, c.width) << c.w << "x" << c.h;
+  }
+}
+
+TEST(ExportWindow, CancelButton) {
+  UiHarness h(1, ImVec2(1600, 1000));
+  ASSERT_TRUE(h.ok());
+  quiet(h);
+  h.context.exportProgress = 0.5f;
+  h.frame();
+  h.frame();
+  ImGuiWindow* w = UiHarness::window("##export");
+  ASSERT_NE(w, nullptr);
+  // The button is the last item, at the window's bottom left.
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const ImVec2 at(w->Pos.x + st.WindowPadding.x + 10, w->Pos.y + w->Size.y - st.WindowPadding.y - 6);
+  h.mouse(at);
+  h.frame();
+  h.button(0, true);
+  h.frame();
+  h.button(0, false);
+  EXPECT_TRUE(h.frame().cancelExport);
+  h.context.exportProgress = -1;
+  h.frame();
+  EXPECT_FALSE(UiHarness::window("##export")->Active);
+}
+
+// Clicks the n-th button (0-based) of the coffee toast's last line.
+UiActions clickCoffeeButton(UiHarness& h, int n) {
+  ImGuiWindow* w = UiHarness::window("##coffee-toast");
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const char* labels[] = {"Kaffee ausgeben", "Später", "Nicht mehr fragen"};
+  float x = w->Pos.x + st.WindowPadding.x;
+  for (int i = 0; i < n; ++i) x += ImGui::CalcTextSize(labels[i]).x + 2 * st.FramePadding.x + st.ItemSpacing.x;
+  const ImVec2 at(x + 8, w->Pos.y + w->Size.y - st.WindowPadding.y - 6);
+  h.mouse(at);
+  h.frame();
+  h.button(0, true);
+  h.frame();
+  h.button(0, false);
+  return h.frame();
+}
+
+TEST(CoffeeToast, StagesAndNeverAskAgain) {
+  const struct {
+    const char* name;
+    double usage;
+    int stage;
+    bool fullscreen, settings, disabled, shown;
+  } due[] = {
+      {"two hours", 7200, 0, false, false, false, true},
+      {"not yet", 7000, 0, false, false, false, false},
+      {"second stage needs twelve hours", 7200, 1, false, false, false, false},
+      {"twelve hours", 43200, 1, false, false, false, true},
+      {"after both stages", 1e6, 2, false, false, false, false},
+      {"fullscreen", 7200, 0, true, false, false, false},
+      {"settings open", 7200, 0, false, true, false, false},
+      {"never ask again", 7200, 0, false, false, true, false},
+  };
+  for (const auto& c : due) {
+    SCOPED_TRACE(c.name);
+    UiHarness h;
+    ASSERT_TRUE(h.ok());
+    h.setTime(100);
+    h.settings.usage_seconds = c.usage;
+    h.settings.donation_hint_stage = c.stage;
+    h.settings.donation_hint_disabled = c.disabled;
+    h.context.fullscreen = c.fullscreen;
+    h.context.focused = true;
+    h.ui.settingsOpen = c.settings;
+    h.frame();
+    EXPECT_EQ(h.ui.coffeeToastShown, c.shown);
+  }
+
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.setTime(100);
+  h.settings.usage_seconds = 7200;
+  h.context.focused = true;
+  h.frame();
+  h.frame();
+  ASSERT_TRUE(h.ui.coffeeToastShown);
+  h.context.idleSeconds = 50;  // once shown it stays
+  h.frame();
+  EXPECT_TRUE(h.ui.coffeeToastShown);
+  h.context.idleSeconds = 0;
+  clickCoffeeButton(h, 1);  // later
+  EXPECT_FALSE(h.ui.coffeeToastShown);
+  EXPECT_EQ(h.settings.donation_hint_stage, 1);
+  EXPECT_FALSE(h.ui.settingsOpen);
+  h.settings.usage_seconds = 43200;
+  h.frame();
+  h.frame();
+  ASSERT_TRUE(h.ui.coffeeToastShown);
+  clickCoffeeButton(h, 2);  // never ask again
+  EXPECT_TRUE(h.settings.donation_hint_disabled);
+  EXPECT_EQ(h.settings.donation_hint_stage, 2);
+  EXPECT_FALSE(h.ui.coffeeToastShown);
+}
+
+TEST(CoffeeToast, BuyingOpensTheCoffeePage) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.setTime(100);
+  h.settings.usage_seconds = 7200;
+  h.context.focused = true;
+  h.frame();
+  h.frame();
+  clickCoffeeButton(h, 0);
+  EXPECT_TRUE(h.ui.settingsOpen);
+  EXPECT_EQ(h.ui.settingsPage, SettingsPage::Coffee);
+  EXPECT_EQ(h.settings.donation_hint_stage, 1);
+}
+
+TEST(AlarmToast, SnoozeAndStop) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  quiet(h);
+  h.context.alarmRinging = true;
+  h.frame();
+  h.frame();
+  ImGuiWindow* w = UiHarness::window("##alarm-toast");
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->Size.x, 340);
+  EXPECT_NEAR(w->Pos.y, 0.18f * 720, 1);  // the library puts windows on whole pixels
+  EXPECT_NEAR(w->Pos.x + w->Size.x / 2, 640, 1);
+  const ImGuiStyle& st = ImGui::GetStyle();
+  h.mouse(ImVec2(w->Pos.x + st.WindowPadding.x + 8, w->Pos.y + w->Size.y - st.WindowPadding.y - 6));
+  h.frame();
+  h.button(0, true);
+  h.frame();
+  h.button(0, false);
+  EXPECT_TRUE(h.frame().snoozeAlarm);
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A normal start with a private data folder on an X server of its own, keys
+# typed by their labels with xdotool on a US and a German layout; after
+# SIGTERM settings.ini holds what the keys changed. Usage:
+# ui_keys_run_test.sh QUORVANT LAYOUT
+set -uo pipefail
+exe=$1
+layout=$2
+if [ -z "${QUOR_UI_KEYS_INNER:-}" ]; then
+  # Its own server: a layout set here must not reach other tests' windows.
+  export QUOR_UI_KEYS_INNER=1
+  exec xvfb-run -a -s "-noreset -screen 0 1280x720x24" "$0" "$@"
+fi
+root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/ui-keys.XXXXXX")
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
+export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp LANG=de_DE.UTF-8
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+data=$XDG_DATA_HOME/Quorvant
+fail() { echo "FAIL ($layout): $*" >&2; [ -f "$data/settings.ini" ] && cat "$data/settings.ini" >&2; exit 1; }
+
+setxkbmap "$layout" || fail "setxkbmap $layout"
+setxkbmap -query | grep -q "layout: *$layout" || fail "layout not set"
+
+"$exe" --demo --size 640x360 >"$root/out" 2>"$root/err" &
+pid=$!
+wid=
+for _ in $(seq 100); do
+  wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window"
+xdotool windowmove "$wid" 0 0
+xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+xdotool mousemove 320 180
+sleep 3  # past the splash
+
+key() {
+  xdotool key --delay 80 "$@"
+  sleep 0.4
+}
+# y toggles the lyrics once; z (twice) runs the sleep timer. Were the keys
+# taken by position, a German z would toggle the lyrics twice and y nothing.
+key y
+key z
+key z
+# Two steps up, one down: 0.8 + 0.05 + 0.05 - 0.05.
+key plus
+key plus
+key minus
+# T keeps the window on top; V and S open the mode menu and the settings
+# (checked without a window elsewhere), and F11 still reaches the program.
+key t
+key v
+key s
+key F11
+# Full screen once the window covers the screen.
+for _ in $(seq 100); do
+  xdotool getwindowgeometry "$wid" 2>/dev/null | grep -q "Geometry: 1280x720" && break
+  sleep 0.1
+done
+sleep 0.5
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+pid=
+[ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "exit code $rc after SIGTERM"; }
+ini=$data/settings.ini
+[ -f "$ini" ] || fail "no settings.ini"
+grep -qx "lyrics_mode=0" "$ini" || fail "Y did not switch the lyrics off (or Z switched them back)"
+volume=$(sed -n 's/^volume=//p' "$ini")
+awk -v v="$volume" 'BEGIN { exit !(v > 0.849 && v < 0.851) }' || fail "volume $volume, expected 0.85"
+grep -qx "always_on_top=1" "$ini" || grep -qx "always_on_top=true" "$ini" || fail "T not saved"
+grep -qx "fullscreen=1" "$ini" || grep -qx "fullscreen=true" "$ini" || fail "F11 not saved"
+echo "ok ($layout)"
