@@ -146,7 +146,13 @@ TEST(NowPlayingUi, LyricsOverlayFollowsThePosition) {
   r.media->sessionInfo.playing = false;  // the position stays where the test puts it
   r.media->sessionInfo.position = 1.0;
   r.h.frame();
-  // Found and synced lyrics, as a finished lookup leaves them.
+  // The track's own lookup (offline: nothing) ends first...
+  for (int i = 0; i < 500 && r.media->lyrics.state == 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    r.h.frame();
+  }
+  ASSERT_EQ(r.media->lyrics.state, 3);
+  // ...then found and synced lyrics, as a finished lookup leaves them.
   r.media->lyrics.state = 2;
   std::string text;
   for (int i = 0; i < 20; ++i) text += "[00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".00]line " + std::to_string(i) + "\n";
