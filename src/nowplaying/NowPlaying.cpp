@@ -29,6 +29,20 @@ std::string titleCardAlbumLine(const NowPlayingInfo& info) {
   return info.album;
 }
 
+std::string cutToWholeCharacters(std::string text, size_t capacity) {
+  if (capacity == 0) return {};
+  if (text.size() >= capacity) text.resize(capacity - 1);
+  // The last character's lead byte tells how long it must be.
+  size_t lead = text.size();
+  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (text.size() - (lead - 1) < need) text.resize(lead - 1);
+  }
+  return text;
+}
+
 TitleCardAnim titleCardLineAnim(const TitleCard& card, int& index) {
   const float i = static_cast<float>(index++);
   const float t = card.time;

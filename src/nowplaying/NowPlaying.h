@@ -41,6 +41,10 @@ TitleCardAnim titleCardLineAnim(const TitleCard& card, int& index);
 // besides the title.
 float titleCardEnd(const TitleCard& card, int lines);
 
+// What a buffer of `capacity` bytes (terminating zero included) keeps of the
+// text, without a character cut in two at the end.
+std::string cutToWholeCharacters(std::string text, size_t capacity);
+
 // A radio stream title "Artist - Title" split at the first " - " (texts of
 // at least 3 bytes); without one, all of it is the title.
 void splitStreamTitle(std::string_view streamTitle, std::string& artist, std::string& title);

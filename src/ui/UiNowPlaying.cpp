@@ -376,22 +376,6 @@ void drawShadowedText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, co
   if ((main >> IM_COL32_A_SHIFT) & 0xFF) list->AddText(font, size, pos, main, text.c_str());
 }
 
-// What a 160-byte buffer keeps of a text, ending on a whole character.
-std::string cutToBuffer(std::string text, size_t capacity) {
-  if (text.size() < capacity) return text;
-  text.resize(capacity - 1);
-  // Drop a character cut in two: trailing continuation bytes and their lead.
-  size_t end = text.size();
-  size_t lead = end;
-  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-  if (lead > 0) {
-    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
-    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (end - (lead - 1) < need) text.resize(lead - 1);
-  }
-  return text;
-}
-
 }  // namespace
 
 void Ui::drawTitleCard(UiContext& context) {
@@ -469,7 +453,7 @@ void Ui::drawTitleCard(UiContext& context) {
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, tr("gewünscht von %s"), card.wisher.c_str());
     // The buffer may have cut a character in two: whole characters only.
-    const std::string text = cutToBuffer(buffer, sizeof buffer);
+    const std::string text = cutToWholeCharacters(buffer, sizeof buffer);
     const float Bw = 1.15f * B;
     const float pad = 6 * e;
     const float P = 2 * pad + Bw;

@@ -31,6 +31,26 @@ TEST(NowPlayingText, StreamTitlesSplitAtTheFirstSeparator) {
   }
 }
 
+// The wish line's 160-byte buffer never ends in half a character.
+TEST(NowPlayingText, BufferCutsOnWholeCharacters) {
+  const std::string euro = "\xe2\x82\xac";  // three bytes
+  const std::string name = "gew\xc3\xbcnscht von " + std::string(140, 'x') + euro + euro;
+  for (size_t capacity : {160u, 157u, 158u, 159u, 5u, 1u}) {
+    const std::string got = cutToWholeCharacters(name, capacity);
+    EXPECT_LT(got.size(), capacity);
+    EXPECT_EQ(got, name.substr(0, got.size()));
+    // Whole characters: nothing dangles at the end.
+    size_t i = got.size();
+    while (i > 0 && (static_cast<unsigned char>(got[i - 1]) & 0xC0) == 0x80) --i;
+    if (i > 0 && static_cast<unsigned char>(got[i - 1]) >= 0xC0) {
+      const size_t need = static_cast<unsigned char>(got[i - 1]) >= 0xE0 ? 3 : 2;
+      EXPECT_EQ(got.size() - (i - 1), need) << capacity;
+    }
+  }
+  EXPECT_EQ(cutToWholeCharacters(name, 160).size(), 158u);  // 155 + one euro; the second would be cut
+  EXPECT_EQ(cutToWholeCharacters("short", 160), "short");
+}
+
 TEST(NowPlayingText, SessionPositions) {
   const double now = 1000.0;
   EXPECT_DOUBLE_EQ(sessionPosition(30, now - 5, true, 0, now), 35);
