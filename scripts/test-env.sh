@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private test environment:
 #   - HOME and the XDG folders in a fresh temporary folder,
-#   - Xvfb with Mesa's software renderer (DISPLAY),
+#   - Xvfb with Mesa's software renderer (DISPLAY; screen QUOR_TEST_SCREEN, default 1280x720x24),
 #   - a PulseAudio server with a null sink "test_sink" (PULSE_SERVER),
 #   - a D-Bus session bus (DBUS_SESSION_BUS_ADDRESS).
 # Everything it started is stopped by PID when the command ends, also on failure.
@@ -37,7 +37,7 @@ export TEST_TMPDIR=$root/tmp/ TMPDIR=$root/tmp
 # Display: Xvfb picks a free display number itself.
 if command -v Xvfb >/dev/null; then
   exec {dfd}<> <(:)
-  Xvfb -displayfd "$dfd" -screen 0 1280x720x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$dfd" -screen 0 "${QUOR_TEST_SCREEN:-1280x720x24}" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
   pids+=($!)
   num=""
   for _ in $(seq 100); do

@@ -11,12 +11,14 @@
 #include "nowplaying/NowPlaying.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
+#include "ui/Changelog.h"
 #include "ui/SettingsPage.h"
 #include "ui/UiStyle.h"
 
 #include <array>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -79,7 +81,7 @@ struct UiActions {
   bool addMusicFolder = false;
   bool importStations = false;
   bool exportStations = false;
-  bool installUpdate = false;
+  bool restartForUpdate = false;
   std::string dialogContext;  // group name for imported stations
   int sleepMinutes = -1;      // -1 no change, 0 off, > 0 minutes
   bool snoozeAlarm = false;
@@ -109,6 +111,16 @@ class AsyncFileDialog {
   bool open_ = false;
   bool done_ = false;
   std::vector<std::filesystem::path> paths_;
+};
+
+// A wished track waiting to be announced on screen.
+struct WishNotice {
+  std::string guestName;  // may be empty
+  std::string title;
+  std::string artist;
+  std::filesystem::path path;
+  int position = 0;  // distance from the current queue entry, 1 = next; 0 unknown
+  float shown = 0;   // seconds at the front of the queue
 };
 
 class Ui {
@@ -155,6 +167,9 @@ class Ui {
   void drawAlarmToast(UiContext& context, UiActions& actions);
   void drawExportProgress(UiContext& context, UiActions& actions);
   void drawUpdateToast(UiContext& context, UiActions& actions);
+  // The Info page's "Updates" section.
+  void drawUpdateSettings(UiContext& context, UiActions& actions);
+  void drawReleaseNotes(const std::string& version, const std::string& changelog);
   void drawSplash();
   void drawCursor(UiContext& context);
 
@@ -182,7 +197,15 @@ class Ui {
   bool viewDragging = false;
   int lastViewMode = -1;
   bool coffeeToastShown = false;
+  bool coffeeToastVisible = false;  // the donation hint is on screen
   // update toast state and release notes
+  bool updateToastVisible = false;
+  int updateToastState = 0;
+  bool updateToastDismissed = false;
+  int updateToastPlaceFrames = 0;
+  float updateNotesHeight = 0;  // content height of the notes in the last frame
+  std::string releaseNotesVersion;
+  std::vector<ChangelogEntry> releaseNotes;
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
@@ -201,7 +224,13 @@ class Ui {
   // room-light page edits and status
   CoverArt coverArt;
   TitleCard titleCard;
-  // wish notices
+  // wish notices: at most four wait, the oldest goes first
+  void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
+                      int position) {
+    while (wishNotices.size() >= 4) wishNotices.pop_front();
+    wishNotices.push_back({std::move(guestName), std::move(title), std::move(artist), std::move(path), position, 0});
+  }
+  std::deque<WishNotice> wishNotices;
   // thumbnails: the interface's own thumbnail cache
   float silenceHintTime = -1;  // -1 while the silence hint does not run
   bool coverChanged = false;
