@@ -197,7 +197,6 @@ class Ui {
   bool viewDragging = false;
   int lastViewMode = -1;
   bool coffeeToastShown = false;
-  bool coffeeToastVisible = false;  // the donation hint is on screen
   // update toast state and release notes
   bool updateToastVisible = false;
   int updateToastState = 0;

@@ -118,7 +118,7 @@ void Ui::drawReleaseNotes(const std::string& version, const std::string& changel
 void Ui::drawUpdateToast(UiContext& context, UiActions& actions) {
   const bool wasVisible = updateToastVisible;
   updateToastVisible = false;
-  if (!context.updater || coffeeToastVisible) return;
+  if (!context.updater || coffeeToastShown) return;
   const UpdateStatus status = context.updater->status();
   const int state = static_cast<int>(status.state);
   bool isNew = !wasVisible;

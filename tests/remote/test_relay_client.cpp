@@ -232,6 +232,15 @@ TEST_F(Relay, PollsCarryTheSealedStateThenOnlyReplies) {
     if (b && b->find("state")) sent = open(roomAd("|state"), std::string(b->getString("state"))) == remote.stateJson();
   }
   EXPECT_TRUE(sent);
+  // An unchanged state goes out again once 10 s have passed since it was sent.
+  const size_t quiet = polls().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+  const auto afterQuiet = waitPolls(polls().size() + 1);
+  size_t resent = 0;
+  for (size_t i = quiet; i < afterQuiet.size(); ++i) {
+    if (afterQuiet[i].getString("body").find("\"state\"") != std::string::npos) ++resent;
+  }
+  EXPECT_EQ(resent, 1u);
   // Off while off with another configuration changes nothing; off stops.
   relay.configure(false, {});
   EXPECT_EQ(relay.status(), RelayStatus::Off);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControllerRig.h"
@@ -97,7 +98,10 @@ TEST(RemoteBridge, TransportOnFilesAndWishPositions) {
   rig.media->playIndex(3);
   rig.run(0.1);
   // The library's first scan (of no folders) ends before the test's tracks go in.
-  ASSERT_TRUE(rig.runUntil([&] { return !rig.media->library.scanning.load(); }, 5.0));
+  // Waited for without rendering, so the short tracks do not run out meanwhile.
+  for (int i = 0; i < 500 && rig.media->library.scanning.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(rig.media->library.scanning.load());
   rig.media->library.replaceTracks(tracks);
   ASSERT_EQ(rig.media->queue.current, 3u);
   Settings s;

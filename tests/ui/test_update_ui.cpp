@@ -25,6 +25,17 @@ UpdateStatus statusOf(UpdateState state, const char* version = "1.8.0", bool ins
   return s;
 }
 
+// The toast's texts: it is drawn once more after the frame's own windows,
+// with the log running, into the same window.
+std::string toastText(UiHarness& h) {
+  h.frame(1.0f / 60, [&] {
+    UiHarness::capture();
+    UiActions actions;
+    h.ui.drawUpdateToast(h.context, actions);
+  });
+  return h.text();
+}
+
 std::string sectionText(UiHarness& h) {
   std::string text;
   h.frame(1.0f / 60, [&] {
@@ -87,13 +98,13 @@ TEST(UpdateUi, OfferInToastAndSection) {
   h.context.updater = checked.updater.get();
   h.frame();
   ASSERT_TRUE(h.ui.updateToastVisible);
-  h.frame();
-  EXPECT_NE(h.text().find("Quorvant 1.8.0 ist da."), std::string::npos) << h.text();
+  const std::string toast = toastText(h);
+  EXPECT_NE(toast.find("Quorvant 1.8.0 ist da."), std::string::npos) << toast;
   // Two newer entries: each under a "Version" header.
-  EXPECT_NE(h.text().find("Version 1.9.0"), std::string::npos) << h.text();
-  EXPECT_NE(h.text().find("Beta"), std::string::npos);
-  EXPECT_EQ(h.text().find("Old"), std::string::npos);
-  EXPECT_NE(h.text().find("Jetzt aktualisieren"), std::string::npos);
+  EXPECT_NE(toast.find("Version 1.9.0"), std::string::npos) << toast;
+  EXPECT_NE(toast.find("Beta"), std::string::npos);
+  EXPECT_EQ(toast.find("Old"), std::string::npos);
+  EXPECT_NE(toast.find("Jetzt aktualisieren"), std::string::npos);
 
   h.context.fullscreen = true;
   h.frame();
