@@ -3,6 +3,7 @@
 // arming, with an offline media controller whose session copy the test sets.
 #include "UiHarness.h"
 #include "ScratchDir.h"
+#include "audio/AnalysisFrame.h"
 #include "audio/MediaController.h"
 #include "nowplaying/LyricsLookup.h"
 
@@ -183,6 +184,38 @@ TEST(NowPlayingUi, LyricsOverlayFollowsThePosition) {
   r.h.context.fullscreen = true;
   for (int i = 0; i < 30; ++i) r.h.frame(0.05f);
   EXPECT_GT(r.h.ui.lyricsAlpha, 0.9f);
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+// A drop in the music raises the lyrics' flash, which then decays.
+TEST(NowPlayingUi, DropFlashesTheLyrics) {
+  Rig r;
+  ASSERT_TRUE(r.h.ok());
+  r.session("Song", "Band");
+  r.media->sessionInfo.playing = false;
+  r.media->sessionInfo.position = 1.0;
+  r.h.frame();
+  for (int i = 0; i < 500 && r.media->lyrics.state == 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    r.h.frame();
+  }
+  r.media->lyrics.state = 2;
+  r.media->lyrics.lyrics = parseLrc("[00:00.50]one\n[00:01.00]two\n");
+  for (int i = 0; i < 20; ++i) r.h.frame(0.05f);
+  AnalysisFrame analysis;
+  analysis.drop = true;
+  r.h.context.analysis = &analysis;
+  r.h.frame(0.0001f);
+  EXPECT_NEAR(r.h.ui.lyricsFlash, 1.0f, 1e-3);
+  analysis.drop = false;
+  r.h.frame(0.4f);
+  EXPECT_NEAR(r.h.ui.lyricsFlash, std::exp(-2.5f * 0.4f), 1e-3);
+  r.h.context.analysis = nullptr;
 }
 
 }  // namespace
