@@ -12,6 +12,7 @@
 #include "app/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
+#include "ui/UiFonts.h"
 #include "ui/UiStyle.h"
 #include "ui/WidgetKit.h"
 
@@ -61,6 +62,9 @@ void RadioViews::drawRadioView(MediaController& media, int view, const RadioView
                                RadioViewActions& actions) {
   frame_ = frame;
   if (stationEditorOpen) drawStationEditor(media);
+  // Each view keeps its own table state: the favourites' table has a column
+  // more, and a shared one would carry its widths over.
+  ImGui::PushID(view);
   switch (view) {
     case kRadioViewFavorites:
       drawFavorites(media, actions);
@@ -74,6 +78,7 @@ void RadioViews::drawRadioView(MediaController& media, int view, const RadioView
     default:
       break;
   }
+  ImGui::PopID();
 }
 
 // [SECTION] Favourites
@@ -196,9 +201,12 @@ void RadioViews::drawSearch(MediaController& media) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(130 * s);
   const std::string preview = bitrateChoiceLabel(static_cast<size_t>(searchBitrateIndex));
+  // "≥" lies outside the characters every font bake holds.
+  noteShownText(preview);
   if (ImGui::BeginCombo("##srate", preview.c_str())) {
     for (size_t i = 0; i < minBitrateChoices.size(); ++i) {
       const std::string label = bitrateChoiceLabel(i);
+      noteShownText(label);
       if (ImGui::Selectable(label.c_str(), static_cast<size_t>(searchBitrateIndex) == i)) {
         searchBitrateIndex = static_cast<int>(i);
         search = true;
@@ -269,6 +277,10 @@ void RadioViews::drawStationTable(MediaController& media, const std::vector<Stat
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const Station& station = rows[static_cast<size_t>(i)];
+      // Directory names come in any script: their characters join the next bake.
+      noteShownText(station.name);
+      noteShownText(station.tags);
+      noteShownText(station.group);
       ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
       ImGui::PushID(i);
       int column = 0;

@@ -8,6 +8,7 @@
 #include "ui/WidgetKit.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -39,11 +40,19 @@ void RadioViews::drawStationEditor(MediaController& media) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(520 * s, 0), ImVec2(520 * s, FLT_MAX));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-  if (!ImGui::Begin("##stationeditor", &stationEditorOpen, flags)) {
+  // Nearly opaque: the table below must not show through the fields.
+  ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+  background.w = std::max(background.w, 0.97f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
+  const bool shown = ImGui::Begin("##stationeditor", &stationEditorOpen, flags);
+  ImGui::PopStyleColor();
+  if (!shown) {
     ImGui::End();
     return;
   }
   clampWindowToDisplay();
+  // Above the library window even after a click into it.
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (uiFonts().large) ImGui::PushFont(uiFonts().large);
   ImGui::TextUnformatted(editorIsNew ? tr("Sender hinzufügen") : tr("Sender bearbeiten"));
   if (uiFonts().large) ImGui::PopFont();
