@@ -1,0 +1,603 @@
+// The settings window and its pages, driven headless: each control reaches
+// its settings field, disabled states and the texts shown, the sidebar's
+// layouts, and the computed status lines.
+#include "UiHarness.h"
+
+#include "app/Translation.h"
+#include "audio/AnalysisFrame.h"
+#include "audio/Director.h"
+#include "nowplaying/KaraokeIndex.h"
+#include "nowplaying/LyricsManager.h"
+#include "ui/SettingsPages.h"
+
+#include "../nowplaying/LrclibStub.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace quor {
+namespace {
+
+using test::UiHarness;
+
+constexpr const char* kWindow = "page-under-test";
+
+// Draws one page in a tall window of its own, so nothing is clipped and the
+// ids of its controls are those of that window.
+class PageDriver {
+ public:
+  using Page = std::function<void(Ui&, UiContext&, UiActions&)>;
+  explicit PageDriver(Page page, float scale = 1) : h(scale, ImVec2(1280, 4000)), page_(std::move(page)) {}
+
+  UiActions frame(const std::function<void()>& before = {}) {
+    UiActions pageActions;
+    h.frame(1.0f / 60, [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(900, 3900));
+      ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+      UiHarness::capture();
+      if (before) before();
+      page_(h.ui, h.context, pageActions);
+      ImGui::End();
+    });
+    return pageActions;
+  }
+
+  static ImGuiID windowId() { return ImGui::FindWindowByName(kWindow)->ID; }
+  static ImGuiID id(const char* label, ImGuiID seed = 0) { return ImHashStr(label, 0, seed ? seed : windowId()); }
+  static ImGuiID scope(int n, ImGuiID seed = 0) { return ImHashData(&n, sizeof n, seed ? seed : windowId()); }
+  static ImGuiID scope(const char* s, ImGuiID seed = 0) { return id(s, seed); }
+
+  // A press of the button, check box or radio button with that id.
+  UiActions press(ImGuiID item) {
+    frame([&] { ImGui::ActivateItem(item); });
+    const UiActions actions = frame();
+    frame();
+    return actions;
+  }
+  // The screen rectangle of the control with that id (where keyboard
+  // focus puts it).
+  ImRect rectOf(ImGuiID item) {
+    frame([&] { ImGui::ActivateItem(item); });
+    frame();
+    ImGuiWindow* w = ImGui::FindWindowByName(kWindow);
+    ImRect r = w->NavRectRel[0];
+    r.Translate(w->DC.CursorStartPos);  // kept relative to the content's start
+    h.frame();  // the page is not drawn: the control lets go
+    return r;
+  }
+  // A mouse click (or two) at `at`; the requests of those frames.
+  UiActions clickAt(ImVec2 at, bool ctrl = false, bool twice = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    // A real move: keyboard focus keeps the mouse from hovering until then.
+    h.mouse(ImVec2(at.x + 3, at.y + 1));
+    frame();
+    h.mouse(at);
+    frame();
+    UiActions all;
+    auto collect = [&all](const UiActions& a) {
+      if (a.sleepMinutes != -1) all.sleepMinutes = a.sleepMinutes;
+      all.startExport |= a.startExport;
+      all.toggleFullscreen |= a.toggleFullscreen;
+    };
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+      h.button(0, true);
+      collect(frame());
+      h.button(0, false);
+      collect(frame());
+    }
+    io.KeyCtrl = false;
+    return all;
+  }
+  // Types `text` into the slider or drag field with that id (its text input,
+  // opened by a Ctrl click), with Ctrl held while typing when asked.
+  void type(ImGuiID item, const char* text, bool ctrlWhileTyping = false) {
+    const ImRect r = rectOf(item);
+    clickAt(r.GetCenter(), true);
+    ImGui::GetIO().KeyCtrl = ctrlWhileTyping;
+    h.type(text);
+    frame();
+    ImGui::GetIO().KeyCtrl = false;
+    h.frame();
+    h.mouse(ImVec2(-100, -100));
+    frame();
+  }
+  // Opens the combo with that id and picks the entry labelled `label`.
+  void choose(ImGuiID combo, const char* label) {
+    frame([&] { ImGui::ActivateItem(combo); });
+    frame();
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID entry = ImHashStr(label, 0, popup->ID);
+    frame([&] { ImGui::ActivateItem(entry); });
+    frame();
+    frame();
+  }
+  std::string text() {
+    frame();
+    return h.text();
+  }
+
+  UiHarness h;
+
+ private:
+  Page page_;
+};
+
+PageDriver::Page look = [](Ui& ui, UiContext& c, UiActions&) { ui.drawLookPage(c); };
+PageDriver::Page overlays = [](Ui& ui, UiContext& c, UiActions&) { ui.drawOverlaysPage(c); };
+PageDriver::Page playback = [](Ui& ui, UiContext& c, UiActions&) { ui.drawPlaybackPage(c); };
+PageDriver::Page audio = [](Ui& ui, UiContext& c, UiActions&) { ui.drawAudioPage(c); };
+PageDriver::Page extras = [](Ui& ui, UiContext& c, UiActions& a) { ui.drawExtrasPage(c, a); };
+PageDriver::Page systemPage = [](Ui& ui, UiContext& c, UiActions& a) { ui.drawSystemPage(c, a); };
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+TEST(SettingsPages, SlidersStoreTheirScaledValues) {
+  struct Case {
+    const char* name;
+    PageDriver::Page* page;
+    const char* id;
+    const char* typed;
+    std::function<float(const Settings&)> field;
+    float expected;
+  };
+  const Case cases[] = {
+      {"glow", &look, "##glow", "150", [](const Settings& s) { return s.glow; }, 1.5f},
+      {"bloom", &look, "##bloom", "40", [](const Settings& s) { return s.bloom_strength; }, 0.4f},
+      {"trails", &look, "##trails", "25", [](const Settings& s) { return s.trails; }, 0.25f},
+      {"density", &look, "##density", "80", [](const Settings& s) { return s.particle_density; }, 0.8f},
+      {"smoothing", &audio, "##smooth", "30", [](const Settings& s) { return s.smoothing; }, 0.3f},
+      {"sensitivity", &audio, "##sens", "-6", [](const Settings& s) { return s.sensitivity_db; }, -6},
+      {"bands", &audio, "##bands", "128", [](const Settings& s) { return float(s.band_count); }, 128},
+      {"render scale", &systemPage, "##scale", "70", [](const Settings& s) { return s.render_scale; }, 0.7f},
+      {"alarm volume", &extras, "##alarmvol", "80", [](const Settings& s) { return s.alarm_volume; }, 0.8f},
+      {"ramp", &extras, "##ramp", "12", [](const Settings& s) { return float(s.alarm_ramp_minutes); }, 12},
+      {"title", &overlays, "##titlesec", "9", [](const Settings& s) { return float(s.title_seconds); }, 9},
+      {"preamp", &playback, "##preamp", "2.5", [](const Settings& s) { return s.normalize_preamp_db; }, 2.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageDriver d(*c.page);
+    ASSERT_TRUE(d.h.ok());
+    d.h.settings.alarm_enabled = true;
+    d.frame();
+    d.type(PageDriver::id(c.id), c.typed);
+    EXPECT_NEAR(c.field(d.h.settings), c.expected, 1e-5f);
+  }
+}
+
+using Field = std::function<int(const Settings&)>;
+
+TEST(SettingsPages, ButtonsCheckBoxesAndRadiosReachTheirFields) {
+  struct Case {
+    const char* name;
+    PageDriver::Page* page;
+    std::function<ImGuiID()> id;
+    Field field;
+    int expected;
+  };
+  auto plain = [](const char* label) { return [label] { return PageDriver::id(label); }; };
+  auto in = [](auto scope, const char* label) {
+    return [scope, label] { return PageDriver::id(label, PageDriver::scope(scope)); };
+  };
+  const Case cases[] = {
+      {"auto cycle", &look, plain("Modi automatisch wechseln"), [](const Settings& s) { return int(s.auto_cycle); }, 1},
+      {"palette 3", &look, in(3, "##pal"), [](const Settings& s) { return s.palette; }, 3},
+      {"custom palette", &look, in(6, "##pal"), [](const Settings& s) { return s.palette; }, 6},
+      {"colour cycle", &look, plain("Farbwanderung"), [](const Settings& s) { return int(s.color_cycle); }, 1},
+      {"bloom off", &look, plain("Bloom"), [](const Settings& s) { return int(s.bloom); }, 0},
+      {"lyrics in full screen", &overlays, plain("Nur im Vollbild"), [](const Settings& s) { return s.lyrics_mode; }, 2},
+      {"karaoke", &overlays, plain("Karaoke-Modus"), [](const Settings& s) { return int(s.karaoke); }, 1},
+      {"clock always", &overlays, in("clock", "Immer"), [](const Settings& s) { return s.clock_mode; }, 1},
+      {"lyrics untouched by the clock", &overlays, in("clock", "Immer"),
+       [](const Settings& s) { return s.lyrics_mode; }, 1},
+      {"demo signal", &audio, plain("Demo-Signal"), [](const Settings& s) { return s.audio_source; }, 1},
+      {"microphone", &audio, plain("Mikrofon mithören"), [](const Settings& s) { return int(s.listen_mic); }, 1},
+      {"per album", &playback, plain("Je Album"), [](const Settings& s) { return s.normalize; }, 2},
+      {"auto dj", &playback, plain("Auto-DJ"), [](const Settings& s) { return s.transition; }, 2},
+      {"equaliser", &playback, plain("Equalizer einschalten"), [](const Settings& s) { return int(s.eq_enabled); }, 1},
+      {"Monday off", &extras, in(0, "Mo"), [](const Settings& s) { return s.alarm_days; }, 30},
+      {"Sunday on", &extras, in(6, "So"), [](const Settings& s) { return s.alarm_days; }, 31 | 64},
+      {"portrait", &extras, plain("Hochformat"), [](const Settings& s) { return s.video_format; }, 1},
+      {"60 fps", &extras, plain("60 fps"), [](const Settings& s) { return s.video_fps; }, 60},
+      {"borderless", &systemPage, plain("Rahmenlos"), [](const Settings& s) { return int(s.borderless); }, 1},
+      {"hud", &systemPage, plain("FPS/BPM anzeigen"), [](const Settings& s) { return int(s.show_hud); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageDriver d(*c.page);
+    ASSERT_TRUE(d.h.ok());
+    d.h.settings.alarm_enabled = true;
+    d.frame();
+    d.press(c.id());
+    EXPECT_EQ(c.field(d.h.settings), c.expected);
+  }
+}
+
+TEST(SettingsPages, ControlsThatDoNotApplyAreGreyedOutAndKeepTheirValues) {
+  struct Case {
+    const char* name;
+    PageDriver::Page* page;
+    std::function<void(Settings&)> disable;
+    std::function<ImGuiID()> id;
+    Field field;
+  };
+  auto plain = [](const char* label) { return [label] { return PageDriver::id(label); }; };
+  auto in = [](auto scope, const char* label) {
+    return [scope, label] { return PageDriver::id(label, PageDriver::scope(scope)); };
+  };
+  const Case cases[] = {
+      {"karaoke greys the lyrics radios", &overlays, [](Settings& s) { s.karaoke = true; }, plain("Aus"),
+       [](const Settings& s) { return s.lyrics_mode; }},
+      {"no lyrics greys the online search", &overlays, [](Settings& s) { s.lyrics_mode = 0; },
+       plain("Online suchen (lrclib.net)"), [](const Settings& s) { return int(s.lyrics_online); }},
+      {"clock off greys its style", &overlays, [](Settings& s) { s.clock_mode = 0; }, in("clock", "Analog"),
+       [](const Settings& s) { return s.clock_style; }},
+      {"clock off greys the seconds", &overlays, [](Settings& s) { s.clock_mode = 0; },
+       in("clock", "Sekunden anzeigen"), [](const Settings& s) { return int(s.clock_seconds); }},
+      {"equaliser off greys a band", &playback, [](Settings& s) { s.eq_enabled = false; }, in(2, "##band"),
+       [](const Settings& s) { return s.eq_preset; }},
+      {"normalise off greys the measuring", &playback, [](Settings& s) { s.normalize = 0; },
+       plain("Fehlende Werte im Hintergrund messen"), [](const Settings& s) { return int(s.measure_loudness); }},
+      {"alarm off greys the days", &extras, [](Settings& s) { s.alarm_enabled = false; }, in(2, "Mi"),
+       [](const Settings& s) { return s.alarm_days; }},
+      {"alarm off greys the sunrise", &extras, [](Settings& s) { s.alarm_enabled = false; }, plain("Sonnenaufgang"),
+       [](const Settings& s) { return int(s.alarm_sunrise); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings before;
+    Settings enabled;
+    {
+    PageDriver d(*c.page);
+    ASSERT_TRUE(d.h.ok());
+    d.h.settings.clock_mode = 1;
+    d.h.settings.eq_enabled = true;
+    d.h.settings.alarm_enabled = true;
+    d.h.settings.eq_gains[2] = 6;  // a click on the band's middle changes it
+    enabled = d.h.settings;
+    c.disable(d.h.settings);
+    before = d.h.settings;
+    d.frame();
+    // Keyboard focus finds the control (and would press it even greyed out).
+    const ImRect r = d.rectOf(c.id());
+    d.h.settings = before;
+    d.frame();
+    EXPECT_EQ(d.clickAt(r.GetCenter()).sleepMinutes, -1);
+    EXPECT_EQ(c.field(d.h.settings), c.field(before));
+    }
+    // Where it applies, the same click changes the field.
+    PageDriver e(*c.page);
+    e.h.settings = enabled;
+    e.h.settings.lyrics_mode = before.lyrics_mode == 0 ? 1 : before.lyrics_mode;
+    e.frame();
+    const ImRect q = e.rectOf(c.id());
+    e.h.settings = enabled;
+    e.h.settings.lyrics_mode = before.lyrics_mode == 0 ? 1 : before.lyrics_mode;
+    e.frame();
+    e.clickAt(q.GetCenter());
+    EXPECT_NE(c.field(e.h.settings), c.field(before));
+  }
+  // The same controls act once they apply: the timer runs, karaoke is off.
+  PageDriver d(extras);
+  d.h.context.sleepRemaining = 125;
+  d.frame();
+  EXPECT_TRUE(has(d.text(), "Noch 2:05 – in der letzten Minute"));
+  const ImRect off = d.rectOf(PageDriver::id("Aus##sleep"));
+  d.h.context.sleepRemaining = -1;
+  d.frame();
+  EXPECT_EQ(d.clickAt(off.GetCenter()).sleepMinutes, -1);
+  d.h.context.sleepRemaining = 125;
+  d.frame();
+  EXPECT_EQ(d.clickAt(off.GetCenter()).sleepMinutes, 0);
+  EXPECT_EQ(d.press(PageDriver::id("Aus##sleep")).sleepMinutes, 0);
+  EXPECT_EQ(d.press(PageDriver::id("45 min")).sleepMinutes, 45);
+  d.h.context.sleepRemaining = -1;
+  EXPECT_TRUE(has(d.text(), "Taste Z stellt ihn schnell"));
+}
+
+TEST(SettingsPages, AlarmTimeStaysInsideTheDay) {
+  struct Case {
+    const char* id;
+    const char* typed;
+    int expected;
+  };
+  const Case cases[] = {
+      {"##ahour", "30", 23 * 60},  // from 07:00
+      {"##ahour", "-4", 0},
+      {"##ahour", "9", 9 * 60},
+      {"##amin", "75", 7 * 60 + 59},
+      {"##amin", "-1", 7 * 60},
+      {"##amin", "30", 7 * 60 + 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + c.typed);
+    PageDriver d(extras);
+    d.h.settings.alarm_enabled = true;
+    d.h.settings.alarm_minutes = 7 * 60;
+    d.frame();
+    d.type(PageDriver::id(c.id), c.typed);
+    EXPECT_EQ(d.h.settings.alarm_minutes, c.expected);
+  }
+}
+
+TEST(SettingsPages, EqualiserPresetsBandsAndResets) {
+  PageDriver d(playback);
+  d.h.settings.eq_enabled = true;
+  d.frame();
+  d.choose(PageDriver::id("##eqpreset"), "Rock");
+  EXPECT_EQ(d.h.settings.eq_preset, 5);
+  EXPECT_EQ(d.h.settings.eq_gains, (EqGains{5, 4, 2, -1, -2, -1, 2, 3, 4, 4}));
+  EXPECT_TRUE(has(d.text(), "Rock"));
+
+  // A band moved by hand (a click near its top): own gains.
+  const ImRect band3 = d.rectOf(PageDriver::id("##band", PageDriver::scope(3)));
+  d.clickAt(ImVec2(band3.GetCenter().x, band3.Min.y + 4));
+  EXPECT_GT(d.h.settings.eq_gains[3], 11);
+  EXPECT_EQ(d.h.settings.eq_preset, -1);
+  EXPECT_TRUE(has(d.text(), "Eigene"));
+
+  // Ctrl held during a change puts the band back to 0 dB.
+  d.h.settings.eq_preset = 5;
+  d.clickAt(ImVec2(band3.GetCenter().x, band3.Max.y - 4), true);
+  EXPECT_FLOAT_EQ(d.h.settings.eq_gains[3], 0);
+  EXPECT_EQ(d.h.settings.eq_preset, -1);
+
+  // A double click near the top: the first click drags it up, the second
+  // puts it to 0 dB.
+  d.h.settings.eq_preset = 5;
+  const ImRect r = d.rectOf(PageDriver::id("##band", PageDriver::scope(7)));
+  d.clickAt(ImVec2(r.GetCenter().x, r.Min.y + 4), false, true);
+  EXPECT_FLOAT_EQ(d.h.settings.eq_gains[7], 0);
+  EXPECT_EQ(d.h.settings.eq_preset, -1);
+  EXPECT_FLOAT_EQ(d.h.settings.eq_gains[8], 4);  // the neighbours stay
+
+  d.choose(PageDriver::id("##eqpreset"), "Neutral");
+  EXPECT_EQ(d.h.settings.eq_gains, EqGains{});
+  EXPECT_EQ(d.h.settings.eq_preset, 0);
+}
+
+TEST(SettingsPages, FrameRateComboAndFullScreenButton) {
+  PageDriver d(systemPage);
+  d.frame();
+  d.choose(PageDriver::id("##fps"), "60 FPS");
+  EXPECT_EQ(d.h.settings.fps_mode, 2);
+  d.choose(PageDriver::id("##fps"), "VSync (wie der Monitor)");
+  EXPECT_EQ(d.h.settings.fps_mode, 0);
+  EXPECT_TRUE(d.press(PageDriver::id("Vollbild")).toggleFullscreen);
+  d.h.context.fullscreen = true;
+  EXPECT_TRUE(has(d.text(), "Vollbild beenden"));
+  EXPECT_TRUE(d.press(PageDriver::id("Vollbild beenden")).toggleFullscreen);
+}
+
+TEST(SettingsPages, TextsFollowTheSettings) {
+  struct Case {
+    const char* name;
+    PageDriver::Page* page;
+    std::function<void(Settings&, UiContext&)> setup;
+    const char* shown;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"karaoke hint", &overlays, [](Settings& s, UiContext&) { s.karaoke = true; }, "Der Karaoke-Modus ist an", nullptr},
+      {"no karaoke hint", &overlays, [](Settings&, UiContext&) {}, "Zeitgenaue Songtexte", "Der Karaoke-Modus ist an"},
+      {"title off", &overlays, [](Settings& s, UiContext&) { s.title_seconds = 0; }, "Aus", "0 Sekunden"},
+      {"per album", &playback, [](Settings& s, UiContext&) { s.normalize = 2; }, "Titel eines Albums", "Alle Titel klingen"},
+      {"gapless has no duration", &playback, [](Settings& s, UiContext&) { s.transition = 0; }, "ohne Pause", "Dauer"},
+      {"crossfade duration", &playback, [](Settings& s, UiContext&) { s.transition = 1; }, "Dauer",
+       "Mit dem Übergang die Visualisierung"},
+      {"auto dj visual", &playback, [](Settings& s, UiContext&) { s.transition = 2; },
+       "Mit dem Übergang die Visualisierung wechseln", nullptr},
+      {"demo hides the microphone", &audio, [](Settings& s, UiContext&) { s.audio_source = 1; },
+       "Ein kleiner Loop zum Ausprobieren", "Mikrofon mithören"},
+      {"no capture yet", &audio, [](Settings& s, UiContext&) { s.listen_mic = true; }, "Verbinde …", nullptr},
+      {"microphone styles", &audio, [](Settings& s, UiContext&) { s.listen_mic = true; s.mic_style = 1; },
+       "gemeinsam analysiert", nullptr},
+      {"cycle off hides the director", &look, [](Settings& s, UiContext&) { s.auto_cycle = false; }, "Farben",
+       "Spätestens nach"},
+      {"director", &look, [](Settings& s, UiContext&) { s.auto_cycle = true; s.director = true; }, "Musik gerade",
+       "Auf dem Beat wechseln"},
+      {"in order", &look, [](Settings& s, UiContext&) { s.auto_cycle = true; s.director = false; },
+       "Auf dem Beat wechseln", "Musik gerade"},
+      {"unknown mode shows the first row", &look, [](Settings& s, UiContext&) { s.mode = 99; },
+       modeCatalogue[0].name, nullptr},
+      {"running mode", &systemPage, [](Settings& s, UiContext& c) { s.render_scale = 0.6f; c.gpuMs = 3.25f; c.renderScale = 0.6f; },
+       "Laufender Modus: 3.2 ms pro Bild auf der Grafikkarte, 40 % Auflösung", nullptr},
+      {"no gpu time", &systemPage, [](Settings&, UiContext& c) { c.gpuMs = -1; }, "Tastenkürzel", "Laufender Modus"},
+      {"auto resolution off", &systemPage, [](Settings& s, UiContext& c) { s.auto_resolution = false; c.gpuMs = 2; },
+       "Tastenkürzel", "Laufender Modus"},
+      {"shortcuts", &systemPage, [](Settings&, UiContext&) {}, "Umschalt+Pfeile", nullptr},
+      {"no alarm line without days", &extras, [](Settings& s, UiContext&) { s.alarm_enabled = true; s.alarm_days = 0; },
+       "Quorvant muss dafür laufen", "Nächster Wecker"},
+      {"alarm line", &extras, [](Settings& s, UiContext&) { s.alarm_enabled = true; s.alarm_days = 127; },
+       "Nächster Wecker: ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageDriver d(*c.page);
+    c.setup(d.h.settings, d.h.context);
+    const std::string text = d.text();
+    EXPECT_TRUE(has(text, c.shown)) << text;
+    if (c.absent) EXPECT_FALSE(has(text, c.absent)) << text;
+  }
+}
+
+TEST(SettingsPages, ShortcutTableHasNineteenEntriesInTenRows) {
+  PageDriver d(systemPage);
+  d.frame();
+  const ImGuiTable* table = ImGui::TableFindByID(PageDriver::id("##keys"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->ColumnsCount, 4);
+  const std::string text = d.text();
+  for (const char* key : {"1\u20139", "+ \u2212", "Leertaste", "F12", "Schlaf-Timer", "Uhr"}) EXPECT_TRUE(has(text, key)) << key;
+}
+
+TEST(SettingsPages, DirectorSentences) {
+  Director director;
+  director.mood = MoodClass::Powerful;
+  struct Case {
+    const char* name;
+    bool silence;
+    bool music;
+    Section section;
+    const Director* director;
+    float sinceChange;
+    int cycle;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"silence", true, true, Section::Peak, &director, 0, 45, "Stille – die Regie wartet, bis wieder Musik läuft."},
+      {"no music", false, false, Section::Peak, &director, 0, 45, "Stille – die Regie wartet, bis wieder Musik läuft."},
+      {"build-up", false, true, Section::BuildUp, &director, 0, 45,
+       "Ein Aufbau läuft – die Regie hält den Modus und schneidet auf dem Drop."},
+      {"countdown", false, true, Section::Flow, &director, 4.5f, 45,
+       "Stimmung kraftvoll · nächster Wechsel bei einem neuen Teil, beim Drop oder spätestens in 41 s"},
+      {"short cycle counts from 15", false, true, Section::Flow, &director, 3, 10,
+       "Stimmung kraftvoll · nächster Wechsel bei einem neuen Teil, beim Drop oder spätestens in 12 s"},
+      {"overdue shows 0", false, true, Section::Drop, &director, 80, 45,
+       "Stimmung kraftvoll · nächster Wechsel bei einem neuen Teil, beim Drop oder spätestens in 0 s"},
+      {"no director", false, true, Section::Flow, nullptr, 0, 45, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalysisFrame frame;
+    frame.silence = c.silence;
+    frame.section.musicPresent = c.music;
+    frame.section.current = c.section;
+    director.sinceChange = c.sinceChange;
+    EXPECT_EQ(directorSentence(frame, c.director, c.cycle), c.expected);
+  }
+  // The status block draws the section's name.
+  PageDriver d(look);
+  d.h.settings.auto_cycle = true;
+  AnalysisFrame frame;
+  frame.silence = false;
+  frame.section.musicPresent = true;
+  frame.section.current = Section::Peak;
+  d.h.context.analysis = &frame;
+  d.h.context.director = &director;
+  director.sinceChange = 0;
+  const std::string text = d.text();
+  EXPECT_TRUE(has(text, "Spannung"));
+  EXPECT_TRUE(has(text, "spätestens in 45 s"));
+}
+
+TEST(SettingsPages, RunningModePercentage) {
+  struct Case {
+    float renderScale, factor;
+    int expected;
+  };
+  for (const Case& c : {Case{1.0f, 0.5f, 50}, Case{0.6f, 0.6f, 40}, Case{1.0f, 1.0f, 100}, Case{0.85f, 0.85f, 72},
+                        Case{0.5f, 0.5f, 40}, Case{0.8f, 0.72f, 58}}) {
+    SCOPED_TRACE(c.renderScale * 1000 + c.factor);
+    EXPECT_EQ(runningModePercent(c.renderScale, c.factor), c.expected);
+  }
+}
+
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (old_.empty()) unsetenv("TZ");
+    else setenv("TZ", old_.c_str(), 1);
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+TEST(SettingsPages, NextAlarmLine) {
+  const int64_t friday = 1798761600;  // 2027-01-01 00:00 UTC, a Friday
+  struct Case {
+    const char* zone;
+    int64_t now;
+    int minutes;
+    int days;
+    bool enabled;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"UTC", friday, 7 * 60, 31, true, "Nächster Wecker: Fr, 07:00 Uhr"},
+      {"UTC", friday + 8 * 3600, 7 * 60, 31, true, "Nächster Wecker: Mo, 07:00 Uhr"},
+      {"UTC", friday, 6 * 60 + 5, 1 << 5, true, "Nächster Wecker: Sa, 06:05 Uhr"},
+      {"Europe/Berlin", friday, 23 * 60 + 59, 1 << 6, true, "Nächster Wecker: So, 23:59 Uhr"},
+      {"UTC", friday, 7 * 60, 0, true, ""},
+      {"UTC", friday, 7 * 60, 31, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TimeZone zone(c.zone);
+    Settings s;
+    s.alarm_enabled = c.enabled;
+    s.alarm_minutes = c.minutes;
+    s.alarm_days = c.days;
+    EXPECT_EQ(nextAlarmLine(s, c.now), c.expected);
+  }
+}
+
+TEST(SettingsPages, KaraokeScanLines) {
+  struct Case {
+    KaraokeStats stats;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{.known = 3, .total = 10, .withKaraoke = 1, .busy = true},
+       "Songtexte werden geprüft: 3 von 10 Titeln – 1 mit Karaoke-Text"},
+      {{.known = 3, .total = 10, .withKaraoke = 1, .busy = false},
+       "Songtexte werden geprüft: 3 von 10 Titeln – 1 mit Karaoke-Text"},
+      {{.known = 10, .total = 10, .withKaraoke = 4, .busy = true},
+       "Songtexte werden geprüft: 10 von 10 Titeln – 4 mit Karaoke-Text"},
+      {{.known = 10, .total = 10, .withKaraoke = 4, .busy = false}, "4 von 10 Titeln haben einen Karaoke-Text"},
+      {{.known = 0, .total = 0, .withKaraoke = 0, .busy = false}, "0 von 0 Titeln haben einen Karaoke-Text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(karaokeScanLine(c.stats), c.expected);
+}
+
+TEST(SettingsPages, LookupLineFromTheLyricsService) {
+  test::LrclibStub stub("[" + test::stubRecord("Band", "Song", "", 200, "[00:01.00]hello") + "]");
+  ASSERT_TRUE(stub.ok());
+  const std::filesystem::path dir = test::makeScratchDir("settings-lyrics");
+  LyricsManager m(dir / "data");
+  EXPECT_EQ(lyricsLookupLine(m), "");
+  m.request("k1", "Band", "Song", "", 200, {});
+  EXPECT_EQ(lyricsLookupLine(m), "Songtext wird gesucht …");
+  for (int i = 0; i < 1000 && m.state == 1; ++i) {
+    m.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(lyricsLookupLine(m), "Songtext zum laufenden Titel gefunden");
+  m.lyrics.synced = false;
+  EXPECT_EQ(lyricsLookupLine(m), "Nur ungetakteter Text gefunden – er wird nicht eingeblendet");
+  m.lyrics.instrumental = true;
+  EXPECT_EQ(lyricsLookupLine(m), "Instrumental – kein Text");
+  m.state = 3;
+  EXPECT_EQ(lyricsLookupLine(m), "Kein Songtext zum laufenden Titel");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SettingsPages, FormattedLinesAreCutOnWholeCharacters) {
+  char buffer[8];
+  EXPECT_EQ(formatCut(buffer, sizeof buffer, "%s", "abcdefä"), 6u);  // "ä" would need bytes 7 and 8
+  EXPECT_STREQ(buffer, "abcdef");
+  EXPECT_EQ(formatCut(buffer, sizeof buffer, "%s-%s", "ab", "cdä"), 7u);
+  EXPECT_STREQ(buffer, "ab-cdä");
+  EXPECT_EQ(formatCut(buffer, sizeof buffer, "%d", 42), 2u);
+  EXPECT_STREQ(buffer, "42");
+}
+
+}  // namespace
+}  // namespace quor
