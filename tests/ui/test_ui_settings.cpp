@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -597,6 +599,250 @@ TEST(SettingsPages, FormattedLinesAreCutOnWholeCharacters) {
   EXPECT_STREQ(buffer, "ab-cdä");
   EXPECT_EQ(formatCut(buffer, sizeof buffer, "%d", 42), 2u);
   EXPECT_STREQ(buffer, "42");
+}
+
+// [the settings window itself]
+
+ImGuiWindow* childNamed(const char* part) {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && std::string(w->Name).find(part) != std::string::npos) return w;
+  return nullptr;
+}
+
+// The rectangle keyboard focus gives the item `id` of window `w`.
+ImRect focusRect(UiHarness& h, ImGuiWindow* w, ImGuiID id) {
+  h.frame(1.0f / 60, [id] { ImGui::ActivateItem(id); });
+  h.frame();
+  ImRect r = w->NavRectRel[0];
+  r.Translate(w->DC.CursorStartPos);
+  return r;
+}
+
+ImGuiID rowId(ImGuiWindow* sidebar, int page) { return ImHashStr("##page", 0, ImHashData(&page, sizeof page, sidebar->ID)); }
+
+TEST(SettingsWindow, SidebarIsCompactBelow620ScaledPixels) {
+  struct Case {
+    float scale;
+    ImVec2 display;
+    bool compact;
+  };
+  for (const Case& c : {Case{1, ImVec2(1280, 720), false}, Case{1, ImVec2(600, 720), true},
+                        Case{2, ImVec2(1280, 720), true}, Case{2, ImVec2(2560, 1440), false}}) {
+    SCOPED_TRACE(c.display.x * 10 + c.scale);
+    UiHarness h(c.scale, c.display);
+    ASSERT_TRUE(h.ok());
+    h.ui.settingsOpen = true;
+    h.frame();
+    h.frame();
+    ImGuiWindow* sidebar = childNamed("##sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    if (c.compact) {
+      EXPECT_FLOAT_EQ(sidebar->Size.x, 44 * c.scale);
+    } else {
+      EXPECT_GT(sidebar->Size.x, 120 * c.scale);
+    }
+    // A hovered compact row names its page in a tooltip.
+    const ImRect row = focusRect(h, sidebar, rowId(sidebar, 4));
+    EXPECT_EQ(h.ui.settingsPage, SettingsPage::Extras);
+    h.mouse(ImVec2(row.GetCenter().x + 1, row.GetCenter().y));
+    h.frame();
+    h.mouse(row.GetCenter());
+    h.frame();
+    h.frame();
+    EXPECT_EQ(childNamed("##Tooltip") != nullptr, c.compact);
+  }
+}
+
+TEST(SettingsWindow, InfoAndKaffeeSitAtTheBottomButNeverAboveTheRowsBefore) {
+  for (float height : {720.0f, 400.0f}) {
+    SCOPED_TRACE(height);
+    UiHarness h(1, ImVec2(1280, height));
+    ASSERT_TRUE(h.ok());
+    h.ui.settingsOpen = true;
+    h.frame();
+    ImGuiWindow* sidebar = childNamed("##sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    const ImRect system = focusRect(h, sidebar, rowId(sidebar, 7));
+    const ImRect info = focusRect(h, sidebar, rowId(sidebar, 8));
+    EXPECT_EQ(h.ui.settingsPage, SettingsPage::Info);
+    EXPECT_GE(info.Min.y, system.Max.y + 2 + 10 - 0.5f);
+    const float bottom = sidebar->Pos.y + sidebar->Size.y;
+    if (height > 500) {
+      const ImRect coffee = focusRect(h, sidebar, rowId(sidebar, 9));
+      EXPECT_EQ(h.ui.settingsPage, SettingsPage::Coffee);
+      EXPECT_NEAR(coffee.Min.y - info.Max.y, 2, 0.5f);
+      EXPECT_NEAR(coffee.Max.y, bottom - 2, 1.0f);
+    } else {
+      ASSERT_LT(bottom - 2 * (info.GetHeight() + 2), system.Max.y + 2 + 10);  // too short for the bottom
+      EXPECT_NEAR(info.Min.y, system.Max.y + 2 + 10, 0.5f);
+    }
+  }
+}
+
+TEST(SettingsWindow, CloseButtonAndTheModeMenuButtonCloseIt) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.ui.settingsOpen = true;
+  h.ui.settingsPage = SettingsPage::Look;
+  h.frame();
+  ImGuiWindow* window = UiHarness::window("##settings");
+  ASSERT_NE(window, nullptr);
+  // The close button by mouse, at the right edge of the title line.
+  const ImRect close = focusRect(h, window, ImHashStr("##close", 0, window->ID));
+  h.ui.settingsOpen = true;
+  EXPECT_NEAR(close.Max.x, window->Pos.x + window->Size.x - ImGui::GetStyle().WindowPadding.x, 1.0f);
+  h.mouse(ImVec2(close.GetCenter().x + 1, close.GetCenter().y));
+  h.frame();
+  h.click(close.GetCenter());
+  EXPECT_FALSE(h.ui.settingsOpen);
+
+  h.ui.settingsOpen = true;
+  h.mouse(ImVec2(-100, -100));
+  h.frame();
+  ImGuiWindow* page = childNamed("##page");
+  ASSERT_NE(page, nullptr);
+  const ImGuiID all = ImHashStr("##btn", 0, ImHashStr("Alle Visualisierungen", 0, page->ID));
+  h.frame(1.0f / 60, [all] { ImGui::ActivateItem(all); });
+  h.frame();
+  EXPECT_FALSE(h.ui.settingsOpen);
+  EXPECT_TRUE(h.ui.modeMenuOpen);
+  // Opening again shows the page last chosen.
+  h.ui.modeMenuOpen = false;
+  h.ui.settingsPage = SettingsPage::System;
+  h.frame(1.0f / 60, [&h] {
+    h.ui.settingsOpen = true;
+    UiHarness::capture();
+    UiActions actions;
+    h.ui.drawSettings(h.context, actions);
+  });
+  EXPECT_TRUE(has(h.text(), "Tastenkürzel"));
+}
+
+TEST(SettingsWindow, PagesWithoutTheirContentStayEmpty) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.ui.settingsOpen = true;
+  for (SettingsPage page : {SettingsPage::Light, SettingsPage::Remote, SettingsPage::Info, static_cast<SettingsPage>(12)}) {
+    h.ui.settingsPage = page;
+    h.frame();
+    h.frame();
+    ImGuiWindow* child = childNamed("##page");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->DrawList->VtxBuffer.Size, 0);
+  }
+}
+
+// [language]
+
+class LanguageGuard {
+ public:
+  LanguageGuard() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+  }
+  ~LanguageGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+    applyUiLanguage(1);
+  }
+  static void locale(const char* lang) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", lang, 1);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(SettingsLanguage, TheComboSwitchesInTheSameFrame) {
+  LanguageGuard guard;
+  PageDriver d(systemPage);
+  d.h.settings.language = 1;
+  applyUiLanguage(1);
+  d.frame();
+  struct Case {
+    const char* locale;
+    const char* choice;  // the entry's German label
+    int stored;
+    bool german;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "English", 2, false},
+      {"de_AT.UTF-8", "Automatisch", 0, true},
+      {"de_AT.UTF-8", "Deutsch", 1, true},
+      {"en_US.UTF-8", "Automatisch", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.choice);
+    LanguageGuard::locale(c.locale);
+    d.frame([] { ImGui::ActivateItem(PageDriver::id("##lang")); });
+    d.frame();
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID entry = ImHashStr(tr(c.choice), 0, popup->ID);
+    d.frame([entry] { ImGui::ActivateItem(entry); });
+    const bool wasGerman = uiIsGerman();
+    d.frame();  // the entry is taken in this frame
+    EXPECT_EQ(d.h.settings.language, c.stored);
+    EXPECT_EQ(uiIsGerman(), c.german);
+    // Drawn before the combo in the old language; the rest of the frame
+    // (the log stops at the open list) and every later one in the new.
+    EXPECT_TRUE(has(d.h.text(), wasGerman ? "Leistung" : "Performance")) << d.h.text();
+    EXPECT_TRUE(has(d.text(), c.german ? "Tastenkürzel" : "Keyboard shortcuts")) << d.h.text();
+  }
+}
+
+// Every German interface text a page shows in English: none may be left.
+TEST(SettingsLanguage, EnglishPagesKeepNoGermanText) {
+  LanguageGuard guard;
+  struct Case {
+    const char* name;
+    PageDriver::Page* page;
+    std::function<void(Settings&)> setup;
+  };
+  const Case cases[] = {
+      {"look", &look, [](Settings& s) { s.auto_cycle = true; s.palette = 6; }},
+      {"look in order", &look, [](Settings& s) { s.auto_cycle = true; s.director = false; }},
+      {"overlays", &overlays, [](Settings& s) { s.karaoke = true; s.title_seconds = 0; s.clock_mode = 1; }},
+      {"playback", &playback, [](Settings& s) { s.eq_enabled = true; s.eq_preset = -1; s.transition = 2; }},
+      {"playback album", &playback, [](Settings& s) { s.normalize = 2; s.transition = 1; }},
+      {"audio", &audio, [](Settings& s) { s.listen_mic = true; }},
+      {"audio demo", &audio, [](Settings& s) { s.audio_source = 1; }},
+      {"extras", &extras, [](Settings& s) { s.alarm_enabled = true; }},
+      {"system", &systemPage, [](Settings&) {}},
+  };
+  std::vector<std::string> german;
+  for (const TranslationRow& row : translationRows())
+    if (row.german != row.english && row.german.size() > 3) german.emplace_back(row.german);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageDriver d(*c.page);
+    c.setup(d.h.settings);
+    d.h.context.gpuMs = 2;
+    d.h.context.sleepRemaining = 70;
+    applyUiLanguage(2);
+    const std::string text = d.text();
+    applyUiLanguage(1);
+    ASSERT_FALSE(text.empty());
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+      for (const std::string& g : german) EXPECT_NE(line, g);
+      for (const char* word : {"ä", "ö", "ü", "ß", " und ", "Titel"}) EXPECT_FALSE(has(line, word)) << line;
+      start = end + 1;
+    }
+  }
 }
 
 }  // namespace
