@@ -87,7 +87,10 @@ void Ui::drawExtrasPage(UiContext& context, UiActions& actions) {
     const bool set = (st.alarm_days >> i) & 1;
     ImGui::PushID(i);
     ImGui::PushStyleColor(ImGuiCol_Button, set ? ImVec4(0.416f, 0.659f, 1.0f, 1.0f) : ImVec4(1, 1, 1, 0.06f));
-    if (ImGui::Button(tr(kDayButtons[i]), ImVec2(34 * s, 0))) st.alarm_days ^= 1 << i;
+    // 34 s fits the German two-letter names; a longer translation widens its button.
+    const char* day = tr(kDayButtons[i]);
+    const float width = std::max(34 * s, ImGui::CalcTextSize(day).x + 2 * ImGui::GetStyle().FramePadding.x);
+    if (ImGui::Button(day, ImVec2(width, 0))) st.alarm_days ^= 1 << i;
     ImGui::PopStyleColor();
     ImGui::PopID();
   }
