@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -261,6 +263,59 @@ TEST(SettingsPages, EqualiserPresetsBandsAndResets) {
   d.choose(PageDriver::id("##eqpreset"), "Neutral");
   EXPECT_EQ(d.h.settings.eq_gains, EqGains{});
   EXPECT_EQ(d.h.settings.eq_preset, 0);
+}
+
+// The response curve's line vertices: inside its area, clear of the
+// rounded corners and the edges of the background.
+std::vector<ImVec2> curveVertices(PageDriver& d, float& middle) {
+  const ImRect combo = d.rectOf(PageDriver::id("##eqpreset"));
+  d.frame();
+  ImGuiWindow* w = ImGui::FindWindowByName(test::kPageWindow);
+  const float left = w->DC.CursorStartPos.x;
+  const float top = combo.Max.y + ImGui::GetStyle().ItemSpacing.y;
+  middle = top + 27;
+  std::vector<ImVec2> found;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if (v.pos.x > left + 8 && v.pos.x < left + 520 - 8 && v.pos.y > top + 1 && v.pos.y < top + 53) found.push_back(v.pos);
+  return found;
+}
+
+TEST(SettingsPages, ResponseCurveStaysInsideItsArea) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    float gain;
+    float lowest, highest;  // of the line's centre, relative to the middle
+  };
+  for (const Case& c : {Case{"off is flat", false, 12, 0, 0}, Case{"flat gains", true, 0, 0, 0},
+                        Case{"all up clamps at the top", true, 12, -23, -23},
+                        Case{"all down clamps at the bottom", true, -12, 23, 23}}) {
+    SCOPED_TRACE(c.name);
+    PageDriver d(playback);
+    d.h.settings.eq_enabled = c.enabled;
+    d.h.settings.eq_gains.fill(c.gain);
+    d.frame();
+    float middle = 0;
+    const std::vector<ImVec2> line = curveVertices(d, middle);
+    ASSERT_GT(line.size(), 240u);  // 120 segments
+    float lo = 1e9f, hi = -1e9f;
+    for (const ImVec2& p : line) {
+      if (std::abs(p.y - middle) < 0.01f) continue;  // the zero line's own vertices, if any
+      lo = std::min(lo, p.y - middle);
+      hi = std::max(hi, p.y - middle);
+    }
+    // Thickness 2 and the anti-aliased fringe around the centre line: the
+    // line keeps inside 27 - 4 of the middle however far the response goes,
+    // and reaches that edge when it goes beyond 15 dB.
+    EXPECT_GE(lo, -23 - 2.6f);
+    EXPECT_LE(hi, 23 + 2.6f);
+    if (c.lowest == 0) {
+      EXPECT_GE(lo, -2.6f);
+      EXPECT_LE(hi, 2.6f);
+    }
+    if (c.lowest < 0) EXPECT_LE(lo, -22);
+    if (c.highest > 0) EXPECT_GE(hi, 22);
+  }
 }
 
 TEST(SettingsPages, FrameRateComboAndFullScreenButton) {
