@@ -236,7 +236,18 @@ void StationSearch::start(const StationSearchQuery& query) {
   if (thread_.joinable()) thread_.join();
   cancel_.store(false);
   state.store(1);
-  thread_ = std::thread([this, path = buildStationSearchPath(query)]() mutable { run(std::move(path)); });
+  try {
+    thread_ = std::thread([this, path = buildStationSearchPath(query)]() mutable { run(std::move(path)); });
+  } catch (const std::system_error&) {
+    // Without a thread the search cannot run: it fails at once instead of
+    // searching for ever.
+    {
+      std::lock_guard lock(mutex_);
+      results_.clear();
+      error_ = "Keine Verbindung zur Senderdatenbank";
+    }
+    state.store(3);
+  }
 }
 
 std::vector<Station> StationSearch::results() const {

@@ -4,7 +4,8 @@
 // Index:
 //   [SECTION] Now playing
 //   [SECTION] Cover for the frame loop
-//   [SECTION] Overlays
+//   [SECTION] Lyrics and clock overlays
+//   [SECTION] Title card
 #include "ui/Ui.h"
 
 #include "audio/MediaController.h"
@@ -172,7 +173,7 @@ CoverInfo Ui::coverInfo() const {
   return out;
 }
 
-// [SECTION] Overlays
+// [SECTION] Lyrics and clock overlays
 
 namespace {
 
@@ -350,6 +351,8 @@ void Ui::drawClockOverlay(UiContext& context) {
   if (2 * lw >= 0.5f)
     list->AddCircleFilled(C, 2 * lw, styleColor(st.clock_seconds ? palette::accent : palette::text, 1), 48);
 }
+
+// [SECTION] Title card
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "nowplaying/CoverArt.h"
 
 #include "AudioFixtures.h"
-#include "LrclibStub.h"
+#include "ServiceStubs.h"
 #include "ScratchDir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 """A stand-in for the iTunes Search API on 127.0.0.1, for tests and by hand.
 
   itunes_stub.py --db records.json [--port 0] [--log requests.jsonl]
-                 [--lifetime SECONDS] [--status N]
+                 [--lifetime SECONDS] [--status N] [--delay SECONDS]
 
 records.json is an array of {"artistName", "trackName", "image": FILE}.
 GET /search answers like the public API: {"resultCount": n, "results": [...]}
@@ -10,7 +10,8 @@ with wrapperType, kind, artistName, trackName and artworkUrl100, for every
 record whose artist or title shares a word with the "term" parameter (up to
 "limit"); the artwork address points back here, /art/<n>/100x100bb.jpg, and
 /art/<n>/<any size>bb.jpg serves that record's image file. --status answers
-every search with that status instead. Each request is logged as a JSON line
+every search with that status instead; --delay holds every search answer
+back that long (at most 30 s). Each request is logged as a JSON line
 {"time", "path", "query"}. The first line on standard output is the port; it
 binds 127.0.0.1 only and ends by itself after --lifetime seconds (default 300).
 """
@@ -47,6 +48,8 @@ class Handler(BaseHTTPRequestHandler):
                 f.write(json.dumps({"time": time.time(), "path": url.path, "query": url.query}) + "\n")
         params = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
         if url.path == "/search":
+            if args.delay:
+                time.sleep(min(args.delay, 30.0))
             if args.status:
                 return self.send(args.status, b'{"errorMessage":"stub"}', "text/javascript")
             words = set(params.get("term", "").lower().split())
@@ -76,6 +79,7 @@ def main():
     p.add_argument("--log")
     p.add_argument("--lifetime", type=float, default=300.0)
     p.add_argument("--status", type=int, default=0)
+    p.add_argument("--delay", type=float, default=0.0)
     args = p.parse_args()
     with open(args.db, encoding="utf-8") as f:
         records = json.load(f)

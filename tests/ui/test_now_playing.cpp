@@ -2,6 +2,7 @@
 // overlays read, the cover key, the lyrics lookup and the title card's
 // arming, with an offline media controller whose session copy the test sets.
 #include "UiHarness.h"
+#include "ServiceStubs.h"
 #include "ScratchDir.h"
 #include "audio/AnalysisFrame.h"
 #include "audio/MediaController.h"
@@ -191,6 +192,43 @@ TEST(NowPlayingUi, LyricsOverlayFollowsThePosition) {
 
 namespace quor {
 namespace {
+
+// A card waits for its cover at most a little over 0.6 s: a radio title whose
+// cover search answers late gets its card without the cover.
+TEST(NowPlayingUi, CardWaitsForItsCoverAtMostAMoment) {
+  test::ItunesStub stub("[]", {"--delay", "3"});
+  ASSERT_TRUE(stub.ok());
+  Rig r;
+  ASSERT_TRUE(r.h.ok());
+  r.h.settings.lyrics_mode = 0;
+  r.h.settings.online_covers = true;
+  Player& player = r.media->player;
+  player.state = PlayerState::Playing;
+  player.current.kind = PlaybackKind::Radio;
+  player.current.title = "Some Band - Some Song";
+  player.current.artist = "Station";
+  r.h.frame(0.1f);
+  EXPECT_EQ(r.h.ui.nowPlaying.artist, "Some Band");
+  EXPECT_EQ(r.h.ui.nowPlaying.album, "Station");
+  EXPECT_EQ(r.h.ui.coverArt.key, "radio:Some Band\nSome Song");
+  EXPECT_TRUE(r.h.ui.coverArt.jobOutstanding());
+  for (int i = 0; i < 5; ++i) r.h.frame(0.1f);  // 0.6 s waited
+  EXPECT_LT(r.h.ui.titleCard.time, 0.0f);
+  r.h.frame(0.1f);
+  EXPECT_GE(r.h.ui.titleCard.time, 0.0f);
+  EXPECT_EQ(r.h.ui.titleCard.coverState, 0);
+  EXPECT_TRUE(r.h.ui.coverArt.jobOutstanding());  // the search still runs
+  // Without online covers there is no job: the card of the next title
+  // starts at once.
+  r.h.settings.online_covers = false;
+  r.h.ui.titleCard.time = -1;
+  player.current.title = "Other Band - Other Song";
+  r.h.frame(0.1f);
+  EXPECT_GE(r.h.ui.titleCard.time, 0.0f);
+  EXPECT_FALSE(r.h.ui.coverArt.jobOutstanding());
+  player.state = PlayerState::Idle;
+  player.current = TrackInfo{};
+}
 
 // A drop in the music raises the lyrics' flash, which then decays.
 TEST(NowPlayingUi, DropFlashesTheLyrics) {

@@ -2,6 +2,7 @@
 // its settings field, disabled states and the texts shown, the sidebar's
 // layouts, and the computed status lines.
 #include "PageDriver.h"
+#include "ServiceStubs.h"
 #include "UiHarness.h"
 
 #include "app/Translation.h"
@@ -10,8 +11,6 @@
 #include "nowplaying/KaraokeIndex.h"
 #include "nowplaying/LyricsManager.h"
 #include "ui/SettingsPages.h"
-
-#include "../nowplaying/LrclibStub.h"
 
 #include <gtest/gtest.h>
 
