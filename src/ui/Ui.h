@@ -13,6 +13,8 @@
 #include "ui/SettingsPage.h"
 #include "ui/UiStyle.h"
 
+#include <imgui.h>
+
 #include <array>
 
 #include <cstdint>
@@ -206,7 +208,15 @@ class Ui {
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
-  // QR image and remote card state
+  // QR image of the pairing address and the card drawn this frame
+  void setQrText(const std::string& text);
+  void drawQrCode(ImDrawList* list, ImVec2 topLeft, float side, float alpha);
+  void drawPartyScreen(UiContext& context, const std::string& address);
+  std::string qrText;
+  int qrSize = 0;                // modules per side, 0 before the first image
+  std::vector<bool> qrModules;   // y * qrSize + x, set when dark
+  std::array<float, 4> remoteCardRect{};  // x0, y0, x1, y1; zero when no card
+  std::array<float, 4> lastWishToastRect{};  // the wish notice drawn last
   // room-light page edits and status
   // coverArt, titleCard
   // wish notices: at most four wait, the oldest goes first
