@@ -44,6 +44,19 @@ void addText(ImDrawList* list, ImFont* font, float size, ImVec2 at, ImU32 colour
   list->AddText(font, size, at, colour, text.data(), text.data() + text.size());
 }
 
+// The bake for `pixels`, or the largest one below it when that lacks a
+// character of `text` (the display bake holds little beyond Latin-1).
+ImFont* fontFor(float pixels, std::string_view text) {
+  ImFont* font = fontForPixels(pixels);
+  const UiFonts& fonts = uiFonts();
+  if (font != fonts.display || !fonts.title) return font;
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t c = nextCodePoint(text, i);
+    if (c <= 0xFFFF && !font->FindGlyphNoFallback(static_cast<ImWchar>(c))) return fonts.title;
+  }
+  return font;
+}
+
 }  // namespace
 
 // [SECTION] QR image
@@ -221,6 +234,7 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
 
   const float left = x + p, right = x + w - p;
   auto font = [](float px) { return fontForPixels(px); };
+  auto fontOf = [](float px, std::string_view t) { return fontFor(px, std::string(t) + "…"); };
   const char* heading = tr("ALS NÄCHSTES");
   noteShownText(heading);
   addText(list, font(14 * s), 14 * s, ImVec2(left, y + p), styleColor(party::secondary, 1), heading);
@@ -242,13 +256,16 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
     drawRoundedImage(list, 0, ImVec2(left, c - 26 * s), 52 * s, 8 * s, 1);
     float wisherSpace = 0;
     if (!row.wisher.empty())
-      wisherSpace = drawPill(list, font(15 * s), 15 * s, ImVec2(right, c), row.wisher, 120 * s, s, 1) + 12 * s;
+      wisherSpace = drawPill(list, fontOf(15 * s, row.wisher), 15 * s, ImVec2(right, c), row.wisher, 120 * s, s, 1) + 12 * s;
     const float textLeft = left + 66 * s, room = right - wisherSpace - textLeft;
-    addText(list, font(20 * s), 20 * s, ImVec2(textLeft, c - 19.5f * s), styleColor(party::text, 1),
-            ellipsizeText(font(20 * s), 20 * s, row.title, room));
-    if (!row.artist.empty())
-      addText(list, font(16 * s), 16 * s, ImVec2(textLeft, c - 19.5f * s + 23 * s), styleColor(party::secondary, 1),
-              ellipsizeText(font(16 * s), 16 * s, row.artist, room));
+    ImFont* titleFont = fontOf(20 * s, row.title);
+    addText(list, titleFont, 20 * s, ImVec2(textLeft, c - 19.5f * s), styleColor(party::text, 1),
+            ellipsizeText(titleFont, 20 * s, row.title, room));
+    if (!row.artist.empty()) {
+      ImFont* artistFont = fontOf(16 * s, row.artist);
+      addText(list, artistFont, 16 * s, ImVec2(textLeft, c - 19.5f * s + 23 * s), styleColor(party::secondary, 1),
+              ellipsizeText(artistFont, 16 * s, row.artist, room));
+    }
   }
 
   const float lineY = top + listHeight + 16 * s;
@@ -263,12 +280,12 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
   const float textLeft = left + R + 20 * s, room = std::max(0.0f, right - textLeft);
   const float block = 8 * s + 30 * s + 2.4f * 17 * s;
   const float blockTop = qrTop + (R - block) / 2;
-  addText(list, font(30 * s), 30 * s, ImVec2(textLeft, blockTop), styleColor(party::text, 1),
-          ellipsizeText(font(30 * s), 30 * s, wish, room));
-  addText(list, font(17 * s), 17 * s, ImVec2(textLeft, blockTop + 38 * s), styleColor(party::secondary, 1),
-          ellipsizeText(font(17 * s), 17 * s, hint1, room));
-  addText(list, font(17 * s), 17 * s, ImVec2(textLeft, blockTop + 38 * s + 1.4f * 17 * s),
-          styleColor(party::secondary, 1), ellipsizeText(font(17 * s), 17 * s, hint2, room));
+  addText(list, fontOf(30 * s, wish), 30 * s, ImVec2(textLeft, blockTop), styleColor(party::text, 1),
+          ellipsizeText(fontOf(30 * s, wish), 30 * s, wish, room));
+  addText(list, fontOf(17 * s, hint1), 17 * s, ImVec2(textLeft, blockTop + 38 * s), styleColor(party::secondary, 1),
+          ellipsizeText(fontOf(17 * s, hint1), 17 * s, hint1, room));
+  addText(list, fontOf(17 * s, hint2), 17 * s, ImVec2(textLeft, blockTop + 38 * s + 1.4f * 17 * s),
+          styleColor(party::secondary, 1), ellipsizeText(fontOf(17 * s, hint2), 17 * s, hint2, room));
 }
 
 // [SECTION] Wish notices
@@ -326,8 +343,8 @@ void Ui::drawWishToasts(UiContext& context) {
   const std::string quoted = "„" + n.title + "“";
   const std::string second = wishSecondLine(n.artist, n.position);
   for (const std::string* t : {&lead, &quoted, &second}) noteShownText(*t);
-  ImFont* big = fontForPixels(22 * s);
-  ImFont* small = fontForPixels(17 * s);
+  ImFont* big = fontFor(22 * s, lead + quoted + "…");
+  ImFont* small = fontFor(17 * s, second + "…");
   const float m = std::min(900 * s, 0.7f * display.x);
   const float leadWidth = measure(big, 22 * s, lead);
   const std::string title = ellipsizeText(big, 22 * s, quoted, std::max(80 * s, m - leadWidth));
