@@ -6,7 +6,9 @@
 #include "app/Settings.h"
 #include "app/View.h"
 #include "library_ui/LibraryWindow.h"
+#include "nowplaying/CoverArt.h"
 #include "nowplaying/CoverPalette.h"
+#include "nowplaying/NowPlaying.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
 #include "ui/Changelog.h"
@@ -208,17 +210,28 @@ class Ui {
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
-  // QR image of the pairing address and the card drawn this frame
+  NowPlayingInfo nowPlaying;
+  std::string trackIdentity;  // title + LF + artist of the last frame
+  float trackTime = 1e9f;     // seconds since the identity changed
+  std::string lastCoverIdentity;
+  float titlePending = -1;    // seconds an armed card waited for its cover; -1 not armed
+  int lyricsLine = -1;        // the lyrics overlay's current line
+  float lyricsScroll = 0;     // glide of the line block, in line pitches
+  float lyricsAlpha = 0;
+  float lyricsFlash = 0;      // raised by a drop in the music
+  // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
+  float remoteCardRect[4] = {0, 0, 0, 0};
+  // QR image of the pairing address
   void setQrText(const std::string& text);
   void drawQrCode(ImDrawList* list, ImVec2 topLeft, float side, float alpha);
   void drawPartyScreen(UiContext& context, const std::string& address);
   std::string qrText;
-  int qrSize = 0;                // modules per side, 0 before the first image
-  std::vector<bool> qrModules;   // y * qrSize + x, set when dark
-  std::array<float, 4> remoteCardRect{};  // x0, y0, x1, y1; zero when no card
+  int qrSize = 0;               // modules per side, 0 before the first image
+  std::vector<bool> qrModules;  // y * qrSize + x, set when dark
   std::array<float, 4> lastWishToastRect{};  // the wish notice drawn last
   // room-light page edits and status
-  // coverArt, titleCard
+  CoverArt coverArt;
+  TitleCard titleCard;
   // wish notices: at most four wait, the oldest goes first
   void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
                       int position) {

@@ -57,6 +57,13 @@ ImFont* fontFor(float pixels, std::string_view text) {
   return font;
 }
 
+void setRect(float (&rect)[4], float x0, float y0, float x1, float y1) {
+  rect[0] = x0;
+  rect[1] = y0;
+  rect[2] = x1;
+  rect[3] = y1;
+}
+
 }  // namespace
 
 // [SECTION] QR image
@@ -150,7 +157,7 @@ float partyScale(float uiScale, float displayHeight) {
 // [SECTION] Remote overlay and QR card
 
 void Ui::drawRemoteOverlay(UiContext& context) {
-  remoteCardRect = {0, 0, 0, 0};
+  setRect(remoteCardRect, 0, 0, 0, 0);
   const Settings& s = context.settings;
   if (!s.remote_enabled || !s.remote_qr_overlay || !context.remote) return;
   std::string address = context.relayLink;
@@ -181,7 +188,7 @@ void Ui::drawRemoteOverlay(UiContext& context) {
   const float y = (corner == 2 || corner == 3) ? display.y - m - cardHeight : 74 * sc;
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   drawQrCode(list, ImVec2(x, y), f, 1);
-  remoteCardRect = {x, y, x + h, y + cardHeight};
+  setRect(remoteCardRect, x, y, x + h, y + cardHeight);
   const ImVec2 at(x + (h - w) * 0.5f, y + h + 6 * sc);
   list->AddText(ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), title);
   const ImU32 colour = styleColor(party::text, 1);
@@ -224,7 +231,7 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
   const float x = (corner == 1 || corner == 3) ? display.x - 36 * s - w : 36 * s;
   const float bar = std::max(0.0f, mediaBarReserve * mediaBarAlpha);
   const float y = (corner == 2 || corner == 3) ? display.y - 36 * s - bar - h : 74 * uiScale;
-  remoteCardRect = {x, y, x + w, y + h};
+  setRect(remoteCardRect, x, y, x + w, y + h);
 
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   list->AddRectFilled(ImVec2(x + 4 * s, y + 10 * s), ImVec2(x + w + 4 * s, y + h + 14 * s),

@@ -153,10 +153,14 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
     ASSERT_TRUE(h.ok());
     h.context.media = &media;
     const float s = 1.08f;
+    auto card = [&] {
+      const float* r = h.ui.remoteCardRect;
+      return std::array<float, 4>{r[0], r[1], r[2], r[3]};
+    };
 
     h.settings.remote_qr_corner = 1;
     h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
-    auto rect = h.ui.remoteCardRect;
+    auto rect = card();
     EXPECT_NEAR(rect[1], 74, 0.01);
     EXPECT_NEAR(rect[2], 1920 - 36 * s, 0.01);
     const float emptyHeight = rect[3] - rect[1];
@@ -172,7 +176,7 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
     media.player.current.kind = PlaybackKind::File;
     h.settings.remote_qr_corner = 3;
     h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
-    rect = h.ui.remoteCardRect;
+    rect = card();
     EXPECT_NEAR(rect[3] - rect[1], emptyHeight - 1.6f * 16 * s + 2 * 70 * s, 0.01);
     EXPECT_NEAR(rect[3], 1080 - 36 * s, 0.01);  // no media bar in this build of the frame
     EXPECT_NEAR(rect[2], 1920 - 36 * s, 0.01);
@@ -180,13 +184,13 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
     // A station playing shows no rows again.
     media.player.current.kind = PlaybackKind::Radio;
     h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
-    EXPECT_NEAR(h.ui.remoteCardRect[3] - h.ui.remoteCardRect[1], emptyHeight, 0.01);
+    EXPECT_NEAR(card()[3] - card()[1], emptyHeight, 0.01);
 
     // Without a remote the overlay draws nothing and clears the rectangle.
     h.settings.remote_enabled = true;
     h.settings.remote_qr_overlay = true;
     h.frame();
-    EXPECT_EQ(h.ui.remoteCardRect, (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(card(), (std::array<float, 4>{0, 0, 0, 0}));
   }
   std::filesystem::remove_all(dir);
 }
