@@ -188,6 +188,62 @@ if (mode === 'stub') {
   await shot(page, 'relay-queue');
   console.log('ok relay mode');
   await page.close();
+} else if (mode === 'relay') {
+  // Relay mode end to end: a host page of the test's own hands every request
+  // to a carrier that seals it with @noble/ciphers, passes it through the
+  // fake relay to the program and opens the program's sealed reply.
+  const { xchacha20poly1305 } = await import(require.resolve('@noble/ciphers/chacha.js'));
+  const { randomBytes } = await import('node:crypto');
+  const fs = await import('node:fs');
+  const [keyHex, room, pageFile] = process.argv.slice(6);
+  const relayKey = Uint8Array.from(Buffer.from(keyHex, 'hex'));
+  const enc = new TextEncoder();
+  let next = 0;
+  async function carry(method, url) {
+    const id = 'p' + (++next);
+    const nonce = Uint8Array.from(randomBytes(24));
+    const sealed = xchacha20poly1305(relayKey, nonce, enc.encode(room + '|req|' + id)).encrypt(enc.encode(method + ' ' + url + ' HTTP/1.1\r\nHost: relay\r\n\r\n'));
+    const frame = Buffer.concat([Buffer.from(nonce), Buffer.from(sealed.subarray(sealed.length - 16)), Buffer.from(sealed.subarray(0, sealed.length - 16))]);
+    await fetch(base + '/control/requests', { method: 'POST', body: JSON.stringify([{ id, phone: 'test', data: frame.toString('base64url') }]) });
+    for (let i = 0; i < 200; i++) {
+      const polls = await (await fetch(base + '/control/log')).json();
+      for (const p of polls) {
+        let replies = [];
+        try { replies = JSON.parse(p.body).replies || []; } catch (e) {}
+        const r = replies.find((x) => x.id === id);
+        if (!r) continue;
+        const f = Buffer.from(r.data, 'base64url');
+        const ct = Buffer.concat([f.subarray(40), f.subarray(24, 40)]);
+        const plain = Buffer.from(xchacha20poly1305(relayKey, f.subarray(0, 24), enc.encode(room + '|rep|' + id)).decrypt(ct));
+        const nl = plain.indexOf(10);
+        const [status, type] = plain.subarray(0, nl).toString('latin1').split(' ');
+        return { status: Number(status), type: type || '', b64: plain.subarray(nl + 1).toString('base64') };
+      }
+      await sleep(100);
+    }
+    return { status: 0, type: '', b64: '' };
+  }
+  const host = '<script>window.__qvRelay={request:(m,u)=>window.qvCarry(m,u).then((r)=>({status:r.status,type:r.type,' +
+    'body:Uint8Array.from(atob(r.b64),(c)=>c.charCodeAt(0))}))};</script>';
+  const html = fs.readFileSync(pageFile, 'utf8').replace('<head>', '<head>' + host);
+  const page = await browser.newPage();
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+  page.on('dialog', async (d) => { problems.push('dialog: ' + d.message()); await d.dismiss(); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  await page.exposeFunction('qvCarry', carry);
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (r.url().endsWith('/phone.html')) r.respond({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
+    else r.abort();  // the page itself loads nothing over the network in relay mode
+  });
+  await page.goto(base + '/phone.html', { waitUntil: 'domcontentloaded' });
+  await until(page, () => document.getElementById('dot').className === 'ok' && document.getElementById('title').textContent !== 'Quorvant', null, 'no state through the relay', 15000);
+  await page.click('#tabList');
+  await until(page, () => document.getElementById('foot').textContent.length > 0, null, 'no footer');
+  check(/Internet|internet/.test(await text(page, '#foot')), 'footer does not name the relay');
+  await shot(page, 'relay-program');
+  console.log('ok relay mode through the fake relay: ' + await text(page, '#title'));
+  await page.close();
 } else {
   // The running program: its now-playing screen, a hostile tag shown as text,
   // a wish with the name sheet, the limit of one.
