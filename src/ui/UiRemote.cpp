@@ -120,7 +120,7 @@ void drawRoundedImage(ImDrawList* list, uint32_t texture, ImVec2 topLeft, float 
   if (texture != 0) {
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
     if (radius < 0.5f)
-      list->AddImage(id, topLeft, end, ImVec2(0, 0), ImVec2(1, 1), packColor(ImVec4(1, 1, 1, 1), alpha * ImGui::GetStyle().Alpha));
+      list->AddImage(id, topLeft, end, ImVec2(0, 0), ImVec2(1, 1), styleColor(ImVec4(1, 1, 1, 1), alpha));
     else
       list->AddImageRounded(id, topLeft, end, ImVec2(0, 0), ImVec2(1, 1), styleColor(ImVec4(1, 1, 1, 1), alpha), radius);
   } else {
