@@ -55,7 +55,9 @@ TEST(PartyOverlay, EllipsizeKeepsFittingTextsAndCutsWholeCodePoints) {
       for (float w = 0; w < width(c.text); w += 0.75f) {
         const std::string any = ellipsizeText(font, 20, c.text, w);
         EXPECT_TRUE(validUtf8(any)) << c.text << " at " << w;
-        if (any != "…") EXPECT_LE(width(any), w) << c.text;
+        if (any != "…") {
+          EXPECT_LE(width(any), w) << c.text;
+        }
       }
     }
     EXPECT_EQ(ellipsizeText(font, 20, "", 0), "");
