@@ -9,6 +9,7 @@
 #include "nowplaying/CoverPalette.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
+#include "ui/AsyncFileDialog.h"
 #include "ui/Changelog.h"
 #include "ui/SettingsPage.h"
 #include "ui/UiStyle.h"
@@ -92,23 +93,6 @@ struct CoverInfo {
   uint32_t texture = 0;  // 0 without a cover
   float aspect = 1;
   Palette3 palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
-};
-
-// The one native file dialog, run on its own thread.
-class AsyncFileDialog {
- public:
-  // kind: 0 open audio files, 1 pick a folder, 2 open station lists,
-  // 3 save a station list. False while a dialog is open.
-  bool open(void* nativeWindow, int kind);
-  bool isOpen() const;
-  // True once, when the open dialog has finished; `paths` gets its choice.
-  bool takeResult(std::vector<std::filesystem::path>& paths);
-
- private:
-  mutable std::mutex mutex_;
-  bool open_ = false;
-  bool done_ = false;
-  std::vector<std::filesystem::path> paths_;
 };
 
 // A wished track waiting to be announced on screen.
