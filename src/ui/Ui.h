@@ -8,11 +8,14 @@
 #include "library_ui/LibraryWindow.h"
 #include "nowplaying/CoverPalette.h"
 #include "render/GlOwners.h"
+#include "radio/Station.h"
 #include "render/ModeCatalogue.h"
 #include "ui/AsyncFileDialog.h"
 #include "ui/Changelog.h"
+#include "ui/QueueModel.h"
 #include "ui/SettingsPage.h"
 #include "ui/UiStyle.h"
+#include "ui/WidgetKit.h"
 
 #include <array>
 
@@ -20,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,10 @@ class Ui {
   void drawTopButtons(UiContext& context);
   void drawMediaBar(UiContext& context, UiActions& actions);
   void drawMusicPanel(UiContext& context, UiActions& actions);
+  void drawQueueTab(MediaController& media, UiActions& actions);
+  void drawRadioTab(MediaController& media, Settings& settings);
+  bool drawStationRow(MediaController& media, const Station& station, int rowId);
+  void startStationSearch(MediaController& media);
   void drawLibraryWindow(UiContext& context, UiActions& actions);
   void drawModeMenu(UiContext& context);
   void drawSettings(UiContext& context, UiActions& actions);
@@ -210,7 +218,25 @@ class Ui {
   bool radioTabActive = false;
   bool seeking = false;
   float seekTarget = 0;
-  // queue-tab and radio-tab state
+  // queue tab
+  char queueFilter[128] = {};
+  std::vector<size_t> queueVisibleRows;
+  std::set<size_t> queueSelection;  // queue indexes
+  size_t queueAnchor = 0;
+  bool queueAnchorValid = false;
+  size_t queueSeenSize = 0;
+  QueueFilterCache queueFilterCache;  // lowered haystacks, rebuilt per queue change
+  bool queuePanelPlaced = false;
+  // radio tab
+  char stationQuery[128] = {};
+  std::string stationCountry;
+  std::string stationGenre;
+  char countryFilterText[kComboFilterBytes] = {};
+  char genreFilterText[kComboFilterBytes] = {};
+  char customStreamUrl[512] = {};
+  bool radioTabStarted = false;
+  std::vector<Station> stationResults;
+  int seenSearchState = -1;
 
  private:
   bool ownsContext_ = false;
