@@ -9,8 +9,9 @@
 // QUOR_BENCH_NOOP=1 asks for the no-op driver where it works. Needs a
 // display (Xvfb).
 #include "app/Settings.h"
-#include "app/View.h"
 #include "audio/MediaController.h"
+#include "nowplaying/Lyrics.h"
+#include "app/View.h"
 #include "ui/Ui.h"
 #include "ui/UiStyle.h"
 
@@ -22,7 +23,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +59,8 @@ double median(std::vector<double> v) {
 
 // The median frame (a busy machine preempts some frames; the median keeps
 // what the frame itself costs), and in gUploadMs the median backend part.
-double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::function<void()>& content, int warmup = 30) {
+double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::function<void()>& content, int warmup = 30,
+                      ImVec2 display = ImVec2(1280, 720)) {
   std::vector<double> totals, uploads;
   for (int i = 0; i < frames + warmup; ++i) {
     glfwPollEvents();
@@ -64,7 +69,7 @@ double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::functio
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
+    io.DisplaySize = display;
     ImGui::NewFrame();
     content();
     if (i < warmup) openAllDemoSections();
@@ -185,6 +190,51 @@ int main() {
                     panelMs, panelOwn, closedMs, closedOwn, panelOwn / closedOwn);
       }
       if (dir) std::filesystem::remove_all(dir);
+    }
+
+    // The title card and a full lyrics overlay (four lines, the current one
+    // with eight glow copies and six sung segments) on a 2560 x 1440 display,
+    // where the lyrics reach their largest size at scale 1.
+    {
+      applyTheme(1);
+      ui.uiScale = 1;
+      const std::filesystem::path data = std::filesystem::temp_directory_path() / ("bench_ui." + std::to_string(::getpid()));
+      MediaControllerOptions options;
+      options.player.openDevice = false;
+      options.mediaSession = false;
+      MediaController media(data, std::move(options));
+      media.lyrics.online = false;
+      media.sessionInfo.title = "Ein ziemlich langer Titel";
+      media.sessionInfo.artist = "Die Testband";
+      media.sessionInfo.album = "Das Album";
+      media.sessionInfo.appName = "mpv";
+      media.sessionInfo.position = 3.0;  // paused: the position holds
+      const Lyrics lyrics = parseLrc(
+          "[00:00.50]Die erste Zeile\n[00:01.00]<00:01.00>Wenn <00:01.30>die <00:01.60>Wahrheit <00:02.00>sich "
+          "<00:02.30>zeigt\n[00:04.00]und die dritte\n[00:06.00]die vierte Zeile\n");
+      Settings settings;
+      settings.title_seconds = 30;
+      View view;
+      UiContext context{.settings = settings};
+      context.view = &view;
+      context.media = &media;
+      const double plain = millisPerFrame(ui, context, 300, [&] { ui.draw(context); }, 30, ImVec2(2560, 1440));
+      const double full = millisPerFrame(
+          ui, context, 300,
+          [&] {
+            media.lyrics.state = 2;
+            if (media.lyrics.lyrics.lines.empty()) media.lyrics.lyrics = lyrics;
+            if (ui.titleCard.time < 0 || ui.titleCard.time > 5) {
+              ui.titleCard.time = 2;  // settled, every line shown
+              ui.titleCard.duration = 1e6f;
+              ui.titleCard.info = ui.nowPlaying;
+            }
+            ui.draw(context);
+          },
+          30, ImVec2(2560, 1440));
+      std::printf("title card + lyrics overlay at 2560x1440: %.4f ms per frame (%.4f ms without them; aim < 1 ms)\n",
+                  full, plain);
+      std::filesystem::remove_all(data);
     }
   }
   glfwDestroyWindow(window);

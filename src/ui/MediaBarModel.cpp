@@ -11,8 +11,7 @@ namespace quor {
 MediaBarLayout mediaBarLayout(const MediaBarFacts& f) {
   if (f.kind == PlaybackKind::File) return MediaBarLayout::File;
   if (f.kind == PlaybackKind::Radio) return MediaBarLayout::Radio;
-  const bool sessionReports = !f.sessionTitle.empty() || !f.sessionArtist.empty();
-  if (sessionReports && f.queueEmpty && !f.stationChosen) return MediaBarLayout::Session;
+  if (f.sessionReports && f.queueEmpty && !f.stationChosen) return MediaBarLayout::Session;
   return MediaBarLayout::Idle;
 }
 

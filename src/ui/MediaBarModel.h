@@ -17,8 +17,9 @@ struct MediaBarFacts {
   std::string title;   // the player's TrackInfo
   std::string artist;  // for a station: its name
   std::string errorText;
-  bool systemSession = false;  // another application reports what it plays
-  std::string sessionTitle;
+  bool sessionReports = false;  // the media session reports a title or an artist
+  bool systemSession = false;   // the now-playing record comes from another application
+  std::string sessionTitle;     // of the now-playing record
   std::string sessionArtist;
   std::string sessionApp;
   bool sessionPlaying = false;

@@ -9,6 +9,8 @@ std::string stationRowDetail(const Station& station) {
     if (!out.empty()) out += " · ";
     out += part;
   };
+  add(station.countrycode);
+  if (station.bitrate > 0) add(std::to_string(station.bitrate) + " kbit/s");
   add(station.tags);
   return out.empty() ? station.url : out;
 }
@@ -22,6 +24,16 @@ Station stationFromAddress(const std::string& address) {
   station.name = address;
   station.url = address;
   return station;
+}
+
+StationSearchQuery stationQueryFor(const std::string& name, const std::string& country, const std::string& genre) {
+  StationSearchQuery query;
+  query.name = name;
+  query.countrycode = country;
+  query.tag = genre;
+  query.minBitrate = 0;
+  query.order = 0;
+  return query;
 }
 
 }  // namespace quor

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "radio/Station.h"
+#include "radio/StationDirectory.h"
 
 #include <string>
 
@@ -13,5 +14,9 @@ std::string stationRowDetail(const Station& station);
 bool stationRowPlaying(const Station* chosen, const Station& station, bool radioPlays);
 // The station a typed address plays: name and address both the text.
 Station stationFromAddress(const std::string& address);
+
+// The search the tab starts: the typed name, the chosen country and genre,
+// any bit rate, the most popular first.
+StationSearchQuery stationQueryFor(const std::string& name, const std::string& country, const std::string& genre);
 
 }  // namespace quor

@@ -6,7 +6,9 @@
 #include "app/Settings.h"
 #include "app/View.h"
 #include "library_ui/LibraryWindow.h"
+#include "nowplaying/CoverArt.h"
 #include "nowplaying/CoverPalette.h"
+#include "nowplaying/NowPlaying.h"
 #include "render/GlOwners.h"
 #include "radio/Station.h"
 #include "render/ModeCatalogue.h"
@@ -198,9 +200,21 @@ class Ui {
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
+  NowPlayingInfo nowPlaying;
+  std::string trackIdentity;  // title + LF + artist of the last frame
+  float trackTime = 1e9f;     // seconds since the identity changed
+  std::string lastCoverIdentity;
+  float titlePending = -1;    // seconds an armed card waited for its cover; -1 not armed
+  int lyricsLine = -1;        // the lyrics overlay's current line
+  float lyricsScroll = 0;     // glide of the line block, in line pitches
+  float lyricsAlpha = 0;
+  float lyricsFlash = 0;      // raised by a drop in the music
+  // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
+  float remoteCardRect[4] = {0, 0, 0, 0};
   // QR image and remote card state
   // room-light page edits and status
-  // coverArt, titleCard
+  CoverArt coverArt;
+  TitleCard titleCard;
   // wish notices: at most four wait, the oldest goes first
   void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
                       int position) {

@@ -25,7 +25,7 @@ namespace quor {
 
 namespace {
 
-MediaBarFacts factsOf(const MediaController& media) {
+MediaBarFacts factsOf(const MediaController& media, const NowPlayingInfo& nowPlaying) {
   MediaBarFacts f;
   const Player& player = media.player;
   f.kind = player.current.kind;
@@ -33,12 +33,12 @@ MediaBarFacts factsOf(const MediaController& media) {
   f.title = player.current.title;
   f.artist = player.current.artist;
   f.errorText = player.errorText;
-  const NowPlaying& session = media.sessionInfo;
-  f.sessionTitle = session.title;
-  f.sessionArtist = session.artist;
-  f.sessionApp = session.appName;
-  f.sessionPlaying = session.playing;
-  f.systemSession = !session.title.empty() || !session.artist.empty();
+  f.sessionReports = !media.sessionInfo.title.empty() || !media.sessionInfo.artist.empty();
+  f.systemSession = nowPlaying.systemSession;
+  f.sessionTitle = nowPlaying.title;
+  f.sessionArtist = nowPlaying.artist;
+  f.sessionApp = nowPlaying.sourceApp;
+  f.sessionPlaying = nowPlaying.playing;
   f.queueEmpty = media.queue.entries.empty();
   f.stationChosen = media.currentStation.has_value();
   return f;
@@ -67,7 +67,7 @@ void Ui::drawMediaBar(UiContext& context, UiActions& actions) {
   const float s = uiScale;
   const float fs = ImGui::GetFontSize();
 
-  const MediaBarFacts facts = factsOf(media);
+  const MediaBarFacts facts = factsOf(media, nowPlaying);
   const MediaBarLayout layout = mediaBarLayout(facts);
   const bool radio = layout == MediaBarLayout::Radio;
   const float rowTwo = layout == MediaBarLayout::Idle ? fs + 2 * style.FramePadding.y : 14 * s;

@@ -20,13 +20,55 @@ namespace quor {
 
 // [SECTION] Radio tab
 
-void Ui::startStationSearch(MediaController&) {}
+void Ui::startStationSearch(MediaController& media) {
+  media.stationSearch.start(stationQueryFor(stationQuery, stationCountry, stationGenre));
+}
+
+namespace {
+
+std::vector<ComboItem> comboItems(const std::vector<FilterOption>& options) {
+  std::vector<ComboItem> items;
+  items.reserve(options.size());
+  for (const FilterOption& o : options) items.push_back({o.key, o.label, o.stationCount});
+  return items;
+}
+
+}  // namespace
 
 void Ui::drawRadioTab(MediaController& media, Settings& settings) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float s = uiScale;
   const float fs = ImGui::GetFontSize();
   const float frameH = fs + 2 * style.FramePadding.y;
+
+  const bool german = uiIsGerman();
+  media.stationFilters.load(german);
+  if (!radioTabStarted) {
+    // The first look shows the popular stations of Germany to a German user.
+    if (german) stationCountry = "DE";
+    startStationSearch(media);
+    radioTabStarted = true;
+  }
+  const int state = media.stationSearch.state.load();
+  if (state != seenSearchState) {
+    seenSearchState = state;
+    if (state == 2 || state == 3) stationResults = media.stationSearch.results();
+  }
+
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - frameH - style.ItemSpacing.x);
+  bool search = ImGui::InputTextWithHint("##query", tr("Sender suchen …"), stationQuery, sizeof stationQuery,
+                                         ImGuiInputTextFlags_EnterReturnsTrue);
+  ImGui::SameLine();
+  search = roundIconButton("##search", IconSearch, frameH, false, tr("Suchen")) || search;
+  const float comboW = (ImGui::GetContentRegionAvail().x - style.ItemSpacing.x) / 2;
+  const std::vector<ComboItem> countries = comboItems(media.stationFilters.countries());
+  const std::vector<ComboItem> genres = comboItems(media.stationFilters.genres());
+  search = searchableCombo("##country", tr("Alle Länder"), countries, stationCountry, comboW, countryFilterText, false) ||
+           search;
+  ImGui::SameLine();
+  search = searchableCombo("##genre", tr("Alle Stilrichtungen"), genres, stationGenre, comboW, genreFilterText, true) ||
+           search;
+  if (search) startStationSearch(media);
 
   const float listH = ImGui::GetContentRegionAvail().y - frameH - 3 * style.ItemSpacing.y - 2 * fs - 18 * s;
   if (ImGui::BeginChild("##stations", ImVec2(0, std::max(listH, 1.0f)), false)) {
@@ -45,7 +87,15 @@ void Ui::drawRadioTab(MediaController& media, Settings& settings) {
     }
     const bool searched = stationQuery[0] != '\0' || !stationGenre.empty();
     sectionTitle(tr(searched ? "Suchergebnisse" : "Beliebte Sender"));
-    for (const Station& station : stationResults) drawStationRow(media, station, rowId++);
+    if (state == 1) {
+      ImGui::TextDisabled("%s", tr("Suche läuft …"));
+    } else if (state == 2) {
+      if (stationResults.empty()) ImGui::TextDisabled("%s", tr("Keine MP3-Sender gefunden."));
+      for (const Station& station : stationResults) drawStationRow(media, station, rowId++);
+    } else if (state == 3) {
+      ImGui::TextColored(palette::warning, "%s", tr("Senderliste nicht erreichbar."));
+      hintText(tr(media.stationSearch.error().c_str()));
+    }
   }
   ImGui::EndChild();
 

@@ -50,7 +50,7 @@ TEST(MediaBarModel, LayoutAndPlayIconPerSourceAndState) {
     f.kind = c.kind;
     f.state = c.state;
     f.sessionTitle = c.sessionTitle;
-    f.systemSession = !f.sessionTitle.empty();
+    f.sessionReports = f.systemSession = !f.sessionTitle.empty();
     f.sessionPlaying = c.sessionPlaying;
     f.queueEmpty = c.queueEmpty;
     f.stationChosen = c.stationChosen;
@@ -96,7 +96,7 @@ TEST(MediaBarModel, TextLines) {
     f.sessionTitle = c.sTitle;
     f.sessionArtist = c.sArtist;
     f.sessionApp = c.sApp;
-    f.systemSession = !f.sessionTitle.empty() || !f.sessionArtist.empty();
+    f.sessionReports = f.systemSession = !f.sessionTitle.empty() || !f.sessionArtist.empty();
     const MediaBarLines lines = mediaBarLines(f);
     EXPECT_EQ(lines.line1, c.line1) << c.line1;
     EXPECT_EQ(lines.line2, c.line2) << c.line1;
@@ -170,13 +170,13 @@ struct ShiftFeed : RadioFeed {
   uint64_t seekedTo = 0;
   bool seeked = false;
   static constexpr uint64_t kPlayed = 16000 * 30;
-  RadioFeedState state() const override { return RadioFeedState::Playing; }
+  RadioStreamState state() const override { return RadioStreamState::Playing; }
   bool takeUnderrun() override { return false; }
-  std::string firstError() const override { return {}; }
+  std::string errorText() const override { return {}; }
   std::string stationName() const override { return "Shift"; }
   double bytesPerSecond() const override { return 16000.0; }
-  std::atomic<double>& liveBaseline() override { return baseline; }
-  DataSource& pcm() override { return pcmSource; }
+  std::atomic<double>& liveLagBaseline() override { return baseline; }
+  DataSource& dataSource() override { return pcmSource; }
   double bufferedSeconds() const override { return 5.0; }
   uint64_t playedBytePosition() const override { return kPlayed; }
   uint64_t firstPosition() const override { return 0; }
@@ -186,7 +186,8 @@ struct ShiftFeed : RadioFeed {
     seeked = true;
   }
   RadioSongSnapshot songSnapshot() const override { return {}; }
-  std::string advanceTitle() override { return "Band - Titel"; }
+  int64_t playedFrames() const override { return 0; }
+  std::string titleAt(int64_t) override { return "Band - Titel"; }
 };
 
 struct BarRig {
