@@ -180,7 +180,8 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
     h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
     rect = card();
     EXPECT_NEAR(rect[3] - rect[1], emptyHeight - 1.6f * 16 * s + 2 * 70 * s, 0.01);
-    EXPECT_NEAR(rect[3], 1080 - 36 * s, 0.01);  // no media bar in this build of the frame
+    // Above the media bar, as far as it is faded in.
+    EXPECT_NEAR(rect[3], 1080 - 36 * s - std::max(0.0f, h.ui.mediaBarReserve * h.ui.mediaBarAlpha), 0.01);
     EXPECT_NEAR(rect[2], 1920 - 36 * s, 0.01);
 
     // A station playing shows no rows again.
