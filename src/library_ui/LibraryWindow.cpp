@@ -132,7 +132,13 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   ImGui::TextUnformatted(tr("Bibliothek"));
   ImGui::PopFont();
   ImGui::SameLine(0, 18 * s);
-  ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x - 48 * s, 320 * s));
+  // The field gives way on narrow windows so that the karaoke box still
+  // fits before the close button.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float karaokeWidth = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(tr("Karaoke")).x;
+  const float searchWidth = std::min(ImGui::GetContentRegionAvail().x - 48 * s, 320 * s);
+  const float roomy = ImGui::GetContentRegionAvail().x - 48 * s - 14 * s - karaokeWidth;
+  ImGui::SetNextItemWidth(std::max(std::min(searchWidth, roomy), 80 * s));
   if (ImGui::InputTextWithHint("##libsearch", tr("Titel, Interpret, Album, Genre suchen …"), searchBuffer,
                                sizeof searchBuffer))
     searchText = lowerAscii(searchBuffer);
@@ -573,10 +579,13 @@ void LibraryWindow::drawAlbumGrid(MediaController& media) {
         }
         ImGui::PushClipRect(ImVec2(p0.x, p1.y), ImVec2(p1.x, rowStart.y + rowHeight), true);
         ImGui::SetCursorScreenPos(ImVec2(p0.x, p1.y + 4 * s));
+        // A group keeps the second line in the card's column.
+        ImGui::BeginGroup();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + c);
         ImGui::TextUnformatted(albumName);
         ImGui::TextDisabled("%s", card.artist.c_str());
         ImGui::PopTextWrapPos();
+        ImGui::EndGroup();
         ImGui::PopClipRect();
         ImGui::PopID();
       }
