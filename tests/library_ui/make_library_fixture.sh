@@ -24,7 +24,7 @@ for title in "Ebbe" "Flut" "Brandung"; do
   f="$dir/Sandbank/0$n $title.flac"
   tone /tmp/fixture.$$.wav 2 $((500 + n * 30))
   flac -s -f -o "$f" /tmp/fixture.$$.wav 2>/dev/null
-  metaflac --set-tag="TITLE=$title" --set-tag="ARTIST=Küstenfunk" --set-tag="ALBUMARTIST=Küstenfunk" \
+  metaflac --no-utf8-convert --set-tag="TITLE=$title" --set-tag="ARTIST=Küstenfunk" --set-tag="ALBUMARTIST=Küstenfunk" \
     --set-tag="ALBUM=Sandbank" --set-tag="DATE=2019" --set-tag="GENRE=Elektronik" --set-tag="TRACKNUMBER=$n" \
     --set-tag="DISCNUMBER=1" "$f"
   n=$((n + 1))
