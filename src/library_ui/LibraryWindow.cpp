@@ -717,29 +717,38 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
   }
 
   // Carried out after the table: the rows stay as they were while drawn.
-  if (doubleClicked >= 0) {
-    if (view == kViewQueue) {
-      media.playIndex(entryIndex(size_t(doubleClicked)));
-    } else {
-      straightOrder(media.queue);
-      media.playList(visiblePaths(), size_t(doubleClicked));
-    }
+  if (doubleClicked >= 0) playRow(media, size_t(doubleClicked));
+  if (dropFrom >= 0 && dropTo >= 0) moveListRow(media, size_t(dropFrom), size_t(dropTo));
+}
+
+void LibraryWindow::playRow(MediaController& media, size_t row) {
+  if (row >= rows.size()) return;
+  if (view == kViewQueue) {
+    media.playIndex(entryIndex(row));
+  } else {
+    straightOrder(media.queue);
+    media.playList(visiblePaths(), row);
   }
+}
+
+bool LibraryWindow::moveListRow(MediaController& media, size_t from, size_t to) {
   // With a search text the rows are a filtered list: a move there would
   // not say where the entry belongs among the hidden ones.
-  if (dropFrom >= 0 && dropTo >= 0 && dropFrom != dropTo && size_t(dropFrom) < rows.size() && searchText.empty()) {
-    if (view == kViewQueue) {
-      media.queue.move(entryIndex(size_t(dropFrom)), entryIndex(size_t(dropTo)));
-      media.queueDirty = true;
-    } else if (view == kViewPlaylist) {
-      std::vector<fs::path> paths = visiblePaths();
-      const fs::path moved = paths[size_t(dropFrom)];
-      paths.erase(paths.begin() + dropFrom);
-      paths.insert(paths.begin() + std::min(size_t(dropTo), paths.size()), moved);
-      media.library.savePlaylist(currentPlaylist, paths);
-    }
-    rowKey.clear();
+  if (from == to || from >= rows.size() || to >= rows.size() || !searchText.empty()) return false;
+  if (view == kViewQueue) {
+    media.queue.move(entryIndex(from), entryIndex(to));
+    media.queueDirty = true;
+  } else if (view == kViewPlaylist) {
+    std::vector<fs::path> paths = visiblePaths();
+    const fs::path moved = paths[from];
+    paths.erase(paths.begin() + std::ptrdiff_t(from));
+    paths.insert(paths.begin() + std::ptrdiff_t(std::min(to, paths.size())), moved);
+    media.library.savePlaylist(currentPlaylist, paths);
+  } else {
+    return false;
   }
+  rowKey.clear();
+  return true;
 }
 
 }  // namespace quor

@@ -117,6 +117,15 @@ class LibraryWindow {
   void clickRow(size_t row, bool ctrl, bool shift);
   // A right click: an unselected row becomes the only selected one.
   void rightClickRow(size_t row);
+  // A double click on row i: plays its queue entry in the queue view, else
+  // the listed tracks from row i on, in list order.
+  void playRow(MediaController& media, size_t row);
+  // A row of the queue or playlist dropped on another; refused (false)
+  // while a search text filters the list.
+  bool moveListRow(MediaController& media, size_t from, size_t to);
+  // Library rows dropped on a playlist: its entries, then the selected rows
+  // (duplicates kept).
+  void dropOnPlaylist(MediaController& media, const std::string& name);
   // The search field's text: searchText follows the buffer, A–Z lowered.
   void setSearch(std::string_view text);
 
@@ -181,7 +190,6 @@ class LibraryWindow {
   void drawAlbumGrid(MediaController& media);
   void drawTrackTable(MediaController& media, const char* id, bool listMode);
   void playAlbum(MediaController& media, const std::string& key);
-  void dropOnPlaylist(MediaController& media, const std::string& name);
 
   bool shownBefore_ = false;
   bool tagEditorOpen_ = false;

@@ -397,3 +397,74 @@ TEST(LibraryModelSearch, BufferIsCutOnACharacterAndLowered) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(LibraryModelLists, ReorderingIsRefusedWhileASearchFilters) {
+  Rig rig;
+  rig.media->library.replaceTracks(sampleTracks());
+  Library& lib = rig.media->library;
+  PlayQueue& q = rig.media->queue;
+  q.append({QueueEntry{"/m/A/01.mp3"}, QueueEntry{"/m/A/02.mp3"}, QueueEntry{"/m/B/ABC song.mp3"}});
+  ASSERT_TRUE(lib.savePlaylist("P", {"/m/A/01.mp3", "/m/A/02.mp3", "/m/B/ABC song.mp3"}));
+  LibraryWindow& w = rig.window;
+  for (int v : {8, 9}) {
+    SCOPED_TRACE(v);
+    w.view = v;
+    w.currentPlaylist = "P";
+    w.setSearch("a");  // Alpha, Beta, Delta: all listed, yet filtered
+    rig.titles();
+    EXPECT_FALSE(w.moveListRow(*rig.media, 0, 2));
+    w.setSearch("");
+    rig.titles();
+    EXPECT_FALSE(w.moveListRow(*rig.media, 1, 1));
+    EXPECT_TRUE(w.moveListRow(*rig.media, 0, 2));
+    EXPECT_TRUE(w.rowKey.empty());
+    EXPECT_EQ(rig.titles(), (std::vector<std::string>{"Beta", "Delta", "Alpha"}));
+  }
+  EXPECT_EQ(lib.loadPlaylist("P"), (std::vector<fs::path>{"/m/A/02.mp3", "/m/B/ABC song.mp3", "/m/A/01.mp3"}));
+  EXPECT_TRUE(rig.media->queueDirty);
+}
+
+TEST(LibraryModelLists, DoubleClickInAFilteredQueuePlaysThatEntry) {
+  Rig rig;
+  rig.media->library.replaceTracks(sampleTracks());
+  PlayQueue& q = rig.media->queue;
+  q.append({QueueEntry{"/m/A/01.mp3"}, QueueEntry{"/m/A/02.mp3"}, QueueEntry{"/m/B/ABC song.mp3"}});
+  LibraryWindow& w = rig.window;
+  w.view = 8;
+  w.setSearch("delta");
+  rig.titles();
+  w.playRow(*rig.media, 0);
+  EXPECT_EQ(q.current, std::optional<size_t>(2));
+  // In a library view it plays the listed tracks from that row on.
+  w.view = 0;
+  w.setSearch("");
+  w.sortColumn = 1;
+  rig.titles();
+  w.playRow(*rig.media, 1);
+  ASSERT_EQ(q.entries.size(), 6u);
+  EXPECT_EQ(q.current, std::optional<size_t>(1));
+  EXPECT_EQ(q.entries[1].path, fs::path("/m/A/02.mp3"));
+}
+
+TEST(LibraryModelLists, DropOnAPlaylistAppendsTheSelectedRowsKeepingDuplicates) {
+  Rig rig;
+  rig.media->library.replaceTracks(sampleTracks());
+  Library& lib = rig.media->library;
+  ASSERT_TRUE(lib.savePlaylist("P", {"/m/A/01.mp3"}));
+  LibraryWindow& w = rig.window;
+  w.sortColumn = 1;  // Alpha Beta Delta Gamma Zeta Ä-Lied
+  rig.titles();
+  w.clickRow(0, false, false);
+  w.clickRow(2, true, false);
+  w.clickRow(3, true, false);
+  w.dropOnPlaylist(*rig.media, "P");
+  EXPECT_EQ(lib.loadPlaylist("P"), (std::vector<fs::path>{"/m/A/01.mp3", "/m/A/01.mp3", "/m/B/ABC song.mp3",
+                                                          "/m/A/03.mp3"}));
+  EXPECT_TRUE(w.rowKey.empty());
+}
+
+}  // namespace
+}  // namespace quor
