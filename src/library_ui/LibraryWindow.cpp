@@ -573,7 +573,7 @@ void LibraryWindow::drawAlbumGrid(MediaController& media) {
         if (hovered) {
           list->AddRect(p0, p1, ImGui::GetColorU32(ImVec4(0.416f, 0.659f, 1.0f, alpha)), radius, 0, 2 * s);
           ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-          ImGui::SetTooltip(tr("%s\n%s%s%s\n%d %s · %s"), albumName, card.artist.c_str(),
+          ImGui::SetTooltip("%s\n%s%s%s\n%d %s · %s", albumName, card.artist.c_str(),
                             card.year.empty() ? "" : " · ", card.year.c_str(), card.trackCount, tr("Titel"),
                             tr("Doppelklick spielt ab"));
         }
@@ -625,7 +625,7 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
   if (!ImGui::BeginTable(id, 8, flags, ImVec2(0, 0))) return;
   const std::string titleHeader = trColumn("Titel");
   ImGui::TableSetupScrollFreeze(0, 1);
-  ImGui::TableSetupColumn(tr("#"), ImGuiTableColumnFlags_PreferSortAscending, 0.35f, 0);
+  ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_PreferSortAscending, 0.35f, 0);
   ImGui::TableSetupColumn(titleHeader.c_str(), 0, 2.2f, 1);
   ImGui::TableSetupColumn(tr("Interpret"), ImGuiTableColumnFlags_DefaultSort, 1.6f, 2);
   ImGui::TableSetupColumn(tr("Album"), 0, 1.6f, 3);
