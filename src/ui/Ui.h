@@ -10,6 +10,7 @@
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
 #include "ui/SettingsPage.h"
+#include "ui/ThumbnailCache.h"
 #include "ui/UiStyle.h"
 
 #include <array>
@@ -188,7 +189,7 @@ class Ui {
   // room-light page edits and status
   // coverArt, titleCard
   // wish notices
-  // thumbnails: the interface's own thumbnail cache
+  ThumbnailCache thumbnails;  // the interface's own: party screen and wish notices
   float silenceHintTime = -1;  // -1 while the silence hint does not run
   bool coverChanged = false;
   float mediaBarAlpha = 0;
