@@ -9,6 +9,10 @@
 #include "remote/HttpServer.h"
 #include "remote/LibraryQuery.h"
 
+// The queries fold a track's display title; the fuzzed parts never reach
+// it, and the harness stays free of the library's storage.
+std::string quor::LibraryTrack::displayTitle() const { return tags.title; }
+
 namespace {
 
 void check(bool ok) {

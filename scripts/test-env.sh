@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private test environment:
 #   - HOME and the XDG folders in a fresh temporary folder,
-#   - Xvfb with Mesa's software renderer (DISPLAY),
+#   - Xvfb with Mesa's software renderer (DISPLAY; screen QUOR_TEST_SCREEN, default 1280x720x24),
 #   - a PulseAudio server with a null sink "test_sink" (PULSE_SERVER),
 #   - a D-Bus session bus (DBUS_SESSION_BUS_ADDRESS).
 # Everything it started is stopped by PID when the command ends, also on failure.
@@ -29,6 +29,12 @@ export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QUOR_TEST_ROOT=$root
+# Nothing leaves the machine: a public address that a test did not replace
+# by a loopback server goes to a closed loopback port and fails at once.
+guard_port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+export http_proxy=http://127.0.0.1:$guard_port https_proxy=http://127.0.0.1:$guard_port
+export HTTP_PROXY=$http_proxy HTTPS_PROXY=$https_proxy
+export no_proxy=localhost,127.0.0.0/8,::1 NO_PROXY=localhost,127.0.0.0/8,::1
 # Temporary files of the tests (gtest's TempDir() reads TEST_TMPDIR) stay
 # inside this run's folder, so concurrent runs never share a path.
 mkdir -p "$root/tmp" && chmod 711 "$root/tmp"
@@ -37,7 +43,7 @@ export TEST_TMPDIR=$root/tmp/ TMPDIR=$root/tmp
 # Display: Xvfb picks a free display number itself.
 if command -v Xvfb >/dev/null; then
   exec {dfd}<> <(:)
-  Xvfb -displayfd "$dfd" -screen 0 1280x720x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$dfd" -screen 0 "${QUOR_TEST_SCREEN:-1280x720x24}" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
   pids+=($!)
   num=""
   for _ in $(seq 100); do

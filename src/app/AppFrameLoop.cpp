@@ -215,7 +215,7 @@ void App::frameLoop() {
     const UiActions actions = ui.draw(ctx);
 
     // 20.-22. Update restart, fullscreen, window attributes.
-    if (actions.installUpdate && updater) {
+    if (actions.restartForUpdate && updater) {
       if (!options.fresh) {
         std::string error;
         if (settings.save(settingsPath, &error)) savedSettings = settings;

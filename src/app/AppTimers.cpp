@@ -5,6 +5,8 @@
 #include "app/Log.h"
 #include "platform/wake_timer.h"
 #include "radio/Station.h"
+#include "remote/RemoteBridge.h"
+#include "app/Translation.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -73,9 +75,14 @@ void App::ringAlarm(double) {
 }
 
 void App::updateRemote(double t) {
-  if (!remote) return;
-  // Phone commands and the status publication run here every 0.3 s.
-  if (lastRemotePublish < 0 || t - lastRemotePublish >= 0.3) lastRemotePublish = t;
+  if (!remote || !media) return;
+  RemoteBridge bridge{settings, *media, *remote, relay.get(), options.fresh, uiIsGerman(),
+                      [this] { return relayConfig(); },
+                      [this](const WishAnnouncement& w) {
+                        ui.pushWishNotice(w.guestName, w.title, w.artist, w.path, w.position);
+                      },
+                      &lastRemotePublish};
+  updateRemoteBridge(bridge, t);
 }
 
 }  // namespace quor

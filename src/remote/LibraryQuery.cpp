@@ -13,11 +13,6 @@ namespace quor {
 
 // [SECTION] Folding
 
-std::string displayTitleOf(const LibraryTrack& track) {
-  if (!track.tags.title.empty()) return track.tags.title;
-  return track.path.stem().string();
-}
-
 namespace {
 
 // U+00C0 .. U+017F: the base letter; '*' letters become two letters, a blank
@@ -237,7 +232,7 @@ std::vector<size_t> searchLibrary(const LibrarySnapshot& tracks, std::string_vie
     const LibraryTrack& t = tracks[pos];
     if (!passes(filter, t)) continue;
     if (!t.tags.title.empty()) title.assign(t.tags.title);
-    else title.assign(t.path.stem().string());
+    else title.assign(t.displayTitle());
     artist.assign(t.tags.artist);
     album.assign(t.tags.album);
     albumArtist.assign(t.tags.albumArtist);
@@ -276,7 +271,7 @@ std::vector<size_t> searchLibrary(const LibrarySnapshot& tracks, std::string_vie
   for (const Hit& h : hits) {
     const LibraryTrack& t = tracks[h.pos];
     keyed.push_back({h.pos, h.score, foldForSearch(albumArtistOrArtist(t.tags), false),
-                     foldForSearch(t.tags.album, false), foldForSearch(displayTitleOf(t), false), t.tags.disc,
+                     foldForSearch(t.tags.album, false), foldForSearch(t.displayTitle(), false), t.tags.disc,
                      t.tags.track});
   }
   const auto searchResultBefore = [](const Keyed& a, const Keyed& b) {
@@ -308,7 +303,7 @@ std::vector<size_t> tracksOfArtist(const LibrarySnapshot& tracks, std::string_vi
     const LibraryTrack& t = tracks[pos];
     if (!passes(filter, t) || !trackHasArtist(t, name)) continue;
     hits.push_back({pos, foldForSearch(t.tags.album, false), t.tags.disc, t.tags.track,
-                    foldForSearch(displayTitleOf(t), false)});
+                    foldForSearch(t.displayTitle(), false)});
   }
   const auto artistTrackBefore = [](const Keyed& a, const Keyed& b) {
     return std::tie(a.album, a.disc, a.track, a.title) < std::tie(b.album, b.disc, b.track, b.title);
@@ -334,7 +329,7 @@ std::vector<size_t> tracksOfAlbum(const LibrarySnapshot& tracks, std::string_vie
     const LibraryTrack& t = tracks[pos];
     if (!passes(filter, t) || foldForSearch(t.tags.album, false) != albumKey) continue;
     if (!artistKey.empty() && !trackHasArtist(t, artistKey)) continue;
-    hits.push_back({pos, t.tags.disc, t.tags.track, foldForSearch(displayTitleOf(t), false)});
+    hits.push_back({pos, t.tags.disc, t.tags.track, foldForSearch(t.displayTitle(), false)});
   }
   const auto albumTrackBefore = [](const Keyed& a, const Keyed& b) {
     return std::tie(a.disc, a.track, a.title) < std::tie(b.disc, b.track, b.title);

@@ -22,9 +22,6 @@ using TrackFilter = std::function<bool(const LibraryTrack&)>;
 
 inline constexpr size_t kNoCoverTrack = std::numeric_limits<size_t>::max();
 
-// The title tag, else the file's stem, as UTF-8.
-std::string displayTitleOf(const LibraryTrack& track);
-
 // Lower-case ASCII letters and digits, accents and marks gone, every other
 // sign a single space; no leading, trailing or double spaces.
 std::string foldForSearch(std::string_view text, bool expandUmlauts);

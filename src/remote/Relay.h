@@ -1,12 +1,20 @@
-// The internet relay of the phone remote: its configuration, the client that
-// polls the relay, and the base64url coding of the sealing key.
+// The internet relay of the phone remote. The PC polls a relay endpoint with
+// one POST at a time; each poll carries the sealed now-playing state and the
+// sealed answers to earlier requests, each answer the phones' sealed
+// requests, which go through the same handler as the LAN's. Frames are
+// XChaCha20-Poly1305 under a key that only the PC and the phones' link hold,
+// bound to the room and their role by the additional data.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quor {
@@ -14,7 +22,7 @@ namespace quor {
 class RemoteControl;
 
 struct RelayConfig {
-  std::string url;
+  std::string url;  // the relay endpoint, http or https
   std::string room;
   std::string appToken;
   std::string phoneToken;
@@ -22,22 +30,63 @@ struct RelayConfig {
   bool operator==(const RelayConfig&) const = default;
 };
 
+enum class RelayStatus : int { Off = 0, Connecting = 1, Connected = 2, Error = 3 };
+
 class RelayClient {
  public:
+  // Requests remembered to refuse a replay, and the most sealed reply bytes
+  // that may wait for the next polls.
+  static constexpr size_t kRememberedRequests = 4096;
+  static constexpr size_t kMaxPendingFrameBytes = 32u << 20;
+
   explicit RelayClient(RemoteControl& remote);
   ~RelayClient();  // turns the relay off and joins its worker
   RelayClient(const RelayClient&) = delete;
   RelayClient& operator=(const RelayClient&) = delete;
 
+  // Every frame, main thread; unchanged values cost a comparison.
+  void configure(bool enabled, const RelayConfig& config);
+  RelayStatus status();
+  std::string statusText();
+
  private:
+  void run(RelayConfig config);
+  void setStatus(RelayStatus status, std::string text);
+
   RemoteControl& remote_;
+  std::thread worker_;
+  std::atomic<bool> stop_{false};  // also the cancel flag of the poll in flight
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool enabled_ = false;
+  RelayConfig config_;
+  std::mutex statusMutex_;
+  RelayStatus status_ = RelayStatus::Off;
+  std::string statusText_;
 };
 
-// The phone link the interface shows as a QR code.
+// The phone link for the QR code: the endpoint's folder, then "#r=" room,
+// "&t=" phone token, "&k=" key (in the fragment, which no server sees).
 std::string relayPhoneUrl(const RelayConfig& config);
 
+// nonce (24) | tag (16) | ciphertext; a new random nonce for every frame.
+std::vector<uint8_t> sealBox(const std::array<uint8_t, 32>& key, std::string_view ad, std::string_view plaintext);
+// The plaintext, or nothing for a frame that is short or does not authenticate.
+std::optional<std::string> openBox(const std::array<uint8_t, 32>& key, std::string_view ad,
+                                   const std::vector<uint8_t>& frame);
+
+// base64url without padding.
+std::string base64UrlEncode(const uint8_t* data, size_t size);
+inline std::string base64UrlEncode(const std::vector<uint8_t>& bytes) {
+  return base64UrlEncode(bytes.data(), bytes.size());
+}
 // Either base64 alphabet, padding optional; none on a foreign character or a
 // length of 1 mod 4.
 std::optional<std::vector<uint8_t>> base64UrlDecode(std::string_view text);
+
+// Bytes from the system's random source.
+std::vector<uint8_t> randomBytes(size_t n);
+// n characters of "abcdefghjkmnpqrstuvwxyz23456789", each equally likely.
+std::string randomCode(size_t n);
 
 }  // namespace quor

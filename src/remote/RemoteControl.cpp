@@ -7,6 +7,7 @@
 #include "remote/RemoteControl.h"
 
 #include "library/Library.h"
+#include "library/TrackTags.h"
 #include "nowplaying/KaraokeIndex.h"
 #include "remote/PhonePage.h"
 #include "app/TextUtil.h"
@@ -17,7 +18,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -153,37 +153,6 @@ bool isAlphanumeric(std::string_view text) {
 
 bool findPath(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& p) {
   return std::find(paths.begin(), paths.end(), p) != paths.end();
-}
-
-// Covers are small; a larger file is no cover worth sending to a phone.
-constexpr std::uintmax_t kMaxCoverFile = 16u << 20;
-
-std::vector<uint8_t> readCoverFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || size == 0 || size > kMaxCoverFile) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
-  return bytes;
-}
-
-// The cover image beside a track (cover, folder, front, album, AlbumArt as
-// .jpg, .jpeg or .png). Pictures inside the file come with the tag reader.
-std::vector<uint8_t> coverBeside(const std::filesystem::path& track) {
-  static const char* const kNames[] = {"cover", "folder", "front", "Cover", "Folder", "Front", "album", "AlbumArt"};
-  static const char* const kExtensions[] = {".jpg", ".jpeg", ".png"};
-  const std::filesystem::path dir = track.parent_path();
-  for (const char* name : kNames) {
-    for (const char* ext : kExtensions) {
-      const std::filesystem::path file = dir / (std::string(name) + ext);
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(file, ec)) continue;
-      std::vector<uint8_t> bytes = readCoverFile(file);
-      if (!bytes.empty()) return bytes;
-    }
-  }
-  return {};
 }
 
 std::string_view imageType(const std::vector<uint8_t>& bytes) {
@@ -364,7 +333,7 @@ net::HttpServer::Response RemoteControl::handleRequest(const net::HttpServer::Re
       coverPath = status_.coverPath;
       bytes = status_.coverBytes;
     }
-    if (bytes.empty() && !coverPath.empty()) bytes = coverBeside(coverPath);
+    if (bytes.empty() && !coverPath.empty()) bytes = findCover(coverPath);
     if (bytes.empty()) return jsonAnswer(404, "{}");
     net::HttpServer::Response r;
     r.contentType = std::string(imageType(bytes));
@@ -385,7 +354,7 @@ net::HttpServer::Response RemoteControl::handleRequest(const net::HttpServer::Re
     const auto snap = library_.snapshot();
     const LibraryTrack* track = findTrack(*snap, std::filesystem::path(queryParam(request, "f")));
     if (!track) return jsonAnswer(404, "{}");
-    const std::vector<uint8_t> bytes = coverBeside(track->path);
+    const std::vector<uint8_t> bytes = findCover(track->path);
     if (bytes.empty()) return jsonAnswer(404, "{}");
     net::HttpServer::Response r;
     r.contentType = std::string(imageType(bytes));
@@ -534,7 +503,7 @@ namespace {
 
 void appendTrackItem(std::string& out, const LibraryTrack& t, const std::vector<std::filesystem::path>& queued) {
   out += '{';
-  appendMember(out, "title", displayTitleOf(t));
+  appendMember(out, "title", t.displayTitle());
   appendMember(out, "artist", t.tags.artist);
   appendMember(out, "album", t.tags.album);
   appendMember(out, "by", t.tags.albumArtist.empty() ? t.tags.artist : t.tags.albumArtist);

@@ -6,9 +6,12 @@
 #include "app/Settings.h"
 #include "app/View.h"
 #include "library_ui/LibraryWindow.h"
+#include "nowplaying/CoverArt.h"
 #include "nowplaying/CoverPalette.h"
+#include "nowplaying/NowPlaying.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
+#include "ui/Changelog.h"
 #include "ui/SettingsPage.h"
 #include "ui/ThumbnailCache.h"
 #include "ui/UiStyle.h"
@@ -16,6 +19,7 @@
 #include <array>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -78,7 +82,7 @@ struct UiActions {
   bool addMusicFolder = false;
   bool importStations = false;
   bool exportStations = false;
-  bool installUpdate = false;
+  bool restartForUpdate = false;
   std::string dialogContext;  // group name for imported stations
   int sleepMinutes = -1;      // -1 no change, 0 off, > 0 minutes
   bool snoozeAlarm = false;
@@ -108,6 +112,16 @@ class AsyncFileDialog {
   bool open_ = false;
   bool done_ = false;
   std::vector<std::filesystem::path> paths_;
+};
+
+// A wished track waiting to be announced on screen.
+struct WishNotice {
+  std::string guestName;  // may be empty
+  std::string title;
+  std::string artist;
+  std::filesystem::path path;
+  int position = 0;  // distance from the current queue entry, 1 = next; 0 unknown
+  float shown = 0;   // seconds at the front of the queue
 };
 
 class Ui {
@@ -147,6 +161,15 @@ class Ui {
   void drawLibraryWindow(UiContext& context, UiActions& actions);
   void drawModeMenu(UiContext& context);
   void drawSettings(UiContext& context, UiActions& actions);
+  // the settings window's pages, drawn by drawSettings into its page area
+  void drawLookPage(UiContext& context);
+  void drawDirectorStatus(UiContext& context);
+  void drawOverlaysPage(UiContext& context);
+  void drawKaraokeScanStatus(MediaController& media);
+  void drawPlaybackPage(UiContext& context);
+  void drawAudioPage(UiContext& context);
+  void drawExtrasPage(UiContext& context, UiActions& actions);
+  void drawSystemPage(UiContext& context, UiActions& actions);
   void drawTitleCard(UiContext& context);
   void drawWishToasts(UiContext& context);
   void drawHints(UiContext& context);
@@ -154,6 +177,9 @@ class Ui {
   void drawAlarmToast(UiContext& context, UiActions& actions);
   void drawExportProgress(UiContext& context, UiActions& actions);
   void drawUpdateToast(UiContext& context, UiActions& actions);
+  // The Info page's "Updates" section.
+  void drawUpdateSettings(UiContext& context, UiActions& actions);
+  void drawReleaseNotes(const std::string& version, const std::string& changelog);
   void drawSplash();
   void drawCursor(UiContext& context);
 
@@ -182,13 +208,38 @@ class Ui {
   int lastViewMode = -1;
   bool coffeeToastShown = false;
   // update toast state and release notes
+  bool updateToastVisible = false;
+  int updateToastState = 0;
+  bool updateToastDismissed = false;
+  int updateToastPlaceFrames = 0;
+  float updateNotesHeight = 0;  // content height of the notes in the last frame
+  std::string releaseNotesVersion;
+  std::vector<ChangelogEntry> releaseNotes;
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
+  NowPlayingInfo nowPlaying;
+  std::string trackIdentity;  // title + LF + artist of the last frame
+  float trackTime = 1e9f;     // seconds since the identity changed
+  std::string lastCoverIdentity;
+  float titlePending = -1;    // seconds an armed card waited for its cover; -1 not armed
+  int lyricsLine = -1;        // the lyrics overlay's current line
+  float lyricsScroll = 0;     // glide of the line block, in line pitches
+  float lyricsAlpha = 0;
+  float lyricsFlash = 0;      // raised by a drop in the music
+  // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
+  float remoteCardRect[4] = {0, 0, 0, 0};
   // QR image and remote card state
   // room-light page edits and status
-  // coverArt, titleCard
-  // wish notices
+  CoverArt coverArt;
+  TitleCard titleCard;
+  // wish notices: at most four wait, the oldest goes first
+  void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
+                      int position) {
+    while (wishNotices.size() >= 4) wishNotices.pop_front();
+    wishNotices.push_back({std::move(guestName), std::move(title), std::move(artist), std::move(path), position, 0});
+  }
+  std::deque<WishNotice> wishNotices;
   ThumbnailCache thumbnails;  // the interface's own: party screen and wish notices
   float silenceHintTime = -1;  // -1 while the silence hint does not run
   bool coverChanged = false;

@@ -20,6 +20,9 @@ expect_rc() {  # expected, then the command
   local rc=$?
   [ "$rc" -eq "$want" ] || { cat "$root/err" >&2; fail "$* exited $rc, expected $want"; }
 }
+# True when the text is JSON for which the jq filter holds (jq alone accepts
+# an empty input).
+json_holds() { [ -n "$1" ] && printf '%s' "$1" | jq -e "$2" >/dev/null 2>&1; }
 # Width and height of a PNG from its header.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
 
@@ -279,6 +282,77 @@ full-disk)
   expect_rc 1 "$exe" --lang en --export-video "$root/tone.flac" --mode 0 --size 160x90
   grep -qx "File cannot be written (full or write-protected?)." "$root/out" || fail "export said: $(cat "$root/out")"
   [ -z "$(ls "$root/full/videos/Quorvant")" ] || fail "the failed export left files"
+  ;;
+remote)
+  # The phone remote in a running program: a command changes the volume in
+  # the next frames, and a key made on the first run is kept in settings.ini.
+  python3 - "$root/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b''.join(struct.pack('<hh', s, s) for s in
+                           (int(8000 * math.sin(2 * math.pi * 330 * i / 44100)) for i in range(44100 * 30))))
+PY
+  port=$(python3 -c 'import random; print(random.randrange(20000, 32000, 10))')
+  mkdir -p "$data"
+  printf 'remote_enabled=1\nremote_port=%s\nvolume=0.8\n' "$port" >"$data/settings.ini"
+  "$exe" --demo --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
+  pid=$!
+  listening=""
+  for _ in $(seq 200); do
+    listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+    [ -n "$listening" ] && break
+    sleep 0.05
+  done
+  [ -n "$listening" ] || { kill "$pid"; cat "$root/err" >&2; fail "the remote server did not start"; }
+  # Without the key: refused.
+  code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$listening/api/state")
+  [ "$code" = 403 ] || { kill "$pid"; fail "state without the key gave $code"; }
+  kill -TERM "$pid"; wait "$pid"
+  key=$(sed -n 's/^remote_token=//p' "$data/settings.ini")
+  [ ${#key} -eq 16 ] || fail "no 16-character key saved: '$key'"
+  # Second run: the same key, the phone sets the volume.
+  "$exe" --demo --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
+  pid=$!
+  state=""
+  for _ in $(seq 200); do
+    state=$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")
+    json_holds "$state" '.title != ""' && break
+    sleep 0.05
+  done
+  json_holds "$state" '.volume == 0.8 and .playing == true and (.queue | type) == "array"' ||
+    { kill "$pid"; fail "unexpected state: $state"; }
+  code=$(curl -s -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$listening/api/cmd?k=$key&a=vol&v=0.3")
+  [ "$code" = 204 ] || { kill "$pid"; fail "volume command gave $code"; }
+  changed=""
+  for _ in $(seq 100); do
+    json_holds "$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")" '.volume == 0.3' && { changed=1; break; }
+    sleep 0.05
+  done
+  kill -TERM "$pid"; wait "$pid"
+  [ -n "$changed" ] || fail "the volume command did not reach the state"
+  grep -qx "volume=0.3" "$data/settings.ini" || fail "volume not saved: $(grep volume= "$data/settings.ini")"
+  [ "$(sed -n 's/^remote_token=//p' "$data/settings.ini")" = "$key" ] || fail "the key changed"
+  # Another player on the session bus (mpv with its MPRIS plugin): the phone
+  # sees its title and its name while the program's own player is idle.
+  if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v mpv >/dev/null; then
+    rm -f "$data/playlist.m3u8"
+    mpv --no-video --ao=pulse --loop=inf --no-terminal --volume=0 \
+      --metadata-codepage=utf-8 --force-media-title="Fremder Titel" "$root/tone.wav" &
+    mpv_pid=$!
+    "$exe" --demo --size 160x90 >"$root/out" 2>"$root/err" &
+    pid=$!
+    seen=""
+    for _ in $(seq 200); do
+      state=$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")
+      if json_holds "$state" '.app != "" and .title != "" and .playing == true'; then seen=1; break; fi
+      sleep 0.05
+    done
+    kill -TERM "$pid"; wait "$pid"
+    kill "$mpv_pid"; wait "$mpv_pid" 2>/dev/null
+    [ -n "$seen" ] || fail "the other player did not reach the state: $state"
+    echo "other player: $(printf '%s' "$state" | jq -c '{app, title}')"
+  fi
   ;;
 *)
   fail "unknown case $case_name"

@@ -47,7 +47,7 @@ LibraryTrack track(const std::string& path, const std::string& title, const std:
 
 std::vector<std::string> titles(const LibrarySnapshot& list, const std::vector<size_t>& positions) {
   std::vector<std::string> out;
-  for (size_t p : positions) out.push_back(quor::displayTitleOf(list[p]));
+  for (size_t p : positions) out.push_back(list[p].displayTitle());
   return out;
 }
 

@@ -212,7 +212,7 @@ TEST(UiFrame, ActionsStartEmpty) {
   EXPECT_EQ(a.sleepMinutes, -1);
   EXPECT_TRUE(a.dialogContext.empty());
   EXPECT_FALSE(a.toggleFullscreen || a.takeScreenshot || a.openFiles || a.openFolder || a.addMusicFolder ||
-               a.importStations || a.exportStations || a.installUpdate || a.snoozeAlarm || a.stopAlarm ||
+               a.importStations || a.exportStations || a.restartForUpdate || a.snoozeAlarm || a.stopAlarm ||
                a.startExport || a.cancelExport);
 }
 
