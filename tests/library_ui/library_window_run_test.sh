@@ -38,6 +38,11 @@ shot() {  # name size view [wrapper]
 }
 for view in full albums artists genres incomplete queue; do shot "library-$view" 1280x720 "$view"; done
 shot library-narrow-full 480x720 full
+# A filled queue: the current entry's row is drawn in the accent colour.
+"$exe" --fresh --demo --lang de --size 1280x720 --music-folder "$music" --play "$music/Nordlicht" \
+  --play "$music/Loose/ABC Demo.mp3" --library queue --frames 150 --screenshot "$shots/library-queue-filled.png" \
+  >"$root/err" 2>&1 || fail "run queue-filled"
+[ -s "$shots/library-queue-filled.png" ] || fail "no screenshot queue-filled"
 shot library-narrow-albums 480x720 albums
 scale2() { echo "Xft.dpi: 192" | xrdb -merge; "$@"; xrdb -remove; }
 shot library-s2-full 1280x720 full scale2
