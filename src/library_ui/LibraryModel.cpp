@@ -50,6 +50,14 @@ std::string albumKey(const LibraryTrack& track) {
   return key;
 }
 
+// albumKey(track) == key, without building the key.
+static bool hasAlbumKey(const LibraryTrack& track, std::string_view key) {
+  const std::string& artist = groupArtist(track.tags);
+  const std::string& album = track.tags.album;
+  return key.size() == artist.size() + 1 + album.size() && key.compare(0, artist.size(), artist) == 0 &&
+         key[artist.size()] == '\n' && key.substr(artist.size() + 1) == album;
+}
+
 static unsigned char lowerByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 std::string lowerAscii(std::string_view text) {
@@ -275,11 +283,17 @@ void LibraryWindow::rebuildRows(MediaController& media) {
 
   if (view == kViewAlbums && selectedAlbum.empty()) {
     std::unordered_map<std::string, size_t> at;
+    std::string k;  // one buffer: most tracks join a card that exists
     for (const LibraryTrack& t : tracks) {
       if (!passesKaraoke(t) || !rowMatches(t, karaokeFilter)) continue;
-      std::string k = albumKey(t);
-      auto [it, fresh] = at.try_emplace(std::move(k), albums.size());
-      if (fresh) albums.push_back({it->first, t.tags.album, groupArtist(t.tags), t.tags.year, t.path, 0});
+      k = groupArtist(t.tags);
+      k += '\n';
+      k += t.tags.album;
+      auto it = at.find(k);
+      if (it == at.end()) {
+        it = at.emplace(k, albums.size()).first;
+        albums.push_back({k, t.tags.album, groupArtist(t.tags), t.tags.year, t.path, 0});
+      }
       AlbumCard& card = albums[it->second];
       ++card.trackCount;
       if (card.year.empty()) card.year = t.tags.year;
@@ -301,7 +315,7 @@ void LibraryWindow::rebuildRows(MediaController& media) {
         if (selectedUnknown) keep = groupArtist(g).empty();
         else keep = selectedGroup.empty() || selectedGroup == groupArtist(g) || selectedGroup == g.artist;
         break;
-      case kViewAlbums: keep = albumKey(t) == selectedAlbum; break;
+      case kViewAlbums: keep = hasAlbumKey(t, selectedAlbum); break;
       case kViewGenres: keep = selectedUnknown ? g.genre.empty() : g.genre == selectedGroup; break;
       case kViewRecentlyPlayed: keep = t.lastPlayed > 0; break;
       case kViewMostPlayed: keep = t.playCount > 0; break;
