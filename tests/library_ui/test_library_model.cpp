@@ -58,6 +58,14 @@ LibraryTrack track(const char* path, const char* title, const char* artist, cons
   return t;
 }
 
+QueueEntry entry(const char* path, const char* title = "", const char* artist = "") {
+  QueueEntry e;
+  e.path = path;
+  e.title = title;
+  e.artist = artist;
+  return e;
+}
+
 std::vector<LibraryTrack> sampleTracks() {
   return {
       track("/m/A/01.mp3", "Alpha", "Y", "X", "Al", 1, 1, "2000", "Rock", true),
@@ -234,8 +242,12 @@ TEST(LibraryModelRows, HistoryViewsKeep500NewestInPathOrderOnTies) {
     w.rowKey.clear();
     const auto rows = rig.titles();
     ASSERT_EQ(rows.size(), 500u);
-    if (v == 4) EXPECT_EQ(rows.front(), "/m/0000.mp3");
-    if (v == 5) EXPECT_EQ(rows.front(), "/m/0500.mp3");
+    if (v == 4) {
+      EXPECT_EQ(rows.front(), "/m/0000.mp3");
+    }
+    if (v == 5) {
+      EXPECT_EQ(rows.front(), "/m/0500.mp3");
+    }
     if (v == 6) {
       EXPECT_EQ(rows.front(), "/m/0000.mp3");  // equal counts keep path order
       EXPECT_EQ(rows.back(), "/m/0499.mp3");
@@ -252,7 +264,7 @@ TEST(LibraryModelRows, KaraokeFilterFollowsTheIndex) {
   rig.media->karaokeIndex.learn("/m/A/02.mp3", true);
   EXPECT_EQ(rig.titles(), std::vector<std::string>{"Beta"});
   // The list views are not filtered by it.
-  rig.media->queue.append({QueueEntry{"/m/A/01.mp3"}});
+  rig.media->queue.append({entry("/m/A/01.mp3")});
   w.view = 8;
   EXPECT_EQ(rig.titles(), std::vector<std::string>{"Alpha"});
 }
@@ -261,8 +273,8 @@ TEST(LibraryModelQueue, RowsCarryTheirEntryIndexAndFollowTheCurrentEntry) {
   Rig rig;
   rig.media->library.replaceTracks(sampleTracks());
   PlayQueue& q = rig.media->queue;
-  q.append({QueueEntry{"/m/A/01.mp3"}, QueueEntry{"/elsewhere/song.mp3", "Fremd", "Gast"},
-            QueueEntry{"/m/B/ABC song.mp3"}, QueueEntry{"/elsewhere/bare.mp3"}});
+  q.append({entry("/m/A/01.mp3"), entry("/elsewhere/song.mp3", "Fremd", "Gast"),
+            entry("/m/B/ABC song.mp3"), entry("/elsewhere/bare.mp3")});
   q.current = 2;
   LibraryWindow& w = rig.window;
   w.view = 8;
@@ -406,7 +418,7 @@ TEST(LibraryModelLists, ReorderingIsRefusedWhileASearchFilters) {
   rig.media->library.replaceTracks(sampleTracks());
   Library& lib = rig.media->library;
   PlayQueue& q = rig.media->queue;
-  q.append({QueueEntry{"/m/A/01.mp3"}, QueueEntry{"/m/A/02.mp3"}, QueueEntry{"/m/B/ABC song.mp3"}});
+  q.append({entry("/m/A/01.mp3"), entry("/m/A/02.mp3"), entry("/m/B/ABC song.mp3")});
   ASSERT_TRUE(lib.savePlaylist("P", {"/m/A/01.mp3", "/m/A/02.mp3", "/m/B/ABC song.mp3"}));
   LibraryWindow& w = rig.window;
   for (int v : {8, 9}) {
@@ -431,7 +443,7 @@ TEST(LibraryModelLists, DoubleClickInAFilteredQueuePlaysThatEntry) {
   Rig rig;
   rig.media->library.replaceTracks(sampleTracks());
   PlayQueue& q = rig.media->queue;
-  q.append({QueueEntry{"/m/A/01.mp3"}, QueueEntry{"/m/A/02.mp3"}, QueueEntry{"/m/B/ABC song.mp3"}});
+  q.append({entry("/m/A/01.mp3"), entry("/m/A/02.mp3"), entry("/m/B/ABC song.mp3")});
   LibraryWindow& w = rig.window;
   w.view = 8;
   w.setSearch("delta");
