@@ -115,5 +115,30 @@ TEST(LibraryWindowFrame, AlbumCardOpensAfterTheDoubleClickTimeAndPlaysOnADoubleC
   EXPECT_FALSE(rig.media->queue.shuffle);
 }
 
+TEST(LibraryWindowFrame, HistoryTablesCannotBeResortedTheFullListCan) {
+  const struct {
+    int view;
+    int sortAfterClick;
+  } cases[] = {{6, 2}, {0, 1}};  // "Meistgespielt", "Alle Titel"
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    test::UiHarness h;
+    ASSERT_TRUE(h.ok());
+    WindowRig rig(h);
+    std::vector<LibraryTrack> played(*rig.media->library.snapshot());
+    for (LibraryTrack& t : played) t.playCount = 2;
+    rig.media->library.replaceTracks(played);
+    LibraryWindow& w = h.ui.libraryWindow;
+    w.open("full");
+    w.view = c.view;
+    h.frame();
+    h.frame();
+    ASSERT_EQ(w.rows.size(), 4u);  // a table is drawn
+    h.click(ImVec2(330, 192));     // the "Titel" header
+    h.frame();
+    EXPECT_EQ(w.sortColumn, c.sortAfterClick);
+  }
+}
+
 }  // namespace
 }  // namespace quor
