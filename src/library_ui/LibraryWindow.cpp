@@ -88,9 +88,23 @@ void LibraryWindow::openAlbumLookup(const std::vector<fs::path>& paths, const st
 void LibraryWindow::drawTagEditor(MediaController&) {}
 void LibraryWindow::drawTagBatch(MediaController&) {}
 void LibraryWindow::drawAlbumLookup(MediaController&) {}
-void LibraryWindow::drawRadioView(MediaController&, Actions&) {}
+void LibraryWindow::drawRadioView(MediaController& media, Actions& actions) {
+  RadioViewFrame frame;
+  frame.scale = uiScale;
+  frame.searchText = searchText;
+  frame.favicon = [this](const std::string& url) { return thumbnails.textureForUrl(url); };
+  RadioViewActions radioActions;
+  radio.drawRadioView(media, view, frame, radioActions);
+  if (radioActions.importStations) actions.importStations = true;
+  if (radioActions.exportStations) actions.exportStations = true;
+  if (radioActions.importStations) actions.dialogContext = radioActions.dialogContext;
+}
 void LibraryWindow::drawContextMenu(MediaController&) {}
-size_t LibraryWindow::radioStationCount(MediaController&) const { return 0; }
+size_t LibraryWindow::radioStationCount(MediaController& media) const {
+  if (view == kViewFavorites) return media.stations.favorites.size();
+  if (view == kViewRecentStations) return media.stations.recent.size();
+  return radio.stationResults.size();
+}
 
 // [SECTION] Frame
 

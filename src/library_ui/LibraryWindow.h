@@ -10,6 +10,7 @@
 #pragma once
 
 #include "library/Library.h"
+#include "radio/RadioViews.h"
 #include "ui/ThumbnailCache.h"
 
 #include <cstddef>
@@ -175,6 +176,7 @@ class LibraryWindow {
   size_t queueSizeAtBuild = 0;
   std::optional<size_t> queueCurrentAtBuild;
   ThumbnailCache thumbnails;
+  RadioViews radio;  // the radio views and the station editor
 
   // A card clicked once, opened when no second click follows in time.
   std::string pendingAlbum;
