@@ -9,11 +9,16 @@
 # and the dead favourite, a star in the search adds a favourite, the
 # 128 kbit/s choice and a typed genre search at once, the stream address is
 # copied to the clipboard, and "Probehören" plays without making a favourite.
-# Needs the test environment (scripts/test-env.sh: Xvfb 1280x720, PulseAudio
-# with test_sink). Usage: radio_views_run_test.sh QUORVANT SHOTS
+# Needs the test environment's PulseAudio with test_sink (scripts/test-env.sh);
+# it runs on an X server of its own, 1280x900, so that the sidebar stays
+# whole above the media bar. Usage: radio_views_run_test.sh QUORVANT SHOTS
 set -uo pipefail
 exe=$1
 shots=$2
+if [ -z "${QUOR_RADIO_RUN_INNER:-}" ]; then
+  export QUOR_RADIO_RUN_INNER=1
+  exec xvfb-run -a -s "-noreset -screen 0 1280x900x24" "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/radio-views.XXXXXX")
 pids=()
@@ -99,7 +104,7 @@ shot radio-s2-search radiosearch en scale2
 # [SECTION] Driven by xdotool
 favourites
 : >"$log"
-"$exe" --demo --lang de --size 1280x720 --library stations >"$root/out" 2>"$root/err" &
+"$exe" --demo --lang de --size 1280x900 --library stations >"$root/out" 2>"$root/err" &
 app=$!
 pids+=($app)
 sleep 5  # the start screen fades out
@@ -107,16 +112,29 @@ wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
 [ -n "$wid" ] || fail "no window"
 xdotool windowmove "$wid" 0 0
 sleep 0.5
-at() { xdotool mousemove "$1" "$2"; sleep 0.3; }
+# A move also wakes the interface, which hides after a while without input;
+# the pause lets it fade in again on a slow (loaded) software renderer.
+at() { xdotool mousemove "$1" "$2"; sleep 0.8; }
 # Held across frames: the interface reads the mouse once per frame.
-click() { xdotool mousedown "${1:-1}"; sleep 0.1; xdotool mouseup "${1:-1}"; sleep 0.1; }
-dclick() { click; click; }
-# Layout at scale 1, 1280x720 (see the screenshots): the toolbar, the
+click() { xdotool mousedown "${1:-1}"; sleep 0.15; xdotool mouseup "${1:-1}"; sleep 0.15; }
+# Presses 0.2 s apart: inside the double-click time, yet each press and
+# release lands in a frame of its own.
+dclick() {
+  xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.1
+  xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.1
+}
+# Layout at scale 1, 1280x900 (see the pictures left in SHOTS): the toolbar, the
 # favourites' rows, the sidebar's radio views, the search form.
 row_y() { echo $((254 + 30 * $1)); }
 at 400 "$(row_y 0)"
-dclick
-for _ in $(seq 100); do [ "$(listeners)" -ge 1 ] 2>/dev/null && break; sleep 0.1; done
+import -window root "$shots/radio-start.png"
+# A frame that took longer than the double-click time splits the pair:
+# one more try then.
+for _ in 1 2 3; do
+  dclick
+  for _ in $(seq 50); do [ "$(listeners)" -ge 1 ] 2>/dev/null && break; sleep 0.1; done
+  [ "$(listeners)" -ge 1 ] 2>/dev/null && break
+done
 [ "$(listeners)" -ge 1 ] || fail "icecast counts no listener"
 sleep 2
 parec -d test_sink.monitor --latency-msec=20 --raw --format=s16le --rate=44100 --channels=2 >"$root/heard.raw" &
@@ -190,12 +208,12 @@ click
 sleep 0.6
 import -window root "$shots/radio-editor.png"
 trial="$live?probe=1"
-at 685 278  # "Stream-URL"
+at 685 359  # "Stream-URL" (the editor is centred at 0.45 of the height)
 click
 xdotool type --delay 30 "  $trial"
 sleep 0.5
 import -window root "$shots/radio-editor-typed.png"
-at 527 445  # "Probehören", beside "Speichern"
+at 527 526  # "Probehören", beside "Speichern"
 click
 sleep 1
 grep -q "Radio: verbinde mit $trial" "$root/err" || fail "the trial address did not play"
