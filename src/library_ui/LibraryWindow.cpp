@@ -1,5 +1,7 @@
 #include "library_ui/LibraryWindow.h"
 
+#include "audio/MediaController.h"
+
 #include <algorithm>
 #include <string>
 
@@ -21,24 +23,18 @@ void LibraryWindow::open(std::string_view viewWord) {
   view_ = viewForWord(viewWord);
 }
 
-void LibraryWindow::openTagEditor(const std::vector<std::filesystem::path>& files) {
-  tagFiles_ = files;
-  tagEditorOpen_ = !files.empty();
-}
+void LibraryWindow::openTagEditor(const std::vector<std::filesystem::path>& files) { tagEditor.open(files); }
 
-void LibraryWindow::openAlbumLookupForFolder(const std::filesystem::path& folder) {
-  // The folder's own regular files, sorted; which of them are audio files is
-  // the lookup's business.
-  albumFiles_.clear();
-  albumLookupOpen_ = true;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.is_regular_file(ec)) albumFiles_.push_back(entry.path());
-  }
-  std::sort(albumFiles_.begin(), albumFiles_.end());
-}
+void LibraryWindow::openAlbumLookupForFolder(const std::filesystem::path& folder) { albumLookup.openForFolder(folder); }
 
-// Nothing to draw yet: the window asks for nothing.
-void LibraryWindow::draw(MediaController*, float, float, Actions&) {}
+// Only the tag tools so far.
+void LibraryWindow::draw(MediaController* media, float scale, float, Actions&) {
+  ToolFrame frame;
+  frame.library = media ? &media->library : nullptr;
+  frame.scale = scale;
+  if (tagEditor.editorOpen) tagEditor.draw(frame);
+  if (tagBatch.batchOpen) tagBatch.draw(frame);
+  if (albumLookup.albumOpen) albumLookup.draw(frame);
+}
 
 }  // namespace quor

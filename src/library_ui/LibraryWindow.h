@@ -3,6 +3,10 @@
 // interface.
 #pragma once
 
+#include "library_ui/AlbumLookup.h"
+#include "library_ui/TagBatch.h"
+#include "library_ui/TagEditor.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,19 +43,19 @@ class LibraryWindow {
   bool isOpen() const { return open_; }
   void setOpen(bool open) { open_ = open; }
   // The sub-windows: tag editor, tag batch, album lookup.
-  bool tagEditorOpen() const { return tagEditorOpen_; }
-  bool tagBatchOpen() const { return tagBatchOpen_; }
-  bool albumLookupOpen() const { return albumLookupOpen_; }
+  bool tagEditorOpen() const { return tagEditor.editorOpen; }
+  bool tagBatchOpen() const { return tagBatch.batchOpen; }
+  bool albumLookupOpen() const { return albumLookup.albumOpen; }
+
+  // The tag tools, drawn by draw() while open.
+  TagEditor tagEditor;
+  TagBatch tagBatch;
+  AlbumLookup albumLookup;
   int view() const { return view_; }
 
  private:
   bool open_ = false;
   int view_ = 0;
-  bool tagEditorOpen_ = false;
-  bool tagBatchOpen_ = false;
-  bool albumLookupOpen_ = false;
-  std::vector<std::filesystem::path> tagFiles_;
-  std::vector<std::filesystem::path> albumFiles_;
 };
 
 }  // namespace quor
