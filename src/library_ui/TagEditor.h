@@ -88,6 +88,8 @@ class TagEditor {
   bool searching() const { return searchJob.valid(); }
   bool saving() const { return saveJob.valid(); }
   bool coverLoading() const { return coverJob.valid(); }
+  // Superseded tasks still running.
+  size_t parkedTasks() const { return parkedSearches_.size() + parkedCovers_.size(); }
   // Cancels the tasks and lets every running one end (the destructor's part).
   void waitForTasks();
 
