@@ -14,6 +14,7 @@
 #include "library_ui/TagFields.h"
 #include "library_ui/TagMatching.h"
 #include "render/Image.h"
+#include "ui/UiFonts.h"
 #include "ui/WidgetKit.h"
 
 #include <imgui.h>
@@ -358,9 +359,19 @@ void AlbumLookup::draw(ToolFrame& frame) {
   ImGui::Dummy(ImVec2(0, 2 * s));
   const ImGuiStyle& style = ImGui::GetStyle();
   const float frameHeight = ImGui::GetFontSize() + 2 * style.FramePadding.y;
+  // Room below for the hint (as many lines as it wraps to), the cover box
+  // and the buttons.
+  const char* hint = tr("Album, Albuminterpret, Jahr sowie Track- und Disc-Nummern werden aus der gewählten "
+                        "Veröffentlichung vereinheitlicht; Titel, Interpret und Genre nur ergänzt, wenn sie fehlen. "
+                        "Vor jeder Änderung werden die bisherigen Tags gesichert.");
+  ImFont* small = uiFonts().small;
+  if (small) ImGui::PushFont(small);
+  const float hintHeight =
+      ImGui::CalcTextSize(hint, nullptr, false, ImGui::GetContentRegionAvail().x).y + 2 + style.ItemSpacing.y;
+  if (small) ImGui::PopFont();
   const float listHeight = std::max(1.0f, ImGui::GetContentRegionAvail().y -
                                               (2 * (frameHeight + style.ItemSpacing.y) +
-                                               (ImGui::GetFontSize() + style.ItemSpacing.y) + 10 * s));
+                                               (hintHeight + style.ItemSpacing.y) + 10 * s));
   const float listWidth = std::min(0.38f * ImGui::GetContentRegionAvail().x, 330 * s);
   int clicked = -1;
   ImGui::BeginChild("##releases", ImVec2(listWidth, listHeight), true);
@@ -440,9 +451,7 @@ void AlbumLookup::draw(ToolFrame& frame) {
     ImGui::EndTable();
   }
 
-  hintText(tr("Album, Albuminterpret, Jahr sowie Track- und Disc-Nummern werden aus der gewählten Veröffentlichung "
-              "vereinheitlicht; Titel, Interpret und Genre nur ergänzt, wenn sie fehlen. Vor jeder Änderung werden "
-              "die bisherigen Tags gesichert."));
+  hintText(hint);
   ImGui::BeginDisabled(!mapped || phase == Writing);
   if (ImGui::Checkbox(tr("Cover aus dem Cover Art Archive einbetten (ersetzt vorhandene)"), &embedCover))
     coverOptionChanged();
