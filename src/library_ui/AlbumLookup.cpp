@@ -378,6 +378,8 @@ void AlbumLookup::draw(ToolFrame& frame) {
   const float fh = ImGui::GetFontSize();
   for (size_t i = 0; i < releases.size(); ++i) {
     const ReleaseCandidate& r = releases[i];
+    noteShownText(r.title);
+    noteShownText(r.artistCredit);
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 p = ImGui::GetCursorScreenPos();
     if (ImGui::Selectable("##rel", selectedRelease == static_cast<int>(i), 0, ImVec2(0, 6 * s + 2 * fh)) && !busy &&
@@ -423,6 +425,9 @@ void AlbumLookup::draw(ToolFrame& frame) {
       if (f.tags.title.empty()) name = fileNameUtf8(f.path);
       else if (f.tags.track >= 1) name = std::to_string(f.tags.track) + ". " + f.tags.title;
       else name = f.tags.title;
+      // Titles and save messages may hold characters the fonts do not have yet.
+      noteShownText(name);
+      noteShownText(f.message);
       ImGui::TextUnformatted(name.c_str());
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", pathUtf8(f.path).c_str());
       ImGui::TableNextColumn();

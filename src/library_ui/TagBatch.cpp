@@ -11,6 +11,7 @@
 #include "library_ui/TagFields.h"
 #include "library_ui/TagMatching.h"
 #include "render/Image.h"
+#include "ui/UiFonts.h"
 #include "ui/WidgetKit.h"
 
 #include <imgui.h>
@@ -187,6 +188,9 @@ void TagBatch::draw(ToolFrame& frame) {
       ImGui::TableNextColumn();
       const std::string name = !item.current.title.empty() ? item.current.artist + " – " + item.current.title
                                                             : fileNameUtf8(item.path);
+      // Names and status texts may hold characters the fonts do not have yet.
+      noteShownText(name);
+      noteShownText(item.status);
       ImGui::TextUnformatted(name.c_str());
       ImGui::TableNextColumn();
       if (item.hasCandidate) {

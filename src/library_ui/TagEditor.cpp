@@ -10,6 +10,7 @@
 #include "library_ui/OnlineLookup.h"
 #include "render/Image.h"
 #include "ui/Icons.h"
+#include "ui/UiFonts.h"
 #include "ui/WidgetKit.h"
 
 #include <imgui.h>
@@ -259,6 +260,7 @@ void TagEditor::draw(ToolFrame& frame) {
   toolTitle(tr("Tags bearbeiten"));
   ImGui::SameLine();
   if (editorFiles.size() == 1) {
+    noteShownText(fileNameUtf8(editorFiles[0]));
     ImGui::TextUnformatted(fileNameUtf8(editorFiles[0]).c_str());
   } else {
     ImGui::Text("%zu %s", editorFiles.size(), tr("Titel – leere Felder bleiben, wie sie sind"));
@@ -342,9 +344,11 @@ void TagEditor::draw(ToolFrame& frame) {
     std::snprintf(label, sizeof label, "%3d %%   %s – %s   ·   %s%s%s%s   ·   %s##c%zu", c.score, c.tags.title.c_str(),
                   c.tags.artist.c_str(), c.tags.album.c_str(), year ? " (" : "", c.tags.year.c_str(), year ? ")" : "",
                   c.source.c_str(), i);
+    noteShownText(label);  // titles in any script
     if (ImGui::Selectable(label, selectedCandidate == static_cast<int>(i))) applyCandidate(i);
   }
   ImGui::EndChild();
+  noteShownText(editorMessage);
   if (!editorMessage.empty()) ImGui::TextColored(kOrange, "%s", editorMessage.c_str());
 
   ImGui::BeginDisabled(saving());
