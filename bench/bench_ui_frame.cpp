@@ -9,6 +9,8 @@
 // QUOR_BENCH_NOOP=1 asks for the no-op driver where it works. Needs a
 // display (Xvfb).
 #include "app/Settings.h"
+#include "audio/MediaController.h"
+#include "nowplaying/Lyrics.h"
 #include "app/View.h"
 #include "ui/Ui.h"
 #include "ui/UiStyle.h"
@@ -21,11 +23,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace quor;
@@ -52,7 +58,8 @@ double median(std::vector<double> v) {
 
 // The median frame (a busy machine preempts some frames; the median keeps
 // what the frame itself costs), and in gUploadMs the median backend part.
-double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::function<void()>& content, int warmup = 30) {
+double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::function<void()>& content, int warmup = 30,
+                      ImVec2 display = ImVec2(1280, 720)) {
   std::vector<double> totals, uploads;
   for (int i = 0; i < frames + warmup; ++i) {
     glfwPollEvents();
@@ -61,7 +68,7 @@ double millisPerFrame(Ui& ui, UiContext& context, int frames, const std::functio
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
+    io.DisplaySize = display;
     ImGui::NewFrame();
     content();
     if (i < warmup) openAllDemoSections();
@@ -146,6 +153,85 @@ int main() {
     }
     std::printf("first opening of the mode menu (52 thumbnails): %.2f ms, plain frame %.4f ms, ratio %.0f\n",
                 firstOpenMs, plainMs, firstOpenMs / plainMs);
+
+    // Each settings page in its window (Klang with the equaliser on: its
+    // 121-point curve), against the demo window measured just before.
+    std::printf("%-8s %-6s %10s %10s %10s %10s %8s %8s\n", "page", "scale", "ui frame", "ui own", "demo frame", "demo own",
+                "frame", "own");
+    for (float scale : {1.0f, 2.0f}) {
+      applyTheme(scale);
+      ui.uiScale = scale;
+      Settings settings;
+      settings.eq_enabled = true;
+      settings.eq_gains = {6, 5, 4, 2, 0, 0, 0, 0, 0, 0};
+      settings.auto_cycle = true;
+      settings.alarm_enabled = true;
+      View view;
+      UiContext context{.settings = settings};
+      context.view = &view;
+      context.gpuMs = 2;
+      const double demoMs = millisPerFrame(ui, context, 300, [] { ImGui::ShowDemoWindow(); });
+      const double demoOwn = demoMs - gUploadMs;
+      ui.modeMenuOpen = false;
+      const std::pair<SettingsPage, const char*> pages[] = {
+          {SettingsPage::Look, "Bild"},    {SettingsPage::Overlays, "Einbl."}, {SettingsPage::Playback, "Klang"},
+          {SettingsPage::Audio, "Analyse"}, {SettingsPage::Extras, "Wecker"},  {SettingsPage::System, "System"}};
+      for (const auto& [page, name] : pages) {
+        ui.settingsPage = page;
+        const double ms = millisPerFrame(ui, context, 300, [&] {
+          ui.settingsOpen = true;
+          ui.draw(context);
+        });
+        const double own = ms - gUploadMs;
+        std::printf("%-8s %-6.0f %10.4f %10.4f %10.4f %10.4f %8.3f %8.3f\n", name, scale, ms, own, demoMs, demoOwn,
+                    ms / demoMs, own / demoOwn);
+      }
+    }
+
+    // The title card and a full lyrics overlay (four lines, the current one
+    // with eight glow copies and six sung segments) on a 2560 x 1440 display,
+    // where the lyrics reach their largest size at scale 1.
+    {
+      applyTheme(1);
+      ui.uiScale = 1;
+      const std::filesystem::path data = std::filesystem::temp_directory_path() / ("bench_ui." + std::to_string(::getpid()));
+      MediaControllerOptions options;
+      options.player.openDevice = false;
+      options.mediaSession = false;
+      MediaController media(data, std::move(options));
+      media.lyrics.online = false;
+      media.sessionInfo.title = "Ein ziemlich langer Titel";
+      media.sessionInfo.artist = "Die Testband";
+      media.sessionInfo.album = "Das Album";
+      media.sessionInfo.appName = "mpv";
+      media.sessionInfo.position = 3.0;  // paused: the position holds
+      const Lyrics lyrics = parseLrc(
+          "[00:00.50]Die erste Zeile\n[00:01.00]<00:01.00>Wenn <00:01.30>die <00:01.60>Wahrheit <00:02.00>sich "
+          "<00:02.30>zeigt\n[00:04.00]und die dritte\n[00:06.00]die vierte Zeile\n");
+      Settings settings;
+      settings.title_seconds = 30;
+      View view;
+      UiContext context{.settings = settings};
+      context.view = &view;
+      context.media = &media;
+      const double plain = millisPerFrame(ui, context, 300, [&] { ui.draw(context); }, 30, ImVec2(2560, 1440));
+      const double full = millisPerFrame(
+          ui, context, 300,
+          [&] {
+            media.lyrics.state = 2;
+            if (media.lyrics.lyrics.lines.empty()) media.lyrics.lyrics = lyrics;
+            if (ui.titleCard.time < 0 || ui.titleCard.time > 5) {
+              ui.titleCard.time = 2;  // settled, every line shown
+              ui.titleCard.duration = 1e6f;
+              ui.titleCard.info = ui.nowPlaying;
+            }
+            ui.draw(context);
+          },
+          30, ImVec2(2560, 1440));
+      std::printf("title card + lyrics overlay at 2560x1440: %.4f ms per frame (%.4f ms without them; aim < 1 ms)\n",
+                  full, plain);
+      std::filesystem::remove_all(data);
+    }
   }
   glfwDestroyWindow(window);
   glfwTerminate();

@@ -29,6 +29,12 @@ export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QUOR_TEST_ROOT=$root
+# Nothing leaves the machine: a public address that a test did not replace
+# by a loopback server goes to a closed loopback port and fails at once.
+guard_port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+export http_proxy=http://127.0.0.1:$guard_port https_proxy=http://127.0.0.1:$guard_port
+export HTTP_PROXY=$http_proxy HTTPS_PROXY=$https_proxy
+export no_proxy=localhost,127.0.0.0/8,::1 NO_PROXY=localhost,127.0.0.0/8,::1
 # Temporary files of the tests (gtest's TempDir() reads TEST_TMPDIR) stay
 # inside this run's folder, so concurrent runs never share a path.
 mkdir -p "$root/tmp" && chmod 711 "$root/tmp"

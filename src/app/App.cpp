@@ -15,6 +15,7 @@
 #include "app/Translation.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "radio/RadioStream.h"
 
 #include <glad/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -199,6 +200,16 @@ bool App::startUp() {
   // The media controller first: the remote control refers to its library
   // and karaoke index, the relay to the remote control.
   media = std::make_unique<MediaController>(playerDataDir_);
+  // The player knows streams only through its feed seam; the radio's own
+  // stream is what it plays here.
+  media->player.setRadioFactory([](const std::string& url) -> std::unique_ptr<RadioFeed> {
+    try {
+      return std::make_unique<RadioStream>(url);
+    } catch (const std::system_error& e) {
+      logWarn("Radio: Stream lässt sich nicht starten: {}", e.what());
+      return nullptr;
+    }
+  });
   remote = std::make_unique<RemoteControl>(media->library, media->karaokeIndex);
   relay = std::make_unique<RelayClient>(*remote);
 

@@ -341,8 +341,8 @@ std::unique_ptr<Decoder> openDecoder(const std::filesystem::path& path, std::str
     case FileKind::Mp3: dec = openMp3Decoder(path, error); break;
     case FileKind::Wav:
     case FileKind::Flac: dec = openSndfileDecoder(path, error); break;
-    case FileKind::OggVorbis: dec = openVorbisDecoder(path, error); break;
-    case FileKind::OggOpus: dec = openOpusDecoder(path, error); break;
+    case FileKind::OggVorbis:
+    case FileKind::OggOpus: dec = openOggDecoder(path, error); break;
     case FileKind::Mp4:
     case FileKind::Adts: dec = openFfmpegDecoder(path, error); break;
     case FileKind::Unknown: break;

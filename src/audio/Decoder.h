@@ -1,5 +1,5 @@
 // Pull decoders for music files: one backend per format (libmpg123, libsndfile,
-// libvorbisfile, opusfile, FFmpeg for AAC and ALAC), all handing out interleaved
+// FFmpeg for Ogg Vorbis, Opus, AAC and ALAC), all handing out interleaved
 // 32-bit float frames in the file's own rate and channel count.
 //
 // A decoder is used from one thread at a time and holds no lock. The player's
@@ -101,7 +101,5 @@ std::unique_ptr<Decoder> openDecoder(const std::filesystem::path& path, std::str
 // The backends; openDecoder picks one after checking the file.
 std::unique_ptr<Decoder> openMp3Decoder(const std::filesystem::path& path, std::string& error);
 std::unique_ptr<Decoder> openSndfileDecoder(const std::filesystem::path& path, std::string& error);
-std::unique_ptr<Decoder> openVorbisDecoder(const std::filesystem::path& path, std::string& error);
-std::unique_ptr<Decoder> openOpusDecoder(const std::filesystem::path& path, std::string& error);
 
 }  // namespace quor::decode

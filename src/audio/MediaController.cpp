@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 namespace quor {
 
@@ -169,7 +170,7 @@ void MediaController::saveIfDirty() {
   }
   library.save();
   if (stationsDirty) {
-    if (saveStations(stations, stationsPath, &reason)) stationsDirty = false;
+    if (saveStations(stations.favorites, stations.recent, stationsPath, &reason)) stationsDirty = false;
     else logWarn("Senderliste konnte nicht gespeichert werden: {}", reason);
   }
 }
@@ -324,7 +325,13 @@ void MediaController::playStation(const Station& station) {
   currentTags.reset();
   player.playRadio(station.url, station.name);
   playbackStarted = true;
-  if (!station.stationuuid.empty() && !std::getenv("QUORVANT_RADIO_API")) reportStationClick(station.stationuuid);
+  if (!station.stationuuid.empty() && !std::getenv("QUORVANT_RADIO_API")) {
+    // Fire and forget: the thread holds only its copy of the identifier.
+    try {
+      std::thread([id = station.stationuuid]() mutable { reportStationClick(std::move(id)); }).detach();
+    } catch (const std::system_error&) {
+    }
+  }
 
   const double now = unixNow();
   Station record = station;

@@ -16,6 +16,7 @@
 #include "audio/SampleBuffer.h"
 #include "audio/StreamSource.h"
 #include "platform/pulse.h"
+#include "radio/Station.h"
 
 namespace quor {
 
@@ -29,8 +30,6 @@ float dbToGain(float db) {
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-bool isHttpUrl(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
 // The radio feed's PCM for the mixer's radio voice; the feed owns the data.
 class BorrowedSource final : public DataSource {
@@ -454,14 +453,14 @@ void Player::playRadio(const std::string& url, const std::string& name) {
 
 void Player::tickRadio() {
   RadioFeed& r = *radio_;
-  std::string title = r.advanceTitle();
+  std::string title = r.titleAt(r.playedFrames());
   if (!title.empty()) current.title = title;
   if (stationName.empty()) current.artist = r.stationName();
   switch (r.state()) {
-    case RadioFeedState::Playing: {
+    case RadioStreamState::Playing: {
       if (!mixer_->loaded(kRadioVoice)) {
         if (state == PlayerState::Paused) return;  // resumes when asked
-        if (!mixer_->load(kRadioVoice, std::make_unique<BorrowedSource>(r.pcm()))) {
+        if (!mixer_->load(kRadioVoice, std::make_unique<BorrowedSource>(r.dataSource()))) {
           errorText = tr("Wiedergabe konnte nicht gestartet werden");
           unloadAll();
           state = PlayerState::Error;
@@ -479,8 +478,8 @@ void Player::tickRadio() {
       }
       break;
     }
-    case RadioFeedState::Failed: {
-      errorText = r.firstError();
+    case RadioStreamState::Failed: {
+      errorText = r.errorText();
       logWarn("Radio: {}", errorText);
       unloadAll();
       state = PlayerState::Error;
@@ -495,11 +494,11 @@ double Player::radioBehindLive() {
   if (!radio_) return 0.0;
   RadioFeed& r = *radio_;
   const double bps = r.bytesPerSecond();
-  if (bps <= 0 || r.state() == RadioFeedState::Failed) return 0.0;
+  if (bps <= 0 || r.state() == RadioStreamState::Failed) return 0.0;
   const double end = double(r.endPosition()), played = double(r.playedBytePosition());
   double lag = std::max((end - played) / bps, 0.0);
-  auto& baseline = r.liveBaseline();
-  if (r.state() == RadioFeedState::Playing && baseline.load() < 0) baseline.store(lag);
+  auto& baseline = r.liveLagBaseline();
+  if (r.state() == RadioStreamState::Playing && baseline.load() < 0) baseline.store(lag);
   return std::max(lag - std::max(baseline.load(), 0.0), 0.0);
 }
 
@@ -512,7 +511,7 @@ double Player::radioBuffered() const {
 }
 
 void Player::radioSeekBy(double seconds) {
-  if (!radio_ || radio_->state() == RadioFeedState::Failed) return;
+  if (!radio_ || radio_->state() == RadioStreamState::Failed) return;
   mixer_->unload(kRadioVoice);
   mixer_->drain();
   const double bps = radio_->bytesPerSecond();
@@ -524,10 +523,10 @@ void Player::radioSeekBy(double seconds) {
 }
 
 void Player::radioGoLive() {
-  if (!radio_ || radio_->state() == RadioFeedState::Failed) return;
+  if (!radio_ || radio_->state() == RadioStreamState::Failed) return;
   mixer_->unload(kRadioVoice);
   mixer_->drain();
-  radio_->liveBaseline().store(-1.0);
+  radio_->liveLagBaseline().store(-1.0);
   radio_->seekToByte(radio_->endPosition());
   state = PlayerState::Buffering;
 }

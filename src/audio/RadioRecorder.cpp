@@ -1,4 +1,5 @@
 // [SECTION] names
+// [SECTION] whole MP3 frames
 // [SECTION] writing without replacing
 // [SECTION] saving a song
 #include "audio/RadioRecorder.h"
@@ -49,6 +50,48 @@ std::string recordingBaseName(std::string_view artist, std::string_view title) {
   return base.empty() ? "Radio" : base;
 }
 
+// [SECTION] whole MP3 frames
+
+namespace {
+
+// The length of the MPEG audio Layer III frame whose header starts at p, or
+// 0 when there is no valid header there.
+size_t mp3FrameLength(const uint8_t* p) {
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
+  const int version = (p[1] >> 3) & 3;  // 0 MPEG 2.5, 2 MPEG 2, 3 MPEG 1
+  const int layer = (p[1] >> 1) & 3;    // 1 Layer III
+  const int bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
+  if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+  static constexpr int kBitrates1[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static constexpr int kBitrates2[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static constexpr int kRates[3] = {44100, 48000, 32000};
+  const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  const int kbps = version == 3 ? kBitrates1[bitrateIndex] : kBitrates2[bitrateIndex];
+  const int factor = version == 3 ? 144 : 72;
+  return size_t(factor * kbps * 1000 / rate + padding);
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> wholeMp3Frames(const std::vector<uint8_t>& bytes) {
+  const size_t n = bytes.size();
+  // The first header that the next frame's header confirms.
+  size_t start = 0;
+  for (; start + 4 <= n; ++start) {
+    const size_t len = mp3FrameLength(&bytes[start]);
+    if (len == 0) continue;
+    if (start + len + 4 <= n && mp3FrameLength(&bytes[start + len]) != 0) break;
+  }
+  if (start + 4 > n) return {0, n};  // no frames found: keep the bytes as they are
+  size_t end = start;
+  while (end + 4 <= n) {
+    const size_t len = mp3FrameLength(&bytes[end]);
+    if (len == 0 || end + len > n) break;
+    end += len;
+  }
+  return {start, end};
+}
+
 // [SECTION] writing without replacing
 
 namespace {
@@ -74,11 +117,11 @@ int linkNoReplace(const std::filesystem::path& tmp, const std::filesystem::path&
 // base.mp3, "base (2).mp3", ... whichever is free first. Empty on failure,
 // with nothing left behind.
 std::filesystem::path writeUnderFreeName(const std::filesystem::path& folder, const std::string& base,
-                                         const std::vector<uint8_t>& head, const std::vector<uint8_t>& body) {
+                                         const std::vector<uint8_t>& head, const uint8_t* body, size_t bodySize) {
   const std::filesystem::path tmp = folder / ("." + base + ".mp3.part");
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return {};
-  bool ok = writeAll(fd, head.data(), head.size()) && writeAll(fd, body.data(), body.size()) && ::fsync(fd) == 0;
+  bool ok = writeAll(fd, head.data(), head.size()) && writeAll(fd, body, bodySize) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) {
     for (int n = 1; n <= kMaxNameNumber; ++n) {
@@ -120,7 +163,10 @@ SaveSongResult saveRadioSong(const std::filesystem::path& folder, const RadioSon
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows when the file cannot be written
 
-  const std::filesystem::path written = writeUnderFreeName(folder, base, buildId3v24Tag({}, tags, CoverChange{}), song.bytes);
+  // The window was cut at arbitrary bytes: the file holds whole frames only.
+  const auto [from, to] = wholeMp3Frames(song.bytes);
+  const std::filesystem::path written =
+      writeUnderFreeName(folder, base, buildId3v24Tag({}, tags, CoverChange{}), song.bytes.data() + from, to - from);
   if (written.empty()) {
     result.message = tr("Speichern fehlgeschlagen");
     logWarn("Radio-Mitschnitt fehlgeschlagen: {}", folder / (base + ".mp3"));

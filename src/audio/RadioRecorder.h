@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quor {
 
@@ -22,6 +24,10 @@ struct SaveSongResult {
 // spaces and dots removed, at most 200 bytes (whole UTF-8 characters);
 // "Radio" when nothing is left.
 std::string recordingBaseName(std::string_view artist, std::string_view title);
+
+// The byte range [first, second) of whole MPEG Layer III frames in a piece
+// of a stream cut at arbitrary bytes; all of it when no frame is found.
+std::pair<size_t, size_t> wholeMp3Frames(const std::vector<uint8_t>& bytes);
 
 // Writes the snapshot into `folder` (created when missing). `stationName`
 // becomes the album, the first of the comma-separated `stationTags` the

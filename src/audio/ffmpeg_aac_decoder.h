@@ -1,5 +1,5 @@
-// FFmpeg (libavformat + libavcodec + libswresample) standing in for the
-// platform reader of AAC and ALAC in MP4-family and ADTS files.
+// FFmpeg (libavformat + libavcodec) standing in for the platform reader of
+// AAC and ALAC in MP4-family and ADTS files; it also reads Ogg Vorbis and Opus.
 #pragma once
 
 #include <filesystem>
@@ -15,5 +15,8 @@ namespace quor::decode {
 std::unique_ptr<AacDecoder> openFfmpegAacDecoder(const std::filesystem::path& path, std::string& error);
 // The same decoder, owned as a plain Decoder.
 std::unique_ptr<Decoder> openFfmpegDecoder(const std::filesystem::path& path, std::string& error);
+// Ogg Vorbis and Opus, gapless (Opus pre-skip and the end granule applied)
+// with sample-exact length and seeks.
+std::unique_ptr<Decoder> openOggDecoder(const std::filesystem::path& path, std::string& error);
 
 }  // namespace quor::decode

@@ -1,72 +1,113 @@
+// [SECTION] Small text helpers
+// [SECTION] Import
+// [SECTION] Export and tags
 #include "radio/Station.h"
 
-#include <map>
+#include "app/TextUtil.h"
+
+#include <limits>
+#include <unordered_set>
 
 namespace quor {
 
+// [SECTION] Small text helpers
+
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\xEF' ||
-                        s.front() == '\xBB' || s.front() == '\xBF'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-bool isStreamUrl(std::string_view s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
+bool isHttpUrl(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
+
+int32_t readStationInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  // A crafted file may hold any number of digits: count in 64 bits and stop
+  // growing once the 32-bit range is left behind.
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value <= int64_t(std::numeric_limits<int32_t>::max()) + 1) value = value * 10 + (text[i] - '0');
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return int32_t(value);
+}
+
+// [SECTION] Import
+
+bool parsePlsEntry(std::string_view line, std::string_view key, std::vector<PlsEntry>& entries) {
+  if (line.size() <= key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i)
+    if (lowerAscii(line[i]) != key[i]) return false;
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view number = eq > key.size() ? line.substr(key.size(), eq - key.size()) : std::string_view{};
+  entries.push_back(PlsEntry{readStationInt(number), std::string(trimBlanks(line.substr(eq + 1)))});
+  return true;
+}
+
 std::vector<Station> importStationList(std::string_view text) {
   std::vector<Station> out;
-  std::map<int, Station> pls;  // File1/Title1 ... by number
-  std::string pendingName;
+  std::unordered_set<std::string> seen;
+  std::vector<PlsEntry> files, titles;
+  std::string pendingTitle;
+
+  auto add = [&](Station s) {
+    if (seen.insert(s.url).second) out.push_back(std::move(s));
+  };
+
   size_t pos = 0;
   while (pos <= text.size()) {
     const size_t nl = text.find('\n', pos);
-    const std::string_view line = trim(text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos));
+    const std::string_view line =
+        trimBlanks(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     if (line.empty()) continue;
-    if (line.rfind("#EXTINF:", 0) == 0) {
+    if (line.starts_with("#EXTINF:")) {
       const size_t comma = line.find(',');
-      pendingName = comma == line.npos ? std::string() : std::string(trim(line.substr(comma + 1)));
-    } else if (line.front() == '#') {
+      pendingTitle = comma == std::string_view::npos ? std::string() : std::string(trimBlanks(line.substr(comma + 1)));
       continue;
-    } else if (isStreamUrl(line)) {
+    }
+    if (line.front() == '#') continue;
+    if (parsePlsEntry(line, "file", files) || parsePlsEntry(line, "title", titles)) continue;
+    if (isHttpUrl(line)) {
       Station s;
       s.url = std::string(line);
-      s.name = pendingName.empty() ? s.url : pendingName;
-      pendingName.clear();
-      out.push_back(std::move(s));
-    } else if (const size_t eq = line.find('='); eq != line.npos) {
-      const std::string_view key = line.substr(0, eq), value = trim(line.substr(eq + 1));
-      for (const char* prefix : {"File", "Title"}) {
-        const std::string_view p = prefix;
-        if (key.substr(0, p.size()) != p || key.size() == p.size()) continue;
-        int n = 0;
-        bool digits = true;
-        for (char c : key.substr(p.size())) {
-          if (c < '0' || c > '9') digits = false;
-          else n = n * 10 + (c - '0');
-          if (n > 100000) digits = false;
-        }
-        if (!digits) continue;
-        if (p == "File") pls[n].url = std::string(value);
-        else pls[n].name = std::string(value);
-      }
+      s.name = pendingTitle.empty() ? s.url : sanitizeUtf8(pendingTitle);
+      add(std::move(s));
     }
+    pendingTitle.clear();
   }
-  for (auto& [n, s] : pls) {
-    if (!isStreamUrl(s.url)) continue;
-    if (s.name.empty()) s.name = s.url;
-    out.push_back(std::move(s));
+
+  for (const PlsEntry& file : files) {
+    if (!isHttpUrl(file.value)) continue;
+    Station s;
+    s.url = file.value;
+    s.name = file.value;
+    for (const PlsEntry& title : titles)
+      if (title.number == file.number && !title.value.empty()) s.name = sanitizeUtf8(title.value);
+    add(std::move(s));
   }
   return out;
 }
 
+// [SECTION] Export and tags
+
 std::string exportStationsM3u(const std::vector<Station>& stations) {
-  // A line break inside a name or address would start a line of its own.
+  // A line break inside a name or address would start a line of its own
+  // (and could smuggle in lines of its choosing): it becomes a blank.
   auto oneLine = [](std::string s) {
     for (char& c : s)
       if (c == '\n' || c == '\r') c = ' ';
@@ -76,6 +117,25 @@ std::string exportStationsM3u(const std::vector<Station>& stations) {
   for (const Station& s : stations) {
     out += "#EXTINF:-1," + oneLine(s.name) + "\n";
     out += oneLine(s.url) + "\n";
+  }
+  return out;
+}
+
+std::vector<std::string> splitTags(std::string_view tags) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos <= tags.size()) {
+    const size_t comma = tags.find(',', pos);
+    const std::string_view piece =
+        trimBlanks(tags.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+    pos = comma == std::string_view::npos ? tags.size() + 1 : comma + 1;
+    if (piece.empty()) continue;
+    std::string tag;
+    tag.reserve(piece.size());
+    for (char c : piece) tag += lowerAscii(c);
+    bool known = false;
+    for (const std::string& t : out) known = known || t == tag;
+    if (!known) out.push_back(std::move(tag));
   }
   return out;
 }

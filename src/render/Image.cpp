@@ -40,6 +40,19 @@ Image decodeImage(const void* bytes, std::size_t length) {
     return image;
   }
   int width = 0, height = 0, channels = 0;
+  // Covers come from outside answers and files: the header decides before a
+  // single pixel buffer is made (this stb build has no size limit of its own).
+  if (!stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(length), &width, &height,
+                             &channels)) {
+    const char* reason = stbi_failure_reason();
+    gDecodeError = reason ? reason : "unbekannt";
+    return image;
+  }
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      static_cast<int64_t>(width) * height > kMaxImagePixels) {
+    gDecodeError = "Bild zu groß";
+    return image;
+  }
   stbi_uc* decoded = stbi_load_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(length),
                                            &width, &height, &channels, 4);
   if (decoded == nullptr || width <= 0 || height <= 0) {

@@ -23,6 +23,10 @@ struct Image {
   bool empty() const { return pixels.empty(); }
 };
 
+// Larger pictures are refused before they are decoded.
+inline constexpr std::int32_t kMaxImageSide = 16384;
+inline constexpr std::int64_t kMaxImagePixels = 64ll * 1024 * 1024;
+
 // Any thread. Logs nothing; on failure an empty image, and
 // lastImageDecodeError() tells why (per thread).
 Image decodeImage(const void* bytes, std::size_t length);

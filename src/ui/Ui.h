@@ -6,7 +6,9 @@
 #include "app/Settings.h"
 #include "app/View.h"
 #include "library_ui/LibraryWindow.h"
+#include "nowplaying/CoverArt.h"
 #include "nowplaying/CoverPalette.h"
+#include "nowplaying/NowPlaying.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"
 #include "ui/Changelog.h"
@@ -158,6 +160,15 @@ class Ui {
   void drawLibraryWindow(UiContext& context, UiActions& actions);
   void drawModeMenu(UiContext& context);
   void drawSettings(UiContext& context, UiActions& actions);
+  // the settings window's pages, drawn by drawSettings into its page area
+  void drawLookPage(UiContext& context);
+  void drawDirectorStatus(UiContext& context);
+  void drawOverlaysPage(UiContext& context);
+  void drawKaraokeScanStatus(MediaController& media);
+  void drawPlaybackPage(UiContext& context);
+  void drawAudioPage(UiContext& context);
+  void drawExtrasPage(UiContext& context, UiActions& actions);
+  void drawSystemPage(UiContext& context, UiActions& actions);
   void drawTitleCard(UiContext& context);
   void drawWishToasts(UiContext& context);
   void drawHints(UiContext& context);
@@ -206,9 +217,21 @@ class Ui {
   std::string toastText;
   float toastTime = 0;  // seconds left
   // now-playing record, track identity and clock, lyrics state
+  NowPlayingInfo nowPlaying;
+  std::string trackIdentity;  // title + LF + artist of the last frame
+  float trackTime = 1e9f;     // seconds since the identity changed
+  std::string lastCoverIdentity;
+  float titlePending = -1;    // seconds an armed card waited for its cover; -1 not armed
+  int lyricsLine = -1;        // the lyrics overlay's current line
+  float lyricsScroll = 0;     // glide of the line block, in line pitches
+  float lyricsAlpha = 0;
+  float lyricsFlash = 0;      // raised by a drop in the music
+  // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
+  float remoteCardRect[4] = {0, 0, 0, 0};
   // QR image and remote card state
   // room-light page edits and status
-  // coverArt, titleCard
+  CoverArt coverArt;
+  TitleCard titleCard;
   // wish notices: at most four wait, the oldest goes first
   void pushWishNotice(std::string guestName, std::string title, std::string artist, std::filesystem::path path,
                       int position) {

@@ -166,7 +166,7 @@ TEST(MediaController, FailedStationKeepsAppendFromStarting) {
   ControllerRig rig("failed-station");
   const auto f = tones(rig, 2, 1.0);
   MediaController& m = *rig.media;
-  m.playStation(Station{"Kaputt", "http://127.0.0.1:9/none", "", "", "", 0, 0});
+  m.playStation(Station{.name = "Kaputt", .url = "http://127.0.0.1:9/none"});
   EXPECT_EQ(m.player.state, PlayerState::Error);  // this player has no stream factory
   m.appendToQueue({f[0]});
   EXPECT_EQ(m.player.current.kind, PlaybackKind::Radio);
@@ -193,8 +193,8 @@ TEST(MediaController, QueueAndStationsSurviveARestart) {
   ControllerRig rig("restart");
   const auto f = tones(rig, 2, 1.0);
   rig.media->enqueuePaths(f);
-  rig.media->toggleFavorite(Station{"Eins", "http://127.0.0.1:9/eins", "pop", "", "", 0, 0});
-  rig.media->playStation(Station{"Zwei", "http://127.0.0.1:9/zwei", "", "", "", 0, 0});
+  rig.media->toggleFavorite(Station{.name = "Eins", .url = "http://127.0.0.1:9/eins", .tags = "pop"});
+  rig.media->playStation(Station{.name = "Zwei", .url = "http://127.0.0.1:9/zwei"});
   EXPECT_TRUE(rig.media->stationsDirty);
   rig.open();  // the destructor saves what is dirty
   MediaController& m = *rig.media;
@@ -212,7 +212,7 @@ TEST(MediaController, QueueAndStationsSurviveARestart) {
 TEST(MediaController, StationCounts) {
   ControllerRig rig("stations");
   MediaController& m = *rig.media;
-  const Station fav{"Fav", "http://127.0.0.1:9/fav", "jazz,swing", "uuid-1", "", 0, 0};
+  const Station fav{.name = "Fav", .url = "http://127.0.0.1:9/fav", .tags = "jazz,swing", .stationuuid = "uuid-1"};
   m.toggleFavorite(fav);
   EXPECT_TRUE(m.isFavorite(fav.url));
   m.playStation(fav);
@@ -220,22 +220,22 @@ TEST(MediaController, StationCounts) {
   EXPECT_EQ(m.stations.recent.front().playCount, 1);
   EXPECT_EQ(m.currentGenre(), "jazz,swing");
 
-  m.stations.recent.push_back(Station{"Alt", "http://127.0.0.1:9/alt", "", "", "", 4, 100});
-  m.playStation(Station{"Alt neu", "http://127.0.0.1:9/alt", "", "", "", 0, 0});
+  m.stations.recent.push_back(Station{.name = "Alt", .url = "http://127.0.0.1:9/alt", .playCount = 4, .lastPlayed = 100});
+  m.playStation(Station{.name = "Alt neu", .url = "http://127.0.0.1:9/alt"});
   EXPECT_EQ(m.stations.recent.front().playCount, 5);
   EXPECT_EQ(m.stations.recent.front().name, "Alt neu");
   EXPECT_EQ(m.stations.recent.size(), 2u);
 
   for (int i = 0; i < 20; ++i)
-    m.playStation(Station{"S" + std::to_string(i), "http://127.0.0.1:9/s" + std::to_string(i), "", "", "", 0, 0});
+    m.playStation(Station{.name = "S" + std::to_string(i), .url = "http://127.0.0.1:9/s" + std::to_string(i)});
   ASSERT_EQ(m.stations.recent.size(), 20u);
   EXPECT_EQ(m.stations.recent.front().name, "S19");
   EXPECT_EQ(m.stations.recent.back().name, "S0");  // Fav and Alt were pushed out
 
-  const std::vector<Station> imported{{"A", "http://127.0.0.1:9/a", "", "", "", 0, 0},
-                                      {"Fav again", fav.url, "", "", "", 0, 0},
-                                      {"A twice", "http://127.0.0.1:9/a", "", "", "", 0, 0},
-                                      {"B", "http://127.0.0.1:9/b", "", "", "eigene", 0, 0}};
+  const std::vector<Station> imported{{.name = "A", .url = "http://127.0.0.1:9/a"},
+                                      {.name = "Fav again", .url = fav.url},
+                                      {.name = "A twice", .url = "http://127.0.0.1:9/a"},
+                                      {.name = "B", .url = "http://127.0.0.1:9/b", .group = "eigene"}};
   EXPECT_EQ(m.importFavorites(imported, "Import"), 2u);
   ASSERT_EQ(m.stations.favorites.size(), 3u);
   EXPECT_EQ(m.stations.favorites[1].group, "Import");
@@ -361,20 +361,21 @@ struct StillFeed : RadioFeed {
   std::atomic<double> baseline{-1.0};
   SineSource pcmSource{test::kRigRate, 2, 440.0, 0.0f};
   RadioSongSnapshot song;
-  RadioFeedState state() const override { return RadioFeedState::Playing; }
+  RadioStreamState state() const override { return RadioStreamState::Playing; }
   bool takeUnderrun() override { return false; }
-  std::string firstError() const override { return {}; }
+  std::string errorText() const override { return {}; }
   std::string stationName() const override { return "Icy"; }
   double bytesPerSecond() const override { return 16000.0; }
-  std::atomic<double>& liveBaseline() override { return baseline; }
-  DataSource& pcm() override { return pcmSource; }
+  std::atomic<double>& liveLagBaseline() override { return baseline; }
+  DataSource& dataSource() override { return pcmSource; }
   double bufferedSeconds() const override { return 5.0; }
   uint64_t playedBytePosition() const override { return 160000; }
   uint64_t firstPosition() const override { return 0; }
   uint64_t endPosition() const override { return 240000; }
   void seekToByte(uint64_t) override {}
   RadioSongSnapshot songSnapshot() const override { return song; }
-  std::string advanceTitle() override { return song.title; }
+  int64_t playedFrames() const override { return 0; }
+  std::string titleAt(int64_t) override { return song.title; }
 };
 
 TEST(MediaControllerRadio, SavesTheSongBeingHeard) {
@@ -397,7 +398,7 @@ TEST(MediaControllerRadio, SavesTheSongBeingHeard) {
   const fs::path recordings = dir / "Quorvant-Mitschnitte";
   EXPECT_EQ(m.saveRadioRecording(recordings).message, "");  // nothing plays
 
-  m.playStation(Station{"Sender Eins", "http://127.0.0.1:9/eins", "rock,pop", "", "", 0, 0});
+  m.playStation(Station{.name = "Sender Eins", .url = "http://127.0.0.1:9/eins", .tags = "rock,pop"});
   m.update();
   EXPECT_EQ(m.player.state, PlayerState::Playing);
   EXPECT_EQ(m.player.current.title, "Band - Song");

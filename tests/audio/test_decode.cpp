@@ -215,6 +215,31 @@ INSTANTIATE_TEST_SUITE_P(All, DecoderFormats, ::testing::ValuesIn(kFormats), [](
   return n;
 });
 
+TEST(OggSeek, VorbisLandsBitExactAfterTheEnd) {
+  // Vorbis decodes deterministically, so a seek gives exactly the samples of
+  // the whole decode, also when the jump comes after reading to the end and
+  // lands on the last pages (short blocks, the trimmed final packet).
+  std::string error;
+  auto dec = decode::openDecoder(audioFixture("tone.ogg"), error);
+  ASSERT_TRUE(dec) << error;
+  const uint32_t ch = dec->format().channels;
+  std::vector<float> whole, buf(4096 * ch);
+  for (decode::ReadResult r; !r.atEnd;) {
+    r = dec->read(buf.data(), 4096);
+    whole.insert(whole.end(), buf.begin(), buf.begin() + long(r.frames * ch));
+  }
+  const uint64_t total = whole.size() / ch;
+  for (uint64_t target : {total - 1, total - 700, total - 3000, uint64_t(1), uint64_t(4100), total / 3, total - 5}) {
+    ASSERT_TRUE(dec->seek(target)) << dec->error();
+    const decode::ReadResult r = dec->read(buf.data(), 1500);
+    ASSERT_EQ(r.frames, std::min<uint64_t>(1500, total - target)) << "seek to " << target;
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + long(r.frames * ch), whole.begin() + long(target * ch)))
+        << "seek to " << target;
+    // Read on to the end before the next jump.
+    for (decode::ReadResult rest = r; !rest.atEnd;) rest = dec->read(buf.data(), 4096);
+  }
+}
+
 TEST(Mp3Gapless, EncoderDelayIsRemoved) {
   // The decoded MP3 lines up with its source WAV at offset 0 and has its
   // length: no encoder delay in front, no padding behind.

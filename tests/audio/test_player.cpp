@@ -265,27 +265,28 @@ TEST(Player, WithoutSoundServerTheProgramGoesOn) {
 namespace {
 
 struct FakeFeed : RadioFeed {
-  RadioFeedState st = RadioFeedState::Connecting;
+  RadioStreamState st = RadioStreamState::Connecting;
   bool underrun = false;
   double buffered = 0.0;
   std::atomic<double> baseline{-1.0};
   SineSource sine{48000, 2, 440.0, 0.5f};
   uint64_t seekedTo = 0;
   std::string title;
-  RadioFeedState state() const override { return st; }
+  RadioStreamState state() const override { return st; }
   bool takeUnderrun() override { return std::exchange(underrun, false); }
-  std::string firstError() const override { return "Verbindung abgebrochen"; }
+  std::string errorText() const override { return "Verbindung abgebrochen"; }
   std::string stationName() const override { return "Icy Name"; }
   double bytesPerSecond() const override { return 16000.0; }
-  std::atomic<double>& liveBaseline() override { return baseline; }
-  DataSource& pcm() override { return sine; }
+  std::atomic<double>& liveLagBaseline() override { return baseline; }
+  DataSource& dataSource() override { return sine; }
   double bufferedSeconds() const override { return buffered; }
   uint64_t playedBytePosition() const override { return 160000; }
   uint64_t firstPosition() const override { return 32000; }
   uint64_t endPosition() const override { return 240000; }
   void seekToByte(uint64_t pos) override { seekedTo = pos; }
   RadioSongSnapshot songSnapshot() const override { return {{1, 2, 3}, title, true, true}; }
-  std::string advanceTitle() override { return title; }
+  int64_t playedFrames() const override { return 0; }
+  std::string titleAt(int64_t) override { return title; }
 };
 
 }  // namespace
@@ -307,7 +308,7 @@ TEST(Player, RadioFollowsItsStream) {
   rig.run(512);
   EXPECT_EQ(p.current.artist, "Icy Name");  // the stream's own name
   EXPECT_EQ(p.state, PlayerState::Buffering);
-  feed->st = RadioFeedState::Playing;
+  feed->st = RadioStreamState::Playing;
   feed->buffered = 3.0;
   feed->title = "Artist - Song";
   rig.run(1024);
@@ -339,7 +340,7 @@ TEST(Player, RadioFollowsItsStream) {
   EXPECT_EQ(feed->seekedTo, 240000u);
   EXPECT_EQ(feed->baseline.load(), -1.0);
   rig.run(512);
-  feed->st = RadioFeedState::Failed;
+  feed->st = RadioStreamState::Failed;
   rig.run(512);
   EXPECT_EQ(p.state, PlayerState::Error);
   EXPECT_EQ(p.errorText, "Verbindung abgebrochen");

@@ -2,7 +2,7 @@
 // sidecars and the lyrics service stand-in, its pacing, and the statistics.
 #include "nowplaying/KaraokeIndex.h"
 
-#include "LrclibStub.h"
+#include "ServiceStubs.h"
 #include "ScratchDir.h"
 #include "library/Library.h"
 #include "nowplaying/LyricsLookup.h"

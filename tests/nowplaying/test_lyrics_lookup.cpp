@@ -3,7 +3,7 @@
 #include "nowplaying/LyricsLookup.h"
 #include "nowplaying/LyricsManager.h"
 
-#include "LrclibStub.h"
+#include "ServiceStubs.h"
 #include "ScratchDir.h"
 #include "http/Http.h"
 

@@ -41,20 +41,21 @@ struct LagFeed : RadioFeed {
   SineSource pcmSource{test::kRigRate, 2, 440.0, 0.0f};
   uint64_t played = 100000, end = 120000;
   std::vector<uint64_t> seeks;
-  RadioFeedState state() const override { return RadioFeedState::Playing; }
+  RadioStreamState state() const override { return RadioStreamState::Playing; }
   bool takeUnderrun() override { return false; }
-  std::string firstError() const override { return {}; }
+  std::string errorText() const override { return {}; }
   std::string stationName() const override { return "Lag FM"; }
   double bytesPerSecond() const override { return 1000.0; }
-  std::atomic<double>& liveBaseline() override { return baseline; }
-  DataSource& pcm() override { return pcmSource; }
+  std::atomic<double>& liveLagBaseline() override { return baseline; }
+  DataSource& dataSource() override { return pcmSource; }
   double bufferedSeconds() const override { return 100.0; }
   uint64_t playedBytePosition() const override { return played; }
   uint64_t firstPosition() const override { return 0; }
   uint64_t endPosition() const override { return end; }
   void seekToByte(uint64_t position) override { seeks.push_back(position); }
   RadioSongSnapshot songSnapshot() const override { return {}; }
-  std::string advanceTitle() override { return "A - B - C"; }
+  int64_t playedFrames() const override { return 0; }
+  std::string titleAt(int64_t) override { return "A - B - C"; }
 };
 
 TEST(RemoteBridge, VolumeAndModeCommands) {
@@ -158,7 +159,7 @@ TEST(RemoteBridge, StationCommandsAndStatus) {
     return f;
   };
   MediaController m(dir / "data", std::move(o));
-  m.playStation(Station{"Lag FM", "http://127.0.0.1:9/lag", "", "", "", 0, 0});
+  m.playStation(Station{.name = "Lag FM", .url = "http://127.0.0.1:9/lag"});
   m.update();
   ASSERT_NE(feed, nullptr);
   Settings s;

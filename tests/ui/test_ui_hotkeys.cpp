@@ -287,13 +287,13 @@ struct LagFeed : RadioFeed {
   uint64_t seekedTo = 0;
   bool seeked = false;
   static constexpr uint64_t kPlayed = 160000;
-  RadioFeedState state() const override { return RadioFeedState::Playing; }
+  RadioStreamState state() const override { return RadioStreamState::Playing; }
   bool takeUnderrun() override { return false; }
-  std::string firstError() const override { return {}; }
+  std::string errorText() const override { return {}; }
   std::string stationName() const override { return "Lag"; }
   double bytesPerSecond() const override { return 16000.0; }
-  std::atomic<double>& liveBaseline() override { return baseline; }
-  DataSource& pcm() override { return pcmSource; }
+  std::atomic<double>& liveLagBaseline() override { return baseline; }
+  DataSource& dataSource() override { return pcmSource; }
   double bufferedSeconds() const override { return 5.0; }
   uint64_t playedBytePosition() const override { return kPlayed; }
   uint64_t firstPosition() const override { return 0; }
@@ -303,7 +303,8 @@ struct LagFeed : RadioFeed {
     seeked = true;
   }
   RadioSongSnapshot songSnapshot() const override { return {}; }
-  std::string advanceTitle() override { return "Band - Titel"; }
+  int64_t playedFrames() const override { return 0; }
+  std::string titleAt(int64_t) override { return "Band - Titel"; }
 };
 
 struct MediaRig {

@@ -1,6 +1,7 @@
-// The lyrics service stand-in (tests/tools/lrclib_stub.py) as a test object:
-// started on 127.0.0.1 with canned records, pointed to by
-// QUORVANT_LRCLIB_API for its lifetime, stopped by its process id.
+// The web service stand-ins of tests/tools (lrclib_stub.py for the lyrics
+// service, itunes_stub.py for the cover search) as test objects: started on
+// 127.0.0.1 with canned records, pointed to by their environment variable
+// for their lifetime, stopped by their process id.
 #pragma once
 
 #include "AudioFixtures.h"
@@ -31,14 +32,15 @@ struct StubRequest {
   std::string agent;
 };
 
-class LrclibStub {
+class StubServer {
  public:
   // records: a JSON array text; extra: further command-line options.
-  explicit LrclibStub(const std::string& records, const std::vector<std::string>& extra = {}) {
-    dir_ = makeScratchDir("lrclib");
+  StubServer(const char* script, const char* envName, const std::string& records,
+             const std::vector<std::string>& extra = {}) {
+    dir_ = makeScratchDir("stub");
     if (dir_.empty()) return;
     std::ofstream(dir_ / "db.json") << records;
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(QUOR_SOURCE_DIR) + "/tests/tools/lrclib_stub.py",
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(QUOR_SOURCE_DIR) + "/tests/tools/" + script,
                                      "--db", (dir_ / "db.json").string(), "--log", (dir_ / "log.jsonl").string(),
                                      "--lifetime", "240"};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -52,9 +54,9 @@ class LrclibStub {
     while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(fds[0]);
     port_ = std::atoi(line.c_str());
-    if (port_ > 0) env_ = std::make_unique<ScopedEnv>("QUORVANT_LRCLIB_API", base());
+    if (port_ > 0) env_ = std::make_unique<ScopedEnv>(envName, base());
   }
-  ~LrclibStub() {
+  ~StubServer() {
     env_.reset();
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
@@ -63,8 +65,8 @@ class LrclibStub {
     }
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
-  LrclibStub(const LrclibStub&) = delete;
-  LrclibStub& operator=(const LrclibStub&) = delete;
+  StubServer(const StubServer&) = delete;
+  StubServer& operator=(const StubServer&) = delete;
 
   bool ok() const { return port_ > 0; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -101,6 +103,18 @@ class LrclibStub {
   int pid_ = -1;
   int port_ = 0;
   std::unique_ptr<ScopedEnv> env_;
+};
+
+class LrclibStub : public StubServer {
+ public:
+  explicit LrclibStub(const std::string& records, const std::vector<std::string>& extra = {})
+      : StubServer("lrclib_stub.py", "QUORVANT_LRCLIB_API", records, extra) {}
+};
+
+class ItunesStub : public StubServer {
+ public:
+  explicit ItunesStub(const std::string& records, const std::vector<std::string>& extra = {})
+      : StubServer("itunes_stub.py", "QUORVANT_ITUNES_API", records, extra) {}
 };
 
 // One record in the service's shape; null lyrics when the text is empty.
