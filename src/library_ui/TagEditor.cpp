@@ -148,7 +148,8 @@ void TagEditor::applyCandidate(size_t index) {
   // never reach the editor.
   park(coverJob);
   if (!candidate.coverUrl.empty() || !candidate.fallbackCoverUrl.empty()) {
-    CandidateCoverJob job{candidate, editorCancel ? editorCancel : std::make_shared<std::atomic<bool>>(false)};
+    if (!editorCancel) editorCancel = std::make_shared<std::atomic<bool>>(false);
+    CandidateCoverJob job{candidate, editorCancel};
     coverJob = std::async(std::launch::async, [job] { return downloadCandidateCover(job.candidate, *job.cancel); });
   }
 }
