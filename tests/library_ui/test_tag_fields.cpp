@@ -251,7 +251,9 @@ TEST(TagBatchDecisions, RowsByScoreAndWhatTheyAdd) {
     EXPECT_EQ(item.hasCandidate, c.hasCandidate) << c.name;
     EXPECT_EQ(item.selected, c.selected) << c.name;
     EXPECT_TRUE(tagsEqual(item.current, c.tags)) << c.name;
-    if (c.hasCandidate) EXPECT_EQ(describeTagChanges(item.current, item.proposed, item.addCover), c.changes) << c.name;
+    if (c.hasCandidate) {
+      EXPECT_EQ(describeTagChanges(item.current, item.proposed, item.addCover), c.changes) << c.name;
+    }
     // A filled field is never changed.
     EXPECT_EQ(item.proposed.genre, c.tags.genre.empty() && c.hasCandidate ? "Rock" : c.tags.genre) << c.name;
   }

@@ -66,7 +66,9 @@ class TagToolsTest : public ::testing::Test {
     std::vector<std::string> argv = {"metaflac"};
     for (const auto& t : tags) argv.push_back("--set-tag=" + t);
     argv.push_back(out.string());
-    if (!tags.empty()) EXPECT_TRUE(test::runTool(argv));
+    if (!tags.empty()) {
+      EXPECT_TRUE(test::runTool(argv));
+    }
     return out;
   }
 
