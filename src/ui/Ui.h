@@ -16,6 +16,7 @@
 #include "ui/Changelog.h"
 #include "ui/QueueModel.h"
 #include "ui/SettingsPage.h"
+#include "ui/ThumbnailCache.h"
 #include "ui/UiStyle.h"
 #include "ui/WidgetKit.h"
 
@@ -240,7 +241,7 @@ class Ui {
     wishNotices.push_back({std::move(guestName), std::move(title), std::move(artist), std::move(path), position, 0});
   }
   std::deque<WishNotice> wishNotices;
-  // thumbnails: the interface's own thumbnail cache
+  ThumbnailCache thumbnails;  // the interface's own: party screen and wish notices
   float silenceHintTime = -1;  // -1 while the silence hint does not run
   bool coverChanged = false;
   float mediaBarAlpha = 0;

@@ -4,10 +4,16 @@
 #   fake: a stand-in zenity first on PATH answers three files; they reach
 #         the queue in the dialog's order, and the dialog knew its window.
 #   real: the real zenity; a path typed into it and Return.
-# Needs a display (scripts/test-env.sh). Usage: file_dialog_run_test.sh QUORVANT CASE
+# Runs on an X server of its own (xvfb-run). Usage: file_dialog_run_test.sh QUORVANT CASE
 set -uo pipefail
 exe=$1
 case_name=$2
+if [ -z "${QUOR_DIALOG_INNER:-}" ]; then
+  # Its own server: windows of other tests running beside it must not be
+  # the ones xdotool finds and clicks.
+  export QUOR_DIALOG_INNER=1
+  exec xvfb-run -a -s "-noreset -screen 0 1280x720x24" "$0" "$@"
+fi
 root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/dialog-run.XXXXXX")
 pid=""
 cleanup() {
