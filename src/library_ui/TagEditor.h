@@ -90,7 +90,7 @@ class TagEditor {
   bool coverLoading() const { return coverJob.valid(); }
   // Superseded tasks still running.
   size_t parkedTasks() const { return parkedSearches_.size() + parkedCovers_.size(); }
-  // Cancels the tasks and lets every running one end (the destructor's part).
+  // Cancels the tasks and lets every running one end (what the destructor does).
   void waitForTasks();
 
   // Textures are made only with a GL context (the headless tests have none).
