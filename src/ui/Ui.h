@@ -15,6 +15,8 @@
 #include "ui/SettingsPage.h"
 #include "ui/UiStyle.h"
 
+#include <imgui.h>
+
 #include <array>
 
 #include <cstdint>
@@ -35,6 +37,7 @@ class MediaController;
 class RemoteControl;
 class RelayClient;
 class RoomLight;
+struct HueLight;
 class Director;
 namespace update {
 class Updater;
@@ -170,6 +173,10 @@ class Ui {
   // The Info page's "Updates" section.
   void drawUpdateSettings(UiContext& context, UiActions& actions);
   void drawReleaseNotes(const std::string& version, const std::string& changelog);
+  // the Raumlicht, Fernsteuerung and Info pages of the settings window
+  void drawLightPage(UiContext& context);
+  void drawRemotePage(UiContext& context);
+  void drawInfoPage(UiContext& context, UiActions& actions);
   void drawSplash();
   void drawCursor(UiContext& context);
 
@@ -181,7 +188,10 @@ class Ui {
   std::array<Texture, kModeCount> modeThumbnails;  // by mode id
   bool thumbnailsLoaded = false;
   float splashTime = -1;  // -1 no splash, 0 show from now
-  // changelog, changelogOpen: the Info page's changelog entries
+  // the Info page's changelog, newest first; one open flag per entry (a
+  // deque keeps the flags' addresses while the page holds them)
+  std::vector<ChangelogEntry> changelog;
+  std::deque<bool> changelogOpen;
   bool settingsOpen = false;
   SettingsPage settingsPage = SettingsPage::Look;
   bool uiVisible = true;
@@ -220,7 +230,17 @@ class Ui {
   // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
   float remoteCardRect[4] = {0, 0, 0, 0};
   // QR image and remote card state
+  void setQrText(const std::string& text);
+  void drawQrCode(ImDrawList* list, ImVec2 topLeft, float side, float alpha);
+  std::string qrText;
+  int qrSize = 0;               // modules per side, 0 before the first image
+  std::vector<bool> qrModules;  // y * qrSize + x, set when dark
   // room-light page edits and status
+  char wledHostEdit[128] = {};
+  char hueBridgeEdit[64] = {};
+  bool lightEditsLoaded = false;  // the fields were filled from the settings once
+  std::string lightStatus;
+  std::vector<HueLight> hueLamps;  // the last listing that returned lamps
   CoverArt coverArt;
   TitleCard titleCard;
   // wish notices: at most four wait, the oldest goes first
