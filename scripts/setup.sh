@@ -19,7 +19,8 @@ install_test_tools() {
     "${sudo[@]}" apt-get install -y -q npm >/dev/null
   fi
   if [ ! -d "$tools/node_modules/clrc" ] || [ ! -d "$tools/node_modules/lrc-kit" ] ||
-     [ ! -d "$tools/node_modules/lrclib-api" ] || [ ! -d "$tools/node_modules/@noble/ciphers" ]; then
+     [ ! -d "$tools/node_modules/lrclib-api" ] || [ ! -d "$tools/node_modules/@noble/ciphers" ] ||
+     [ ! -d "$tools/node_modules/changelog-parser" ]; then
     (cd "$tools" && npm install --no-package-lock --no-audit --no-fund --silent >/dev/null)
   fi
 }
