@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace quor;
@@ -152,6 +153,40 @@ int main() {
     }
     std::printf("first opening of the mode menu (52 thumbnails): %.2f ms, plain frame %.4f ms, ratio %.0f\n",
                 firstOpenMs, plainMs, firstOpenMs / plainMs);
+
+    // Each settings page in its window (Klang with the equaliser on: its
+    // 121-point curve), against the demo window measured just before.
+    std::printf("%-8s %-6s %10s %10s %10s %10s %8s %8s\n", "page", "scale", "ui frame", "ui own", "demo frame", "demo own",
+                "frame", "own");
+    for (float scale : {1.0f, 2.0f}) {
+      applyTheme(scale);
+      ui.uiScale = scale;
+      Settings settings;
+      settings.eq_enabled = true;
+      settings.eq_gains = {6, 5, 4, 2, 0, 0, 0, 0, 0, 0};
+      settings.auto_cycle = true;
+      settings.alarm_enabled = true;
+      View view;
+      UiContext context{.settings = settings};
+      context.view = &view;
+      context.gpuMs = 2;
+      const double demoMs = millisPerFrame(ui, context, 300, [] { ImGui::ShowDemoWindow(); });
+      const double demoOwn = demoMs - gUploadMs;
+      ui.modeMenuOpen = false;
+      const std::pair<SettingsPage, const char*> pages[] = {
+          {SettingsPage::Look, "Bild"},    {SettingsPage::Overlays, "Einbl."}, {SettingsPage::Playback, "Klang"},
+          {SettingsPage::Audio, "Analyse"}, {SettingsPage::Extras, "Wecker"},  {SettingsPage::System, "System"}};
+      for (const auto& [page, name] : pages) {
+        ui.settingsPage = page;
+        const double ms = millisPerFrame(ui, context, 300, [&] {
+          ui.settingsOpen = true;
+          ui.draw(context);
+        });
+        const double own = ms - gUploadMs;
+        std::printf("%-8s %-6.0f %10.4f %10.4f %10.4f %10.4f %8.3f %8.3f\n", name, scale, ms, own, demoMs, demoOwn,
+                    ms / demoMs, own / demoOwn);
+      }
+    }
 
     // The title card and a full lyrics overlay (four lines, the current one
     // with eight glow copies and six sung segments) on a 2560 x 1440 display,

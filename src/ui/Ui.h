@@ -163,6 +163,15 @@ class Ui {
   void drawLibraryWindow(UiContext& context, UiActions& actions);
   void drawModeMenu(UiContext& context);
   void drawSettings(UiContext& context, UiActions& actions);
+  // the settings window's pages, drawn by drawSettings into its page area
+  void drawLookPage(UiContext& context);
+  void drawDirectorStatus(UiContext& context);
+  void drawOverlaysPage(UiContext& context);
+  void drawKaraokeScanStatus(MediaController& media);
+  void drawPlaybackPage(UiContext& context);
+  void drawAudioPage(UiContext& context);
+  void drawExtrasPage(UiContext& context, UiActions& actions);
+  void drawSystemPage(UiContext& context, UiActions& actions);
   void drawTitleCard(UiContext& context);
   void drawWishToasts(UiContext& context);
   void drawHints(UiContext& context);
