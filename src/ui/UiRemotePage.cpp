@@ -176,6 +176,7 @@ void Ui::drawRemotePage(UiContext& context) {
   ImGui::Checkbox(tr("Nur Lieder mit Karaoke-Text wünschbar"), &settings.remote_karaoke_only);
   checkHelp(tr("Die Suche auf dem Handy findet nur Titel mit mitlaufendem Songtext – für den Karaoke-Abend. Im "
                "Karaoke-Modus gilt das ohnehin."));
+  if (settings.remote_karaoke_only && !settings.karaoke && context.media) drawKaraokeScanStatus(*context.media);
 }
 
 }  // namespace quor
