@@ -2,7 +2,7 @@
 // after a strip was found, and the whole detection and pairing against a
 // fake strip and bridge on a private loopback network.
 #include "../light/light_peers.h"
-#include "PageRun.h"
+#include "PageDriver.h"
 #include "ScratchDir.h"
 #include "app/Settings.h"
 #include "light/RoomLight.h"
@@ -53,12 +53,12 @@ TEST(LightPage, OwnEffectRowFollowsTheStoredEffect) {
   for (const auto& row : table) EXPECT_EQ(wledEffectRow(row[0]), row[1]) << row[0];
 }
 
-test::PageRun lightPage() {
-  return test::PageRun([](Ui& ui, UiContext& c, UiActions&) { ui.drawLightPage(c); });
+test::PageDriver lightPage() {
+  return test::PageDriver([](Ui& ui, UiContext& c, UiActions&) { ui.drawLightPage(c); });
 }
 
 TEST(LightPage, ModeBlockWaitsForAFoundStripAndFrameSidesAddUp) {
-  test::PageRun page = lightPage();
+  test::PageDriver page = lightPage();
   ASSERT_TRUE(page.h.ok());
   RoomLight light("http://127.0.0.1:9/discovery");
   page.h.context.roomLight = &light;
@@ -78,9 +78,9 @@ TEST(LightPage, ModeBlockWaitsForAFoundStripAndFrameSidesAddUp) {
 
   // A step past the limit is held at 2000.
   s.wled_side_left = 2000;
-  page.press(test::PageRun::id("+", test::PageRun::id("##sideL")));
+  page.press(test::PageDriver::id("+", test::PageDriver::id("##sideL")));
   EXPECT_EQ(s.wled_side_left, 2000);
-  page.press(test::PageRun::id("-", test::PageRun::id("##sideL")));
+  page.press(test::PageDriver::id("-", test::PageDriver::id("##sideL")));
   EXPECT_EQ(s.wled_side_left, 1999);
 
   // Own effects: the stored effect 8 and anything outside 0..7 show "Auto".
@@ -94,7 +94,7 @@ TEST(LightPage, ModeBlockWaitsForAFoundStripAndFrameSidesAddUp) {
 }
 
 TEST(LightPage, NothingButTheTitleWithoutARoomLight) {
-  test::PageRun page = lightPage();
+  test::PageDriver page = lightPage();
   ASSERT_TRUE(page.h.ok());
   const std::string text = page.text();
   EXPECT_NE(text.find("Raumlicht"), std::string::npos);
@@ -129,7 +129,7 @@ class LightPagePeer : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   // Frames until the status line shows `text`, at most 15 s.
-  static bool waitForText(test::PageRun& page, const std::string& text) {
+  static bool waitForText(test::PageDriver& page, const std::string& text) {
     for (int i = 0; i < 1500; ++i) {
       if (page.text().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(10ms);
@@ -141,7 +141,7 @@ class LightPagePeer : public ::testing::Test {
 };
 
 TEST_F(LightPagePeer, FindsTheStripPairsTheBridgeAndChoosesLamps) {
-  test::PageRun page = lightPage();
+  test::PageDriver page = lightPage();
   ASSERT_TRUE(page.h.ok());
   RoomLight light("http://127.0.0.1/discovery");
   page.h.context.roomLight = &light;
@@ -150,14 +150,14 @@ TEST_F(LightPagePeer, FindsTheStripPairsTheBridgeAndChoosesLamps) {
   // No strip at this address: nothing stored.
   s.wled_host = "127.0.0.2";
   page.frame();
-  page.press(test::PageRun::id("Verbinden##wled"));
+  page.press(test::PageDriver::id("Verbinden##wled"));
   ASSERT_TRUE(waitForText(page, "Unter dieser Adresse antwortet kein WLED."));
   EXPECT_EQ(s.wled_leds, 0);
   EXPECT_FALSE(s.light_wled);
 
   // The field's text is what gets stored once the strip answers.
   copyToBuffer(page.h.ui.wledHostEdit, sizeof page.h.ui.wledHostEdit, "127.0.0.1");
-  page.press(test::PageRun::id("Verbinden##wled"));
+  page.press(test::PageDriver::id("Verbinden##wled"));
   ASSERT_TRUE(waitForText(page, "WLED „Regal“ gefunden: 491 LEDs"));
   EXPECT_EQ(s.wled_host, "127.0.0.1");
   EXPECT_EQ(s.wled_leds, 491);
@@ -165,17 +165,17 @@ TEST_F(LightPagePeer, FindsTheStripPairsTheBridgeAndChoosesLamps) {
   EXPECT_NE(page.text().find("Betriebsart"), std::string::npos);
 
   // Discovery fills the bridge field only.
-  page.press(test::PageRun::id("Suchen##hue"));
+  page.press(test::PageDriver::id("Suchen##hue"));
   ASSERT_TRUE(waitForText(page, "Bridge gefunden"));
   EXPECT_STREQ(page.h.ui.hueBridgeEdit, "127.0.0.1");
   EXPECT_EQ(s.hue_bridge, "");
 
   // The first pairing meets an unpressed link button, the second pairs and
   // lists the lamps at once.
-  page.press(test::PageRun::id("Koppeln"));
+  page.press(test::PageDriver::id("Koppeln"));
   ASSERT_TRUE(waitForText(page, "Bitte zuerst den runden Knopf auf der Bridge drücken"));
   EXPECT_EQ(s.hue_user, "");
-  page.press(test::PageRun::id("Koppeln"));
+  page.press(test::PageDriver::id("Koppeln"));
   ASSERT_TRUE(waitForText(page, "Gekoppelt."));
   EXPECT_EQ(s.hue_bridge, "127.0.0.1");
   EXPECT_EQ(s.hue_user, "quorUser42");
@@ -184,7 +184,7 @@ TEST_F(LightPagePeer, FindsTheStripPairsTheBridgeAndChoosesLamps) {
   ASSERT_EQ(page.h.ui.hueLamps.size(), 2u);
 
   s.hue_lights = "3,7";
-  const ImGuiWindow* w = ImGui::FindWindowByName(test::PageRun::kWindow);
+  const ImGuiWindow* w = ImGui::FindWindowByName(test::kPageWindow);
   const ImGuiID lamp1 = ImHashStr("Stehlampe", 0, ImHashStr("1", 0, w->ID));
   page.press(lamp1);
   EXPECT_EQ(s.hue_lights, "1,3");
