@@ -24,7 +24,8 @@ function(quor_collect_resources out_names out_paths)
       "shaders|shaders|*.glsl;*.vert;*.frag;*.comp"
       "thumbs|assets/thumbs|*.jpg"
       "images|assets/images|*.png;*.jpg"
-      "docs|assets/docs|CHANGELOG.md")
+      "docs|assets/docs|CHANGELOG.md"
+      "phone|assets/phone|index.html")
     string(REPLACE "|" ";" _parts "${_spec}")
     list(GET _parts 0 _prefix)
     list(GET _parts 1 _dir)

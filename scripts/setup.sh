@@ -12,7 +12,8 @@ for p in "${wanted[@]}"; do
 done
 install_test_tools() {
   # The reference parsers and API types the lyrics tests compare against and
-  # the independent cipher of the relay tests, at
+  # the independent cipher of the relay tests and the browser driver of the
+  # phone page tests (it uses the system's chromium and downloads none), at
   # the exact versions of tests/tools/package.json (no lock file is kept).
   local tools="$here/../tests/tools"
   if ! command -v npm >/dev/null 2>&1; then
@@ -20,8 +21,8 @@ install_test_tools() {
   fi
   if [ ! -d "$tools/node_modules/clrc" ] || [ ! -d "$tools/node_modules/lrc-kit" ] ||
      [ ! -d "$tools/node_modules/lrclib-api" ] || [ ! -d "$tools/node_modules/@noble/ciphers" ] ||
-     [ ! -d "$tools/node_modules/changelog-parser" ]; then
-    (cd "$tools" && npm install --no-package-lock --no-audit --no-fund --silent >/dev/null)
+     [ ! -d "$tools/node_modules/puppeteer-core" ] || [ ! -d "$tools/node_modules/changelog-parser" ]; then
+    (cd "$tools" && PUPPETEER_SKIP_DOWNLOAD=1 npm install --no-package-lock --no-audit --no-fund --silent >/dev/null)
   fi
 }
 sudo=()

@@ -1,4 +1,5 @@
-// The phone page: one self-contained HTML document served at "/".
+// The phone page: one self-contained HTML document (style, script and icons
+// inside) served at "/", compiled into the program.
 #pragma once
 
 #include <string_view>

@@ -238,12 +238,14 @@ class Ui {
   float lyricsFlash = 0;      // raised by a drop in the music
   // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
   float remoteCardRect[4] = {0, 0, 0, 0};
-  // QR image and remote card state
+  // QR image of the pairing address
   void setQrText(const std::string& text);
   void drawQrCode(ImDrawList* list, ImVec2 topLeft, float side, float alpha);
+  void drawPartyScreen(UiContext& context, const std::string& address);
   std::string qrText;
   int qrSize = 0;               // modules per side, 0 before the first image
   std::vector<bool> qrModules;  // y * qrSize + x, set when dark
+  std::array<float, 4> lastWishToastRect{};  // the wish notice drawn last
   // room-light page edits and status
   char wledHostEdit[128] = {};
   char hueBridgeEdit[64] = {};

@@ -281,7 +281,9 @@ TEST(TagReader, GenreNumberAndGainRules) {
     TrackTags t;
     applyGainTag(g.name, g.value, t);
     EXPECT_EQ(t.trackGain.has_value(), g.track.has_value()) << g.name << " " << g.value;
-    if (t.trackGain && g.track) EXPECT_NEAR(*t.trackGain, *g.track, 1e-5);
+    if (t.trackGain && g.track) {
+      EXPECT_NEAR(*t.trackGain, *g.track, 1e-5);
+    }
   }
   // ReplayGain wins over R128 whatever the order.
   TrackTags a, b;

@@ -143,7 +143,9 @@ TEST_F(LrcReference, CommonFormsReadAlike) {
     const NodeLines npm = npmParsers(file);
     EXPECT_EQ(mine, npm.clrc);
     EXPECT_EQ(mine, npm.lrckit);
-    if (c.ffmpeg) EXPECT_EQ(mine, ffmpegLines(file, c.charset));
+    if (c.ffmpeg) {
+      EXPECT_EQ(mine, ffmpegLines(file, c.charset));
+    }
   }
   // The instrumental mark is ours alone to read: the others have no lines.
   EXPECT_TRUE(parseLrc("[ar:X]\n[instrumental]\n").instrumental);

@@ -32,7 +32,9 @@ TEST(LrcTime, ReadsMinutesAndSeconds) {
     SCOPED_TRACE(c.content);
     const std::optional<double> got = parseLrcTime(c.content);
     ASSERT_EQ(got.has_value(), c.seconds.has_value());
-    if (got) EXPECT_NEAR(*got, *c.seconds, 1e-9);
+    if (got) {
+      EXPECT_NEAR(*got, *c.seconds, 1e-9);
+    }
   }
 }
 
@@ -56,7 +58,9 @@ TEST(LrcTime, CommonFormsMatchTheGeneralReader) {
     const bool valid = parseDouble(odd, general) && general < 60.0;
     const std::optional<double> got = parseLrcTime(std::string("00:") + odd);
     ASSERT_EQ(got.has_value(), valid);
-    if (got) EXPECT_EQ(*got, general);
+    if (got) {
+      EXPECT_EQ(*got, general);
+    }
   }
 }
 

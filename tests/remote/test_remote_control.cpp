@@ -191,7 +191,7 @@ TEST_F(Remote, CoversAndArtworkComeFromTheLibraryOnly) {
   EXPECT_EQ(art.body, png);
   ASSERT_EQ(art.headers.size(), 1u);
   EXPECT_EQ(art.headers[0].second, "max-age=86400");
-  for (const std::string f : {(scratch / "secret.jpg").string(), (dir / "cover.png").string(),
+  for (const std::string& f : {(scratch / "secret.jpg").string(), (dir / "cover.png").string(),
                               (dir / ".." / "secret.jpg").string(), song.string() + std::string(1, '\0')}) {
     EXPECT_EQ(get("/api/art", {{"f", f}}).status, 404) << f;
   }

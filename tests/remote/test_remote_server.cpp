@@ -44,7 +44,7 @@ TEST_F(RemoteServer, ForeignPagesWithoutTheKeyGetNothing) {
   // A rebound host name or a form on another site reaches the server, but
   // without the key: refused, no CORS header, nothing queued.
   const std::string foreign = "-H 'Host: evil.example' -H 'Origin: http://evil.example' ";
-  for (const std::string& target : {"/", "/api/state", "/api/cmd?a=play"}) {
+  for (const char* target : {"/", "/api/state", "/api/cmd?a=play"}) {
     const std::string a = curl(foreign + "-X POST '" + url + target + "'");
     EXPECT_EQ(statusOf(a), 403) << target;
     EXPECT_EQ(a.find("Access-Control"), std::string::npos);

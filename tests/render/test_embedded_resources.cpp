@@ -137,7 +137,8 @@ std::set<std::string> expectedNames() {
     std::snprintf(thumb, sizeof thumb, "thumbs/%02d.jpg", id);
     names.insert(thumb);
   }
-  names.insert({"images/logo.png", "images/coffee.jpg", "docs/CHANGELOG.md", "fonts/ui.ttf", "fonts/mono.ttf"});
+  names.insert({"images/logo.png", "images/coffee.jpg", "docs/CHANGELOG.md", "phone/index.html", "fonts/ui.ttf",
+                "fonts/mono.ttf"});
   return names;
 }
 
@@ -160,7 +161,7 @@ TEST(EmbeddedResources, TableHoldsExactlyTheExpectedNames) {
     EXPECT_EQ(row.nameLength, std::strlen(row.name)) << row.name;
     names.emplace_back(row.name, row.nameLength);
   }
-  EXPECT_EQ(names.size(), 168u);
+  EXPECT_EQ(names.size(), 169u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicate names";
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames());
 }

@@ -312,8 +312,12 @@ TEST(SettingsPages, ResponseCurveStaysInsideItsArea) {
       EXPECT_GE(lo, -2.6f);
       EXPECT_LE(hi, 2.6f);
     }
-    if (c.lowest < 0) EXPECT_LE(lo, -22);
-    if (c.highest > 0) EXPECT_GE(hi, 22);
+    if (c.lowest < 0) {
+      EXPECT_LE(lo, -22);
+    }
+    if (c.highest > 0) {
+      EXPECT_GE(hi, 22);
+    }
   }
 }
 
@@ -378,7 +382,9 @@ TEST(SettingsPages, TextsFollowTheSettings) {
     c.setup(d.h.settings, d.h.context);
     const std::string text = d.text();
     EXPECT_TRUE(has(text, c.shown)) << text;
-    if (c.absent) EXPECT_FALSE(has(text, c.absent)) << text;
+    if (c.absent) {
+      EXPECT_FALSE(has(text, c.absent)) << text;
+    }
   }
 }
 

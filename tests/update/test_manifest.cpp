@@ -16,8 +16,6 @@ const std::string kDigestA(128, 'a');
 const std::string kDigestB(128, 'b');
 const std::string kDigestC(128, 'c');
 
-std::string fileJson(const std::string& members) { return "{" + members + "}"; }
-
 std::string manifestWithFile(const std::string& file) {
   return R"({"product":"Quorvant","schema":1,"version":"1.8.0","platforms":{"linux-x64":{"files":[)" + file + "]}}}";
 }

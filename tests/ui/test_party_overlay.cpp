@@ -1,0 +1,234 @@
+// The party overlays without a window: the notice queue and its lifetimes,
+// the notice texts, the cut of long texts on whole characters, the card's
+// place by corner and scale, and the QR image's encoding and cell size.
+#include "UiHarness.h"
+
+#include "audio/MediaController.h"
+#include "ui/PartyOverlay.h"
+#include "ui/UiFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace quor {
+namespace {
+
+using test::UiHarness;
+
+bool validUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(PartyOverlay, EllipsizeKeepsFittingTextsAndCutsWholeCodePoints) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.frame(1.0f / 60, [] {
+    ImFont* font = fontForPixels(20);
+    auto width = [&](const std::string& t) { return font->CalcTextSizeA(20, FLT_MAX, 0, t.c_str()).x; };
+    struct Case {
+      std::string text;
+      std::string fitsAs;  // the longest prefix that should survive with "…"
+    } cases[] = {
+        {"Grüße aus Köln", "Grüße"},
+        {"Ärger über Öl", "Ärger"},
+        {"Motörhead – Ace", "Motörhead "},
+        {"东京 夜曲 ♫", "东京"},
+        {"Ω€✓ ab", "Ω€✓"},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(ellipsizeText(font, 20, c.text, 10000), c.text);
+      // Room for the prefix with "…" and less than one more character.
+      const float room = width(c.fitsAs + "…") + 0.5f;
+      const std::string cut = ellipsizeText(font, 20, c.text, room);
+      EXPECT_EQ(cut, c.fitsAs + "…") << c.text;
+      // Every width gives valid UTF-8 that fits (or just the ellipsis).
+      for (float w = 0; w < width(c.text); w += 0.75f) {
+        const std::string any = ellipsizeText(font, 20, c.text, w);
+        EXPECT_TRUE(validUtf8(any)) << c.text << " at " << w;
+        if (any != "…") EXPECT_LE(width(any), w) << c.text;
+      }
+    }
+    EXPECT_EQ(ellipsizeText(font, 20, "", 0), "");
+    EXPECT_EQ(ellipsizeText(font, 20, "Wort", 1), "…");
+  });
+}
+
+TEST(PartyOverlay, NoticeTextsByNamePositionAndLength) {
+  EXPECT_EQ(wishLead(""), "Neuer Wunsch: ");
+  EXPECT_EQ(wishLead("Mia"), "Mia wünscht sich ");
+  struct Line {
+    const char* artist;
+    int position;
+    const char* expected;
+  } lines[] = {{"Band", 1, "Band · als Nächstes"}, {"Band", 5, "Band · Platz 5 in der Liste"},
+               {"", 1, "als Nächstes"},          {"", 5, "Platz 5 in der Liste"},
+               {"Band", 0, "Band"},              {"", 0, ""}};
+  for (const Line& l : lines) EXPECT_EQ(wishSecondLine(l.artist, l.position), l.expected) << l.artist << l.position;
+  // A name that overflows 160 bytes is cut on a character boundary.
+  for (const char* unit : {"ä", "€", "😀"}) {
+    std::string name;
+    while (name.size() < 400) name += unit;
+    const std::string lead = wishLead(name);
+    EXPECT_LE(lead.size(), 159u);
+    EXPECT_GE(lead.size(), 155u);
+    EXPECT_TRUE(validUtf8(lead)) << unit;
+    EXPECT_EQ(lead.rfind(name.substr(0, lead.size()), 0), 0u);
+  }
+}
+
+TEST(PartyOverlay, NoticeQueueDropsTheOldestAndShortensLivesWhenOthersWait) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.settings.remote_party = true;
+  for (int i = 0; i < 5; ++i) h.ui.pushWishNotice("Gast " + std::to_string(i), "Titel", "", {}, i);
+  ASSERT_EQ(h.ui.wishNotices.size(), 4u);
+  EXPECT_EQ(h.ui.wishNotices.front().guestName, "Gast 1");
+
+  // Alone, a notice lives 5.5 s: after 4 s it still shows.
+  h.ui.wishNotices.clear();
+  h.ui.pushWishNotice("Mia", "Song", "Band", {}, 1);
+  for (int i = 0; i < 40; ++i) h.frame(0.1f);
+  ASSERT_EQ(h.ui.wishNotices.size(), 1u);
+  EXPECT_NEAR(h.ui.wishNotices.front().shown, 4.0f, 0.01f);
+  // A second wish cuts its life to 3.2 s: it goes in the next frame, and the
+  // frame after shows the second.
+  h.ui.pushWishNotice("Ben", "Other", "", {}, 2);
+  h.frame(0.1f);
+  ASSERT_EQ(h.ui.wishNotices.size(), 1u);
+  EXPECT_EQ(h.ui.wishNotices.front().guestName, "Ben");
+  h.frame(0.1f);
+  EXPECT_GT(h.ui.lastWishToastRect[2], h.ui.lastWishToastRect[0]);
+
+  // Party mode off drops everything that waits.
+  h.ui.pushWishNotice("Cem", "Third", "", {}, 3);
+  h.settings.remote_party = false;
+  h.frame();
+  EXPECT_TRUE(h.ui.wishNotices.empty());
+}
+
+TEST(PartyOverlay, LongTitlesKeepTheToastWithinItsWidth) {
+  for (ImVec2 display : {ImVec2(1920, 1080), ImVec2(640, 480)}) {
+    UiHarness h(1, display);
+    ASSERT_TRUE(h.ok());
+    h.settings.remote_party = true;
+    std::string title;
+    for (int i = 0; i < 60; ++i) title += "Überlänge ";
+    h.ui.pushWishNotice("", title, "Künstler", {}, 0);
+    h.frame(0.5f);
+    const float s = partyScale(1, display.y);
+    const float W = h.ui.lastWishToastRect[2] - h.ui.lastWishToastRect[0];
+    EXPECT_LE(W, std::min(900 * s, 0.7f * display.x) + (10 + 54 + 16 + 28) * s + 1) << display.y;
+    EXPECT_GT(W, 0.5f * std::min(900 * s, 0.7f * display.x));
+    EXPECT_NEAR((h.ui.lastWishToastRect[0] + h.ui.lastWishToastRect[2]) / 2, display.x / 2, 1);
+  }
+}
+
+TEST(PartyOverlay, ScaleFollowsTheDisplayHeight) {
+  EXPECT_NEAR(partyScale(1, 1080), 1.08f, 1e-5);
+  EXPECT_NEAR(partyScale(1, 480), 0.62f, 1e-5);
+  EXPECT_NEAR(partyScale(1, 300), 0.62f, 1e-5);
+  EXPECT_NEAR(partyScale(1, 2000), 1.25f, 1e-5);
+  EXPECT_NEAR(partyScale(2, 1440), 2 * 0.72f, 1e-5);
+}
+
+TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-party-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    MediaControllerOptions options;
+    options.player.openDevice = false;
+    options.mediaSession = false;
+    MediaController media(dir, options);
+    UiHarness h(1, ImVec2(1920, 1080));
+    ASSERT_TRUE(h.ok());
+    h.context.media = &media;
+    const float s = 1.08f;
+    auto card = [&] {
+      const float* r = h.ui.remoteCardRect;
+      return std::array<float, 4>{r[0], r[1], r[2], r[3]};
+    };
+
+    h.settings.remote_qr_corner = 1;
+    h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
+    auto rect = card();
+    EXPECT_NEAR(rect[1], 74, 0.01);
+    EXPECT_NEAR(rect[2], 1920 - 36 * s, 0.01);
+    const float emptyHeight = rect[3] - rect[1];
+    EXPECT_GT(h.ui.qrSize, 20);
+    // R is a whole number of pixels per module.
+    const float modules = static_cast<float>(h.ui.qrSize + 8);
+    const float R = std::floor(std::floor(s * 150) / modules) * modules;
+    EXPECT_NEAR(emptyHeight, 22 * s + 14 * s + 12 * s + 1.6f * 16 * s + 16 * s + 1 + 18 * s + R + 22 * s, 0.01);
+
+    // Two entries after the current one give two rows of 70 s.
+    for (const char* t : {"Eins", "Zwei", "Drei"}) media.queue.entries.push_back({dir / (std::string(t) + ".mp3"), t, "X"});
+    media.queue.current = 0;
+    media.player.current.kind = PlaybackKind::File;
+    h.settings.remote_qr_corner = 3;
+    h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
+    rect = card();
+    EXPECT_NEAR(rect[3] - rect[1], emptyHeight - 1.6f * 16 * s + 2 * 70 * s, 0.01);
+    EXPECT_NEAR(rect[3], 1080 - 36 * s, 0.01);  // no media bar in this build of the frame
+    EXPECT_NEAR(rect[2], 1920 - 36 * s, 0.01);
+
+    // A station playing shows no rows again.
+    media.player.current.kind = PlaybackKind::Radio;
+    h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
+    EXPECT_NEAR(card()[3] - card()[1], emptyHeight, 0.01);
+
+    // Without a remote the overlay draws nothing and clears the rectangle.
+    h.settings.remote_enabled = true;
+    h.settings.remote_qr_overlay = true;
+    h.frame();
+    EXPECT_EQ(card(), (std::array<float, 4>{0, 0, 0, 0}));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PartyOverlay, QrImageIsMadeOncePerTextWithWholePixelCells) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.ui.setQrText("HELLO");
+  EXPECT_EQ(h.ui.qrSize, 21);  // version 1
+  const std::vector<bool> first = h.ui.qrModules;
+  h.ui.qrModules.assign(first.size(), false);
+  h.ui.setQrText("HELLO");  // same text: not encoded again
+  EXPECT_EQ(h.ui.qrModules, std::vector<bool>(first.size(), false));
+  h.ui.setQrText("http://192.168.178.20:8765/?k=abcdefghjkmnpqrs");
+  EXPECT_GT(h.ui.qrSize, 21);
+  h.ui.setQrText("HELLO");
+  EXPECT_EQ(h.ui.qrModules, first);
+
+  // Side 200 with 21 + 8 modules: 6-pixel cells, a square of 174 pixels.
+  h.frame(1.0f / 60, [&] {
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const int before = list->VtxBuffer.Size;
+    h.ui.drawQrCode(list, ImVec2(10, 20), 200, 1);
+    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+    for (int i = before; i < list->VtxBuffer.Size; ++i) {
+      const ImVec2 p = list->VtxBuffer[i].pos;
+      lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+      hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+    }
+    EXPECT_NEAR(lo.x, 10, 0.6);
+    EXPECT_NEAR(lo.y, 20, 0.6);
+    EXPECT_NEAR(hi.x, 184, 0.6);
+    EXPECT_NEAR(hi.y, 194, 0.6);
+    const int none = list->VtxBuffer.Size;
+    h.ui.drawQrCode(list, ImVec2(10, 20), 200, 0);
+    EXPECT_EQ(list->VtxBuffer.Size, none);
+  });
+}
+
+}  // namespace
+}  // namespace quor
