@@ -108,7 +108,7 @@ void Ui::drawInfoPage(UiContext& context, UiActions& actions) {
     const ChangelogEntry& entry = changelog[i];
     ImGui::PushID(static_cast<int>(i));
     const std::string header = changelogHeader(entry);
-    collapsibleSection("##release", header.c_str(), 0, changelogOpen[i]);
+    collapsibleSection("##release", header.c_str(), -1, changelogOpen[i]);
     if (changelogOpen[i]) {
       float indent = 0.95f * ImGui::GetFontSize();
       if (indent == 0) indent = ImGui::GetStyle().IndentSpacing;
