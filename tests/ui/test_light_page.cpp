@@ -93,6 +93,25 @@ TEST(LightPage, ModeBlockWaitsForAFoundStripAndFrameSidesAddUp) {
   }
 }
 
+TEST(LightPage, AddressFieldsAreFilledOnceAndCutOnWholeCharacters) {
+  test::PageDriver page = lightPage();
+  ASSERT_TRUE(page.h.ok());
+  RoomLight light("http://127.0.0.1:9/discovery");
+  page.h.context.roomLight = &light;
+  // 126 ASCII bytes, then "ä" (2 bytes) would end at byte 128: no room for
+  // the terminating zero, so the field ends before it.
+  page.h.settings.wled_host = std::string(126, 'a') + "äb";
+  page.h.settings.hue_bridge = std::string(62, 'h') + "€";
+  page.frame();
+  EXPECT_EQ(std::string(page.h.ui.wledHostEdit), std::string(126, 'a'));
+  EXPECT_EQ(std::string(page.h.ui.hueBridgeEdit), std::string(62, 'h'));
+  // Later setting changes do not refill the fields, and typing stores nothing.
+  page.h.settings.wled_host = "10.0.0.9";
+  page.frame();
+  EXPECT_EQ(std::string(page.h.ui.wledHostEdit), std::string(126, 'a'));
+  EXPECT_EQ(page.h.settings.wled_host, "10.0.0.9");
+}
+
 TEST(LightPage, NothingButTheTitleWithoutARoomLight) {
   test::PageDriver page = lightPage();
   ASSERT_TRUE(page.h.ok());
