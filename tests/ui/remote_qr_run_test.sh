@@ -3,7 +3,8 @@
 # Fernsteuerung page and the QR card in every corner and size, each carrying
 # exactly the relay pairing link made from hand-written settings and a relay
 # address given by QUORVANT_RELAY_URL (a closed port on loopback: nothing is
-# reached). Optionally SHOTS=folder keeps the pictures.
+# reached). Optionally SHOTS=folder keeps the pictures; QUOR_TEST_DPI=192
+# with QUOR_TEST_SCREEN=2560x1440x24 runs at interface scale 2.
 # Usage: remote_qr_run_test.sh QUORVANT
 set -uo pipefail
 exe=$1
@@ -23,7 +24,12 @@ export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp LANG=${QUOR_TEST_LANG:-de_DE.U
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 data=$XDG_DATA_HOME/Quorvant
 mkdir -p "$data"
+[ -n "${QUOR_TEST_DPI:-}" ] && echo "Xft.dpi: $QUOR_TEST_DPI" | xrdb -merge
+screen=${QUOR_TEST_SCREEN:-1280x720x24}
+screen_h=${screen#*x}
+screen_h=${screen_h%%x*}
 export QUORVANT_RELAY_URL=https://127.0.0.1:9/relay
+export QUORVANT_UPDATE_URL=https://127.0.0.1:9/manifest.json  # the daily check stays on loopback too
 room=room4711abcdefgh
 phone=phoneTokenAbc123
 key=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8  # bytes 0..31
@@ -54,7 +60,7 @@ shot() {
   for i in $(seq 30); do
     # A small move keeps the interface shown, near the window's lower left
     # corner, away from the code.
-    xdotool mousemove $((4 + i % 2)) $((${QUOR_TEST_SCREEN_H:-720} - 8))
+    xdotool mousemove $((4 + i % 2)) $((screen_h - 8))
     sleep 1
     import -window root "$root/$name.png"
     got=$(zbarimg --quiet --raw "$root/$name.png" 2>/dev/null)
