@@ -67,6 +67,22 @@ shot() {
     [ -n "$got" ] && break
   done
   [ -n "${SHOTS:-}" ] && cp "$root/$name.png" "$SHOTS/"
+  if [ "$name" = page ]; then
+    # "Adresse kopieren": the settings window is centred, the button lies at
+    # (679, 354) of a 1280 x 720 display, twice that at scale 2.
+    local f=$(( ${screen%%x*} / 1280 ))
+    xdotool mousemove $((679 * f)) $((354 * f))
+    sleep 0.5
+    xdotool click 1
+    local copied=
+    for _ in $(seq 20); do
+      sleep 0.2
+      copied=$(xclip -o -selection clipboard 2>/dev/null)
+      [ -n "$copied" ] && break
+    done
+    [ "$copied" = "$expected" ] || fail "clipboard holds '$copied'"
+    echo "ok clipboard"
+  fi
   kill -TERM "$pid"
   wait "$pid"
   pid=
@@ -75,6 +91,7 @@ shot() {
 }
 
 shot page "" --settings remote
+[ -n "${QUOR_QR_PAGE_ONLY:-}" ] && exit 0
 for corner in 0 1 2 3; do
   for size in 0 1 2; do
     shot "card-$corner-$size" "remote_qr_overlay=1\nremote_qr_corner=$corner\nremote_qr_size=$size\n"
