@@ -5,9 +5,10 @@
 // is the difference to the draw alone; the ratios show how it grows with the
 // picture.
 //   bench_fixed_passes [frames per case]
-//   bench_fixed_passes --dump DIR   writes the 40th frame of each mode at
-//                                   1280x720 as DIR/modeN.png, to compare a
-//                                   change of the passes picture by picture
+//   bench_fixed_passes --dump DIR [ids]   writes the 40th frame of each mode
+//                                   at 1280x720 as DIR/modeN.png, to compare
+//                                   a change picture by picture; ids (comma-
+//                                   separated) replace the default modes
 // Run under a display (scripts/test-env.sh build/bench/bench_fixed_passes).
 
 #include <glad/gl.h>
@@ -63,11 +64,23 @@ struct Target {
 };
 
 // Same music, same steps: the picture depends on nothing but the code.
-int dumpPictures(Renderer& renderer, const char* dir) {
+int dumpPictures(Renderer& renderer, const char* dir, const char* ids) {
   const int w = 1280, h = 720;
   Target target(w, h);
   renderer.outputFramebuffer = target.framebuffer;
-  for (int mode : {0, 1, 2, 3, 5, 20}) {
+  // The light modes of the fixed-pass work and the particle modes whose
+  // drawing was made cheaper.
+  std::vector<int> modes = {0, 1, 2, 3, 5, 20, 7, 9, 31, 33, 41};
+  if (ids) {
+    modes.clear();
+    for (const char* p = ids; *p;) {
+      char* end = nullptr;
+      modes.push_back(int(std::strtol(p, &end, 10)));
+      if (end == p) break;
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  for (int mode : modes) {
     bench::Music music;
     Settings s;
     s.mode = mode;
@@ -106,7 +119,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_fixed_passes: Renderer::init fehlgeschlagen\n");
     return 1;
   }
-  if (dump) return dumpPictures(renderer, argv[2]);
+  if (dump) return dumpPictures(renderer, argv[2], argc > 3 ? argv[3] : nullptr);
   struct Variant {
     const char* name;
     bool bloom;

@@ -4,10 +4,13 @@
 // nothing yet are listed but left out of the median. A second table times
 // the mode draw alone (no uploads, afterglow, bloom or composite) for the
 // full-screen shader modes, the tunnel and the Mandelbulb.
-//   bench_modes [WIDTHxHEIGHT] [frames per mode]
+//   bench_modes [WIDTHxHEIGHT] [frames per mode] [mode ids, comma-separated]
+// With mode ids only those modes run (the ratios are then among them alone)
+// and the draw-alone table is left out.
 // Run under a display (scripts/test-env.sh build/bench/bench_modes).
 
 #include <glad/gl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +38,17 @@ struct Row {
   ModeId id;
   double mean;
   double p95;
+  double cpu;  // processor time of the whole process per frame (all driver threads)
 };
+
+// Processor time of the process so far in milliseconds: on a software
+// renderer shared with other work this is steadier than the wall clock.
+double processMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
+}
 
 }  // namespace
 
@@ -43,6 +56,14 @@ int main(int argc, char** argv) {
   int width = 320, height = 180, frames = 24;
   if (argc > 1) std::sscanf(argv[1], "%dx%d", &width, &height);
   if (argc > 2) frames = std::max(8, std::atoi(argv[2]));
+  std::vector<int> only;
+  if (argc > 3)
+    for (const char* p = argv[3]; *p;) {
+      char* end = nullptr;
+      only.push_back(int(std::strtol(p, &end, 10)));
+      if (end == p) break;
+      p = *end == ',' ? end + 1 : end;
+    }
   test::GlContext context;
   if (!context.ok()) {
     std::fprintf(stderr, "bench_modes: kein OpenGL-Kontext: %s\n", context.error().c_str());
@@ -67,11 +88,14 @@ int main(int argc, char** argv) {
   float t = 0.0f;
   const int warmup = 6;
   for (const ModeInfo& info : modeCatalogue) {
+    if (!only.empty() && std::find(only.begin(), only.end(), int(info.id)) == only.end()) continue;
     Settings s;
     s.mode = info.id;
     s.auto_resolution = false;
     std::vector<double> samples;
+    double cpuFrom = 0.0;
     for (int i = 0; i < warmup + frames; ++i) {
+      if (i == warmup) cpuFrom = processMs();
       t += 1.0f / 60.0f;
       FrameInput in(music.at(t), s);
       in.time = t;
@@ -80,10 +104,11 @@ int main(int argc, char** argv) {
       glFinish();  // the next frame then reads this one's timer
       if (i > warmup && renderer.gpuMs >= 0.0f) samples.push_back(renderer.gpuMs);
     }
+    const double cpu = (processMs() - cpuFrom) / frames;
     std::sort(samples.begin(), samples.end());
     const double mean = samples.empty() ? -1.0 : samples[samples.size() / 2];
     const double p95 = samples.empty() ? -1.0 : samples[static_cast<std::size_t>(0.95 * (samples.size() - 1))];
-    rows.push_back({info.id, mean, p95});
+    rows.push_back({info.id, mean, p95, cpu});
   }
 
   // The empty frame (a stand-in mode draws nothing) is the floor; modes
@@ -97,16 +122,23 @@ int main(int argc, char** argv) {
   std::sort(drawing.begin(), drawing.end());
   const double median = drawing.empty() ? 1.0 : drawing[drawing.size() / 2];
 
+  std::vector<double> cpus;
+  for (const Row& r : rows)
+    if (r.mean > floorMs * 1.05) cpus.push_back(r.cpu);
+  std::sort(cpus.begin(), cpus.end());
+  const double cpuMedian = cpus.empty() ? 1.0 : cpus[cpus.size() / 2];
   std::printf("GPU-Zeit je Modus bei %dx%d, ganzer Frame (ms, Median / 95 %%, Verhältnis zum Median %.2f ms "
-              "von %zu zeichnenden Modi; leerer Frame %.2f ms):\n",
-              width, height, median, drawing.size(), floorMs);
+              "von %zu zeichnenden Modi; leerer Frame %.2f ms), dann Prozessorzeit je Frame (ms, alle Threads; "
+              "Verhältnis zum Median %.2f ms):\n",
+              width, height, median, drawing.size(), floorMs, cpuMedian);
   for (const Row& r : rows) {
     const bool draws = r.mean > floorMs * 1.05;
-    std::printf("%3d  %-22s %8.2f %8.2f  %5.2fx%s\n", r.id, findModeInfo(r.id).name, r.mean, r.p95, r.mean / median,
-                draws ? "" : "  (zeichnet noch nichts)");
+    std::printf("%3d  %-22s %8.2f %8.2f  %5.2fx %8.2f  %5.2fx%s\n", r.id, findModeInfo(r.id).name, r.mean, r.p95,
+                r.mean / median, r.cpu, r.cpu / cpuMedian, draws ? "" : "  (zeichnet noch nichts)");
   }
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
+  if (!only.empty()) return 0;
 
   // The mode draw alone, timed around the draw call.
   test::ModeHarness harness(width, height);

@@ -33,6 +33,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -156,6 +158,43 @@ int main() {
     }
     std::printf("first opening of the mode menu (52 thumbnails): %.2f ms, plain frame %.4f ms, ratio %.0f\n",
                 firstOpenMs, plainMs, firstOpenMs / plainMs);
+    // The music panel over a 10,000-entry queue with a typed filter, beside
+    // the same frame with the panel closed.
+    {
+      applyTheme(1);
+      ui.uiScale = 1;
+      char dirTemplate[] = "/tmp/bench-ui-queue.XXXXXX";
+      const char* dir = mkdtemp(dirTemplate);
+      if (dir) {
+        MediaControllerOptions options;
+        options.player.openDevice = false;
+        options.mediaSession = false;
+        MediaController media(std::filesystem::path(dir) / "data", std::move(options));
+        std::vector<QueueEntry> entries;
+        for (int i = 0; i < 10000; ++i)
+          entries.push_back({"/music/Artist " + std::to_string(i % 97) + "/Track " + std::to_string(i) + ".mp3",
+                             "Track number " + std::to_string(i), "Artist " + std::to_string(i % 97), false});
+        media.queue.append(std::move(entries));
+        Settings settings;
+        View view;
+        UiContext context{.settings = settings};
+        context.view = &view;
+        context.media = &media;
+        context.focused = true;
+        std::snprintf(ui.queueFilter, sizeof ui.queueFilter, "artist 4");
+        ui.radioTabActive = false;
+        ui.musicPanelOpen = true;
+        const double panelMs = millisPerFrame(ui, context, 600, [&] { ui.draw(context); });
+        const double panelOwn = panelMs - gUploadMs;
+        ui.musicPanelOpen = false;
+        const double closedMs = millisPerFrame(ui, context, 600, [&] { ui.draw(context); });
+        const double closedOwn = closedMs - gUploadMs;
+        std::printf("music panel, 10000 queued, filter typed: frame %.4f ms (own %.4f), panel closed %.4f ms "
+                    "(own %.4f), ratio %.2f\n",
+                    panelMs, panelOwn, closedMs, closedOwn, panelOwn / closedOwn);
+      }
+      if (dir) std::filesystem::remove_all(dir);
+    }
 
     // Each settings page in its window (Klang with the equaliser on: its
     // 121-point curve), against the demo window measured just before.

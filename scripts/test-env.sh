@@ -71,9 +71,26 @@ if command -v pulseaudio >/dev/null; then
   pactl set-default-sink test_sink >/dev/null 2>&1 || echo "test-env: PulseAudio did not start" >&2
 fi
 
-# Session bus.
+# Session bus. Nothing on it is started on demand: a desktop service that a
+# browser or a dialog helper would wake up (the desktop portal, for one)
+# would take names that tests hand out to their own stand-ins.
 if command -v dbus-daemon >/dev/null; then
-  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null)
+  cat >"$root/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=$root</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  out=$(dbus-daemon --config-file="$root/bus.conf" --fork --print-address=1 --print-pid=1 2>/dev/null)
   if [ -n "$out" ]; then
     export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
     pids+=($(echo "$out" | sed -n 2p))

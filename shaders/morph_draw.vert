@@ -1,9 +1,9 @@
 // Particles of the two camera modes through a lens: a perspective camera with
 // depth of field (out-of-focus particles become soft bokeh discs carrying the
 // same light) and short streaks for fast particles.
-layout(location = 0) in vec4 aPos;
-layout(location = 1) in vec4 aVel;
-layout(location = 2) in vec4 aColor;
+// Six corners per particle in one plain draw; the particle comes from the
+// store's texture buffer (three texels: position, velocity, colour).
+layout(binding = 7) uniform samplerBuffer uParticles;
 
 layout(location = 0) uniform vec4 uCamera;  // yaw, pitch, distance, focus distance
 layout(location = 1) uniform float uAperture;
@@ -28,7 +28,11 @@ vec3 toCamera(vec3 w) {
 }
 
 void main() {
+  int particle = gl_VertexID / 6;
   vec2 corner = kCorners[gl_VertexID % 6];
+  vec4 aPos = texelFetch(uParticles, 3 * particle);
+  vec4 aVel = texelFetch(uParticles, 3 * particle + 1);
+  vec4 aColor = texelFetch(uParticles, 3 * particle + 2);
   vLocal = vec2(0.0);
   vHalf = 0.0;
   vColor = vec3(0.0);

@@ -1,8 +1,8 @@
-// Light streaks of the particle modes: one instance per particle, six corners
+// Light streaks of the particle modes: six corners per particle
 // spanning a capsule from the tail (position - velocity x uStreak) to the head.
-layout(location = 0) in vec4 aPos;
-layout(location = 1) in vec4 aVel;
-layout(location = 2) in vec4 aColor;
+// Six corners per particle in one plain draw; the particle comes from the
+// store's texture buffer (three texels: position, velocity, colour).
+layout(binding = 7) uniform samplerBuffer uParticles;
 
 layout(location = 0) uniform int uProject;      // 0 2D mode units, 1 3D orbit
 layout(location = 1) uniform float uStreak;     // seconds of velocity in the tail
@@ -36,7 +36,11 @@ vec2 projectPoint(vec3 p, out float factor) {
 }
 
 void main() {
+  int particle = gl_VertexID / 6;
   vec2 corner = kCorners[gl_VertexID % 6];
+  vec4 aPos = texelFetch(uParticles, 3 * particle);
+  vec4 aVel = texelFetch(uParticles, 3 * particle + 1);
+  vec4 aColor = texelFetch(uParticles, 3 * particle + 2);
   vLocal = vec2(0.0);
   vHalf = 0.0;
   vColor = vec3(0.0);
@@ -47,7 +51,7 @@ void main() {
   vec3 pos = aPos.xyz;
   vec3 vel = aVel.xyz;
   if (uProject == 1) {
-    vec3 hsh = hash31(0.731 * float(gl_InstanceID) + 3.0);
+    vec3 hsh = hash31(0.731 * float(particle) + 3.0);
     vec3 d = normalize(2.0 * hsh - 1.0 + 1e-5) * (0.3 + 0.7 * hsh.z);
     pos += d * uExplode;
     vel += d * uExplodeRate;

@@ -43,7 +43,9 @@ void main() {
   int c = gl_VertexID % 6;
   vec2 corner = vec2((c == 1 || c == 2 || c == 4) ? 1.0 : -1.0, (c == 2 || c == 4 || c == 5) ? 1.0 : -1.0);
   vCorner = corner;
-  float id = float(gl_InstanceID);
+  // Six corners per point in one plain draw (no instances: a software
+  // renderer runs its vertex pipeline once per instance).
+  float id = float(gl_VertexID / 6);
   float time = uMode.w;
   vec4 s = vec4(hash11(id * 0.731 + 0.1), hash11(id * 1.377 + 3.3), hash11(id * 2.913 + 7.7), hash11(id * 4.111 + 1.9));
   int kind = int(uMode.x + 0.5);

@@ -19,10 +19,12 @@ using Map = std::unordered_map<std::string_view, const char*>;
 const Map& table() {
   static const Map* map = [] {
     auto rows = translationRows();
+    auto extra = extraTranslationRows();
     auto* m = new Map;
     m->max_load_factor(1.0f);
-    m->reserve(rows.size());
+    m->reserve(rows.size() + extra.size());
     for (const TranslationRow& r : rows) m->emplace(r.german, r.english);  // first row wins
+    for (const TranslationRow& r : extra) m->emplace(r.german, r.english);
     return m;
   }();
   return *map;

@@ -19,6 +19,9 @@ struct TranslationRow {
 // The table in its fixed order; a German text that occurs twice counts with
 // its first row.
 std::span<const TranslationRow> translationRows();
+// This program's own rows beside that table (messages it does not hold);
+// looked up after it, so a German text in both keeps the table's row.
+std::span<const TranslationRow> extraTranslationRows();
 
 // True while the interface speaks German (the start value, so that texts shown
 // before the language is applied are German). Safe on any thread.
@@ -45,7 +48,8 @@ const char* tr(const char* german);
 // need another word than the same text elsewhere), else tr of the header.
 std::string trColumn(const char* header);
 
-// The English text of the row for `german`, whatever the interface language.
+// The English text of the row for `german` (the table, then the extra rows),
+// whatever the interface language.
 std::optional<const char*> findTranslation(std::string_view german);
 
 }  // namespace quor

@@ -1,44 +1,754 @@
+// Drawing the library window: frame and top line, sidebar, button row, music
+// folders, footer, and the bodies of the track views (group lists, album
+// grid, track table with selection, double click and drag and drop).
+//
+// [SECTION] Tool windows and menus of later work
+// [SECTION] Frame
+// [SECTION] Sidebar
+// [SECTION] Button row
+// [SECTION] Music folders
+// [SECTION] Footer
+// [SECTION] Group lists
+// [SECTION] Album grid
+// [SECTION] Track table
+
 #include "library_ui/LibraryWindow.h"
 
+#include "app/Translation.h"
+#include "audio/MediaController.h"
+#include "ui/Icons.h"
+#include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
+#include "ui/WidgetKit.h"
+
+#include <imgui.h>
+
 #include <algorithm>
-#include <string>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace quor {
 
-int LibraryWindow::viewForWord(std::string_view w) {
-  if (w == "albums") return 2;
-  if (w == "artists") return 1;
-  if (w == "genres") return 3;
-  if (w == "queue") return 8;
-  if (w == "radio" || w == "stations") return 11;
-  if (w == "radiosearch") return 13;
-  if (w == "incomplete") return 7;
-  return 0;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name fields of the queue's save popup and of the rename popup live as
+// long as the program: the save field keeps its text between openings.
+char saveQueueNameBuffer[96] = {};
+char renamePlaylistBuffer[96] = {};
+
+const ImVec4 kCurrentEntry{0.416f, 0.659f, 1.0f, 1.0f};
+const ImVec4 kHint{0.663f, 0.702f, 0.839f, 1.0f};
+
+uint32_t freshSeed() {
+  static std::random_device device;
+  return device();
 }
 
-void LibraryWindow::open(std::string_view viewWord) {
-  open_ = true;
-  view_ = viewForWord(viewWord);
+// Shuffle off with a new seed: a play from the library starts in list order.
+void straightOrder(PlayQueue& queue) {
+  queue.shuffle = false;
+  queue.shuffleSeed = freshSeed();
+  queue.rebuildOrder();
 }
 
-void LibraryWindow::openTagEditor(const std::vector<std::filesystem::path>& files) {
-  tagFiles_ = files;
-  tagEditorOpen_ = !files.empty();
+void replaceQueue(MediaController& media, const std::vector<fs::path>& paths, size_t start) {
+  media.queue.clear();
+  media.queue.append(media.makeQueueEntries(paths));
+  media.queueDirty = true;
+  media.playIndex(std::min(start, media.queue.entries.empty() ? size_t(0) : media.queue.entries.size() - 1));
+  media.saveIfDirty();
 }
 
-void LibraryWindow::openAlbumLookupForFolder(const std::filesystem::path& folder) {
+}  // namespace
+
+// [SECTION] Tool windows and menus of later work
+
+void LibraryWindow::openTagEditor(const std::vector<fs::path>& files) { tagFiles_ = files; }
+
+void LibraryWindow::openAlbumLookupForFolder(const fs::path& folder) {
   // The folder's own regular files, sorted; which of them are audio files is
   // the lookup's business.
   albumFiles_.clear();
-  albumLookupOpen_ = true;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
     if (entry.is_regular_file(ec)) albumFiles_.push_back(entry.path());
   }
   std::sort(albumFiles_.begin(), albumFiles_.end());
 }
 
-// Nothing to draw yet: the window asks for nothing.
-void LibraryWindow::draw(MediaController*, float, float, Actions&) {}
+void LibraryWindow::openTagBatch(const std::vector<fs::path>&) {}
+void LibraryWindow::openAlbumLookup(const std::vector<fs::path>& paths, const std::string&, const std::string&) {
+  albumFiles_ = paths;
+}
+void LibraryWindow::drawTagEditor(MediaController&) {}
+void LibraryWindow::drawTagBatch(MediaController&) {}
+void LibraryWindow::drawAlbumLookup(MediaController&) {}
+void LibraryWindow::drawRadioView(MediaController&, Actions&) {}
+void LibraryWindow::drawContextMenu(MediaController&) {}
+size_t LibraryWindow::radioStationCount(MediaController&) const { return 0; }
+
+// [SECTION] Frame
+
+void LibraryWindow::draw(MediaController& media, float scale, float bottomReserve, Actions& actions) {
+  thumbnails.pump();
+  if (tagEditorOpen_) drawTagEditor(media);
+  if (tagBatchOpen_) drawTagBatch(media);
+  if (albumLookupOpen_) drawAlbumLookup(media);
+  if (!windowOpen) {
+    shownBefore_ = false;
+    return;
+  }
+  uiScale = scale;
+  const float s = scale;
+  const ImGuiIO& io = ImGui::GetIO();
+  const float dw = std::max(1.0f, io.DisplaySize.x);
+  const float dh = std::max(1.0f, io.DisplaySize.y);
+  if (!shownBefore_) {
+    const float w = std::min(dw - 32 * s, 1180 * s);
+    const float h = std::max(dh - 74 * s - bottomReserve - 16 * s, 260 * s);
+    ImGui::SetNextWindowPos(ImVec2((dw - w) / 2, 74 * s), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(w, h), ImGuiCond_Always);
+    shownBefore_ = true;
+  }
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(dw, 560 * s), std::min(dh, 260 * s)), ImVec2(dw, dh));
+  const ImGuiWindowFlags flags =
+      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+      ImGuiWindowFlags_NoSavedSettings;
+  if (!ImGui::Begin("##librarywindow", &windowOpen, flags)) {
+    ImGui::End();
+    return;
+  }
+  clampWindowToDisplay();
+  rebuildRows(media);
+
+  // Top line.
+  ImGui::PushFont(uiFonts().large ? uiFonts().large : ImGui::GetFont());
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(tr("Bibliothek"));
+  ImGui::PopFont();
+  ImGui::SameLine(0, 18 * s);
+  // The field gives way on narrow windows so that the karaoke box still
+  // fits before the close button.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float karaokeWidth = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(tr("Karaoke")).x;
+  const float searchWidth = std::min(ImGui::GetContentRegionAvail().x - 48 * s, 320 * s);
+  const float roomy = ImGui::GetContentRegionAvail().x - 48 * s - 14 * s - karaokeWidth;
+  ImGui::SetNextItemWidth(std::max(std::min(searchWidth, roomy), 80 * s));
+  if (ImGui::InputTextWithHint("##libsearch", tr("Titel, Interpret, Album, Genre suchen …"), searchBuffer,
+                               sizeof searchBuffer))
+    searchText = lowerAscii(searchBuffer);
+  ImGui::SameLine(0, 14 * s);
+  bool karaoke = media.karaoke;
+  if (ImGui::Checkbox(tr("Karaoke"), &karaoke)) actions.toggleKaraoke = true;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Nur Titel mit mitlaufendem Songtext zeigen"));
+  ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - 28 * s);
+  if (roundIconButton("##close", 2, 28 * s, false, tr("Schließen (L)"))) windowOpen = false;
+
+  ImGui::Dummy(ImVec2(0, 2 * s - ImGui::GetStyle().ItemSpacing.y));
+  const float bodyHeight = std::max(
+      1.0f, ImGui::GetContentRegionAvail().y - (ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y + 6 * s));
+  ImGui::BeginChild("##libside", ImVec2(190 * s, bodyHeight), false, ImGuiWindowFlags_NoBackground);
+  drawSidebar(media);
+  ImGui::EndChild();
+  ImGui::SameLine(0, 10 * s);
+  ImGui::BeginChild("##libmain", ImVec2(0, bodyHeight), false, ImGuiWindowFlags_NoBackground);
+  if (view < kViewFavorites) drawViewHeader(media, actions);
+  switch (view) {
+    case kViewArtists:
+    case kViewGenres:
+      drawGroupList(view == kViewArtists ? "##artists" : "##genres", groups, selectedGroup);
+      ImGui::SameLine(0, 8 * s);
+      drawTrackTable(media, "##grouptracks", false);
+      break;
+    case kViewAlbums:
+      if (selectedAlbum.empty()) drawAlbumGrid(media);
+      else drawTrackTable(media, "##albumtracks", false);
+      break;
+    case kViewQueue: drawTrackTable(media, "##queue", true); break;
+    case kViewPlaylist: drawTrackTable(media, "##playlist", true); break;
+    case kViewMusicFolders: drawMusicFolders(media, actions); break;
+    case kViewFavorites:
+    case kViewRecentStations:
+    case kViewStationSearch: drawRadioView(media, actions); break;
+    default: drawTrackTable(media, "##tracks", false); break;
+  }
+  ImGui::EndChild();
+  drawFooter(media);
+  ImGui::End();
+}
+
+// [SECTION] Sidebar
+
+void LibraryWindow::drawSidebarEntry(const char* label, int viewNumber, long count) {
+  const float s = uiScale;
+  char id[160];
+  std::snprintf(id, sizeof id, "%s##%d", label, viewNumber);
+  if (ImGui::Selectable(id, view == viewNumber, 0, ImVec2(0, 20 * s))) {
+    view = viewNumber;
+    selectedGroup.clear();
+    selectedUnknown = false;
+    selectedAlbum.clear();
+    pendingAlbum.clear();
+    selection.clear();
+    rowKey.clear();
+  }
+  if (count >= 0) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%ld", count);
+    const float w = ImGui::CalcTextSize(number).x;
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - w);
+    ImGui::TextDisabled("%s", number);
+  }
+}
+
+void LibraryWindow::drawSidebar(MediaController& media) {
+  const float s = uiScale;
+  Library& library = media.library;
+  sectionTitle(tr("Bibliothek"));
+  drawSidebarEntry(tr("Alle Titel"), kViewAll, long(snapshot ? snapshot->size() : 0));
+  drawSidebarEntry(tr("Interpreten"), kViewArtists, -1);
+  drawSidebarEntry(tr("Alben"), kViewAlbums, -1);
+  drawSidebarEntry(tr("Genres"), kViewGenres, -1);
+  sectionTitle(tr("Verlauf"));
+  drawSidebarEntry(tr("Zuletzt hinzugefügt"), kViewRecentlyAdded, -1);
+  drawSidebarEntry(tr("Zuletzt gespielt"), kViewRecentlyPlayed, -1);
+  drawSidebarEntry(tr("Meistgespielt"), kViewMostPlayed, -1);
+  drawSidebarEntry(tr("Unvollständige Tags"), kViewIncomplete, -1);
+  sectionTitle(tr("Wiedergabe"));
+  drawSidebarEntry(tr("Warteschlange"), kViewQueue, long(media.queue.entries.size()));
+  sectionTitle(tr("Radio"));
+  drawSidebarEntry(tr("Favoriten"), kViewFavorites, long(media.stations.favorites.size()));
+  drawSidebarEntry(tr("Zuletzt gehört"), kViewRecentStations, -1);
+  drawSidebarEntry(tr("Sender suchen"), kViewStationSearch, -1);
+
+  sectionTitle(tr("Playlists"));
+  // Listed afresh every frame: files added or removed outside show at once.
+  for (const std::string& name : library.listPlaylists()) {
+    const std::string label = name + "##pl";
+    if (ImGui::Selectable(label.c_str(), view == kViewPlaylist && currentPlaylist == name, 0, ImVec2(0, 20 * s))) {
+      view = kViewPlaylist;
+      currentPlaylist = name;
+      pendingAlbum.clear();
+      selection.clear();
+      rowKey.clear();
+    }
+    if (ImGui::BeginDragDropTarget()) {
+      if (ImGui::AcceptDragDropPayload("QV_FILES")) dropOnPlaylist(media, name);
+      ImGui::EndDragDropTarget();
+    }
+  }
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::InputTextWithHint("##newpl", tr("+ Neue Playlist"), newPlaylistBuffer, sizeof newPlaylistBuffer,
+                               ImGuiInputTextFlags_EnterReturnsTrue) &&
+      newPlaylistBuffer[0] != 0) {
+    const std::string name = newPlaylistBuffer;
+    library.savePlaylist(name, {});
+    view = kViewPlaylist;
+    currentPlaylist = name;
+    newPlaylistBuffer[0] = 0;
+    rowKey.clear();
+  }
+  ImGui::Dummy(ImVec2(0, 6 * s - ImGui::GetStyle().ItemSpacing.y));
+  size_t folders = 0;
+  {
+    std::lock_guard lock(library.mutex);
+    folders = library.musicFolders.size();
+  }
+  drawSidebarEntry(tr("Musikordner"), kViewMusicFolders, long(folders));
+}
+
+void LibraryWindow::dropOnPlaylist(MediaController& media, const std::string& name) {
+  std::vector<fs::path> paths = media.library.loadPlaylist(name);
+  for (fs::path& p : selectedPaths()) paths.push_back(std::move(p));
+  media.library.savePlaylist(name, paths);
+  rowKey.clear();
+}
+
+// [SECTION] Button row
+
+void LibraryWindow::drawViewHeader(MediaController& media, Actions&) {
+  const float s = uiScale;
+  Library& library = media.library;
+  const bool albumOpen = view == kViewAlbums && !selectedAlbum.empty();
+  const size_t split = selectedAlbum.find('\n');
+  const std::string albumPart = split == std::string::npos ? std::string() : selectedAlbum.substr(split + 1);
+  const std::string artistPart = selectedAlbum.substr(0, split);
+  if (albumOpen) {
+    if (ImGui::Button(tr("‹ Alle Alben"))) {
+      selectedAlbum.clear();
+      selection.clear();
+      rowKey.clear();
+    }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(albumPart.empty() ? tr("(unbekanntes Album)") : albumPart.c_str());
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", artistPart.c_str());
+    ImGui::SameLine();
+  }
+  if (view == kViewMusicFolders || (view == kViewAlbums && !albumOpen)) return;
+
+  const std::vector<fs::path> paths = visiblePaths();
+  PlayQueue& queue = media.queue;
+  ImGui::BeginDisabled(rows.empty());
+  if (iconTextButton(tr("Abspielen"), 9)) {
+    if (view == kViewQueue) {
+      if (!queue.entries.empty()) media.playIndex(0);
+    } else {
+      straightOrder(queue);
+      if (!paths.empty()) replaceQueue(media, paths, 0);
+    }
+  }
+  ImGui::SameLine();
+  if (iconTextButton(tr("Zufällig"), 16)) {
+    queue.shuffle = true;
+    queue.shuffleSeed = freshSeed();
+    queue.rebuildOrder();
+    if (view != kViewQueue && !paths.empty()) {
+      const size_t k = size_t(freshSeed()) % paths.size();
+      replaceQueue(media, paths, k);
+    }
+  }
+  if (view != kViewQueue) {
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Anhängen"))) media.appendToQueue(paths);
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(tr("Tags online ergänzen"))) openTagBatch(selection.empty() ? paths : selectedPaths());
+  if (albumOpen) {
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Album online ergänzen")) && !rows.empty()) openAlbumLookup(paths, albumPart, artistPart);
+  }
+  ImGui::EndDisabled();
+
+  if (view == kViewQueue) {
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Als Playlist speichern"))) ImGui::OpenPopup("##savequeue");
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Leeren"))) media.clearQueue();
+    if (ImGui::BeginPopup("##savequeue")) {
+      ImGui::SetNextItemWidth(220 * s);
+      bool save = ImGui::InputTextWithHint("##n", tr("Name"), saveQueueNameBuffer, sizeof saveQueueNameBuffer,
+                                           ImGuiInputTextFlags_EnterReturnsTrue);
+      ImGui::SameLine();
+      save |= ImGui::Button(tr("Speichern"));
+      if (save && saveQueueNameBuffer[0] != 0) {
+        std::vector<fs::path> all;
+        for (const QueueEntry& e : queue.entries) all.push_back(e.path);
+        library.savePlaylist(saveQueueNameBuffer, all);
+        saveQueueNameBuffer[0] = 0;
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::EndPopup();
+    }
+  }
+  if (view == kViewPlaylist) {
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Umbenennen"))) {
+      copyToBuffer(renamePlaylistBuffer, sizeof renamePlaylistBuffer, currentPlaylist);
+      ImGui::OpenPopup("##renamepl");
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Löschen"))) ImGui::OpenPopup("##deletepl");
+    if (ImGui::BeginPopup("##renamepl")) {
+      ImGui::SetNextItemWidth(220 * s);
+      bool rename = ImGui::InputText("##n", renamePlaylistBuffer, sizeof renamePlaylistBuffer,
+                                     ImGuiInputTextFlags_EnterReturnsTrue);
+      ImGui::SameLine();
+      rename |= ImGui::Button(tr("Umbenennen"));
+      if (rename && renamePlaylistBuffer[0] != 0 && renamePlaylist(library, currentPlaylist, renamePlaylistBuffer)) {
+        currentPlaylist = renamePlaylistBuffer;
+        rowKey.clear();
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopup("##deletepl")) {
+      ImGui::Text(tr("Playlist „%s“ löschen?"), currentPlaylist.c_str());
+      if (ImGui::Button(tr("Löschen"))) {
+        deletePlaylist(library, currentPlaylist);
+        view = kViewAll;
+        rowKey.clear();
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::SameLine();
+      if (ImGui::Button(tr("Abbrechen"))) ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 2 * s - ImGui::GetStyle().ItemSpacing.y));
+}
+
+// [SECTION] Music folders
+
+void LibraryWindow::drawMusicFolders(MediaController& media, Actions& actions) {
+  const float s = uiScale;
+  Library& library = media.library;
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  ImGui::TextWrapped("%s", tr("Quorvant liest diese Ordner samt Unterordnern ein (MP3, FLAC, WAV) und schaut alle "
+                              "10 Minuten nach neuen oder gelöschten Dateien."));
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0, 4 * s - ImGui::GetStyle().ItemSpacing.y));
+  if (iconTextButton(tr("Ordner hinzufügen"), 22)) actions.addMusicFolder = true;
+  ImGui::SameLine();
+  ImGui::BeginDisabled(library.isScanning());
+  if (ImGui::Button(tr("Jetzt neu einlesen"))) library.startScan();
+  ImGui::EndDisabled();
+  ImGui::Dummy(ImVec2(0, 6 * s - ImGui::GetStyle().ItemSpacing.y));
+  const std::vector<fs::path> folders = library.folders();
+  if (folders.empty()) ImGui::TextDisabled("%s", tr("Noch keine Ordner."));
+  for (size_t i = 0; i < folders.size(); ++i) {
+    ImGui::PushID(int(i));
+    if (roundIconButton("##rm", 23, ImGui::GetFrameHeight(), false, tr("Aus der Bibliothek nehmen (Dateien bleiben)")))
+      library.removeFolder(folders[i]);
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(pathToUtf8(folders[i]).c_str());
+    ImGui::PopID();
+  }
+  ImGui::Dummy(ImVec2(0, 10 * s - ImGui::GetStyle().ItemSpacing.y));
+  const std::string hint = std::string(tr("Vor jeder Tag-Änderung sichert Quorvant die bisherigen Tags (Kontextmenü: "
+                                          "„Vorherige Tags wiederherstellen“):")) +
+                           " " + pathToUtf8(library.dataFolder / "tag-backups");
+  hintText(hint.c_str());
+}
+
+// [SECTION] Footer
+
+void LibraryWindow::drawFooter(MediaController& media) {
+  char first[128];
+  if (view >= kViewFavorites) {
+    std::snprintf(first, sizeof first, "%zu %s", radioStationCount(media), tr("Sender"));
+  } else if (view == kViewAlbums && selectedAlbum.empty()) {
+    std::snprintf(first, sizeof first, "%zu %s", albums.size(), tr("Alben"));
+  } else {
+    double total = 0;
+    for (const LibraryTrack* t : rows) total += t->tags.duration;
+    std::snprintf(first, sizeof first, "%zu %s · %s", rows.size(), tr("Titel"), formatDuration(total).c_str());
+  }
+  std::string line = first;
+  const bool listView = view == kViewQueue || view == kViewPlaylist || view >= kViewFavorites;
+  if (media.library.isScanning()) {
+    line += "   ·   ";
+    line += tr("Lese Musikordner ein …");
+    line += ' ';
+    line += std::to_string(media.library.scannedCount());
+  } else if (media.karaoke && !listView) {
+    const KaraokeStats k = media.karaokeIndex.stats();
+    char progress[128];
+    if (k.known < k.total) std::snprintf(progress, sizeof progress, tr("Karaoke: %d von %d Titeln geprüft"), k.known, k.total);
+    else std::snprintf(progress, sizeof progress, tr("Karaoke: %d von %d Titeln haben Text"), k.withKaraoke, k.total);
+    line += "   ·   ";
+    line += progress;
+  } else if (!selection.empty()) {
+    line += "   ·   ";
+    line += std::to_string(selection.size());
+    line += ' ';
+    line += tr("ausgewählt");
+  }
+  ImGui::TextDisabled("%s", line.c_str());
+}
+
+// [SECTION] Group lists
+
+void LibraryWindow::drawGroupList(const char* id, const std::vector<GroupEntry>& entries, const std::string& chosen) {
+  const float s = uiScale;
+  ImGui::BeginChild(id, ImVec2(230 * s, 0));
+  ImGuiListClipper clipper;
+  clipper.Begin(int(entries.size()));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const GroupEntry& g = entries[size_t(i)];
+      const bool unknown = g.name.empty();
+      const bool isChosen = unknown ? selectedUnknown : (!selectedUnknown && chosen == g.name);
+      ImGui::PushID(i);
+      if (ImGui::Selectable(unknown ? tr("(unbekannt)") : g.name.c_str(), isChosen)) {
+        selectedGroup = g.name;
+        selectedUnknown = unknown;
+        selection.clear();
+        rowKey.clear();
+      }
+      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 30 * s);
+      ImGui::TextDisabled("%d", g.count);
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndChild();
+}
+
+// [SECTION] Album grid
+
+void LibraryWindow::playAlbum(MediaController& media, const std::string& key) {
+  std::vector<const LibraryTrack*> tracks;
+  for (const LibraryTrack& t : *snapshot) {
+    if (albumKey(t) == key) tracks.push_back(&t);
+  }
+  std::stable_sort(tracks.begin(), tracks.end(), [](const LibraryTrack* a, const LibraryTrack* b) {
+    if (a->tags.disc != b->tags.disc) return a->tags.disc < b->tags.disc;
+    return a->tags.track < b->tags.track;
+  });
+  std::vector<fs::path> paths;
+  for (const LibraryTrack* t : tracks) paths.push_back(t->path);
+  straightOrder(media.queue);
+  media.playList(paths, 0);
+}
+
+void LibraryWindow::drawAlbumGrid(MediaController& media) {
+  const float s = uiScale;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!pendingAlbum.empty() && albumClickDue(ImGui::GetTime(), pendingAlbumTime, io.MouseDoubleClickTime)) {
+    selectedAlbum = pendingAlbum;
+    pendingAlbum.clear();
+    selection.clear();
+    rowKey.clear();
+  }
+  ImGui::BeginChild("##albums", ImVec2(0, 0));
+  if (albums.empty()) {
+    ImGui::TextDisabled("%s", tr("Keine Alben – füge unter „Musikordner“ deine Musik hinzu."));
+    ImGui::EndChild();
+    return;
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float c = 150 * s;
+  const float g = 14 * s;
+  const int perRow = std::max(1, int((ImGui::GetContentRegionAvail().x + g) / (g + c)));
+  const float line = ImGui::GetFontSize() + style.ItemSpacing.y;
+  const float rowHeight = c + g + 2 * line;
+  const int rowCount = int((albums.size() + size_t(perRow) - 1) / size_t(perRow));
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const float alpha = style.Alpha;
+  ImGuiListClipper clipper;
+  clipper.Begin(rowCount, rowHeight);
+  while (clipper.Step()) {
+    for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+      const ImVec2 rowStart = ImGui::GetCursorScreenPos();
+      for (int col = 0; col < perRow; ++col) {
+        const size_t index = size_t(r) * size_t(perRow) + size_t(col);
+        if (index >= albums.size()) break;
+        const AlbumCard& card = albums[index];
+        const ImVec2 p0(rowStart.x + float(col) * (c + g), rowStart.y);
+        const ImVec2 p1(p0.x + c, p0.y + c);
+        ImGui::PushID(int(index));
+        ImGui::SetCursorScreenPos(p0);
+        ImGui::InvisibleButton("##card", ImVec2(c, c));
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+          if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            pendingAlbum.clear();
+            playAlbum(media, card.key);
+          } else {
+            pendingAlbum = card.key;
+            pendingAlbumTime = ImGui::GetTime();
+          }
+        }
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##albummenu");
+        const bool hovered = ImGui::IsItemHovered();
+        if (ImGui::BeginPopup("##albummenu")) {
+          if (ImGui::MenuItem(tr("Album online ergänzen"))) {
+            std::vector<fs::path> paths;
+            for (const LibraryTrack& t : *snapshot) {
+              if (albumKey(t) == card.key) paths.push_back(t.path);
+            }
+            openAlbumLookup(paths, card.album, card.artist);
+          }
+          ImGui::EndPopup();
+        }
+        const unsigned texture = thumbnails.textureForFile(card.coverPath);
+        const float radius = 8 * s;
+        if (texture != 0) {
+          const ImU32 tint = ImGui::GetColorU32(ImVec4(1, 1, 1, alpha));
+          const ImTextureID id = (ImTextureID)(intptr_t)texture;
+          if (radius < 0.5f) list->AddImage(id, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint);
+          else list->AddImageRounded(id, p0, p1, ImVec2(0, 0), ImVec2(1, 1), tint, radius);
+        } else {
+          list->AddRectFilled(p0, p1, ImGui::GetColorU32(ImVec4(1, 1, 1, 0.05f * alpha)), radius);
+          drawIcon(list, 26, p0.x + c / 2, p0.y + c / 2, 0.3f * c,
+                   ImGui::GetColorU32(ImVec4(kHint.x, kHint.y, kHint.z, 0.5f * alpha)), 2 * s);
+        }
+        const char* albumName = card.album.empty() ? tr("(unbekanntes Album)") : card.album.c_str();
+        if (hovered) {
+          list->AddRect(p0, p1, ImGui::GetColorU32(ImVec4(0.416f, 0.659f, 1.0f, alpha)), radius, 0, 2 * s);
+          ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+          ImGui::SetTooltip("%s\n%s%s%s\n%d %s · %s", albumName, card.artist.c_str(),
+                            card.year.empty() ? "" : " · ", card.year.c_str(), card.trackCount, tr("Titel"),
+                            tr("Doppelklick spielt ab"));
+        }
+        ImGui::PushClipRect(ImVec2(p0.x, p1.y), ImVec2(p1.x, rowStart.y + rowHeight), true);
+        ImGui::SetCursorScreenPos(ImVec2(p0.x, p1.y + 4 * s));
+        // A group keeps the second line in the card's column.
+        ImGui::BeginGroup();
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + c);
+        ImGui::TextUnformatted(albumName);
+        ImGui::TextDisabled("%s", card.artist.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndGroup();
+        ImGui::PopClipRect();
+        ImGui::PopID();
+      }
+      ImGui::SetCursorScreenPos(rowStart);
+      ImGui::Dummy(ImVec2(float(perRow) * (c + g) - g, rowHeight - style.ItemSpacing.y));
+    }
+  }
+  ImGui::EndChild();
+}
+
+// [SECTION] Track table
+
+void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool listMode) {
+  const float s = uiScale;
+  if (rows.empty()) {
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(0, 20 * s - ImGui::GetStyle().ItemSpacing.y));
+    const char* text = tr("Keine Treffer.");
+    if (view == kViewQueue) text = tr("Die Warteschlange ist leer. Doppelklick auf Titel in der Bibliothek spielt sie ab.");
+    else if (view == kViewPlaylist) text = tr("Diese Playlist ist leer. Ziehe Titel aus der Bibliothek auf ihren Namen links.");
+    else if (view == kViewGenres) text = tr("Wähle links ein Genre.");
+    else if (view == kViewIncomplete) text = tr("Alle Titel haben vollständige Tags.");
+    else if (!snapshot || snapshot->empty())
+      text = tr("Noch keine Musik in der Bibliothek. Füge unter „Musikordner“ deine Musikordner hinzu.");
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+    ImGui::EndGroup();
+    return;
+  }
+  const bool sortable = !listMode && view != kViewRecentlyAdded && view != kViewRecentlyPlayed &&
+                        view != kViewMostPlayed && !(view == kViewAlbums && !selectedAlbum.empty());
+  ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
+                          ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
+                          ImGuiTableFlags_SizingStretchProp;
+  if (sortable) flags |= ImGuiTableFlags_Sortable;
+  if (!ImGui::BeginTable(id, 8, flags, ImVec2(0, 0))) return;
+  const std::string titleHeader = trColumn("Titel");
+  ImGui::TableSetupScrollFreeze(0, 1);
+  ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_PreferSortAscending, 0.35f, 0);
+  ImGui::TableSetupColumn(titleHeader.c_str(), 0, 2.2f, 1);
+  ImGui::TableSetupColumn(tr("Interpret"), ImGuiTableColumnFlags_DefaultSort, 1.6f, 2);
+  ImGui::TableSetupColumn(tr("Album"), 0, 1.6f, 3);
+  ImGui::TableSetupColumn(tr("Jahr"), 0, 0.5f, 4);
+  ImGui::TableSetupColumn(tr("Genre"), 0, 0.9f, 5);
+  ImGui::TableSetupColumn(tr("Dauer"), 0, 0.55f, 6);
+  ImGui::TableSetupColumn(tr("Gespielt"), ImGuiTableColumnFlags_PreferSortDescending, 0.55f, 7);
+  ImGui::TableHeadersRow();
+  if (sortable) {
+    ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
+    if (specs && specs->SpecsDirty && specs->SpecsCount > 0) {
+      sortColumn = int(specs->Specs[0].ColumnUserID);
+      sortAscending = specs->Specs[0].SortDirection == ImGuiSortDirection_Ascending;
+      rowsDirty = true;
+      specs->SpecsDirty = false;
+    }
+  }
+
+  const ImGuiIO& io = ImGui::GetIO();
+  int doubleClicked = -1;
+  int dropFrom = -1;
+  int dropTo = -1;
+  bool openMenu = false;
+  ImGuiListClipper clipper;
+  clipper.Begin(int(rows.size()));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const LibraryTrack& t = *rows[size_t(i)];
+      const std::string key = pathToUtf8(t.path);
+      ImGui::TableNextRow(0, 22 * s);
+      ImGui::PushID(i);
+      const bool current = view == kViewQueue && queueCurrentAtBuild && entryIndex(size_t(i)) == *queueCurrentAtBuild;
+      if (current) ImGui::PushStyleColor(ImGuiCol_Text, kCurrentEntry);
+      ImGui::TableSetColumnIndex(0);
+      char label[24] = "";
+      if (listMode) std::snprintf(label, sizeof label, "%d", i + 1);
+      else if (t.tags.track >= 1) std::snprintf(label, sizeof label, "%d", int(t.tags.track));
+      const ImGuiSelectableFlags selFlags = ImGuiSelectableFlags_SpanAllColumns |
+                                            ImGuiSelectableFlags_AllowDoubleClick |
+                                            ImGuiSelectableFlags_AllowItemOverlap;
+      if (ImGui::Selectable(label, selection.count(key) != 0, selFlags, ImVec2(0, 20 * s))) {
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) doubleClicked = i;
+        else clickRow(size_t(i), io.KeyCtrl, io.KeyShift);
+      }
+      if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) rightClickRow(size_t(i));
+      if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) openMenu = true;
+      if (ImGui::BeginDragDropSource()) {
+        if (!selection.count(key)) {
+          selection.clear();
+          selection.insert(key);
+        }
+        const int data = i;
+        ImGui::SetDragDropPayload(listMode ? "QV_ROW" : "QV_FILES", &data, sizeof data);
+        ImGui::Text("%zu %s", selection.empty() ? size_t(1) : selection.size(), tr("Titel"));
+        ImGui::EndDragDropSource();
+      }
+      if (listMode && ImGui::BeginDragDropTarget()) {
+        if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("QV_ROW")) {
+          if (payload->DataSize == int(sizeof(int))) {
+            std::memcpy(&dropFrom, payload->Data, sizeof(int));
+            dropTo = i;
+          }
+        }
+        ImGui::EndDragDropTarget();
+      }
+      ImGui::TableSetColumnIndex(1);
+      ImGui::TextUnformatted(t.displayTitle().c_str());
+      ImGui::TableSetColumnIndex(2);
+      ImGui::TextUnformatted(t.tags.artist.c_str());
+      ImGui::TableSetColumnIndex(3);
+      ImGui::TextUnformatted(t.tags.album.c_str());
+      ImGui::TableSetColumnIndex(4);
+      ImGui::TextUnformatted(t.tags.year.c_str());
+      ImGui::TableSetColumnIndex(5);
+      ImGui::TextUnformatted(t.tags.genre.c_str());
+      ImGui::TableSetColumnIndex(6);
+      if (t.tags.duration > 0) ImGui::TextUnformatted(formatDuration(t.tags.duration).c_str());
+      ImGui::TableSetColumnIndex(7);
+      if (t.playCount >= 1) ImGui::Text("%d", int(t.playCount));
+      if (current) ImGui::PopStyleColor();
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndTable();
+  if (openMenu) ImGui::OpenPopup("##ctx");
+  if (ImGui::BeginPopup("##ctx")) {
+    drawContextMenu(media);
+    ImGui::EndPopup();
+  }
+
+  // Carried out after the table: the rows stay as they were while drawn.
+  if (doubleClicked >= 0) playRow(media, size_t(doubleClicked));
+  if (dropFrom >= 0 && dropTo >= 0) moveListRow(media, size_t(dropFrom), size_t(dropTo));
+}
+
+void LibraryWindow::playRow(MediaController& media, size_t row) {
+  if (row >= rows.size()) return;
+  if (view == kViewQueue) {
+    media.playIndex(entryIndex(row));
+  } else {
+    straightOrder(media.queue);
+    media.playList(visiblePaths(), row);
+  }
+}
+
+bool LibraryWindow::moveListRow(MediaController& media, size_t from, size_t to) {
+  // With a search text the rows are a filtered list: a move there would
+  // not say where the entry belongs among the hidden ones.
+  if (from == to || from >= rows.size() || to >= rows.size() || !searchText.empty()) return false;
+  if (view == kViewQueue) {
+    media.queue.move(entryIndex(from), entryIndex(to));
+    media.queueDirty = true;
+  } else if (view == kViewPlaylist) {
+    std::vector<fs::path> paths = visiblePaths();
+    const fs::path moved = paths[from];
+    paths.erase(paths.begin() + std::ptrdiff_t(from));
+    paths.insert(paths.begin() + std::ptrdiff_t(std::min(to, paths.size())), moved);
+    media.library.savePlaylist(currentPlaylist, paths);
+  } else {
+    return false;
+  }
+  rowKey.clear();
+  return true;
+}
 
 }  // namespace quor

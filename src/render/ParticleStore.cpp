@@ -47,14 +47,16 @@ bool ParticleStore::allocate(std::int64_t n) {
     const GLuint name = slot.buffer.get();
     slot.drawVao = newVertexArray();
     makeParticleVertexArray(slot.drawVao.get(), name, 1, 0);
+    slot.pointVao = newVertexArray();
+    makeParticleVertexArray(slot.pointVao.get(), name, 0, 0);
     slot.windowVao.reset();
     slot.windowFirst = 0;
     if (!compute) {
       slot.simVao = newVertexArray();
       makeParticleVertexArray(slot.simVao.get(), name, 0, 0);
-      slot.sourceTexture = createTextureName(GL_TEXTURE_BUFFER);
-      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, name);
     }
+    slot.sourceTexture = createTextureName(GL_TEXTURE_BUFFER);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, name);
   }
   current = 0;
   capacity_ = n;
@@ -91,7 +93,7 @@ void ParticleStore::simulate(GLuint program, std::int64_t n, ParticleReads reads
     const auto groups = static_cast<GLuint>((n + kParticleGroupSize - 1) / kParticleGroupSize);
     glDispatchCompute(groups, 1, 1);
     // The drawing reads the buffer as vertices; a later snapshot copies it.
-    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
                     GL_BUFFER_UPDATE_BARRIER_BIT);
     return;
   }

@@ -22,8 +22,9 @@ constexpr int kParticleGroupSize = 256;
 struct ParticleBuffer {
   GlBuffer buffer;              // n particles
   GlVertexArray drawVao;        // attributes 0..2, divisor 1: one particle per instance
+  GlVertexArray pointVao;       // the same with divisor 0: one particle per vertex
   GlVertexArray simVao;         // the same with divisor 0 (transform feedback only)
-  GlTexture sourceTexture;      // RGBA32F texture buffer over `buffer` (transform feedback only)
+  GlTexture sourceTexture;      // RGBA32F texture buffer over `buffer`: three texels a particle
   GlVertexArray windowVao;      // draw attributes from particle windowFirst on (on demand)
   std::int32_t windowFirst = 0;
 };
@@ -63,6 +64,16 @@ class ParticleStore {
 
   // Vertex array for drawing the newest state (one particle per instance).
   GLuint drawVertexArray() const { return buffers[static_cast<std::size_t>(current)].drawVao.get(); }
+  // The newest state as a texture buffer (position, velocity, colour texels
+  // per particle), for drawing without instances: a software renderer runs
+  // its vertex pipeline once per instance, so a million small instances cost
+  // far more than one draw of all their corners.
+  GLuint particleTexture() const { return buffers[static_cast<std::size_t>(current)].sourceTexture.get(); }
+  // Vertex array for drawing the newest state as one vertex per particle. A
+  // software renderer runs its vertex pipeline once per instance, so a
+  // million one-vertex instances cost far more than one draw of a million
+  // vertices.
+  GLuint pointVertexArray() const { return buffers[static_cast<std::size_t>(current)].pointVao.get(); }
   // The buffer with the newest state.
   GLuint currentBuffer() const { return buffers[static_cast<std::size_t>(current)].buffer.get(); }
   // Draw vertex array of the newest state starting at particle `first`.

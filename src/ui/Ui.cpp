@@ -1,7 +1,6 @@
 // The interface object: start-up, the per-frame order, the idle rule and the
 // toast. The windows and overlays live in their own files.
 //
-// [SECTION] File dialog
 // [SECTION] Start-up and shut-down
 // [SECTION] Frame
 // [SECTION] Idle rule and fade
@@ -24,32 +23,6 @@
 #include <cmath>
 
 namespace quor {
-
-// [SECTION] File dialog
-
-bool AsyncFileDialog::open(void*, int) {
-  std::lock_guard lock(mutex_);
-  if (open_) return false;
-  // No dialog back end yet: the dialog finishes at once with no choice.
-  open_ = true;
-  done_ = true;
-  paths_.clear();
-  return true;
-}
-
-bool AsyncFileDialog::isOpen() const {
-  std::lock_guard lock(mutex_);
-  return open_;
-}
-
-bool AsyncFileDialog::takeResult(std::vector<std::filesystem::path>& paths) {
-  std::lock_guard lock(mutex_);
-  if (!open_ || !done_) return false;
-  paths = std::move(paths_);
-  paths_.clear();
-  open_ = done_ = false;
-  return true;
-}
 
 // [SECTION] Start-up and shut-down
 

@@ -10,10 +10,15 @@
 #include "nowplaying/CoverPalette.h"
 #include "nowplaying/NowPlaying.h"
 #include "render/GlOwners.h"
+#include "radio/Station.h"
 #include "render/ModeCatalogue.h"
+#include "ui/AsyncFileDialog.h"
 #include "ui/Changelog.h"
+#include "ui/QueueModel.h"
 #include "ui/SettingsPage.h"
+#include "ui/ThumbnailCache.h"
 #include "ui/UiStyle.h"
+#include "ui/WidgetKit.h"
 
 #include <imgui.h>
 
@@ -23,6 +28,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,23 +105,6 @@ struct CoverInfo {
   Palette3 palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
 };
 
-// The one native file dialog, run on its own thread.
-class AsyncFileDialog {
- public:
-  // kind: 0 open audio files, 1 pick a folder, 2 open station lists,
-  // 3 save a station list. False while a dialog is open.
-  bool open(void* nativeWindow, int kind);
-  bool isOpen() const;
-  // True once, when the open dialog has finished; `paths` gets its choice.
-  bool takeResult(std::vector<std::filesystem::path>& paths);
-
- private:
-  mutable std::mutex mutex_;
-  bool open_ = false;
-  bool done_ = false;
-  std::vector<std::filesystem::path> paths_;
-};
-
 // A wished track waiting to be announced on screen.
 struct WishNotice {
   std::string guestName;  // may be empty
@@ -160,6 +149,10 @@ class Ui {
   void drawTopButtons(UiContext& context);
   void drawMediaBar(UiContext& context, UiActions& actions);
   void drawMusicPanel(UiContext& context, UiActions& actions);
+  void drawQueueTab(MediaController& media, UiActions& actions);
+  void drawRadioTab(MediaController& media, Settings& settings);
+  bool drawStationRow(MediaController& media, const Station& station, int rowId);
+  void startStationSearch(MediaController& media);
   void drawLibraryWindow(UiContext& context, UiActions& actions);
   void drawModeMenu(UiContext& context);
   void drawSettings(UiContext& context, UiActions& actions);
@@ -261,7 +254,7 @@ class Ui {
     wishNotices.push_back({std::move(guestName), std::move(title), std::move(artist), std::move(path), position, 0});
   }
   std::deque<WishNotice> wishNotices;
-  // thumbnails: the interface's own thumbnail cache
+  ThumbnailCache thumbnails;  // the interface's own: party screen and wish notices
   float silenceHintTime = -1;  // -1 while the silence hint does not run
   bool coverChanged = false;
   float mediaBarAlpha = 0;
@@ -271,7 +264,25 @@ class Ui {
   bool radioTabActive = false;
   bool seeking = false;
   float seekTarget = 0;
-  // queue-tab and radio-tab state
+  // queue tab
+  char queueFilter[128] = {};
+  std::vector<size_t> queueVisibleRows;
+  std::set<size_t> queueSelection;  // queue indexes
+  size_t queueAnchor = 0;
+  bool queueAnchorValid = false;
+  size_t queueSeenSize = 0;
+  QueueFilterCache queueFilterCache;  // lowered haystacks, rebuilt per queue change
+  bool queuePanelPlaced = false;
+  // radio tab
+  char stationQuery[128] = {};
+  std::string stationCountry;
+  std::string stationGenre;
+  char countryFilterText[kComboFilterBytes] = {};
+  char genreFilterText[kComboFilterBytes] = {};
+  char customStreamUrl[512] = {};
+  bool radioTabStarted = false;
+  std::vector<Station> stationResults;
+  int seenSearchState = -1;
 
  private:
   bool ownsContext_ = false;

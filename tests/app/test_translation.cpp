@@ -97,6 +97,37 @@ TEST(TranslationTable, EveryRowFindsItsFirstOccurrence) {
   EXPECT_FALSE(findTranslation("Gibt es nicht").has_value());
 }
 
+TEST(TranslationTable, ExtraRowsAreFoundAndLeaveTheTableAlone) {
+  // The program's own rows: well formed, none shadowing a row of the table,
+  // each found by findTranslation.
+  std::set<std::string_view> table;
+  for (const TranslationRow& r : translationRows()) table.insert(r.german);
+  auto extra = extraTranslationRows();
+  ASSERT_FALSE(extra.empty());
+  for (const TranslationRow& r : extra) {
+    ASSERT_NE(r.english, nullptr) << r.german;
+    std::string_view en = r.english;
+    EXPECT_FALSE(r.german.empty());
+    EXPECT_FALSE(en.empty()) << r.german;
+    EXPECT_EQ(sanitizeUtf8(r.german), r.german);
+    EXPECT_EQ(sanitizeUtf8(en), en) << r.german;
+    EXPECT_EQ(conversions(en), conversions(r.german)) << r.german;
+    EXPECT_EQ(table.count(r.german), 0u) << r.german << " is in the table already";
+    auto found = findTranslation(r.german);
+    ASSERT_TRUE(found.has_value()) << r.german;
+    EXPECT_STREQ(*found, r.english);
+  }
+}
+
+TEST_F(English, MessagesAddedLaterShowInEnglish) {
+  struct Case { const char* german; const char* english; };
+  for (auto c : {Case{"Screenshot konnte nicht gespeichert werden", "The screenshot could not be saved"},
+                 {"Die Datei ist zu lang für den Export.", "The file is too long for the export."},
+                 {"Kein H.264-Encoder", "No H.264 encoder"},
+                 {"Titel", "tracks"}})  // the table still answers first
+    EXPECT_STREQ(tr(c.german), c.english) << c.german;
+}
+
 TEST(Translation, GermanInterfaceReturnsTheArgumentItself) {
   applyUiLanguage(1);
   ASSERT_TRUE(uiIsGerman());

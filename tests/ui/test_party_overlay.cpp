@@ -55,7 +55,9 @@ TEST(PartyOverlay, EllipsizeKeepsFittingTextsAndCutsWholeCodePoints) {
       for (float w = 0; w < width(c.text); w += 0.75f) {
         const std::string any = ellipsizeText(font, 20, c.text, w);
         EXPECT_TRUE(validUtf8(any)) << c.text << " at " << w;
-        if (any != "…") EXPECT_LE(width(any), w) << c.text;
+        if (any != "…") {
+          EXPECT_LE(width(any), w) << c.text;
+        }
       }
     }
     EXPECT_EQ(ellipsizeText(font, 20, "", 0), "");
@@ -178,7 +180,8 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
     h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
     rect = card();
     EXPECT_NEAR(rect[3] - rect[1], emptyHeight - 1.6f * 16 * s + 2 * 70 * s, 0.01);
-    EXPECT_NEAR(rect[3], 1080 - 36 * s, 0.01);  // no media bar in this build of the frame
+    // Above the media bar, as far as it is faded in.
+    EXPECT_NEAR(rect[3], 1080 - 36 * s - std::max(0.0f, h.ui.mediaBarReserve * h.ui.mediaBarAlpha), 0.01);
     EXPECT_NEAR(rect[2], 1920 - 36 * s, 0.01);
 
     // A station playing shows no rows again.

@@ -287,7 +287,9 @@ struct LagFeed : RadioFeed {
   uint64_t seekedTo = 0;
   bool seeked = false;
   static constexpr uint64_t kPlayed = 160000;
-  RadioStreamState state() const override { return RadioStreamState::Playing; }
+  // Buffering after a jump, as a real stream is, so that nothing notes a
+  // new lag before the stream plays again.
+  RadioStreamState state() const override { return seeked ? RadioStreamState::Buffering : RadioStreamState::Playing; }
   bool takeUnderrun() override { return false; }
   std::string errorText() const override { return {}; }
   std::string stationName() const override { return "Lag"; }

@@ -103,6 +103,9 @@ bool ParticleSystem::init() {
   morphDraw = std::move(*morph);
   store.choosePath();
   simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  emptyVertexArray = GlVertexArray(vao);
   return true;
 }
 
@@ -431,8 +434,9 @@ void ParticleSystem::update(std::int32_t mode, const AnalysisFrame& analysis, fl
     glProgramUniform1f(program, uniformLocation(program, 3), draw.explode);
     glProgramUniform1f(program, uniformLocation(program, 4), draw.explodeRate);
   }
-  glBindVertexArray(store.drawVertexArray());
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+  bindTextureUnit(7, store.particleTexture());
+  glBindVertexArray(emptyVertexArray.get());
+  glDrawArrays(GL_TRIANGLES, 0, 6 * count);
   glBindVertexArray(0);
   glUseProgram(0);
 }

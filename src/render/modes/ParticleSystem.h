@@ -90,6 +90,7 @@ class ParticleSystem {
                                           // vortex, gamma, meteors, morph, noise
   GlProgram particleDraw;
   GlProgram morphDraw;
+  GlVertexArray emptyVertexArray;  // the draws fetch particles from the store's texture buffer
 
   std::int32_t lastMode = -1;
   std::int32_t count = 0;

@@ -98,8 +98,8 @@ void PhysarumSim::update(const AnalysisFrame& a, float dt, float density, float 
     glProgramUniform2f(p, uniformLocation(p, 0), invW, invH);
     glProgramUniform1f(p, uniformLocation(p, 1), 60.0f * h / std::max(0.1f, perTexel));
     glUseProgram(p);
-    glBindVertexArray(agents.drawVertexArray());
-    glDrawArraysInstanced(GL_POINTS, 0, 1, count);
+    glBindVertexArray(agents.pointVertexArray());
+    glDrawArrays(GL_POINTS, 0, count);
     glBindVertexArray(static_cast<GLuint>(savedVao));
   }
   glDisable(GL_BLEND);

@@ -1,0 +1,33 @@
+// This program's own German-to-English rows beside the main table: messages
+// of the export, the video encoder and the screenshot that the main table
+// does not hold. Same rules as there (the German side byte for byte as the
+// code passes it to tr, placeholders kept); findTranslation consults these
+// after the main table, whose rows win.
+#include "app/Translation.h"
+
+#include <iterator>
+
+namespace quor {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr TranslationRow kExtraRows[] = {
+    {"Screenshot konnte nicht gespeichert werden"sv, "The screenshot could not be saved"},
+    {"Die Datei ist zu lang für den Export."sv, "The file is too long for the export."},
+    {"FFmpeg nicht verfügbar"sv, "FFmpeg not available"},
+    {"Kein H.264-Encoder"sv, "No H.264 encoder"},
+    {"H.264-Encoder nimmt das Bildformat nicht an"sv, "The H.264 encoder does not accept the picture format"},
+    {"Kein AAC-Encoder"sv, "No AAC encoder"},
+    {"AAC-Encoder nimmt das Tonformat nicht an"sv, "The AAC encoder does not accept the sound format"},
+    {"Zu wenig Speicher"sv, "Not enough memory"},
+    {"Video kann nicht geschrieben werden"sv, "The video cannot be written"},
+    {"Video konnte nicht abgeschlossen werden"sv, "The video could not be finished"},
+};
+
+}  // namespace
+
+std::span<const TranslationRow> extraTranslationRows() { return kExtraRows; }
+
+}  // namespace quor

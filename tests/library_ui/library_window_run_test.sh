@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The library window in the program itself, on an X server of its own, over
+# a library scanned from generated, tagged files: screenshots of every track
+# view at 1280x720, at 480 px wide and at scale 2 (left in SHOTS for a look),
+# then with xdotool: 'ABC' typed into the search, the one remaining row
+# dragged onto a playlist (the file gains the line), a rename onto an
+# existing name (nothing changes) and onto a new one. Usage:
+# library_window_run_test.sh QUORVANT FIXTURE_SCRIPT SHOTS
+set -uo pipefail
+exe=$1
+fixture=$2
+shots=$3
+if [ -z "${QUOR_LIBRARY_RUN_INNER:-}" ]; then
+  export QUOR_LIBRARY_RUN_INNER=1
+  exec xvfb-run -a -s "-noreset -screen 0 1280x900x24" "$0" "$@"
+fi
+root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/library-run.XXXXXX")
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
+export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp LANG=de_DE.UTF-8
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$shots" && chmod 700 "$XDG_RUNTIME_DIR"
+fail() { echo "FAIL: $*" >&2; [ -f "$root/err" ] && tail -20 "$root/err" >&2; exit 1; }
+
+music=$root/music
+"$fixture" "$music" || fail "fixture"
+
+shot() {  # name size view [wrapper]
+  local name=$1 size=$2 view=$3
+  shift 3
+  "$@" "$exe" --fresh --demo --lang de --size "$size" --music-folder "$music" --library "$view" --frames 150 \
+    --screenshot "$shots/$name.png" >"$root/err" 2>&1 || fail "run $name"
+  [ -s "$shots/$name.png" ] || fail "no screenshot $name"
+}
+for view in full albums artists genres incomplete queue; do shot "library-$view" 1280x720 "$view"; done
+shot library-narrow-full 480x720 full
+# A filled queue: the current entry's row is drawn in the accent colour.
+"$exe" --fresh --demo --lang de --size 1280x720 --music-folder "$music" --play "$music/Nordlicht" \
+  --play "$music/Loose/ABC Demo.mp3" --library queue --frames 150 --screenshot "$shots/library-queue-filled.png" \
+  >"$root/err" 2>&1 || fail "run queue-filled"
+[ -s "$shots/library-queue-filled.png" ] || fail "no screenshot queue-filled"
+shot library-narrow-albums 480x720 albums
+scale2() { echo "Xft.dpi: 192" | xrdb -merge; "$@"; xrdb -remove; }
+shot library-s2-full 1280x720 full scale2
+shot library-s2-albums 1280x720 albums scale2
+
+lists=$XDG_DATA_HOME/Quorvant/playlists
+mkdir -p "$lists"
+printf '#EXTM3U\n' >"$lists/Mix.m3u8"
+printf '#EXTM3U\n/x/alt.mp3\n' >"$lists/Alt.m3u8"
+"$exe" --demo --lang de --size 1280x900 --music-folder "$music" --library full >"$root/out" 2>"$root/err" &
+pid=$!
+for _ in $(seq 200); do
+  grep -q "Bibliothek: 9 Titel" "$root/err" && break
+  sleep 0.1
+done
+grep -q "Bibliothek: 9 Titel" "$root/err" || fail "library not scanned"
+sleep 5  # the start screen fades out
+wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
+[ -n "$wid" ] || fail "no window"
+xdotool windowmove "$wid" 0 0
+sleep 0.5
+at() { xdotool mousemove "$1" "$2"; sleep 0.25; }
+# Held over a few frames: the interface reads key states once per frame.
+selectAll() { xdotool keydown ctrl keydown a; sleep 0.25; xdotool keyup a keyup ctrl; sleep 0.2; }
+# The layout at scale 1, 1280x900: search field, first table row, the
+# sidebar's playlists (Alt, then Mix), the rename button and its field.
+at 300 103
+xdotool click 1
+sleep 0.3
+xdotool type --delay 80 ABC
+sleep 0.8
+import -window root "$shots/library-search-abc.png"
+at 340 211
+xdotool mousedown 1
+sleep 0.3
+for p in "345 215" "350 225" "300 400" "200 600" "100 700" "100 707"; do at $p; done
+import -window root "$shots/library-drag.png"
+xdotool mouseup 1
+sleep 0.8
+[ "$(cat "$lists/Mix.m3u8")" = "$(printf '#EXTM3U\n%s' "$music/Loose/ABC Demo.mp3")" ] ||
+  fail "drop: Mix.m3u8 is $(cat "$lists/Mix.m3u8")"
+
+at 100 707
+xdotool click 1
+sleep 0.5
+at 754 151
+xdotool click 1
+sleep 0.5
+at 880 180
+xdotool click 1
+sleep 0.3
+selectAll
+xdotool type --delay 80 Alt
+xdotool key Return
+sleep 0.8
+import -window root "$shots/library-rename-refused.png"
+[ "$(cat "$lists/Alt.m3u8")" = "$(printf '#EXTM3U\n/x/alt.mp3')" ] || fail "rename overwrote Alt"
+[ -f "$lists/Mix.m3u8" ] || fail "rename onto Alt moved Mix"
+# Enter leaves the field; the popup stays open for another name.
+at 880 180
+xdotool click 1
+sleep 0.3
+selectAll
+import -window root "$shots/library-rename-selected.png"
+xdotool type --delay 80 Neu
+import -window root "$shots/library-rename-typed.png"
+xdotool key Return
+sleep 0.8
+[ -f "$lists/Neu.m3u8" ] && [ ! -f "$lists/Mix.m3u8" ] || fail "rename to Neu: $(ls -la "$lists")"
+grep -q "ABC Demo.mp3" "$lists/Neu.m3u8" || fail "Neu lost its line"
+import -window root "$shots/library-renamed.png"
+echo "ok"

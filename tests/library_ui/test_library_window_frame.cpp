@@ -1,0 +1,144 @@
+// The library window drawn by the interface on a synthetic display: the
+// search field, the window's size on a narrow display, and the album card's
+// single and double click.
+#include "UiHarness.h"
+
+#include "audio/MediaController.h"
+#include "ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WindowRig {
+  fs::path dir = test::makeScratchDir("library-frame");
+  std::unique_ptr<MediaController> media;
+  explicit WindowRig(test::UiHarness& h) {
+    MediaControllerOptions o;
+    o.player.openDevice = false;
+    o.mediaSession = false;
+    media = std::make_unique<MediaController>(dir / "data", std::move(o));
+    std::vector<LibraryTrack> tracks;
+    for (int i = 1; i <= 4; ++i) {
+      LibraryTrack t;
+      t.path = dir / ("n" + std::to_string(i) + ".mp3");
+      t.tags.title = "Lied " + std::to_string(i);
+      t.tags.artist = "Aurora";
+      t.tags.album = "Nordlicht";
+      t.tags.track = 5 - i;
+      t.tags.duration = 90;
+      tracks.push_back(t);
+    }
+    media->library.replaceTracks(tracks);
+    h.context.media = media.get();
+  }
+  ~WindowRig() {
+    media.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+TEST(LibraryWindowFrame, TypedSearchIsStoredLoweredAndShownAsTyped) {
+  test::UiHarness h;
+  ASSERT_TRUE(h.ok());
+  WindowRig rig(h);
+  LibraryWindow& w = h.ui.libraryWindow;
+  w.open("full");
+  h.frame();
+  h.frame();
+  EXPECT_EQ(w.rows.size(), 4u);
+  h.click(ImVec2(300, 103));
+  h.type("ABC");
+  h.frame();
+  h.frame();
+  EXPECT_STREQ(w.searchBuffer, "ABC");
+  EXPECT_EQ(w.searchText, "abc");
+  EXPECT_TRUE(w.rows.empty());
+}
+
+TEST(LibraryWindowFrame, NarrowDisplayKeepsTheWindowInside) {
+  for (float width : {480.0f, 1280.0f}) {
+    test::UiHarness h(1, ImVec2(width, 720));
+    ASSERT_TRUE(h.ok());
+    WindowRig rig(h);
+    h.ui.libraryWindow.open("full");
+    h.frame();
+    h.frame();
+    ImGuiWindow* win = test::UiHarness::window("##librarywindow");
+    ASSERT_NE(win, nullptr);
+    EXPECT_GE(win->Pos.x, 0);
+    EXPECT_LE(win->Pos.x + win->Size.x, width);
+    // min(display - 32, 1180), but at least min(display, 560).
+    EXPECT_NEAR(win->Size.x, std::max(std::min(width - 32, 1180.0f), std::min(width, 560.0f)), 0.5f);
+  }
+}
+
+TEST(LibraryWindowFrame, AlbumCardOpensAfterTheDoubleClickTimeAndPlaysOnADoubleClick) {
+  test::UiHarness h;
+  ASSERT_TRUE(h.ok());
+  WindowRig rig(h);
+  LibraryWindow& w = h.ui.libraryWindow;
+  w.open("albums");
+  h.frame();
+  h.frame();
+  ASSERT_EQ(w.albums.size(), 1u);
+  const ImVec2 card(343, 213);
+  h.click(card);  // three frames of 1/60 s
+  EXPECT_TRUE(w.selectedAlbum.empty());
+  for (int i = 0; i < 30; ++i) h.frame();
+  EXPECT_EQ(w.selectedAlbum, "Aurora\nNordlicht");
+  EXPECT_TRUE(rig.media->queue.entries.empty());
+
+  // Back to the grid, then a double click: it plays and never opens.
+  w.selectedAlbum.clear();
+  w.rowKey.clear();
+  h.frame();
+  h.mouse(card);
+  h.frame();
+  for (int i = 0; i < 2; ++i) {
+    h.button(0, true);
+    h.frame();
+    h.button(0, false);
+    h.frame();
+  }
+  for (int i = 0; i < 30; ++i) h.frame();
+  EXPECT_TRUE(w.selectedAlbum.empty());
+  ASSERT_EQ(rig.media->queue.entries.size(), 4u);
+  // By track number: the album's own order, not the path order.
+  EXPECT_EQ(rig.media->queue.entries[0].path.filename(), "n4.mp3");
+  EXPECT_FALSE(rig.media->queue.shuffle);
+}
+
+TEST(LibraryWindowFrame, HistoryTablesCannotBeResortedTheFullListCan) {
+  const struct {
+    int view;
+    int sortAfterClick;
+  } cases[] = {{6, 2}, {0, 1}};  // "Meistgespielt", "Alle Titel"
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    test::UiHarness h;
+    ASSERT_TRUE(h.ok());
+    WindowRig rig(h);
+    std::vector<LibraryTrack> played(*rig.media->library.snapshot());
+    for (LibraryTrack& t : played) t.playCount = 2;
+    rig.media->library.replaceTracks(played);
+    LibraryWindow& w = h.ui.libraryWindow;
+    w.open("full");
+    w.view = c.view;
+    h.frame();
+    h.frame();
+    ASSERT_EQ(w.rows.size(), 4u);  // a table is drawn
+    h.click(ImVec2(330, 192));     // the "Titel" header
+    h.frame();
+    EXPECT_EQ(w.sortColumn, c.sortAfterClick);
+  }
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,214 @@
+// The queue tab: selection rules and the filter as tables, then the tab
+// drawn headless with keys and clicks.
+#include "UiHarness.h"
+
+#include "audio/MediaController.h"
+#include "ScratchDir.h"
+#include "ui/QueueModel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quor;
+using namespace quor::test;
+namespace fs = std::filesystem;
+
+// [SECTION] Decisions
+
+TEST(QueueModel, FilterLowersOnlyAsciiLetters) {
+  std::vector<QueueEntry> entries{
+      {"/m/a/one.mp3", "Morning", "ABBA", false},     {"/m/b/Zwei.flac", "", "", false},
+      {"/m/c/x.wav", "über den Wolken", "Reinhard", false}, {"/m/d/ÜBER.ogg", "Song", "ärzte", false},
+  };
+  QueueFilterCache cache;
+  struct Case {
+    const char* filter;
+    std::vector<size_t> rows;
+  } cases[] = {
+      {"", {0, 1, 2, 3}},  {"abba", {0}},     {"MORNING", {0}},   {"zwei", {1}},  // file name without a title
+      {"one.mp3", {0}},    {"über", {2}},     {"ÜBER", {3}},      // umlauts keep their case
+      {"Ärzte", {}},       {"ärzte", {3}},    {"nothing", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cache.visibleRows(entries, c.filter), c.rows) << c.filter;
+  EXPECT_EQ(cache.rebuilds(), 1u);  // typing only compares
+  entries[1].title = "Abba Gold";
+  EXPECT_EQ(cache.visibleRows(entries, "abba"), (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(cache.rebuilds(), 2u);
+}
+
+TEST(QueueModel, ClickRules) {
+  using C = RowClick;
+  // Visible rows are queue indexes 0, 2, 4, 6, 8 (a filter hides the odd ones).
+  const std::vector<size_t> visible{0, 2, 4, 6, 8};
+  struct Case {
+    const char* what;
+    std::set<size_t> before;
+    bool anchorValid;
+    size_t anchor;
+    size_t j, k;
+    C click;
+    std::set<size_t> after;
+    size_t anchorAfter;
+  } cases[] = {
+      {"plain", {2, 4}, true, 2, 6, 3, {C::Plain}, {6}, 6},
+      {"shift without anchor", {}, false, 0, 4, 2, {C::Plain, true}, {4}, 4},
+      {"shift range over visible rows", {8}, true, 2, 6, 3, {C::Plain, true}, {2, 4, 6}, 2},
+      {"shift range backwards", {}, true, 8, 2, 1, {C::Plain, true}, {2, 4, 6, 8}, 8},
+      {"shift with a filtered anchor", {3}, true, 3, 6, 3, {C::Plain, true}, {6}, 6},
+      {"ctrl+shift adds the range", {8}, true, 0, 4, 2, {C::Plain, true, true}, {0, 2, 4, 8}, 0},
+      {"ctrl adds", {2}, true, 2, 6, 3, {C::Plain, false, true}, {2, 6}, 6},
+      {"ctrl removes", {2, 6}, true, 2, 6, 3, {C::Plain, false, true}, {2}, 6},
+      {"double", {2, 4}, true, 2, 8, 4, {C::Double}, {8}, 8},
+      {"right on a selected row keeps", {2, 4}, true, 2, 4, 2, {C::RightPress}, {2, 4}, 2},
+      {"right elsewhere selects it", {2, 4}, true, 2, 6, 3, {C::RightPress}, {6}, 6},
+  };
+  for (const Case& c : cases) {
+    std::set<size_t> selected = c.before;
+    size_t anchor = c.anchor;
+    bool valid = c.anchorValid;
+    applyRowClick({selected, anchor, valid}, visible, c.j, c.k, c.click);
+    EXPECT_EQ(selected, c.after) << c.what;
+    EXPECT_TRUE(valid) << c.what;
+    EXPECT_EQ(anchor, c.anchorAfter) << c.what;
+  }
+}
+
+TEST(QueueModel, LabelsAreCutOnWholeCharacters) {
+  EXPECT_EQ(queueRowLabel(6, "Band – Song"), "  7   Band – Song##t6");
+  const std::string longText = std::string(592, 'a') + "äöü";  // 2-byte letters across the limit
+  const std::string label = queueRowLabel(41, longText);
+  EXPECT_LE(label.size(), 599u);
+  ASSERT_GE(label.size(), 5u);
+  EXPECT_EQ(label.substr(label.size() - 5), "##t41");  // the id stays whole
+  const std::string shown = label.substr(0, label.size() - 5);
+  EXPECT_NE(static_cast<unsigned char>(shown.back()), 0xC3);  // no half letter left behind
+  EXPECT_EQ(queueRemoveLabel(1), "Entfernen");
+  EXPECT_EQ(queueRemoveLabel(3), "3 Titel entfernen");
+  EXPECT_EQ(queueStatusText(2, true, 5, 9), "2 markiert · Del entfernt");
+  EXPECT_EQ(queueStatusText(0, true, 5, 9), "5 / 9 Titel");
+  EXPECT_EQ(queueStatusText(0, false, 9, 9), "9 Titel · Doppelklick spielt ab");
+}
+
+// [SECTION] The tab
+
+namespace {
+
+struct QueueRig {
+  fs::path dir = makeScratchDir("queuetab");
+  std::unique_ptr<MediaController> media;
+  UiHarness h;
+  explicit QueueRig(size_t count) {
+    MediaControllerOptions o;
+    o.player.openDevice = false;
+    o.mediaSession = false;
+    media = std::make_unique<MediaController>(dir / "data", std::move(o));
+    std::vector<QueueEntry> entries;
+    for (size_t i = 0; i < count; ++i)
+      entries.push_back({"/m/t" + std::to_string(i) + ".mp3", (i % 2 ? "Odd " : "Even ") + std::to_string(i), "", false});
+    media->queue.append(std::move(entries));
+    h.context.media = media.get();
+    h.context.focused = true;
+    h.context.idleSeconds = 0;
+    h.ui.musicPanelOpen = true;
+  }
+  ~QueueRig() {
+    media.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  ImGuiWindow* tracks() const {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (std::string(w->Name).rfind("##library/##tracks", 0) == 0) return w;
+    return nullptr;
+  }
+  // The centre of visible row k.
+  ImVec2 row(size_t k) const {
+    ImGuiWindow* w = tracks();
+    const float fs = ImGui::GetFontSize();
+    const float step = fs + ImGui::GetStyle().ItemSpacing.y;
+    return ImVec2(w->Pos.x + 60, w->Pos.y + w->WindowPadding.y + step * k + fs / 2);
+  }
+  void click(ImVec2 at, bool ctrl = false, bool shift = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
+    h.click(at);
+    io.KeyCtrl = io.KeyShift = false;
+  }
+  void key(int code, bool ctrl = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    io.KeysDown[code] = true;
+    h.frame();
+    io.KeysDown[code] = false;
+    h.frame();
+    io.KeyCtrl = false;
+  }
+};
+
+}  // namespace
+
+TEST(QueueTab, NumbersStayQueuePositionsUnderAFilter) {
+  QueueRig rig(6);
+  ASSERT_TRUE(rig.h.ok());
+  std::snprintf(rig.h.ui.queueFilter, sizeof rig.h.ui.queueFilter, "ODD");
+  rig.h.frame();
+  rig.h.frame();
+  EXPECT_EQ(rig.h.ui.queueVisibleRows, (std::vector<size_t>{1, 3, 5}));
+  // The rows under the pointer carry their queue position as the number.
+  ImGuiWindow* list = rig.tracks();
+  ASSERT_NE(list, nullptr);
+  const struct {
+    size_t k;
+    const char* label;
+  } rows[] = {{0, "  2   Odd 1##t1"}, {2, "  6   Odd 5##t5"}};
+  for (const auto& r : rows) {
+    rig.h.mouse(rig.row(r.k));
+    rig.h.frame();
+    rig.h.frame();
+    EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, list->GetID(r.label)) << r.label;
+  }
+}
+
+TEST(QueueTab, ClicksSelectAndDeleteRemoves) {
+  QueueRig rig(6);
+  ASSERT_TRUE(rig.h.ok());
+  rig.h.frame();
+  rig.h.frame();
+  ASSERT_NE(rig.tracks(), nullptr);
+  rig.click(rig.row(1));
+  rig.click(rig.row(3), false, true);
+  EXPECT_EQ(rig.h.ui.queueSelection, (std::set<size_t>{1, 2, 3}));
+  rig.click(rig.row(5), true);
+  EXPECT_EQ(rig.h.ui.queueSelection, (std::set<size_t>{1, 2, 3, 5}));
+  rig.key(GLFW_KEY_DELETE);
+  ASSERT_EQ(rig.media->queue.entries.size(), 2u);
+  EXPECT_EQ(rig.media->queue.entries[0].title, "Even 0");
+  EXPECT_EQ(rig.media->queue.entries[1].title, "Even 4");
+  EXPECT_TRUE(rig.h.ui.queueSelection.empty());
+  rig.key(GLFW_KEY_A, true);
+  EXPECT_EQ(rig.h.ui.queueSelection, (std::set<size_t>{0, 1}));
+}
+
+TEST(QueueTab, KeysInTheFilterFieldEditTheText) {
+  QueueRig rig(4);
+  ASSERT_TRUE(rig.h.ok());
+  rig.h.frame();
+  rig.h.frame();
+  rig.click(rig.row(2));
+  ASSERT_EQ(rig.h.ui.queueSelection, (std::set<size_t>{2}));
+  // The filter field lies above the list.
+  ImGuiWindow* list = rig.tracks();
+  const float fs = ImGui::GetFontSize();
+  rig.h.click(ImVec2(list->Pos.x + 60, list->Pos.y - ImGui::GetStyle().ItemSpacing.y - fs / 2 - 2));
+  rig.h.type("Even");
+  rig.h.frame();
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  rig.key(GLFW_KEY_A, true);
+  rig.key(GLFW_KEY_DELETE);
+  EXPECT_EQ(rig.media->queue.entries.size(), 4u);
+  EXPECT_EQ(rig.h.ui.queueSelection, (std::set<size_t>{2}));
+  // Ctrl+A took the whole text and Delete removed it.
+  EXPECT_STREQ(rig.h.ui.queueFilter, "");
+}
