@@ -8,12 +8,6 @@
 
 namespace quor {
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string queueHaystack(const QueueEntry& entry) {
   std::string hay = entry.displayText();

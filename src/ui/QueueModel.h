@@ -14,6 +14,7 @@
 namespace quor {
 
 // ASCII A-Z lowered; every other byte stays (umlauts match their own case only).
+// Defined with the library window, which lowers its search text the same way.
 std::string lowerAscii(std::string_view text);
 // Display text, artist and file name, lowered: what the filter searches.
 std::string queueHaystack(const QueueEntry& entry);
