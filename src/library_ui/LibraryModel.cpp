@@ -60,12 +60,6 @@ static bool hasAlbumKey(const LibraryTrack& track, std::string_view key) {
 
 static unsigned char lowerByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = char(lowerByte((unsigned char)c));
-  return out;
-}
-
 int compareText(std::string_view a, std::string_view b) {
   if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
   const size_t n = std::min(a.size(), b.size());
@@ -119,7 +113,7 @@ void LibraryWindow::open(std::string_view viewName) {
 
 void LibraryWindow::setSearch(std::string_view text) {
   copyToBuffer(searchBuffer, sizeof searchBuffer, text);
-  searchText = lowerAscii(searchBuffer);
+  searchText = asciiLower(searchBuffer);
 }
 
 // [SECTION] Filter and order

@@ -141,7 +141,7 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   ImGui::SetNextItemWidth(std::max(std::min(searchWidth, roomy), 80 * s));
   if (ImGui::InputTextWithHint("##libsearch", tr("Titel, Interpret, Album, Genre suchen …"), searchBuffer,
                                sizeof searchBuffer))
-    searchText = lowerAscii(searchBuffer);
+    searchText = asciiLower(searchBuffer);
   ImGui::SameLine(0, 14 * s);
   bool karaoke = media.karaoke;
   if (ImGui::Checkbox(tr("Karaoke"), &karaoke)) actions.toggleKaraoke = true;

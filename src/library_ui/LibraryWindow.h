@@ -9,6 +9,8 @@
 // copies. Main thread only; thumbnails load on the cache's own worker.
 #pragma once
 
+#include "app/TextUtil.h"
+
 #include "library/Library.h"
 #include "ui/ThumbnailCache.h"
 
@@ -63,8 +65,6 @@ std::string formatDuration(double seconds);
 std::string albumKey(const LibraryTrack& track);
 // A–Z lowered, unsigned bytes, the empty text last.
 int compareText(std::string_view a, std::string_view b);
-// The text with A–Z lowered (other bytes as they are).
-std::string lowerAscii(std::string_view text);
 
 // Moves the playlist file of `from` to the file of `to`, both by the
 // library's playlist path; refuses (false) when the target exists, in one

@@ -22,8 +22,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool isHttpUrl(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
@@ -49,8 +47,7 @@ int32_t readStationInt(std::string_view text) {
 
 bool parsePlsEntry(std::string_view line, std::string_view key, std::vector<PlsEntry>& entries) {
   if (line.size() <= key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i)
-    if (lowerAscii(line[i]) != key[i]) return false;
+  if (!equalsNoCase(line.substr(0, key.size()), key)) return false;
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return false;
   const std::string_view number = eq > key.size() ? line.substr(key.size(), eq - key.size()) : std::string_view{};
@@ -130,9 +127,7 @@ std::vector<std::string> splitTags(std::string_view tags) {
         trimBlanks(tags.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
     pos = comma == std::string_view::npos ? tags.size() + 1 : comma + 1;
     if (piece.empty()) continue;
-    std::string tag;
-    tag.reserve(piece.size());
-    for (char c : piece) tag += lowerAscii(c);
+    const std::string tag = asciiLower(piece);
     bool known = false;
     for (const std::string& t : out) known = known || t == tag;
     if (!known) out.push_back(std::move(tag));

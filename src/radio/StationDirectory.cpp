@@ -7,6 +7,7 @@
 #include "radio/StationDirectory.h"
 
 #include "app/Log.h"
+#include "app/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
 
@@ -37,13 +38,6 @@ std::string upperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return out;
 }
 
@@ -156,7 +150,7 @@ bool countryOrder(const FilterOption& a, const FilterOption& b) {
   auto rank = [](const std::string& key) { return key == "DE" ? 0 : key == "AT" ? 1 : key == "CH" ? 2 : 3; };
   const int ra = rank(a.key), rb = rank(b.key);
   if (ra != rb) return ra < rb;
-  return lowerAscii(a.label) < lowerAscii(b.label);
+  return asciiLower(a.label) < asciiLower(b.label);
 }
 
 std::vector<FilterOption> parseCountryList(std::string_view text, bool germanNames) {
@@ -193,7 +187,7 @@ std::vector<FilterOption> parseGenreList(std::string_view text) {
   for (const JsonValue& item : doc->items) {
     if (item.type != JsonValue::Type::Object) continue;
     FilterOption o;
-    o.key = lowerAscii(trimBlanks(item.getString("name")));
+    o.key = asciiLower(trimBlanks(item.getString("name")));
     o.stationCount = item.getInt("stationcount");
     if (o.key.size() < 3 || o.key.size() > 24 || o.stationCount < 30) continue;
     if (std::find(std::begin(genericTags), std::end(genericTags), o.key) != std::end(genericTags)) continue;

@@ -8,14 +8,13 @@
 
 namespace quor {
 
-
 std::string queueHaystack(const QueueEntry& entry) {
   std::string hay = entry.displayText();
   hay += ' ';
   hay += entry.artist;
   hay += ' ';
   hay += entry.path.filename().string();
-  return lowerAscii(hay);
+  return asciiLower(hay);
 }
 
 uint64_t queueFingerprint(const std::vector<QueueEntry>& entries) {
@@ -55,7 +54,7 @@ const std::vector<size_t>& QueueFilterCache::visibleRows(const std::vector<Queue
     visibleValid_ = false;
     ++rebuilds_;
   }
-  const std::string needle = lowerAscii(filter);
+  const std::string needle = asciiLower(filter);
   if (visibleValid_ && needle == needle_) return visible_;
   needle_ = needle;
   visible_.clear();

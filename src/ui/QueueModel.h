@@ -2,6 +2,8 @@
 // through, what a click does to the selection, and the row and status texts.
 #pragma once
 
+#include "app/TextUtil.h"
+
 #include "audio/PlayQueue.h"
 
 #include <cstddef>
@@ -13,9 +15,6 @@
 
 namespace quor {
 
-// ASCII A-Z lowered; every other byte stays (umlauts match their own case only).
-// Defined with the library window, which lowers its search text the same way.
-std::string lowerAscii(std::string_view text);
 // Display text, artist and file name, lowered: what the filter searches.
 std::string queueHaystack(const QueueEntry& entry);
 

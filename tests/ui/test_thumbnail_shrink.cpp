@@ -27,7 +27,9 @@ TEST(ThumbnailShrink, SizesKeepTheShapeWithinTheLimit) {
     EXPECT_EQ(out.width, c.outW);
     EXPECT_EQ(out.height, c.outH);
     ASSERT_EQ(out.pixels.size(), size_t(c.outW) * size_t(c.outH) * 4);
-    if (c.w <= 160 && c.h <= 160) EXPECT_EQ(out.pixels, in.pixels);
+    if (c.w <= 160 && c.h <= 160) {
+      EXPECT_EQ(out.pixels, in.pixels);
+    }
   }
 }
 
