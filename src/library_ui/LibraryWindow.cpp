@@ -2,7 +2,7 @@
 // folders, footer, and the bodies of the track views (group lists, album
 // grid, track table with selection, double click and drag and drop).
 //
-// [SECTION] Tool windows and menus of later work
+// [SECTION] Tool windows and the context menu
 // [SECTION] Frame
 // [SECTION] Sidebar
 // [SECTION] Button row
@@ -66,39 +66,98 @@ void replaceQueue(MediaController& media, const std::vector<fs::path>& paths, si
 
 }  // namespace
 
-// [SECTION] Tool windows and menus of later work
+// [SECTION] Tool windows and the context menu
 
-void LibraryWindow::openTagEditor(const std::vector<fs::path>& files) { tagFiles_ = files; }
+namespace {
 
-void LibraryWindow::openAlbumLookupForFolder(const fs::path& folder) {
-  // The folder's own regular files, sorted; which of them are audio files is
-  // the lookup's business.
-  albumFiles_.clear();
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.is_regular_file(ec)) albumFiles_.push_back(entry.path());
+ToolFrame toolFrame(MediaController& media, float scale) {
+  ToolFrame frame;
+  frame.library = &media.library;
+  frame.scale = scale;
+  return frame;
+}
+
+// Files whose tags changed: their thumbnails go, the rows are rebuilt.
+void takeToolFrame(LibraryWindow& window, const ToolFrame& frame) {
+  for (const auto& path : frame.touched) window.thumbnails.invalidate(path);
+  if (frame.rowsChanged || !frame.touched.empty()) window.rowKey.clear();
+}
+
+}  // namespace
+
+void LibraryWindow::openTagEditor(const std::vector<fs::path>& files) { tagEditor.open(files); }
+void LibraryWindow::openAlbumLookupForFolder(const fs::path& folder) { albumLookup.openForFolder(folder); }
+void LibraryWindow::openTagBatch(const std::vector<fs::path>& paths) { tagBatch.open(paths); }
+void LibraryWindow::openAlbumLookup(const std::vector<fs::path>& paths, const std::string& album,
+                                    const std::string& artist) {
+  albumLookup.open(paths, album, artist);
+}
+
+void LibraryWindow::drawTagEditor(MediaController& media) {
+  ToolFrame frame = toolFrame(media, uiScale);
+  tagEditor.draw(frame);
+  takeToolFrame(*this, frame);
+}
+
+void LibraryWindow::drawTagBatch(MediaController& media) {
+  ToolFrame frame = toolFrame(media, uiScale);
+  tagBatch.draw(frame);
+  takeToolFrame(*this, frame);
+}
+
+void LibraryWindow::drawAlbumLookup(MediaController& media) {
+  ToolFrame frame = toolFrame(media, uiScale);
+  albumLookup.draw(frame);
+  takeToolFrame(*this, frame);
+}
+
+void LibraryWindow::drawContextMenu(MediaController& media) {
+  ContextMenuInput input;
+  input.view = view;
+  input.selected = selectedPaths();
+  if (input.selected.empty()) return;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    input.rowPaths.push_back(rows[i]->path);
+    input.rowEntries.push_back(entryIndex(i));
   }
-  std::sort(albumFiles_.begin(), albumFiles_.end());
+  input.selection = &selection;
+  input.currentPlaylist = currentPlaylist;
+  input.playlists = media.library.listPlaylists();
+  input.restoreRunning = restoreTask.running();
+  const ContextMenuResult result = drawContextMenuItems(input);
+  switch (result.choice) {
+    case ContextChoice::None: break;
+    case ContextChoice::EditTags: openTagEditor(input.selected); break;
+    case ContextChoice::CompleteTags: openTagBatch(input.selected); break;
+    case ContextChoice::Restore: restoreTask.start(input.selected, tagBackupFolder(&media.library)); break;
+    default:
+      if (applyContextChoice(media, input, result)) rowKey.clear();
+      if (result.choice == ContextChoice::RemoveFromQueue || result.choice == ContextChoice::RemoveFromPlaylist) {
+        selection.clear();
+        rowKey.clear();
+      }
+  }
 }
 
-void LibraryWindow::openTagBatch(const std::vector<fs::path>&) {}
-void LibraryWindow::openAlbumLookup(const std::vector<fs::path>& paths, const std::string&, const std::string&) {
-  albumFiles_ = paths;
-}
-void LibraryWindow::drawTagEditor(MediaController&) {}
-void LibraryWindow::drawTagBatch(MediaController&) {}
-void LibraryWindow::drawAlbumLookup(MediaController&) {}
 void LibraryWindow::drawRadioView(MediaController&, Actions&) {}
-void LibraryWindow::drawContextMenu(MediaController&) {}
 size_t LibraryWindow::radioStationCount(MediaController&) const { return 0; }
 
 // [SECTION] Frame
 
 void LibraryWindow::draw(MediaController& media, float scale, float bottomReserve, Actions& actions) {
+  {
+    ToolFrame restored = toolFrame(media, uiScale);
+    if (std::optional<std::string> toast = restoreTask.poll(&media.library, restored)) {
+      takeToolFrame(*this, restored);
+      actions.toast = *toast;
+    }
+  }
   thumbnails.pump();
-  if (tagEditorOpen_) drawTagEditor(media);
-  if (tagBatchOpen_) drawTagBatch(media);
-  if (albumLookupOpen_) drawAlbumLookup(media);
+  if (windowOpen || !uiScaleKnown) uiScale = scale;
+  uiScaleKnown = true;
+  if (tagEditor.editorOpen) drawTagEditor(media);
+  if (tagBatch.batchOpen) drawTagBatch(media);
+  if (albumLookup.albumOpen) drawAlbumLookup(media);
   if (!windowOpen) {
     shownBefore_ = false;
     return;

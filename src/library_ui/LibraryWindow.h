@@ -12,6 +12,10 @@
 #include "app/TextUtil.h"
 
 #include "library/Library.h"
+#include "library_ui/AlbumLookup.h"
+#include "library_ui/LibraryContextMenu.h"
+#include "library_ui/TagBatch.h"
+#include "library_ui/TagEditor.h"
 #include "ui/ThumbnailCache.h"
 
 #include <cstddef>
@@ -129,8 +133,8 @@ class LibraryWindow {
   // The search field's text: searchText follows the buffer, A–Z lowered.
   void setSearch(std::string_view text);
 
-  // Tool windows and menus whose bodies come with tag editing and the radio
-  // views; until then they draw nothing.
+  // The tag tool windows and the context menu (the radio view draws nothing
+  // yet).
   void openTagEditor(const std::vector<std::filesystem::path>& files);
   void openAlbumLookupForFolder(const std::filesystem::path& folder);
   void openTagBatch(const std::vector<std::filesystem::path>& paths);
@@ -145,9 +149,18 @@ class LibraryWindow {
 
   bool isOpen() const { return windowOpen; }
   void setOpen(bool open) { windowOpen = open; }
-  bool tagEditorOpen() const { return tagEditorOpen_; }
-  bool tagBatchOpen() const { return tagBatchOpen_; }
-  bool albumLookupOpen() const { return albumLookupOpen_; }
+  bool tagEditorOpen() const { return tagEditor.editorOpen; }
+  bool tagBatchOpen() const { return tagBatch.batchOpen; }
+  bool albumLookupOpen() const { return albumLookup.albumOpen; }
+
+  // The tag tools and the restore job of the context menu.
+  TagEditor tagEditor;
+  TagBatch tagBatch;
+  AlbumLookup albumLookup;
+  TagRestoreTask restoreTask;
+  // The interface scale seen at all: tool windows shown before the window
+  // was ever opened take it instead of 1.0, or their fonts would overflow.
+  bool uiScaleKnown = false;
 
   // [SECTION] Model
   bool windowOpen = false;
@@ -192,11 +205,6 @@ class LibraryWindow {
   void playAlbum(MediaController& media, const std::string& key);
 
   bool shownBefore_ = false;
-  bool tagEditorOpen_ = false;
-  bool tagBatchOpen_ = false;
-  bool albumLookupOpen_ = false;
-  std::vector<std::filesystem::path> tagFiles_;
-  std::vector<std::filesystem::path> albumFiles_;
 };
 
 }  // namespace quor

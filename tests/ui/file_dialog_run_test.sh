@@ -84,12 +84,24 @@ real)
   command -v zenity >/dev/null || exit 77
   z=""
   start_and_click_files zenity_window
-  sleep 1.5
-  xdotool windowfocus --sync "$z"
-  sleep 0.3
-  xdotool type --delay 20 "$root/music/t2.wav"
-  sleep 0.5
-  xdotool key Return
+  # The chooser takes keys only once it has drawn itself, which a loaded
+  # machine delays: the path goes into its location field (Ctrl+L), and is
+  # typed again while the dialog is still open.
+  for _ in 1 2 3 4; do
+    sleep 1.5
+    zenity_window || break
+    xdotool windowfocus --sync "$z"
+    xdotool key ctrl+l
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$root/music/t2.wav"
+    sleep 0.5
+    xdotool key Return
+    for _ in $(seq 50); do
+      [ -f "$data/playlist.m3u8" ] && grep -q "t2.wav" "$data/playlist.m3u8" && break 2
+      sleep 0.1
+    done
+  done
   expect_playlist "$root/music/t2.wav"
   ;;
 *) fail "unknown case $case_name" ;;
