@@ -458,7 +458,6 @@ constexpr TranslationRow kRows[] = {
     {"Neu"sv, "New"},  // 437
     {"Geändert"sv, "Changed"},  // 438
     {"Behoben"sv, "Fixed"},  // 439
-    {"Verbessert"sv, "Improved"},
     {"Entfernt"sv, "Removed"},  // 440
     {"Credits"sv, "Credits"},  // 441
     {"Idee, Gestaltung und Entwicklung: die Quorvant-Entwickler"sv, "Idea, design and development: the Quorvant developers"},  // 442
@@ -841,7 +840,7 @@ constexpr TranslationRow kRows[] = {
     {"Laufender Modus: %.1f ms pro Bild auf der Grafikkarte, %d %% Auflösung"sv, "Current mode: %.1f ms per frame on the graphics card, %d %% resolution"},  // 819
 };
 
-static_assert(std::size(kRows) == 821);
+static_assert(std::size(kRows) == 820);
 
 }  // namespace
 

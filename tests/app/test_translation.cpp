@@ -60,7 +60,7 @@ class English : public ::testing::Test {
 
 TEST(TranslationTable, ShapeAndPlaceholders) {
   auto rows = translationRows();
-  ASSERT_EQ(rows.size(), 821u);
+  ASSERT_EQ(rows.size(), 820u);
   std::set<std::string_view> distinct;
   for (size_t i = 0; i < rows.size(); ++i) {
     std::string_view de = rows[i].german;
@@ -77,7 +77,7 @@ TEST(TranslationTable, ShapeAndPlaceholders) {
     EXPECT_EQ(en.back() == ' ', de.back() == ' ') << "row " << i;
   }
   // One German text occurs twice.
-  EXPECT_EQ(distinct.size(), 820u);
+  EXPECT_EQ(distinct.size(), 819u);
 }
 
 TEST(TranslationTable, EveryRowFindsItsFirstOccurrence) {
