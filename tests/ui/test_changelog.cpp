@@ -124,8 +124,9 @@ void compareWithReference(const fs::path& file) {
     ASSERT_NE(match, nullptr) << e.version;
     const std::string title(match->getString("title"));
     const std::string rest = title.substr(e.version.size() + 2);
-    if (rest.starts_with(" – ") || rest.starts_with(" - "))
+    if (rest.starts_with(" – ") || rest.starts_with(" - ")) {
       EXPECT_EQ(e.date, std::string(match->getString("date"))) << title;
+    }
     std::vector<std::pair<std::string, std::vector<std::string>>> merged;
     for (const ChangelogSection& section : e.sections) {
       if (section.name.starts_with("[")) break;
