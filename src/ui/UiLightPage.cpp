@@ -5,6 +5,7 @@
 // [SECTION] Page
 #include "app/Settings.h"
 #include "app/Translation.h"
+#include "light/LedTexts.h"
 #include "light/RoomLight.h"
 #include "ui/Ui.h"
 #include "ui/UiPages.h"
@@ -19,26 +20,6 @@
 namespace quor {
 
 namespace {
-
-struct OwnEffectRow {
-  int id;
-  const char* name;
-  const char* description;
-};
-
-const OwnEffectRow kOwnEffects[9] = {
-    {8, "Auto",
-     "Folgt der Musik: ruhige Stellen atmen, beim Aufbau füllt sich der Streifen und glitzert immer mehr, der Drop "
-     "schickt Wellen."},
-    {0, "Spektrum", "Bass am Ursprung, Höhen am anderen Ende – jede LED ein Frequenzbereich."},
-    {1, "Puls", "Der ganze Streifen in den Farben, Helligkeit im Takt."},
-    {2, "Welle", "Jeder Schlag schickt eine Welle über den Streifen."},
-    {3, "Pegel", "Aussteuerungsanzeige mit fallendem Spitzenpunkt."},
-    {4, "Glitzer", "Hi-Hats und Becken lassen einzelne LEDs aufblitzen."},
-    {5, "Komet", "Jeder Schlag schickt einen Kometen mit Schweif los."},
-    {6, "Feuer", "Glut und Flammen, der Bass facht an – immer in Feuerfarben."},
-    {7, "Atmen", "Langsames Auf und Ab, im Tempo des Lieds."},
-};
 
 // A combo over translated labels storing the item's index.
 void indexCombo(const char* id, float width, int& value, std::initializer_list<const char*> labels) {
@@ -107,13 +88,13 @@ void drawWledModeSection(const Ui& ui, Settings& settings, const RoomLight& ligh
     const int row = wledEffectRow(settings.wled_effect);
     labelRow(tr("Effekt"), column);
     ImGui::SetNextItemWidth(180 * s);
-    if (ImGui::BeginCombo("##wledfx", tr(kOwnEffects[row].name))) {
+    if (ImGui::BeginCombo("##wledfx", tr(kLedEffectTexts[row].name))) {
       for (int i = 0; i < 9; ++i) {
-        if (ImGui::Selectable(tr(kOwnEffects[i].name), i == row)) settings.wled_effect = kOwnEffects[i].id;
+        if (ImGui::Selectable(tr(kLedEffectTexts[i].name), i == row)) settings.wled_effect = kLedEffectTexts[i].id;
       }
       ImGui::EndCombo();
     }
-    helpText(tr(kOwnEffects[wledEffectRow(settings.wled_effect)].description), column);
+    helpText(tr(kLedEffectTexts[wledEffectRow(settings.wled_effect)].description), column);
     labelRow(tr("Richtung"), column);
     indexCombo("##wleddir", 180 * s, settings.wled_direction,
                {"vom Anfang", "vom Ende", "aus der Mitte", "von beiden Enden"});
