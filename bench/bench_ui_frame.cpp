@@ -10,6 +10,9 @@
 // display (Xvfb).
 #include "app/Settings.h"
 #include "audio/MediaController.h"
+#include "library/Library.h"
+#include "light/RoomLight.h"
+#include "remote/RemoteControl.h"
 #include "nowplaying/Lyrics.h"
 #include "app/View.h"
 #include "ui/Ui.h"
@@ -205,16 +208,29 @@ int main() {
       settings.eq_gains = {6, 5, 4, 2, 0, 0, 0, 0, 0, 0};
       settings.auto_cycle = true;
       settings.alarm_enabled = true;
+      // Raumlicht with a found strip in the frame layout and a paired bridge;
+      // Fernsteuerung on with party mode and a relay link (its QR code).
+      settings.wled_leds = 60;
+      settings.wled_mode = 1;
+      settings.wled_shape = 2;
+      settings.hue_user = "user";
+      settings.remote_enabled = true;
+      settings.remote_party = true;
       View view;
+      RoomLight light("http://127.0.0.1:9/");
       UiContext context{.settings = settings};
       context.view = &view;
       context.gpuMs = 2;
+      context.roomLight = &light;
+      context.relayLink = "https://relay.quorvant.app/#r=abcdefghjkmnpqrs&t=abcdefghjkmnpqrstuvw&k=" + std::string(43, 'A');
       const double demoMs = millisPerFrame(ui, context, 300, [] { ImGui::ShowDemoWindow(); });
       const double demoOwn = demoMs - gUploadMs;
       ui.modeMenuOpen = false;
       const std::pair<SettingsPage, const char*> pages[] = {
           {SettingsPage::Look, "Bild"},    {SettingsPage::Overlays, "Einbl."}, {SettingsPage::Playback, "Klang"},
-          {SettingsPage::Audio, "Analyse"}, {SettingsPage::Extras, "Wecker"},  {SettingsPage::System, "System"}};
+          {SettingsPage::Audio, "Analyse"}, {SettingsPage::Extras, "Wecker"},  {SettingsPage::System, "System"},
+          {SettingsPage::Light, "Licht"},  {SettingsPage::Remote, "Fern"},    {SettingsPage::Info, "Info"},
+          {SettingsPage::Coffee, "Kaffee"}};
       for (const auto& [page, name] : pages) {
         ui.settingsPage = page;
         const double ms = millisPerFrame(ui, context, 300, [&] {
@@ -225,6 +241,33 @@ int main() {
         std::printf("%-8s %-6.0f %10.4f %10.4f %10.4f %10.4f %8.3f %8.3f\n", name, scale, ms, own, demoMs, demoOwn,
                     ms / demoMs, own / demoOwn);
       }
+    }
+
+    // The QR card over the visualization (no window open), large, bottom right.
+    {
+      applyTheme(1);
+      ui.uiScale = 1;
+      Settings settings;
+      settings.remote_enabled = true;
+      settings.remote_qr_overlay = true;
+      settings.remote_qr_size = 2;
+      View view;
+      Library library{"/nonexistent"};
+      RemoteControl remote{library, KaraokeCheck{}};
+      UiContext context{.settings = settings};
+      context.view = &view;
+      context.remote = &remote;
+      context.relayLink = "https://relay.quorvant.app/#r=abcdefghjkmnpqrs&t=abcdefghjkmnpqrstuvw&k=" + std::string(43, 'A');
+      ui.settingsOpen = false;
+      const double plain = millisPerFrame(ui, context, 300, [&] {
+        settings.remote_qr_overlay = false;
+        ui.draw(context);
+      });
+      const double card = millisPerFrame(ui, context, 300, [&] {
+        settings.remote_qr_overlay = true;
+        ui.draw(context);
+      });
+      std::printf("QR card: %.4f ms per frame, without it %.4f ms, ratio %.3f\n", card, plain, card / plain);
     }
 
     // The title card and a full lyrics overlay (four lines, the current one

@@ -21,7 +21,7 @@ install_test_tools() {
   fi
   if [ ! -d "$tools/node_modules/clrc" ] || [ ! -d "$tools/node_modules/lrc-kit" ] ||
      [ ! -d "$tools/node_modules/lrclib-api" ] || [ ! -d "$tools/node_modules/@noble/ciphers" ] ||
-     [ ! -d "$tools/node_modules/puppeteer-core" ]; then
+     [ ! -d "$tools/node_modules/puppeteer-core" ] || [ ! -d "$tools/node_modules/changelog-parser" ]; then
     (cd "$tools" && PUPPETEER_SKIP_DOWNLOAD=1 npm install --no-package-lock --no-audit --no-fund --silent >/dev/null)
   fi
 }

@@ -1,8 +1,8 @@
 // This program's own German-to-English rows beside the main table: messages
-// of the export, the video encoder and the screenshot that the main table
-// does not hold. Same rules as there (the German side byte for byte as the
-// code passes it to tr, placeholders kept); findTranslation consults these
-// after the main table, whose rows win.
+// of the export, the video encoder and the screenshot, and a changelog
+// section title, which the main table does not hold. Same rules as there
+// (the German side byte for byte as the code passes it to tr, placeholders
+// kept); findTranslation consults these after the main table, whose rows win.
 #include "app/Translation.h"
 
 #include <iterator>
@@ -24,6 +24,7 @@ constexpr TranslationRow kExtraRows[] = {
     {"Zu wenig Speicher"sv, "Not enough memory"},
     {"Video kann nicht geschrieben werden"sv, "The video cannot be written"},
     {"Video konnte nicht abgeschlossen werden"sv, "The video could not be finished"},
+    {"Verbessert"sv, "Improved"},  // a changelog section
 };
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <random>
 #include <stdexcept>
 
 namespace quor {
@@ -31,9 +30,11 @@ double nowSeconds() {
 
 std::string makePairingKey() {
   static constexpr std::string_view kAlphabet = "abcdefghjkmnpqrstuvwxyz23456789";
-  std::random_device device;
+  // Uniform over the 31 characters (a plain modulo would favour some); the
+  // initialisation is idempotent and may run before any remote exists.
+  if (sodium_init() < 0) throw std::runtime_error("libsodium");
   std::string key;
-  for (int i = 0; i < 16; ++i) key += kAlphabet[device() % kAlphabet.size()];
+  for (int i = 0; i < 16; ++i) key += kAlphabet[randombytes_uniform(static_cast<uint32_t>(kAlphabet.size()))];
   return key;
 }
 

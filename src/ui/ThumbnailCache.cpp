@@ -56,6 +56,7 @@ Image shrinkToThumbnail(const Image& image) {
 ThumbnailCache::ThumbnailCache() : worker([this](std::stop_token stop) { run(stop); }) {}
 
 ThumbnailCache::~ThumbnailCache() {
+  stopping = true;
   worker.request_stop();
   wake.notify_all();
   if (worker.joinable()) worker.join();
@@ -107,8 +108,6 @@ void ThumbnailCache::invalidate(const std::filesystem::path& path) {
 // [SECTION] Worker
 
 void ThumbnailCache::run(std::stop_token stop) {
-  // Never set: a stop is seen between jobs only.
-  const std::atomic<bool> noCancel{false};
   while (true) {
     ThumbnailJob job;
     {
@@ -121,7 +120,7 @@ void ThumbnailCache::run(std::stop_token stop) {
     std::vector<uint8_t> bytes;
     if (!job.url.empty()) {
       std::string body;
-      if (http::fetch(job.url, body, kThumbnailDownloadBytes, noCancel).empty()) bytes.assign(body.begin(), body.end());
+      if (http::fetch(job.url, body, kThumbnailDownloadBytes, stopping).empty()) bytes.assign(body.begin(), body.end());
     } else {
       bytes = findCover(job.path);
     }

@@ -11,6 +11,7 @@
 #include "render/GlOwners.h"
 #include "render/Image.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,6 +76,10 @@ class ThumbnailCache {
   std::condition_variable_any wake;
   std::deque<ThumbnailJob> jobs;  // oldest at the front
   std::vector<ThumbnailResult> results;
+  // Raised by the destructor: ends a download in flight, so a server that
+  // trickles its answer cannot hold the shutdown. Declared before the worker,
+  // which reads it.
+  std::atomic<bool> stopping{false};
   std::jthread worker;
 
  private:

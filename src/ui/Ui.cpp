@@ -9,6 +9,8 @@
 
 #include "app/Log.h"
 #include "app/Translation.h"
+#include "light/RoomLight.h"
+#include "render/EmbeddedResources.h"
 #include "render/Image.h"
 #include "ui/UiFonts.h"
 #include "ui/UiKeys.h"
@@ -52,6 +54,11 @@ bool Ui::startContext(float contentScale) {
   io.LogFilename = nullptr;
   io.FontGlobalScale = 1;  // every size is baked
   applyTheme(uiScale);
+  // The changelog is compiled in; the newest entry starts open.
+  const EmbeddedResource* notes = findResource("docs/CHANGELOG.md");
+  changelog = parseChangelog(notes ? notes->text() : std::string_view());
+  changelogOpen.assign(changelog.size(), false);
+  if (!changelogOpen.empty()) changelogOpen.front() = true;
   return true;
 }
 

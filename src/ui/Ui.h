@@ -43,6 +43,7 @@ class MediaController;
 class RemoteControl;
 class RelayClient;
 class RoomLight;
+struct HueLight;
 class Director;
 namespace update {
 class Updater;
@@ -174,6 +175,10 @@ class Ui {
   // The Info page's "Updates" section.
   void drawUpdateSettings(UiContext& context, UiActions& actions);
   void drawReleaseNotes(const std::string& version, const std::string& changelog);
+  // the Raumlicht, Fernsteuerung and Info pages of the settings window
+  void drawLightPage(UiContext& context);
+  void drawRemotePage(UiContext& context);
+  void drawInfoPage(UiContext& context, UiActions& actions);
   void drawSplash();
   void drawCursor(UiContext& context);
 
@@ -185,7 +190,10 @@ class Ui {
   std::array<Texture, kModeCount> modeThumbnails;  // by mode id
   bool thumbnailsLoaded = false;
   float splashTime = -1;  // -1 no splash, 0 show from now
-  // changelog, changelogOpen: the Info page's changelog entries
+  // the Info page's changelog, newest first; one open flag per entry (a
+  // deque keeps the flags' addresses while the page holds them)
+  std::vector<ChangelogEntry> changelog;
+  std::deque<bool> changelogOpen;
   bool settingsOpen = false;
   SettingsPage settingsPage = SettingsPage::Look;
   bool uiVisible = true;
@@ -232,6 +240,11 @@ class Ui {
   std::vector<bool> qrModules;  // y * qrSize + x, set when dark
   std::array<float, 4> lastWishToastRect{};  // the wish notice drawn last
   // room-light page edits and status
+  char wledHostEdit[128] = {};
+  char hueBridgeEdit[64] = {};
+  bool lightEditsLoaded = false;  // the fields were filled from the settings once
+  std::string lightStatus;
+  std::vector<HueLight> hueLamps;  // the last listing that returned lamps
   CoverArt coverArt;
   TitleCard titleCard;
   // wish notices: at most four wait, the oldest goes first

@@ -14,6 +14,7 @@
 #include "ui/Icons.h"
 #include "ui/SettingsPages.h"
 #include "ui/Ui.h"
+#include "ui/UiPages.h"
 #include "ui/UiFonts.h"
 #include "ui/UiStyle.h"
 #include "ui/WidgetKit.h"
@@ -215,8 +216,11 @@ void Ui::drawSettings(UiContext& context, UiActions& actions) {
     case SettingsPage::Playback: drawPlaybackPage(context); break;
     case SettingsPage::Audio: drawAudioPage(context); break;
     case SettingsPage::Extras: drawExtrasPage(context, actions); break;
+    case SettingsPage::Light: drawLightPage(context); break;
+    case SettingsPage::Remote: drawRemotePage(context); break;
     case SettingsPage::System: drawSystemPage(context, actions); break;
-    default: break;  // the remaining pages draw themselves elsewhere, or nothing
+    case SettingsPage::Info: drawInfoPage(context, actions); break;
+    case SettingsPage::Coffee: drawCoffeePage(*this); break;
   }
   ImGui::EndChild();
   ImGui::End();

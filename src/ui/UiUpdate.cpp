@@ -102,7 +102,7 @@ void Ui::drawReleaseNotes(const std::string& version, const std::string& changel
     }
     for (const ChangelogSection& s : e.sections) {
       ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-      ImGui::TextUnformatted(tr(s.title.c_str()));
+      ImGui::TextUnformatted(tr(s.name.c_str()));
       ImGui::PopStyleColor();
       for (const std::string& item : s.items) {
         ImGui::Bullet();

@@ -219,5 +219,25 @@ TEST_F(ThumbnailCacheTest, InvalidatedWhileQueuedTheLateResultIsDropped) {
   EXPECT_TRUE(pumpUntil(cache, [&] { return cache.textureForFile(track) != 0; }));
 }
 
+// A server that trickles its answer for a minute cannot hold the cache's
+// destructor: the download in flight is cancelled, the worker ends at once.
+TEST_F(ThumbnailCacheTest, DestructorEndsADownloadThatTrickles) {
+  std::atomic<bool> answered{false};
+  test::LocalHttpServer server([&](const test::HttpRequestSeen&, test::HttpConnection& conn) {
+    conn.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    for (int i = 0; i < 600; ++i)
+      if (!conn.write("x") || !conn.pause(100)) return;
+    answered = true;
+  });
+  ASSERT_TRUE(server.ok());
+  {
+    ThumbnailCache cache;
+    cache.textureForUrl(server.url("/slow.png"));
+    ASSERT_TRUE(server.waitForRequests(1));
+  }
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(server.waitForAllClosed());
+}
+
 }  // namespace
 }  // namespace quor

@@ -673,17 +673,19 @@ TEST(SettingsWindow, CloseButtonAndTheModeMenuButtonCloseIt) {
   EXPECT_TRUE(has(h.text(), "Tastenkürzel"));
 }
 
-TEST(SettingsWindow, PagesWithoutTheirContentStayEmpty) {
+TEST(SettingsWindow, EveryPageDrawsAndAnUnknownOneStaysEmpty) {
   UiHarness h;
   ASSERT_TRUE(h.ok());
   h.ui.settingsOpen = true;
-  for (SettingsPage page : {SettingsPage::Light, SettingsPage::Remote, SettingsPage::Info, static_cast<SettingsPage>(12)}) {
+  for (SettingsPage page : {SettingsPage::Light, SettingsPage::Remote, SettingsPage::Info, SettingsPage::Coffee,
+                            static_cast<SettingsPage>(12)}) {
     h.ui.settingsPage = page;
     h.frame();
     h.frame();
     ImGuiWindow* child = childNamed("##page");
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->DrawList->VtxBuffer.Size, 0);
+    if (static_cast<int>(page) == 12) EXPECT_EQ(child->DrawList->VtxBuffer.Size, 0);
+    else EXPECT_GT(child->DrawList->VtxBuffer.Size, 0) << static_cast<int>(page);
   }
 }
 

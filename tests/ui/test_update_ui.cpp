@@ -83,9 +83,13 @@ TEST(UpdateUi, WhenTheToastShows) {
   EXPECT_EQ(updatePrivacyNote(update::kDefaultManifestUrl),
             "Einmal am Tag fragt Quorvant bei update.quorvant.app nach einer neuen Version – ohne Daten über dich "
             "oder deine Musik. Installiert wird nur, wenn du es bestätigst.");
-  const auto notes = newerChangelogEntries("## [1.9.0]\n### Neu\n- a\n## [1.8.0] - x\n## [1.7.0]\n## [next]\n");
+  // Versions without sections are not entries of the changelog at all.
+  const auto notes = newerChangelogEntries(
+      "## [1.9.0]\n### Neu\n- a\n## [1.8.0] - x\n### Behoben\n- b\n## [1.8.1]\n## [1.7.0]\n### Neu\n- c\n"
+      "## [next]\n### Neu\n- d\n");
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].version, "1.9.0");
+  EXPECT_EQ(notes[1].version, "1.8.0");
   EXPECT_EQ(notes[0].sections[0].items, std::vector<std::string>{"a"});
 }
 
