@@ -206,15 +206,18 @@ class Mp3Feed {
         if (uint32_t(rate) != rate_ || channels < 1 || channels > 2 || encoding != MPG123_ENC_FLOAT_32)
           return Read::RateChanged;
         channels_ = uint32_t(channels);
+        // Whatever came with the announcement was sized for the old layout
+        // (a broken join can flip stereo to mono): it is dropped, or the
+        // widening below would run past the block.
+        continue;
       }
       if (done > 0) {
-        frames = done / (channels_ * sizeof(float));
+        frames = std::min<size_t>(done / (channels_ * sizeof(float)), maxFrames);
         if (channels_ == 1) {
           for (size_t i = frames; i-- > 0;) out[2 * i] = out[2 * i + 1] = out[i];
         }
         return Read::Frames;
       }
-      if (rc == MPG123_NEW_FORMAT) continue;
       if (rc != MPG123_NEED_MORE && rc != MPG123_OK) return Read::Lost;
       if (!feedPiece(reader, true)) return Read::NoBytes;
     }

@@ -152,6 +152,29 @@ TEST(RadioStream, MetaIntervalsThatCarryNoTitles) {
   }
 }
 
+// A stereo stretch joined to a mono one at the same rate (as a lost
+// connection joined to the next can look): the decoder takes the new layout
+// and the sound goes on, mono widened to both sides.
+TEST(RadioStream, StereoThenMonoPlaysOn) {
+  const std::string mp3 = test::makeMp3(440, 2, 44100, 2) + test::makeMp3(880, 3, 44100, 1);
+  LocalHttpServer server([&](const HttpRequestSeen&, HttpConnection& c) {
+    c.write(icyHead(0));
+    writeAll(c, mp3);
+    c.waitForClose();
+    c.close();
+  });
+  RadioStream stream(server.url("/live"));
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; }));
+  Listener listen(stream);
+  bool heardMono = false;
+  for (int i = 0; i < 200 && !heardMono && stream.state() != RadioStreamState::Failed; ++i) {
+    if (!listen.pull(4096)) break;
+    heardMono = test::dominantTone(listen, {440, 880}) == 880;
+  }
+  EXPECT_TRUE(heardMono) << stream.errorText();
+  EXPECT_EQ(listen.last()[2000], listen.last()[2001]);
+}
+
 TEST(RadioStream, PlaylistsLeadToTheStream) {
   const std::string mp3 = test::makeMp3(440, 3);
   const std::string big(70000, '#');
