@@ -155,20 +155,10 @@ TEST(Changelog, AgreesWithTheNpmChangelogParser) {
   const fs::path tools = fs::path(QUOR_SOURCE_DIR) / "tests/tools";
   if (!fs::exists(tools / "node_modules/changelog-parser") || runCommand("command -v node").empty())
     GTEST_SKIP() << "node or changelog-parser missing (scripts/setup.sh installs them)";
+  // Our own changelog; the generated one with every edge is compared above.
+  // Changelogs that happen to be installed on a machine are no fixture: their
+  // versions differ from machine to machine.
   compareWithReference(fs::path(QUOR_SOURCE_DIR) / "assets/docs/CHANGELOG.md");
-  int others = 0;
-  for (const char* root : {"/usr/lib/node_modules", "/usr/share/nodejs", QUOR_SOURCE_DIR "/tests/tools/node_modules"}) {
-    std::error_code ec;
-    if (!fs::exists(root, ec)) continue;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->path().filename() == "CHANGELOG.md" && others < 40) {
-        compareWithReference(it->path());
-        ++others;
-      }
-    }
-  }
-  RecordProperty("other_changelogs", others);
 }
 
 }  // namespace
