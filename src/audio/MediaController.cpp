@@ -68,6 +68,7 @@ MediaController::MediaController(const std::filesystem::path& dataDir, MediaCont
 
 MediaController::~MediaController() {
   saveIfDirty();
+  stopStationClickReports(500);
   parkedFutures.clear();  // each waits for its analysis to end
   if (edgeFuture.valid()) edgeFuture.wait();
   if (mediaSession) MediaSession::stop(std::move(mediaSession));

@@ -139,8 +139,22 @@ void LibraryWindow::drawContextMenu(MediaController& media) {
   }
 }
 
-void LibraryWindow::drawRadioView(MediaController&, Actions&) {}
-size_t LibraryWindow::radioStationCount(MediaController&) const { return 0; }
+void LibraryWindow::drawRadioView(MediaController& media, Actions& actions) {
+  RadioViewFrame frame;
+  frame.scale = uiScale;
+  frame.searchText = searchText;
+  frame.favicon = [this](const std::string& url) { return thumbnails.textureForUrl(url); };
+  RadioViewActions radioActions;
+  radio.drawRadioView(media, view, frame, radioActions);
+  if (radioActions.importStations) actions.importStations = true;
+  if (radioActions.exportStations) actions.exportStations = true;
+  if (radioActions.importStations) actions.dialogContext = radioActions.dialogContext;
+}
+size_t LibraryWindow::radioStationCount(MediaController& media) const {
+  if (view == kViewFavorites) return media.stations.favorites.size();
+  if (view == kViewRecentStations) return media.stations.recent.size();
+  return radio.stationResults.size();
+}
 
 // [SECTION] Frame
 

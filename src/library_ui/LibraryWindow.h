@@ -16,6 +16,7 @@
 #include "library_ui/LibraryContextMenu.h"
 #include "library_ui/TagBatch.h"
 #include "library_ui/TagEditor.h"
+#include "radio/RadioViews.h"
 #include "ui/ThumbnailCache.h"
 
 #include <cstddef>
@@ -188,6 +189,7 @@ class LibraryWindow {
   size_t queueSizeAtBuild = 0;
   std::optional<size_t> queueCurrentAtBuild;
   ThumbnailCache thumbnails;
+  RadioViews radio;  // the radio views and the station editor
 
   // A card clicked once, opened when no second click follows in time.
   std::string pendingAlbum;

@@ -12,6 +12,7 @@
 #include "http/Json.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -343,12 +344,31 @@ void StationFilterLists::fetch(bool germanNames) {
 
 // [SECTION] Play report
 
+namespace {
+// Plain atomics: nothing to destroy, so reports may read them up to the end.
+std::atomic<bool> reportsStopped{false};
+std::atomic<int> reportsRunning{0};
+}  // namespace
+
 void reportStationClick(std::string stationuuid, std::string_view base) {
-  // Nothing ever cancels it; the HTTP library is never shut down globally,
-  // so a report still running when the program ends cannot trip over it.
-  static const std::atomic<bool> never{false};
-  std::string body;
-  http::fetch(std::string(base) + "/json/url/" + percentEncode(stationuuid), body, kClickMaxBytes, never);
+  ++reportsRunning;
+  if (!reportsStopped.load()) {
+    std::string body;
+    http::fetch(std::string(base) + "/json/url/" + percentEncode(stationuuid), body, kClickMaxBytes,
+                reportsStopped);
+  }
+  --reportsRunning;
+}
+
+int stopStationClickReports(int waitMs) {
+  reportsStopped.store(true);
+  for (int waited = 0; reportsRunning.load() > 0 && waited < waitMs; waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int left = reportsRunning.load();
+  // With all gone, later reports (another controller in the same process)
+  // run again; one that did not end in time keeps being cancelled.
+  if (left == 0) reportsStopped.store(false);
+  return left;
 }
 
 // [SECTION] Reachability check

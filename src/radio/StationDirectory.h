@@ -92,8 +92,13 @@ class StationFilterLists {
 inline constexpr std::string_view kStationDirectoryBase = "https://all.api.radio-browser.info";
 
 // Tells the directory that a station was played; blocks for its one request
-// and ignores the answer. Run it on a thread of its own.
+// and ignores the answer. Run it on a thread of its own (it is detached).
 void reportStationClick(std::string stationuuid, std::string_view base = kStationDirectoryBase);
+// Cancels the play reports still running and waits until they are gone, at
+// most `waitMs`: a detached report must not be inside the HTTP library while
+// the process tears down. Returns how many were still running when the wait
+// ended (while any is, new reports are cancelled at once too).
+int stopStationClickReports(int waitMs);
 
 // Whether each favourite's stream address answers with a 2xx head.
 class StationCheck {

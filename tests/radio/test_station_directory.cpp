@@ -272,6 +272,20 @@ TEST(StationDirectory, NewSearchEndsAHangingOne) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
 }
 
+// A play report runs detached; the controller's end cancels one whose
+// server never answers and waits for it, so none is left inside the HTTP
+// library while the process ends. Later reports run again.
+TEST(StationDirectory, StoppingPlayReportsCancelsTheRunningOnes) {
+  LocalHttpServer silent([](const HttpRequestSeen&, HttpConnection& c) { c.waitForClose(); });
+  std::thread([url = silent.url("")] { reportStationClick("held", url); }).detach();
+  ASSERT_TRUE(silent.waitForRequests(1));
+  EXPECT_EQ(stopStationClickReports(10000), 0);
+
+  LocalHttpServer stub([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "{}"); });
+  reportStationClick("again", stub.url(""));
+  EXPECT_EQ(stub.requests().size(), 1u);
+}
+
 TEST(StationDirectory, PlayReportsOnlyWithoutTheVariable) {
   LocalHttpServer stub([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "{\"ok\":true}"); });
   reportStationClick("9617a958-0601 11e8/x", stub.url(""));
