@@ -6,6 +6,7 @@
 #       it, $data (the program's data folder) and $pid, the program started
 #       by the test: ended and $root removed on exit. Set QUOR_CLEANUP_WAIT=1
 #       to wait for the program after ending it.
+#   quor_take_window  waits for the program's window and focuses it ($wid).
 
 quor_own_x_server() {
   local inner=$1 screen=$2
@@ -33,4 +34,18 @@ quor_private_home() {
   export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
   data=$XDG_DATA_HOME/Quorvant
+}
+
+# Waits up to ten seconds for the program's window, then puts it at (0, 0)
+# with the focus; $wid names it. Calls the script's fail without one.
+quor_take_window() {
+  wid=
+  for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window"
+  xdotool windowmove "$wid" 0 0
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 }

@@ -12,15 +12,7 @@ fail() { echo "FAIL: $*" >&2; [ -f "$data/settings.ini" ] && cat "$data/settings
 
 "$exe" --demo --settings system --size 1280x720 >"$root/out" 2>"$root/err" &
 pid=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
-xdotool windowmove "$wid" 0 0
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+quor_take_window
 sleep 3  # past the splash
 # The window is centred: 860 x 640 at (210, 40); the check box of the
 # second row of the window options lies at (417, 494).

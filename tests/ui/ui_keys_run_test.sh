@@ -18,15 +18,7 @@ setxkbmap -query | grep -q "layout: *$layout" || fail "layout not set"
 
 "$exe" --demo --size 640x360 >"$root/out" 2>"$root/err" &
 pid=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
-xdotool windowmove "$wid" 0 0
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+quor_take_window
 xdotool mousemove 320 180
 sleep 3  # past the splash
 
