@@ -8,23 +8,13 @@
 set -uo pipefail
 exe=$1
 case_name=$2
-if [ -z "${QUOR_DIALOG_INNER:-}" ]; then
-  # Its own server: windows of other tests running beside it must not be
-  # the ones xdotool finds and clicks.
-  export QUOR_DIALOG_INNER=1
-  exec xvfb-run -a -s "-noreset -screen 0 1280x720x24" "$0" "$@"
-fi
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/dialog-run.XXXXXX")
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$root/music" "$root/bin" && chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Quorvant
+. "$(dirname "$0")/run_common.sh"
+# Its own server: windows of other tests running beside it must not be
+# the ones xdotool finds and clicks.
+quor_own_x_server QUOR_DIALOG_INNER 1280x720x24 "$@"
+QUOR_CLEANUP_WAIT=1
+quor_private_home dialog-run
+mkdir -p "$root/music" "$root/bin"
 fail() { echo "FAIL: $*" >&2; [ -f "$root/run.err" ] && tail -20 "$root/run.err" >&2; exit 1; }
 command -v xdotool >/dev/null || exit 77
 

@@ -3,6 +3,7 @@
 // the build folder for review, and the card's QR code read back by zbarimg
 // as the pairing address.
 #include "UiHarness.h"
+#include "UiPicture.h"
 
 #include "audio/MediaController.h"
 #include "render/Image.h"
@@ -27,26 +28,6 @@
 namespace quor {
 namespace {
 
-struct Window {
-  GLFWwindow* window = nullptr;
-  Window() {
-    if (!glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(64, 64, "quorvant party test", nullptr, nullptr);
-    if (!window) return;
-    glfwMakeContextCurrent(window);
-    gladLoadGL(glfwGetProcAddress);
-  }
-  ~Window() {
-    if (window) glfwDestroyWindow(window);
-    glfwTerminate();
-  }
-};
-
 std::string run(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -60,44 +41,24 @@ std::string run(const std::string& command) {
 
 // Two frames of the interface at `width` × `height`, the second written to `file`.
 void renderPicture(Ui& ui, UiContext& context, int width, int height, const std::string& file) {
-  GLuint fbo = 0, tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  const test::PictureTarget target(width, height);
+  const auto draw = [&] {
+    ui.drawPartyScreen(context, context.relayLink);
+    ui.drawWishToasts(context);
+  };
   // The quotes and the ellipsis at the notice's size come with a later bake.
   int extra = 2;
   for (int frame = 0; frame < 200 && extra > 0; ++frame) {
     if (fontsCover("„Köln“…")) --extra;
     else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ui.prepareFrame(20.0 + frame);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-    io.DisplayFramebufferScale = ImVec2(1, 1);
-    io.DeltaTime = 0.4f;
-    ImGui::NewFrame();
-    ui.drawPartyScreen(context, context.relayLink);
-    ui.drawWishToasts(context);
-    ImGui::Render();
-    glViewport(0, 0, width, height);
-    glClearColor(0.09f, 0.05f, 0.16f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    target.drawFrame(ui, 20.0 + frame, draw, ImVec4(0.09f, 0.05f, 0.16f, 1), 0.4f);
   }
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &tex);
+  const std::vector<uint8_t> pixels = target.read();
   ASSERT_TRUE(writePng(file, width, height, pixels.data())) << file;
 }
 
 TEST(PartyOverlayWindow, PicturesAndAReadableCode) {
-  Window window;
+  test::GlWindow window(64, 64, "quorvant party test");
   ASSERT_NE(window.window, nullptr);
   const std::string out = std::filesystem::current_path().string() + "/party-";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-partygl-" + std::to_string(getpid()));

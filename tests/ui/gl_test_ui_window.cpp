@@ -2,6 +2,7 @@
 // scales 1 and 2, the scale from the X resources and keys by their labels
 // on German and US layouts (the last two on a private X server).
 #include "UiHarness.h"
+#include "UiPicture.h"
 
 #include "render/Image.h"
 #include "ui/Icons.h"
@@ -96,26 +97,9 @@ class DisplayOverride {
   std::string old_;
 };
 
-// A GLFW window with a 4.1 core context (as the program asks at least).
-struct Window {
-  GLFWwindow* window = nullptr;
-  Window(int w, int h, bool visible) {
-    if (!glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, visible ? GLFW_TRUE : GLFW_FALSE);
-    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
-    window = glfwCreateWindow(w, h, "quorvant ui test", nullptr, nullptr);
-    if (!window) return;
-    glfwMakeContextCurrent(window);
-    gladLoadGL(glfwGetProcAddress);
-  }
-  ~Window() {
-    if (window) glfwDestroyWindow(window);
-    glfwTerminate();
-  }
+// A window of the interface tests here, undecorated so it sits at (0, 0).
+struct Window : test::GlWindow {
+  Window(int w, int h, bool visible) : GlWindow(w, h, "quorvant ui test", visible, false) {}
 };
 
 float contentScale(GLFWwindow* w) {
@@ -168,38 +152,12 @@ void drawWidgetSheet() {
 }
 
 void renderSheet(Ui& ui, GLFWwindow*, void (*draw)(), const std::string& file) {
-  GLuint fbo = 0, tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  for (int frame = 0; frame < 3; ++frame) {
-    ui.prepareFrame(10.0 + frame);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(kW, kH);
-    io.DisplayFramebufferScale = ImVec2(1, 1);
-    ImGui::NewFrame();
-    draw();
-    ImGui::Render();
-    glViewport(0, 0, kW, kH);
-    glClearColor(0.02f, 0.02f, 0.05f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  }
-  std::vector<uint8_t> pixels(static_cast<size_t>(kW) * kH * 4);
-  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &tex);
+  const test::PictureTarget target(kW, kH);
+  for (int frame = 0; frame < 3; ++frame) target.drawFrame(ui, 10.0 + frame, draw);
+  const std::vector<uint8_t> pixels = target.read();
   EXPECT_TRUE(writePng(file, kW, kH, pixels.data())) << file;
   // Something was drawn besides the background.
-  size_t lit = 0;
-  for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 200;
-  EXPECT_GT(lit, 300u) << file;
+  EXPECT_GT(test::litPixels(pixels), 300u) << file;
 }
 
 TEST(UiWindow, ContactSheetsAtScaleOneAndTwoWithGreekAndCjkGlyphs) {

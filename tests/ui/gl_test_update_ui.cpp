@@ -2,6 +2,7 @@
 // per state (offer, installed, failed check in the section), written into
 // the build folder for review.
 #include "UiHarness.h"
+#include "UiPicture.h"
 #include "UpdateFixture.h"
 
 #include "render/Image.h"
@@ -23,65 +24,19 @@ namespace {
 
 constexpr int kW = 320, kH = 180;
 
-struct Window {
-  GLFWwindow* window = nullptr;
-  Window() {
-    if (!glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(kW, kH, "quorvant update ui test", nullptr, nullptr);
-    if (!window) return;
-    glfwMakeContextCurrent(window);
-    gladLoadGL(glfwGetProcAddress);
-  }
-  ~Window() {
-    if (window) glfwDestroyWindow(window);
-    glfwTerminate();
-  }
-};
-
 // Draws a few frames of `draw` and writes the last one; returns the lit pixels.
 size_t renderPicture(Ui& ui, const std::function<void()>& draw, const std::string& file) {
-  GLuint fbo = 0, tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  for (int frame = 0; frame < 6; ++frame) {
-    ui.prepareFrame(10.0 + frame);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(kW, kH);
-    io.DisplayFramebufferScale = ImVec2(1, 1);
-    ImGui::NewFrame();
-    draw();
-    ImGui::Render();
-    glViewport(0, 0, kW, kH);
-    glClearColor(0.02f, 0.02f, 0.05f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  }
-  std::vector<uint8_t> pixels(static_cast<size_t>(kW) * kH * 4);
-  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &tex);
+  const test::PictureTarget target(kW, kH);
+  for (int frame = 0; frame < 6; ++frame) target.drawFrame(ui, 10.0 + frame, draw);
+  const std::vector<uint8_t> pixels = target.read();
   EXPECT_TRUE(writePng(file, kW, kH, pixels.data())) << file;
-  size_t lit = 0;
-  for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 200;
-  return lit;
+  return test::litPixels(pixels);
 }
 
 }  // namespace
 
 TEST(UpdateUiWindow, PicturesPerState) {
-  Window w;
+  test::GlWindow w(kW, kH, "quorvant update ui test");
   ASSERT_NE(w.window, nullptr);
   Ui ui;
   ASSERT_TRUE(ui.init(w.window, 1));

@@ -8,21 +8,10 @@
 # Usage: remote_qr_run_test.sh QUORVANT
 set -uo pipefail
 exe=$1
-if [ -z "${QUOR_REMOTE_QR_INNER:-}" ]; then
-  export QUOR_REMOTE_QR_INNER=1
-  exec xvfb-run -a -s "-noreset -screen 0 ${QUOR_TEST_SCREEN:-1280x720x24}" "$0" "$@"
-fi
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/remote-qr.XXXXXX")
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp LANG=${QUOR_TEST_LANG:-de_DE.UTF-8}
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Quorvant
+. "$(dirname "$0")/run_common.sh"
+quor_own_x_server QUOR_REMOTE_QR_INNER "${QUOR_TEST_SCREEN:-1280x720x24}" "$@"
+quor_private_home remote-qr
+export LANG=${QUOR_TEST_LANG:-de_DE.UTF-8}
 mkdir -p "$data"
 [ -n "${QUOR_TEST_DPI:-}" ] && echo "Xft.dpi: $QUOR_TEST_DPI" | xrdb -merge
 screen=${QUOR_TEST_SCREEN:-1280x720x24}

@@ -4,34 +4,15 @@
 # reaches settings.ini after SIGTERM. Usage: settings_click_run_test.sh QUORVANT
 set -uo pipefail
 exe=$1
-if [ -z "${QUOR_SETTINGS_CLICK_INNER:-}" ]; then
-  export QUOR_SETTINGS_CLICK_INNER=1
-  exec xvfb-run -a -s "-noreset -screen 0 1280x720x24" "$0" "$@"
-fi
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/settings-click.XXXXXX")
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp LANG=de_DE.UTF-8
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Quorvant
+. "$(dirname "$0")/run_common.sh"
+quor_own_x_server QUOR_SETTINGS_CLICK_INNER 1280x720x24 "$@"
+quor_private_home settings-click
+export LANG=de_DE.UTF-8
 fail() { echo "FAIL: $*" >&2; [ -f "$data/settings.ini" ] && cat "$data/settings.ini" >&2; exit 1; }
 
 "$exe" --demo --settings system --size 1280x720 >"$root/out" 2>"$root/err" &
 pid=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
-xdotool windowmove "$wid" 0 0
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+quor_take_window
 sleep 3  # past the splash
 # The window is centred: 860 x 640 at (210, 40); the check box of the
 # second row of the window options lies at (417, 494).

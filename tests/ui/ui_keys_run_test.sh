@@ -6,22 +6,11 @@
 set -uo pipefail
 exe=$1
 layout=$2
-if [ -z "${QUOR_UI_KEYS_INNER:-}" ]; then
-  # Its own server: a layout set here must not reach other tests' windows.
-  export QUOR_UI_KEYS_INNER=1
-  exec xvfb-run -a -s "-noreset -screen 0 1280x720x24" "$0" "$@"
-fi
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/ui-keys.XXXXXX")
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp LANG=de_DE.UTF-8
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Quorvant
+. "$(dirname "$0")/run_common.sh"
+# Its own server: a layout set here must not reach other tests' windows.
+quor_own_x_server QUOR_UI_KEYS_INNER 1280x720x24 "$@"
+quor_private_home ui-keys
+export LANG=de_DE.UTF-8
 fail() { echo "FAIL ($layout): $*" >&2; [ -f "$data/settings.ini" ] && cat "$data/settings.ini" >&2; exit 1; }
 
 setxkbmap "$layout" || fail "setxkbmap $layout"
@@ -29,15 +18,7 @@ setxkbmap -query | grep -q "layout: *$layout" || fail "layout not set"
 
 "$exe" --demo --size 640x360 >"$root/out" 2>"$root/err" &
 pid=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window"
-xdotool windowmove "$wid" 0 0
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+quor_take_window
 xdotool mousemove 320 180
 sleep 3  # past the splash
 

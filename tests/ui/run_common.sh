@@ -1,0 +1,51 @@
+# Shared start of the interface run tests, sourced by each of them.
+#   quor_own_x_server INNER_VAR SCREEN ARGS...  runs the script again under
+#       xvfb-run on an X server of its own (INNER_VAR marks the inner run),
+#       so that windows and layouts of tests beside it are not touched.
+#   quor_private_home NAME  makes $root, a private HOME and XDG folders under
+#       it, $data (the program's data folder) and $pid, the program started
+#       by the test: ended and $root removed on exit. Set QUOR_CLEANUP_WAIT=1
+#       to wait for the program after ending it.
+#   quor_take_window  waits for the program's window and focuses it ($wid).
+
+quor_own_x_server() {
+  local inner=$1 screen=$2
+  shift 2
+  if [ -z "${!inner:-}" ]; then
+    export "$inner=1"
+    exec xvfb-run -a -s "-noreset -screen 0 $screen" "$0" "$@"
+  fi
+}
+
+quor_cleanup() {
+  if [ -n "${QUOR_CLEANUP_WAIT:-}" ]; then
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  else
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  fi
+  rm -rf "$root"
+}
+
+quor_private_home() {
+  root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/$1.XXXXXX")
+  pid=
+  trap quor_cleanup EXIT
+  export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
+  export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  data=$XDG_DATA_HOME/Quorvant
+}
+
+# Waits up to ten seconds for the program's window, then puts it at (0, 0)
+# with the focus; $wid names it. Calls the script's fail without one.
+quor_take_window() {
+  wid=
+  for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window"
+  xdotool windowmove "$wid" 0 0
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+}
