@@ -105,6 +105,7 @@ void Ui::prepareFrame(double time) {
 UiActions Ui::draw(UiContext& context) {
   UiActions actions;
   if (!ImGui::GetCurrentContext()) return actions;
+  if (initialized) thumbnails.pump();  // covers for the party screen and wish notices
 
   handleHotkeys(context, actions);
   updateView(context);

@@ -167,6 +167,7 @@ class Ui {
   void drawSystemPage(UiContext& context, UiActions& actions);
   void drawTitleCard(UiContext& context);
   void drawWishToasts(UiContext& context);
+  unsigned coverThumbnail(const std::filesystem::path& path);
   void drawHints(UiContext& context);
   void drawCoffeeToast(UiContext& context);
   void drawAlarmToast(UiContext& context, UiActions& actions);

@@ -260,7 +260,7 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
     noteShownText(row.wisher);
     const float rowTop = top + static_cast<float>(i) * 70 * s, c = rowTop + 35 * s;
     if (i > 0) list->AddLine(ImVec2(left, rowTop), ImVec2(right, rowTop), styleColor(ImVec4(1, 1, 1, 1), 0.07f), 1.0f);
-    drawRoundedImage(list, 0, ImVec2(left, c - 26 * s), 52 * s, 8 * s, 1);
+    drawRoundedImage(list, coverThumbnail(row.path), ImVec2(left, c - 26 * s), 52 * s, 8 * s, 1);
     float wisherSpace = 0;
     if (!row.wisher.empty())
       wisherSpace = drawPill(list, fontOf(15 * s, row.wisher), 15 * s, ImVec2(right, c), row.wisher, 120 * s, s, 1) + 12 * s;
@@ -327,6 +327,14 @@ std::string wishSecondLine(const std::string& artist, int position) {
   return artist + " · " + where;
 }
 
+// The cover of a queued or wished track from the interface's own thumbnail
+// cache; 0 (the note placeholder) while it loads, without a picture, and
+// without a GL context (headless frames).
+unsigned Ui::coverThumbnail(const std::filesystem::path& path) {
+  if (!initialized || path.empty()) return 0;
+  return thumbnails.textureForFile(path);
+}
+
 void Ui::drawWishToasts(UiContext& context) {
   if (!context.settings.remote_party) {
     wishNotices.clear();
@@ -366,7 +374,7 @@ void Ui::drawWishToasts(UiContext& context) {
   list->AddRectFilled(ImVec2(x, y + 8 * s), ImVec2(x + W, y + 74 * s + 12 * s), styleColor(party::shadow, 0.3f * a), radius);
   list->AddRectFilled(ImVec2(x, y), ImVec2(x + W, y + 74 * s), styleColor(party::panel, 0.8f * a), radius);
   list->AddRect(ImVec2(x, y), ImVec2(x + W, y + 74 * s), styleColor(party::border, 0.22f * a), radius, 0, 1.0f);
-  drawRoundedImage(list, 0, ImVec2(x + 10 * s, y + 10 * s), 54 * s, 27 * s, a);
+  drawRoundedImage(list, coverThumbnail(n.path), ImVec2(x + 10 * s, y + 10 * s), 54 * s, 27 * s, a);
 
   float tx = x + 80 * s;
   const float top = y + 16 * s;
