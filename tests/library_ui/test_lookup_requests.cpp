@@ -128,7 +128,9 @@ TEST(LookupRequests, CoversFallBackAndStayOnHttp) {
   EXPECT_TRUE(downloadCandidateCover(c, kNoCancel).empty());
   const std::atomic<bool> cancelled{true};
   c.coverUrl = server.base() + "/big";
-  const size_t before = server.requests().size();
+  // The four downloads above are logged once answered, which can trail the
+  // answer: count them all before looking for a fifth.
+  const size_t before = server.requests(4).size();
   EXPECT_TRUE(downloadCandidateCover(c, cancelled).empty());
   EXPECT_EQ(server.requests().size(), before);
 }
