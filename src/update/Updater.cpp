@@ -177,19 +177,7 @@ fs::path Updater::programFolder() const { return exeDirectory(exePath_); }
 
 UpdateStatus Updater::status() const {
   std::lock_guard lock(mutex);
-  UpdateStatus s;
-  s.state = state;
-  s.manual = manual;
-  s.canSelfInstall = canSelfInstall;
-  s.installFailed = installFailed;
-  s.version = version;
-  s.date = date;
-  s.changelog = changelog;
-  s.pageUrl = pageUrl;
-  s.totalBytes = totalBytes;
-  s.doneBytes = doneBytes;
-  s.message = message;
-  return s;
+  return status_;
 }
 
 void Updater::startWorker(std::function<void()> work) {
@@ -202,10 +190,11 @@ void Updater::startWorker(std::function<void()> work) {
 void Updater::check(bool manualCheck) {
   {
     std::lock_guard lock(mutex);
-    if (state == UpdateState::Checking || state == UpdateState::Installing || state == UpdateState::Installed) return;
-    state = UpdateState::Checking;
-    manual = manualCheck;
-    message.clear();
+    const UpdateState now = status_.state;
+    if (now == UpdateState::Checking || now == UpdateState::Installing || now == UpdateState::Installed) return;
+    status_.state = UpdateState::Checking;
+    status_.manual = manualCheck;
+    status_.message.clear();
   }
   startWorker([this] { runCheck(); });
 }
@@ -213,9 +202,9 @@ void Updater::check(bool manualCheck) {
 void Updater::setError(const std::string& text, bool failedInstall) {
   logWarn("Update: {}", text);
   std::lock_guard lock(mutex);
-  state = UpdateState::Error;
-  installFailed = failedInstall;
-  message = text;
+  status_.state = UpdateState::Error;
+  status_.installFailed = failedInstall;
+  status_.message = text;
 }
 
 bool Updater::selfInstallPossible() const {
@@ -257,16 +246,16 @@ void Updater::runCheck() {
     logInfo("Update: Version {} verfügbar{}", parsed->version, selfInstall ? "" : " (nur manuell installierbar)");
   }
   std::lock_guard lock(mutex);
-  state = newer ? UpdateState::Available : UpdateState::UpToDate;
-  canSelfInstall = newer && selfInstall;
-  installFailed = false;
-  version = newer ? parsed->version : std::string();
-  date = newer ? parsed->date : std::string();
-  changelog = newer ? parsed->changelog : std::string();
-  pageUrl = page;
-  totalBytes = 0;
-  doneBytes = 0;
-  message.clear();
+  status_.state = newer ? UpdateState::Available : UpdateState::UpToDate;
+  status_.canSelfInstall = newer && selfInstall;
+  status_.installFailed = false;
+  status_.version = newer ? parsed->version : std::string();
+  status_.date = newer ? parsed->date : std::string();
+  status_.changelog = newer ? parsed->changelog : std::string();
+  status_.pageUrl = page;
+  status_.totalBytes = 0;
+  status_.doneBytes = 0;
+  status_.message.clear();
   manifest = std::move(parsed);
 }
 
@@ -276,14 +265,14 @@ void Updater::install() {
   InstallThreadArgs args;
   {
     std::lock_guard lock(mutex);
-    if (state != UpdateState::Available || !canSelfInstall || !manifest) return;
+    if (status_.state != UpdateState::Available || !status_.canSelfInstall || !manifest) return;
     args.updater = this;
     args.manifest = *manifest;
-    state = UpdateState::Installing;
-    installFailed = false;
-    totalBytes = 0;
-    doneBytes = 0;
-    message.clear();
+    status_.state = UpdateState::Installing;
+    status_.installFailed = false;
+    status_.totalBytes = 0;
+    status_.doneBytes = 0;
+    status_.message.clear();
   }
   startWorker([this, args = std::move(args)]() mutable { runInstall(std::move(args)); });
 }
@@ -298,12 +287,12 @@ void Updater::runInstall(InstallThreadArgs args) {
       planUpdate(*platform, [&](const std::string& rel) { return sha512FileHex(dir / rel); });
   {
     std::lock_guard lock(mutex);
-    totalBytes = 0;
-    for (const UpdateAction& a : plan) totalBytes += a.bytes;
+    status_.totalBytes = 0;
+    for (const UpdateAction& a : plan) status_.totalBytes += a.bytes;
   }
   const auto progress = [this](size_t n) {
     std::lock_guard lock(mutex);
-    doneBytes += n;
+    status_.doneBytes += n;
   };
 
   // 1. Fetch and verify every file, written beside its target.
@@ -325,7 +314,7 @@ void Updater::runInstall(InstallThreadArgs args) {
       } else {
         logWarn("Update: Patch für {} unbrauchbar ({}), lade die ganze Datei", entry.path, error);
         std::lock_guard lock(mutex);
-        totalBytes += entry.packed;
+        status_.totalBytes += entry.packed;
         error.clear();
         data.clear();
       }
@@ -405,7 +394,7 @@ void Updater::runInstall(InstallThreadArgs args) {
   if (!folders::hasPortableMarker(dir)) setUninstallDisplayVersion(uninstallEntryPath(), dir, m.version);
   logInfo("Update auf {} installiert ({} Dateien)", m.version, done.size());
   std::lock_guard lock(mutex);
-  state = UpdateState::Installed;
+  status_.state = UpdateState::Installed;
 }
 
 // [SECTION] Restart and leftovers

@@ -98,17 +98,7 @@ class Updater {
   bool selfInstallPossible() const;
 
   mutable std::mutex mutex;
-  UpdateState state = UpdateState::NotChecked;
-  bool manual = false;
-  bool canSelfInstall = false;
-  bool installFailed = false;
-  std::string version;
-  std::string date;
-  std::string changelog;
-  std::string pageUrl;
-  uint64_t totalBytes = 0;
-  uint64_t doneBytes = 0;
-  std::string message;
+  UpdateStatus status_;  // under the mutex; status() hands out copies
   std::optional<Manifest> manifest;
 
   std::string manifestUrl;
