@@ -92,32 +92,14 @@ std::vector<std::string> defaultStationMirrors() {
 
 // [SECTION] Paths and parsing
 
-std::string percentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string buildStationSearchPath(const StationSearchQuery& q) {
   std::string path = "/json/stations/search?codec=MP3&hidebroken=true&limit=120";
   if (q.order == 0) path += "&order=clickcount&reverse=true";
   else if (q.order == 1) path += "&order=name";
   else if (q.order == 2) path += "&order=bitrate&reverse=true";
-  if (const std::string_view name = trimBlanks(q.name); !name.empty()) path += "&name=" + percentEncode(name);
-  if (!q.countrycode.empty()) path += "&countrycode=" + percentEncode(q.countrycode);
-  if (const std::string_view tag = trimBlanks(q.tag); !tag.empty()) path += "&tag=" + percentEncode(tag);
+  if (const std::string_view name = trimBlanks(q.name); !name.empty()) path += "&name=" + urlEncode(name);
+  if (!q.countrycode.empty()) path += "&countrycode=" + urlEncode(q.countrycode);
+  if (const std::string_view tag = trimBlanks(q.tag); !tag.empty()) path += "&tag=" + urlEncode(tag);
   if (q.minBitrate > 0) path += "&bitrateMin=" + std::to_string(q.minBitrate);
   return path;
 }
@@ -354,7 +336,7 @@ void reportStationClick(std::string stationuuid, std::string_view base) {
   ++reportsRunning;
   if (!reportsStopped.load()) {
     std::string body;
-    http::fetch(std::string(base) + "/json/url/" + percentEncode(stationuuid), body, kClickMaxBytes,
+    http::fetch(std::string(base) + "/json/url/" + urlEncode(stationuuid), body, kClickMaxBytes,
                 reportsStopped);
   }
   --reportsRunning;

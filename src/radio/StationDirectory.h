@@ -135,8 +135,6 @@ extern const std::pair<std::string_view, std::string_view> germanCountryNames[50
 extern const std::string_view builtInGenres[29];
 extern const std::string_view genericTags[14];
 
-// Unreserved bytes stay, every other byte becomes %XX (upper-case hex).
-std::string percentEncode(std::string_view text);
 std::string buildStationSearchPath(const StationSearchQuery& query);
 std::vector<Station> parseStationSearchResults(std::string_view text);
 std::vector<FilterOption> parseCountryList(std::string_view text, bool germanNames);

@@ -16,6 +16,7 @@
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
 #include "app/Log.h"
+#include "app/TextUtil.h"
 #include "audio/MediaController.h"
 #include "radio/StationDirectory.h"
 
@@ -53,7 +54,7 @@ TEST(StationDirectory, SearchPaths) {
       {{"Ö/+&", "", "", 0, 7}, "/json/stations/search?codec=MP3&hidebroken=true&limit=120&name=%C3%96%2F%2B%26"},
   };
   for (const auto& c : cases) EXPECT_EQ(buildStationSearchPath(c.q), c.path);
-  EXPECT_EQ(percentEncode("a-b.c_d~e f"), "a-b.c_d~e%20f");
+  EXPECT_EQ(urlEncode("a-b.c_d~e f"), "a-b.c_d~e%20f");
 }
 
 TEST(StationDirectory, SearchResults) {
