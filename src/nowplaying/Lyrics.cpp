@@ -8,14 +8,10 @@
 //   [SECTION] Line progress
 #include "nowplaying/Lyrics.h"
 
+#include "app/FileRead.h"
 #include "app/TextUtil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -315,36 +311,11 @@ std::string formatLrc(const Lyrics& lyrics) {
 // [SECTION] File reading
 
 std::string readTextFile(const std::filesystem::path& path, size_t maxBytes) {
-  // Non-blocking and regular files only: a FIFO or device named like a
-  // sidecar must not hang or flood a lookup thread.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {};
-  }
-  // One byte more than the cap tells an oversized file from one of exactly
-  // the cap, without reading the rest.
-  const size_t want = maxBytes == std::numeric_limits<size_t>::max() ? maxBytes : maxBytes + 1;
-  data.resize(std::min<size_t>(want, 65536));
-  size_t have = 0;
-  bool failed = false;
-  while (have < want) {
-    if (have == data.size()) data.resize(std::min(want, data.size() * 2));
-    const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (failed || have > maxBytes) return {};
-  data.resize(have);
+  // Regular files only and never more than the cap: a FIFO or device named
+  // like a sidecar must not hang or flood a lookup thread.
+  std::vector<uint8_t> bytes;
+  if (!readRegularFile(path, maxBytes, bytes).empty()) return {};
+  std::string data(bytes.begin(), bytes.end());
   if (data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xEF && static_cast<unsigned char>(data[1]) == 0xBB &&
       static_cast<unsigned char>(data[2]) == 0xBF)
     data.erase(0, 3);
