@@ -71,7 +71,7 @@ void Ui::drawAudioPage(UiContext& context) {
     ImGui::Checkbox(tr("Mikrofon mithören"), &st.listen_mic);
     helpText(tr("Für Videokonferenzen: Zu dem, was du hörst, kommt deine eigene Stimme (das Eingabegerät) dazu."));
     if (st.listen_mic) {
-      const float indent = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+      const float indent = checkLabelIndent();
       ImGui::Indent(indent);
       if (ImGui::RadioButton(tr("Eigene Darstellung"), st.mic_style == 0)) st.mic_style = 0;
       ImGui::SameLine(0, 20 * s);

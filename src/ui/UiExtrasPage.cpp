@@ -122,8 +122,7 @@ void Ui::drawExtrasPage(UiContext& context, UiActions& actions) {
   labelRow(tr("Lauter werden über"), x);
   ImGui::SliderInt("##ramp", &st.alarm_ramp_minutes, 0, 30, tr("%d min"));
   ImGui::Checkbox(tr("Sonnenaufgang"), &st.alarm_sunrise);
-  helpText(tr("Die Visualisierung wechselt zum Horizont und wird mit der Musik langsam hell."),
-           ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
+  helpText(tr("Die Visualisierung wechselt zum Horizont und wird mit der Musik langsam hell."), checkLabelIndent());
   const std::string next = nextAlarmLine(st, static_cast<int64_t>(std::time(nullptr)));
   if (!next.empty()) hintText(next.c_str());
   hintText(tr("Quorvant muss dafür laufen (minimiert genügt). Unter Windows weckt Quorvant den PC aus dem "

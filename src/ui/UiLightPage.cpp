@@ -21,28 +21,12 @@ namespace quor {
 
 namespace {
 
-// A combo over translated labels storing the item's index.
-void indexCombo(const char* id, float width, int& value, std::initializer_list<const char*> labels) {
-  const int count = static_cast<int>(labels.size());
-  const char* const* items = labels.begin();
-  ImGui::SetNextItemWidth(width);
-  const int shown = std::clamp(value, 0, count - 1);
-  if (ImGui::BeginCombo(id, tr(items[shown]))) {
-    for (int i = 0; i < count; ++i) {
-      if (ImGui::Selectable(tr(items[i]), i == shown)) value = i;
-    }
-    ImGui::EndCombo();
-  }
-}
-
 // A slider showing `value` x 100 in per cent between lo and hi.
 void percentSlider(const char* id, float& value, float lo, float hi) {
   float shown = value * 100.0f;
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::SliderFloat(id, &shown, lo, hi, "%.0f %%")) value = shown / 100.0f;
 }
-
-float checkLabelIndent() { return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x; }
 
 }  // namespace
 

@@ -62,7 +62,7 @@ void Ui::drawPlaybackPage(UiContext& context) {
   Settings& st = context.settings;
   const float s = uiScale;
   const float x = 150 * s;
-  const float checkIndent = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+  const float checkIndent = checkLabelIndent();
 
   sectionTitle(tr("Equalizer"));
   ImGui::Checkbox(tr("Equalizer einschalten"), &st.eq_enabled);

@@ -24,22 +24,7 @@ namespace {
 
 constexpr int kWishLimits[6] = {0, 1, 2, 3, 5, 10};
 
-float checkLabelIndent() { return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x; }
-
 void checkHelp(const char* text) { helpText(text, checkLabelIndent()); }
-
-void indexCombo(const char* id, float width, int& value, std::initializer_list<const char*> labels) {
-  const int count = static_cast<int>(labels.size());
-  const char* const* items = labels.begin();
-  ImGui::SetNextItemWidth(width);
-  const int shown = std::clamp(value, 0, count - 1);
-  if (ImGui::BeginCombo(id, tr(items[shown]))) {
-    for (int i = 0; i < count; ++i) {
-      if (ImGui::Selectable(tr(items[i]), i == shown)) value = i;
-    }
-    ImGui::EndCombo();
-  }
-}
 
 }  // namespace
 

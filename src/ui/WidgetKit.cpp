@@ -83,6 +83,21 @@ void labelRow(const char* label, float controlX) {
   ImGui::SetNextItemWidth(-FLT_MIN);
 }
 
+float checkLabelIndent() { return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x; }
+
+void indexCombo(const char* id, float width, int& value, std::initializer_list<const char*> labels) {
+  const int count = static_cast<int>(labels.size());
+  const char* const* items = labels.begin();
+  ImGui::SetNextItemWidth(width);
+  const int shown = std::clamp(value, 0, count - 1);
+  if (ImGui::BeginCombo(id, tr(items[shown]))) {
+    for (int i = 0; i < count; ++i) {
+      if (ImGui::Selectable(tr(items[i]), i == shown)) value = i;
+    }
+    ImGui::EndCombo();
+  }
+}
+
 void sectionTitle(const char* text) {
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::PushStyleColor(ImGuiCol_Text, withAlpha(palette::muted, 1));

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ void hintText(const char* text);
 void helpText(const char* text, float indent = 0);
 void labelRow(const char* label, float controlX);
 void sectionTitle(const char* text);
+// Where a check box's label starts: help lines below it line up there.
+float checkLabelIndent();
+// A combo over translated labels that stores the chosen item's index.
+void indexCombo(const char* id, float width, int& value, std::initializer_list<const char*> labels);
 bool collapsibleSection(const char* id, const char* label, int count, bool& open);
 void infoBullet(const char* text);
 void separatorLine();
