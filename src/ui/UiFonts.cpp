@@ -335,6 +335,16 @@ ImFont* fontForPixels(float pixels) {
   return gFonts.display ? gFonts.display : ImGui::GetFont();
 }
 
+ImFont* fontForText(float pixels, std::string_view text) {
+  ImFont* font = fontForPixels(pixels);
+  if (font != gFonts.display || !gFonts.title) return font;
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t c = nextCodePoint(text, i);
+    if (c <= 0xFFFF && !font->FindGlyphNoFallback(static_cast<ImWchar>(c))) return gFonts.title;
+  }
+  return font;
+}
+
 ImFontAtlas* bakeInitialFonts(float scale) {
   if (gKnown.none()) {
     for (uint32_t cp : baseCodePoints()) gKnown.set(cp);

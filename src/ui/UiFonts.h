@@ -40,6 +40,10 @@ const UiFonts& uiFonts();
 // The interface font baked at or next above `pixels` (pixels on screen), to be
 // drawn at exactly `pixels` with ImDrawList::AddText(font, pixels, ...).
 ImFont* fontForPixels(float pixels);
+// The same for drawing `text`: the large display bake holds Latin-1 and the
+// characters noted so far, and a newly shown character reaches it only with
+// the next bake; until then the next smaller bake, which has them, draws.
+ImFont* fontForText(float pixels, std::string_view text);
 
 // One fallback font file for the characters the interface font lacks.
 struct FallbackFont {

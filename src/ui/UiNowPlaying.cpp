@@ -237,11 +237,11 @@ void Ui::drawLyricsOverlay(UiContext& context) {
     if (j == -1) A *= 0.7f;
     if (A < 0.01f) continue;
     float L = scale * E;
-    ImFont* font = fontForPixels(L);
+    ImFont* font = fontForText(L, text);
     float w = font->CalcTextSizeA(L, FLT_MAX, 0, text.c_str()).x;
     if (w > maxWidth) {
       L *= std::max(maxWidth / w, 0.55f);
-      font = fontForPixels(L);
+      font = fontForText(L, text);
       w = font->CalcTextSizeA(L, FLT_MAX, 0, text.c_str()).x;
     }
     const float x = (W - w) / 2;
@@ -485,7 +485,7 @@ void Ui::drawTitleCard(UiContext& context) {
     const float size = 1.2f * B;
     y -= 1.25f * size;
     if (album.alpha > 0.01f) {
-      ImFont* font = fontForPixels(size);
+      ImFont* font = fontForText(size, albumLine);
       drawShadowedText(list, font, size, ImVec2(xt, y + slideBy * album.slide), palette::muted, 0.85f * album.alpha,
                        fitTextWidth(albumLine, font, size, limit));
     }
@@ -494,7 +494,7 @@ void Ui::drawTitleCard(UiContext& context) {
     const float size = 1.6f * B;
     y -= 1.3f * size;
     if (artist.alpha > 0.01f) {
-      ImFont* font = fontForPixels(size);
+      ImFont* font = fontForText(size, info.artist);
       drawShadowedText(list, font, size, ImVec2(xt, y + slideBy * artist.slide), palette::accent, artist.alpha,
                        fitTextWidth(info.artist, font, size, limit));
     }
@@ -503,7 +503,7 @@ void Ui::drawTitleCard(UiContext& context) {
     const float size = 2.7f * B;
     if (title.alpha > 0.01f) {
       const float yt = y - 1.15f * size + slideBy * title.slide;
-      ImFont* font = fontForPixels(size);
+      ImFont* font = fontForText(size, info.title);
       drawShadowedText(list, font, size, ImVec2(xt, yt), palette::text, title.alpha,
                        fitTextWidth(info.title, font, size, limit));
       const ImU32 a = styleColor(palette::accent, title.alpha);

@@ -44,19 +44,6 @@ void addText(ImDrawList* list, ImFont* font, float size, ImVec2 at, ImU32 colour
   list->AddText(font, size, at, colour, text.data(), text.data() + text.size());
 }
 
-// The bake for `pixels`, or the largest one below it when that lacks a
-// character of `text` (the display bake holds little beyond Latin-1).
-ImFont* fontFor(float pixels, std::string_view text) {
-  ImFont* font = fontForPixels(pixels);
-  const UiFonts& fonts = uiFonts();
-  if (font != fonts.display || !fonts.title) return font;
-  for (size_t i = 0; i < text.size();) {
-    const uint32_t c = nextCodePoint(text, i);
-    if (c <= 0xFFFF && !font->FindGlyphNoFallback(static_cast<ImWchar>(c))) return fonts.title;
-  }
-  return font;
-}
-
 void setRect(float (&rect)[4], float x0, float y0, float x1, float y1) {
   rect[0] = x0;
   rect[1] = y0;
@@ -241,7 +228,7 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
 
   const float left = x + p, right = x + w - p;
   auto font = [](float px) { return fontForPixels(px); };
-  auto fontOf = [](float px, std::string_view t) { return fontFor(px, std::string(t) + "…"); };
+  auto fontOf = [](float px, std::string_view t) { return fontForText(px, std::string(t) + "…"); };
   const char* heading = tr("ALS NÄCHSTES");
   noteShownText(heading);
   addText(list, font(14 * s), 14 * s, ImVec2(left, y + p), styleColor(party::secondary, 1), heading);
@@ -358,8 +345,8 @@ void Ui::drawWishToasts(UiContext& context) {
   const std::string quoted = "„" + n.title + "“";
   const std::string second = wishSecondLine(n.artist, n.position);
   for (const std::string* t : {&lead, &quoted, &second}) noteShownText(*t);
-  ImFont* big = fontFor(22 * s, lead + quoted + "…");
-  ImFont* small = fontFor(17 * s, second + "…");
+  ImFont* big = fontForText(22 * s, lead + quoted + "…");
+  ImFont* small = fontForText(17 * s, second + "…");
   const float m = std::min(900 * s, 0.7f * display.x);
   const float leadWidth = measure(big, 22 * s, lead);
   const std::string title = ellipsizeText(big, 22 * s, quoted, std::max(80 * s, m - leadWidth));
