@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Frame rate and processor time of the visualizer beside projectM (Debian's
+# projectm-sdl, program projectMSDL) run the same way: each program alone on a
+# private Xvfb whose screen is the window size, the same music played into a
+# private PulseAudio null sink that both capture from its monitor, the same
+# llvmpipe thread count, frames counted by Mesa's HUD (GALLIUM_HUD=fps dumped
+# to a file, not drawn). projectM shows one light preset, locked; ours runs
+# with default settings (--fresh) in each mode asked for.
+#
+# Per run: a few seconds of warm-up (shader compilation, start screen), then
+# the measured window: mean frames per second, processor time of the whole
+# process (all threads, from /proc) as a share of one core and per frame, and
+# the ratio of our frame rate to projectM's measured in the same run.
+#
+# Bench-only needs (not in scripts/packages.txt): projectm-sdl xvfb xdotool
+# pulseaudio pulseaudio-utils sox flac.
+#
+# Usage: bench/visualizer_vs_projectm.sh [seconds per run=10] [build dir=build]
+#   QUOR_BENCH_SIZES   window sizes (default "1280x720 320x180")
+#   QUOR_BENCH_MODES   our modes (default "0 1 2 3")
+#   QUOR_BENCH_PRESET  projectM preset file (default Aderrasi - Agitator)
+#   QUOR_BENCH_WARMUP  seconds before measuring (default 4)
+#   LP_NUM_THREADS     llvmpipe threads for both (default 8)
+set -uo pipefail
+seconds=${1:-10}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${2:-$root/build}
+sizes=${QUOR_BENCH_SIZES:-1280x720 320x180}
+modes=${QUOR_BENCH_MODES:-0 1 2 3}
+preset=${QUOR_BENCH_PRESET:-/usr/share/projectM/presets/presets_stock/Aderrasi - Agitator.milk}
+warmup=${QUOR_BENCH_WARMUP:-4}
+export LP_NUM_THREADS=${LP_NUM_THREADS:-8}
+ours=$build/quorvant
+[ -x "$ours" ] || ours=$build/src/app/quorvant
+[ -x "$ours" ] || { echo "quorvant fehlt: cmake --build $build --target quorvant" >&2; exit 2; }
+for tool in projectMSDL Xvfb xdotool pulseaudio pactl paplay sox flac; do
+  command -v "$tool" >/dev/null || { echo "$tool fehlt (projectm-sdl xvfb xdotool pulseaudio pulseaudio-utils sox flac)" >&2; exit 2; }
+done
+[ -f "$preset" ] || { echo "Preset fehlt: $preset" >&2; exit 2; }
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/quor-vs-projectm.XXXXXX")
+pids=()
+xpid=
+cleanup() {
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}" $xpid; do wait "$p" 2>/dev/null; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# [SECTION] Sound: a private PulseAudio with a null sink, music looping into it
+mkdir -p "$dir/pulse-home"
+export XDG_RUNTIME_DIR=$dir PULSE_SERVER=unix:$dir/native
+HOME=$dir/pulse-home pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit=yes \
+  --realtime=no --high-priority=no --enable-memfd=no --log-target=stderr --log-level=error -n \
+  -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+  -L "module-null-sink sink_name=bench_sink rate=48000 channels=2" -L module-always-sink >"$dir/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl set-default-sink bench_sink >/dev/null || { echo "PulseAudio startet nicht" >&2; exit 2; }
+# SDL lists no monitor sources, so projectM captures the monitor through a
+# remapped source; ours takes the default source as well.
+pactl load-module module-remap-source master=bench_sink.monitor source_name=bench_music >/dev/null
+pactl set-default-source bench_music >/dev/null
+# 30 s of music-like sound: a bass beat twice a second over a moving tone and noise.
+sox -R -n -r 44100 -c 2 -b 16 "$dir/a.wav" synth 30 sine 55 tremolo 2 90 gain -4 2>/dev/null &&
+  sox -R -n -r 44100 -c 2 -b 16 "$dir/b.wav" synth 30 pinknoise sine 220-1760 gain -12 2>/dev/null &&
+  sox -R -m "$dir/a.wav" "$dir/b.wav" "$dir/music.wav" 2>/dev/null &&
+  flac -s -f -o "$dir/music.flac" "$dir/music.wav" || { echo "sox/flac fehlen" >&2; exit 2; }
+( while :; do paplay -d bench_sink "$dir/music.flac" 2>/dev/null || sleep 1; done ) &
+pids+=($!)
+
+# [SECTION] Display: one private Xvfb per window size
+start_x() {
+  [ -n "$xpid" ] && { kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; }
+  rm -f "$dir/display"
+  Xvfb -displayfd 5 -nolisten tcp -noreset -screen 0 "${1}x24" 5>"$dir/display" 2>"$dir/xvfb.log" &
+  xpid=$!
+  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+  [ -s "$dir/display" ] || { echo "Xvfb startet nicht" >&2; exit 2; }
+  export DISPLAY=:$(head -n1 "$dir/display")
+}
+
+# [SECTION] One measured run
+# run_one NAME CMD...: sets fps, cpu (share of one core), cpu_ms (per frame).
+# With RUN_KEY set, that key is sent to the program's window after a second.
+ticks=$(getconf CLK_TCK)
+proc_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+run_one() {
+  local name=$1
+  shift
+  local hud=$dir/hud-$name
+  rm -rf "$hud" && mkdir -p "$hud"
+  GALLIUM_HUD=fps GALLIUM_HUD_DUMP_DIR=$hud GALLIUM_HUD_VISIBLE=false GALLIUM_HUD_PERIOD=0.5 \
+    "$@" >"$dir/$name.log" 2>&1 &
+  local pid=$!
+  if [ -n "${RUN_KEY:-}" ]; then
+    local wid=
+    for _ in $(seq 50); do
+      wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
+      [ -n "$wid" ] && break
+      sleep 0.1
+    done
+    sleep 1
+    [ -n "$wid" ] && xdotool key --window "$wid" "$RUN_KEY"
+  fi
+  sleep "$warmup"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "$name endete vorzeitig:" >&2
+    tail -n 5 "$dir/$name.log" >&2
+    fps=0 cpu=0 cpu_ms=0
+    return
+  fi
+  local lines0 t0 c0 lines1 t1 c1
+  lines0=$(wc -l <"$hud/fps" 2>/dev/null || echo 0)
+  t0=$(date +%s.%N)
+  c0=$(proc_ticks "$pid")
+  sleep "$seconds"
+  c1=$(proc_ticks "$pid")
+  t1=$(date +%s.%N)
+  lines1=$(wc -l <"$hud/fps" 2>/dev/null || echo 0)
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  fps=$(awk -v a="$lines0" -v b="$lines1" 'NR > a && NR <= b {s += $1; n++} END {printf "%.1f", n ? s / n : 0}' "$hud/fps" 2>/dev/null || echo 0)
+  cpu=$(awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v k="$ticks" 'BEGIN {printf "%.2f", (c1 - c0) / k / (t1 - t0)}')
+  cpu_ms=$(awk -v c="$cpu" -v f="$fps" 'BEGIN {printf "%.1f", (f > 0) ? c * 1000 / f : 0}')
+}
+
+# projectM: a temporary HOME whose configuration shows only the preset, locked,
+# at the window size, without its own frame limit.
+projectm_home() {
+  local w=${1%x*} h=${1#*x}
+  local home=$dir/projectm-home
+  rm -rf "$home" && mkdir -p "$home/.projectM" "$home/presets"
+  ln -s "$preset" "$home/presets/"
+  cat >"$home/.projectM/config.inp" <<EOF
+Window Width = $w
+Window Height = $h
+Fullscreen = false
+FPS = 1000
+Mesh X = 220
+Mesh Y = 125
+Preset Path = $home/presets
+Preset Duration = 100000
+Smooth Preset Duration = 5
+Smooth Transition Duration = 5
+Hard Cuts Enabled = 0
+Hard Cut Sensitivity = 1000
+Shuffle Enabled = 0
+Soft Cut Ratings Enabled = 0
+Aspect Correction = 1
+Easter Egg Parameter = 1
+Title Font = Vera.ttf
+Menu Font = VeraMono.ttf
+EOF
+  echo "$home"
+}
+
+# [SECTION] The runs
+echo "llvmpipe-Threads: $LP_NUM_THREADS, je Lauf ${warmup} s Anlauf + ${seconds} s Messung, Last: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "projectM-Preset: $(basename "$preset" .milk)"
+for size in $sizes; do
+  start_x "$size"
+  home=$(projectm_home "$size")
+  # It starts on its built-in idle picture; "n" moves on to the preset.
+  HOME=$home RUN_KEY=n run_one projectm stdbuf -oL projectMSDL
+  pm_fps=$fps
+  shown=$(grep -o 'Displaying preset: .*' "$dir/projectm.log" | sort -u | sed 's/Displaying preset: //' | paste -sd, -)
+  echo
+  echo "$size (projectM zeigte: ${shown:-?})"
+  printf "  %-22s %8s %10s %12s %10s\n" "Programm" "Bilder/s" "Kerne" "ms CPU/Bild" "Verhältnis"
+  printf "  %-22s %8s %10s %12s %10s\n" "projectMSDL" "$fps" "$cpu" "$cpu_ms" "1.00"
+  for mode in $modes; do
+    qhome=$dir/quor-home
+    rm -rf "$qhome" && mkdir -p "$qhome"
+    HOME=$qhome XDG_CONFIG_HOME=$qhome/.config XDG_DATA_HOME=$qhome/.local/share XDG_CACHE_HOME=$qhome/.cache \
+      run_one "quorvant$mode" "$ours" --fresh --mode "$mode" --size "$size"
+    ratio=$(awk -v a="$fps" -v b="$pm_fps" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')
+    printf "  %-22s %8s %10s %12s %10s\n" "quorvant --mode $mode" "$fps" "$cpu" "$cpu_ms" "${ratio}x"
+  done
+done
+echo
+echo "Last am Ende: $(cut -d' ' -f1-3 /proc/loadavg)"
