@@ -127,15 +127,23 @@ int main(int argc, char** argv) {
   };
   const Variant variants[] = {{"alles", true, 0.3f}, {"ohne Bloom", false, 0.3f}, {"ohne Nachleuchten", true, 0.0f},
                               {"ohne beides", false, 0.0f}};
-  const int sizes[][2] = {{320, 180}, {1280, 720}};
+  // The last row is what the program itself draws at 1280x720 on a machine
+  // where the automatic resolution settles at half the size: the mode, the
+  // afterglow and the bloom at 640x360, the composite at window size.
+  struct Size {
+    int w, h;
+    float scale;
+  };
+  const Size sizes[] = {{320, 180, 1.0f}, {1280, 720, 1.0f}, {1280, 720, 0.5f}};
   const int modes[] = {0, 1, 2, 3};
   bench::Music music;
   float t = 0.0f;
   for (const auto& size : sizes) {
-    const int w = size[0], h = size[1];
+    const int w = size.w, h = size.h;
     Target target(w, h);
     renderer.outputFramebuffer = target.framebuffer;
-    std::printf("\n%dx%d, ganzer Frame (ms, Median GPU-Zeit / Prozessorzeit je Bild):\n  Modus                  ", w, h);
+    std::printf("\n%dx%d, intern %.0f %%, ganzer Frame (ms, Median GPU-Zeit / Prozessorzeit je Bild):\n  Modus                  ",
+                w, h, size.scale * 100.0f);
     for (const Variant& v : variants) std::printf("%18s", v.name);
     std::printf("\n");
     for (int mode : modes) {
@@ -144,6 +152,7 @@ int main(int argc, char** argv) {
         Settings s;
         s.mode = mode;
         s.auto_resolution = false;
+        s.render_scale = size.scale;
         s.bloom = v.bloom;
         s.trails = v.trails;
         std::vector<double> ms;

@@ -1,50 +1,60 @@
 // The picture at window size: background veil, cover backdrop, scene, bloom
 // with an anamorphic streak, beat kick, colour fringes, drop flash, soft tone
-// mapping, vignette, grain and the overall brightness.
+// mapping, vignette, grain and the overall brightness. The values that are
+// the same for every pixel come from composite.vert. The cover backdrop is
+// compiled in only where QUOR_BACKDROP is defined: a branch skips nothing
+// in the software rasteriser, so the program without it runs whenever no
+// cover shows behind the scene.
 layout(binding = 3) uniform sampler2D uScene;
 layout(binding = 4) uniform sampler2D uBloom;
 layout(binding = 5) uniform sampler2D uStreak;  // the horizontally blurred small bloom level
 layout(location = 0) uniform float uBloomStrength;
 layout(location = 1) uniform float uFade;
-layout(location = 2) uniform float uBeatFx;
 layout(location = 3) uniform float uBrightness;
 
 in vec2 vUv;
+flat in float vAspect;
+flat in float vZoom;
+flat in float vFringe;
+flat in float vVeil;
+flat in vec2 vNoiseShift;
+flat in float vGrainShift;
+flat in vec3 vStreakTint;
+flat in vec3 vPulseGlow;
+flat in vec3 vFlashGlow;
 out vec4 oColor;
 
 const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
 
 void main() {
-  float aspect = uResolution.x * uResolution.w;
-  float pulse = uTime.z, flash = uFx.x, bass = uEnergy.x, level = uTime.w, time = uTime.x;
+  float aspect = vAspect;
   vec2 p = vUv - 0.5;
   p.x *= aspect;
   float r = length(p);
 
-  // A slight zoom on the beat, a strong one on a drop.
-  float kick = uBeatFx * (pulse * pulse * 0.012 + flash * flash * 0.05);
-  vec2 uv = 0.5 + (vUv - 0.5) * (1.0 - kick);
+  vec2 uv = 0.5 + (vUv - 0.5) * vZoom;
 
-  vec2 off = (uv - 0.5) * uBeatFx * (0.0012 + 0.0045 * pulse + 0.012 * flash);
+  vec2 off = (uv - 0.5) * vFringe;
   vec3 scene = vec3(texture(uScene, uv - off).r, texture(uScene, uv).g, texture(uScene, uv + off).b);
 
   vec3 bloom = vec3(0.0);
   if (uBloomStrength > 0.0) {
     bloom = texture(uBloom, uv).rgb * uBloomStrength;
     vec3 streak = texture(uStreak, uv).rgb;
-    bloom += streak * mix(vec3(1.0), palette(0.35), 0.5) * 0.05 * uBloomStrength;
+    bloom += streak * vStreakTint * 0.05 * uBloomStrength;
   }
 
-  vec2 q = p * 1.8 + vec2(time * 0.015, -time * 0.011);
+  vec2 q = p * 1.8 + vNoiseShift;
   float n = valueNoise(q) * 0.65 + valueNoise(q * 2.3 + 7.1) * 0.35;
-  float veil = smoothstep(0.42, 0.95, n) * (0.05 + 0.10 * bass + 0.04 * level);
-  vec3 background = vec3(0.010, 0.011, 0.035) + palette(n * 0.8 + 0.1) * veil +
-                    palette(0.5) * pulse * pulse * 0.05 * exp(-2.5 * r);
+  float veil = smoothstep(0.42, 0.95, n) * vVeil;
+  vec3 background = vec3(0.010, 0.011, 0.035) + palette(n * 0.8 + 0.1) * veil + vPulseGlow * exp(-2.5 * r);
 
   // The cover shows only where the scene is dark.
   vec3 backdrop = vec3(0.0);
+#ifdef QUOR_BACKDROP
   float strength = uCoverInfo.x * uCoverInfo.z;
   if (strength > 0.001) {
+    float bass = uEnergy.x, pulse = uTime.z;
     float breath = 1.0 + 0.035 * bass + 0.02 * pulse;
     vec2 cq = 0.5 + (uv - 0.5) / breath;
     vec3 art = coverSoft(coverFit(cq, aspect), 4.0);
@@ -53,9 +63,10 @@ void main() {
     float vignette = 1.0 - 0.6 * smoothstep(0.2, 0.85, length((uv - 0.5) * vec2(aspect, 1.0)));
     backdrop = art * strength * cover * vignette;
   }
+#endif
 
   vec3 col = background + backdrop + (scene + bloom) * uFade;
-  col += mix(vec3(1.0), palette(0.6), 0.4) * uBeatFx * flash * flash * 0.6 * exp(-1.5 * r);
+  col += vFlashGlow * exp(-1.5 * r);
 
   // Soft tone mapping that keeps the hue.
   float m = max(col.r, max(col.g, col.b));
@@ -64,6 +75,6 @@ void main() {
     col *= mapped / m;
   }
   col *= 1.0 - 0.55 * smoothstep(0.35, 1.05, r);
-  col += (hash21(gl_FragCoord.xy + fract(time) * 113.0) - 0.5) * 0.012;
+  col += (hash21(gl_FragCoord.xy + vGrainShift) - 0.5) * 0.012;
   oColor = vec4(dither(col * uBrightness), 1.0);
 }

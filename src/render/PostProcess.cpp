@@ -37,10 +37,11 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
 
 void Renderer::applyBloom(const OffscreenTarget& image) {
   glDisable(GL_BLEND);
-  const GLuint down = bloomDownProgram.get();
   for (std::size_t i = 0; i < bloomLevels.size(); ++i) {
     const OffscreenTarget& source = i == 0 ? image : bloomLevels[i - 1];
     OffscreenTarget& level = bloomLevels[i];
+    const bool half = source.width == 2 * level.width && source.height == 2 * level.height;
+    const GLuint down = half ? bloomHalfProgram.get() : bloomDownProgram.get();
     glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
     glViewport(0, 0, level.width, level.height);
     bindTextureUnit(3, source.texture.get());

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/Log.h"
+#include "render/EmbeddedResources.h"
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
 
@@ -30,6 +31,24 @@ float smoothstep01(float f) {
 
 bool build(GlProgram& target, std::string_view vertex, std::string_view fragment) {
   std::optional<GlProgram> program = buildProgram(vertex, fragment);
+  if (!program) return false;
+  target = std::move(*program);
+  return true;
+}
+
+// The fragment source with `define` defined before its first line.
+bool buildWithDefine(GlProgram& target, std::string_view vertex, std::string_view fragment, std::string_view define) {
+  const EmbeddedResource* row = findResource(fragment);
+  if (row == nullptr) {
+    logError("Shader-Ressource fehlt: {}", fragment);
+    return false;
+  }
+  std::string source = "#define " + std::string(define) + "\n#line 1\n";
+  source += row->text();
+  std::optional<CompiledShader> v = compileShader(ShaderStage::Vertex, vertex);
+  std::optional<CompiledShader> f = compileShaderSource(ShaderStage::Fragment, fragment, source);
+  if (!v || !f) return false;
+  std::optional<GlProgram> program = linkProgram({&*v, &*f}, fragment, false);
   if (!program) return false;
   target = std::move(*program);
   return true;
@@ -100,7 +119,7 @@ bool Renderer::init() {
       {&trailProgram, "shaders/fullscreen.vert", "shaders/trail.frag"},
       {&bloomDownProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag"},
       {&bloomUpProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag"},
-      {&compositeProgram, "shaders/fullscreen.vert", "shaders/composite.frag"},
+      {&compositeProgram, "shaders/composite.vert", "shaders/composite.frag"},
       {&streakProgram, "shaders/fullscreen.vert", "shaders/bloom_streak.frag"},
       {&hopfProgram, "shaders/hopf.vert", "shaders/ribbon.frag"},
       {&ribbonsProgram, "shaders/ribbons.vert", "shaders/ribbon.frag"},
@@ -109,6 +128,9 @@ bool Renderer::init() {
   };
   for (const auto& f : fixed)
     if (!build(*f.program, f.vertex, f.fragment)) return false;
+  if (!buildWithDefine(compositeBackdropProgram, "shaders/composite.vert", "shaders/composite.frag", "QUOR_BACKDROP") ||
+      !buildWithDefine(bloomHalfProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag", "QUOR_EXACT_HALF"))
+    return false;
 
   for (const ModeInfo& row : modeCatalogue) {
     if (row.shaderFile == nullptr) continue;
@@ -512,7 +534,9 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
   bindTextureUnit(3, image.texture.get());
   bindTextureUnit(4, s.bloom ? bloomLevels[0].texture.get() : blackTexture.get());
   bindTextureUnit(5, s.bloom ? streakTarget.texture.get() : blackTexture.get());
-  const GLuint composite = compositeProgram.get();
+  // Without a cover behind the scene the program without the backdrop runs.
+  const bool backdrop = frameBlock.coverInfo[0] * frameBlock.coverInfo[2] > 0.001f;
+  const GLuint composite = backdrop ? compositeBackdropProgram.get() : compositeProgram.get();
   glProgramUniform1f(composite, uniformLocation(composite, 0), s.bloom ? s.bloom_strength : 0.0f);
   glProgramUniform1f(composite, uniformLocation(composite, 1), smoothstep01(modeFade));
   glProgramUniform1f(composite, uniformLocation(composite, 2), s.beat_effects ? 1.0f : 0.0f);

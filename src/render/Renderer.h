@@ -106,6 +106,10 @@ class Renderer {
   GlProgram barsProgram, waveProgram, xyProgram, xyGridProgram, sunflowerProgram, overlayProgram,
       horizonSkyProgram, terrainProgram, galaxyProgram, trailProgram, bloomDownProgram, bloomUpProgram,
       compositeProgram, streakProgram, hopfProgram, ribbonsProgram, bezierProgram, voiceProgram;
+  // Variants of the composite and the bloom's down filter compiled with a
+  // define (see their shaders): the composite with the cover backdrop, the
+  // down filter for a source of exactly twice the target's size.
+  GlProgram compositeBackdropProgram, bloomHalfProgram;
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop
