@@ -5,6 +5,9 @@
 // is the difference to the draw alone; the ratios show how it grows with the
 // picture.
 //   bench_fixed_passes [frames per case]
+//   bench_fixed_passes --passes [repeats]  the afterglow and the bloom chain
+//                                   each alone, repeated, at 1280x720 and at
+//                                   640x360 (processor and wall ms a pass)
 //   bench_fixed_passes --dump DIR [ids]   writes the 40th frame of each mode
 //                                   at 1280x720 as DIR/modeN.png, to compare
 //                                   a change picture by picture; ids (comma-
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "BenchMusic.h"
 #include "GlContext.h"
@@ -104,11 +108,62 @@ int dumpPictures(Renderer& renderer, const char* dir, const char* ids) {
   return 0;
 }
 
+double wallSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// The passes after the mode one at a time on a scene of the given size,
+// each repeated with a finish after every run; the composite is what the
+// whole frame costs beyond them (it runs at window size).
+int timePasses(Renderer& renderer, int repeats) {
+  const int sizes[][2] = {{1280, 720}, {640, 360}};
+  std::printf("Einzelne Durchgänge (ms je Durchgang: Prozessorzeit / Wandzeit, Median von 5 Blöcken)\n");
+  bench::Music music;
+  for (const auto& size : sizes) {
+    // One whole frame makes the renderer's targets for this size.
+    Target window(size[0], size[1]);
+    renderer.outputFramebuffer = window.framebuffer;
+    Settings settings;
+    settings.mode = 1;
+    settings.auto_resolution = false;
+    FrameInput in(music.at(1.0f), settings);
+    in.dt = 1.0f / 60.0f;
+    renderer.renderFrame(in, size[0], size[1]);
+    OffscreenTarget scene;
+    createOffscreenTarget(scene, size[0], size[1]);
+    // Something bright in the scene, so the bloom's knee lets it through.
+    glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer.get());
+    const GLfloat grey[4] = {0.9f, 0.7f, 0.5f, 1.0f};
+    glClearBufferfv(GL_COLOR, 0, grey);
+    auto measure = [&](const char* name, auto&& pass) {
+      for (int i = 0; i < 4; ++i) pass();
+      glFinish();
+      std::vector<double> cpu, wall;
+      for (int block = 0; block < 5; ++block) {
+        const double c0 = cpuSeconds(), w0 = wallSeconds();
+        for (int i = 0; i < repeats; ++i) {
+          pass();
+          glFinish();
+        }
+        cpu.push_back((cpuSeconds() - c0) * 1000.0 / repeats);
+        wall.push_back((wallSeconds() - w0) * 1000.0 / repeats);
+      }
+      std::printf("  %4dx%-4d %-28s %7.2f / %6.2f\n", size[0], size[1], name, medianOf(cpu), medianOf(wall));
+    };
+    measure("Nachleuchten", [&] { renderer.applyAfterglow(scene, 0.3f, 1.0f / 60.0f); });
+    measure("Bloom (5 Stufen + Streifen)", [&] { renderer.applyBloom(scene); });
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool dump = argc > 2 && std::string(argv[1]) == "--dump";
-  const int frames = argc > 1 && !dump ? std::max(8, std::atoi(argv[1])) : 30;
+  const bool passes = argc > 1 && std::string(argv[1]) == "--passes";
+  const int frames = argc > 1 && !dump && !passes ? std::max(8, std::atoi(argv[1])) : 30;
   test::GlContext context;
   if (!context.ok()) {
     std::fprintf(stderr, "bench_fixed_passes: kein OpenGL-Kontext: %s\n", context.error().c_str());
@@ -120,6 +175,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (dump) return dumpPictures(renderer, argv[2], argc > 3 ? argv[3] : nullptr);
+  if (passes) return timePasses(renderer, argc > 2 ? std::max(4, std::atoi(argv[2])) : 40);
   struct Variant {
     const char* name;
     bool bloom;
