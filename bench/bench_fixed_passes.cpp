@@ -31,6 +31,7 @@
 #include "GlContext.h"
 #include "render/Image.h"
 #include "render/Renderer.h"
+#include "render/ShaderBuild.h"
 
 namespace {
 
@@ -169,6 +170,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_fixed_passes: kein OpenGL-Kontext: %s\n", context.error().c_str());
     return 1;
   }
+  // The simulations' path follows the context (MESA_GL_VERSION_OVERRIDE=4.1
+  // gives the transform-feedback path).
+  detectComputeShaders();
   Renderer renderer;
   if (!renderer.init()) {
     std::fprintf(stderr, "bench_fixed_passes: Renderer::init fehlgeschlagen\n");
