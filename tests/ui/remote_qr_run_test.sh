@@ -8,7 +8,7 @@
 # Usage: remote_qr_run_test.sh QUORVANT
 set -uo pipefail
 exe=$1
-. "$(dirname "$0")/run_common.sh"
+. "$(dirname "$0")/../run_common.sh"
 quor_own_x_server QUOR_REMOTE_QR_INNER "${QUOR_TEST_SCREEN:-1280x720x24}" "$@"
 quor_private_home remote-qr
 export LANG=${QUOR_TEST_LANG:-de_DE.UTF-8}

@@ -4,7 +4,7 @@
 # reaches settings.ini after SIGTERM. Usage: settings_click_run_test.sh QUORVANT
 set -uo pipefail
 exe=$1
-. "$(dirname "$0")/run_common.sh"
+. "$(dirname "$0")/../run_common.sh"
 quor_own_x_server QUOR_SETTINGS_CLICK_INNER 1280x720x24 "$@"
 quor_private_home settings-click
 export LANG=de_DE.UTF-8

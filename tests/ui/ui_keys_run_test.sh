@@ -6,7 +6,7 @@
 set -uo pipefail
 exe=$1
 layout=$2
-. "$(dirname "$0")/run_common.sh"
+. "$(dirname "$0")/../run_common.sh"
 # Its own server: a layout set here must not reach other tests' windows.
 quor_own_x_server QUOR_UI_KEYS_INNER 1280x720x24 "$@"
 quor_private_home ui-keys

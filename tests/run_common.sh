@@ -1,11 +1,13 @@
-# Shared start of the interface run tests, sourced by each of them.
+# Shared start of the run tests that drive the program on a screen, sourced
+# by each of them.
 #   quor_own_x_server INNER_VAR SCREEN ARGS...  runs the script again under
 #       xvfb-run on an X server of its own (INNER_VAR marks the inner run),
 #       so that windows and layouts of tests beside it are not touched.
 #   quor_private_home NAME  makes $root, a private HOME and XDG folders under
-#       it, $data (the program's data folder) and $pid, the program started
-#       by the test: ended and $root removed on exit. Set QUOR_CLEANUP_WAIT=1
-#       to wait for the program after ending it.
+#       it, $data (the program's data folder), $pid (the program started by
+#       the test) and $pids (further processes it started): all of them
+#       ended and $root removed on exit. Set QUOR_CLEANUP_WAIT=1 to wait for
+#       them after ending them.
 #   quor_take_window  waits for the program's window and focuses it ($wid).
 
 quor_own_x_server() {
@@ -18,10 +20,10 @@ quor_own_x_server() {
 }
 
 quor_cleanup() {
+  local p
+  for p in $pid "${pids[@]}"; do kill "$p" 2>/dev/null; done
   if [ -n "${QUOR_CLEANUP_WAIT:-}" ]; then
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  else
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    for p in $pid "${pids[@]}"; do wait "$p" 2>/dev/null; done
   fi
   rm -rf "$root"
 }
@@ -29,6 +31,7 @@ quor_cleanup() {
 quor_private_home() {
   root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/$1.XXXXXX")
   pid=
+  pids=()
   trap quor_cleanup EXIT
   export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
   export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
