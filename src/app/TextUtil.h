@@ -19,6 +19,17 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 
 // Percent-encodes everything but A-Z a-z 0-9 - . _ ~ (a blank is %20).
 std::string urlEncode(std::string_view text);
+// Decodes every "%XX" (either letter case); a "%" without two hexadecimal
+// digits stays as it is. With plusIsSpace (query strings and forms) a "+"
+// becomes a blank.
+std::string percentDecode(std::string_view text, bool plusIsSpace = false);
+// 0-15 for 0-9, a-f, A-F; -1 for any other byte.
+int hexDigitValue(char c);
+
+// Space, tab, CR and LF.
+bool isAsciiBlank(char c);
+// The text without such blanks at either end.
+std::string_view trimAsciiBlanks(std::string_view text);
 
 // Whole-text decimal numbers in the classic locale: optional sign, digits with
 // an optional point and fraction, optional exponent. No blanks, no words, no
