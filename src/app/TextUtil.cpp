@@ -170,6 +170,14 @@ std::string urlEncode(std::string_view text) {
   return out;
 }
 
+size_t utf8PrefixLength(std::string_view text, size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  size_t n = bytes;
+  // Step back over continuation bytes to the lead byte, which is cut too.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

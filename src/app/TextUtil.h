@@ -2,6 +2,7 @@
 // byte strings (UTF-8 where they are text at all).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace quor {
 // The text itself when it is valid UTF-8; otherwise the whole text read as
 // ISO-8859-1 and converted to UTF-8 (never partly converted).
 std::string sanitizeUtf8(std::string_view text);
+// The length of the longest prefix of `text` of at most `bytes` bytes that
+// ends on a character boundary (a character is never cut in half).
+size_t utf8PrefixLength(std::string_view text, size_t bytes);
 
 // A-Z become a-z; every other byte stays (file extensions, header names,
 // URL schemes: the ASCII letters are all that matter there).
