@@ -1,14 +1,16 @@
-# Shared start of the run tests that drive the program on a screen, sourced
-# by each of them.
+# Shared start of the tests that run the program itself, sourced by each of
+# them.
 #   quor_own_x_server INNER_VAR SCREEN ARGS...  runs the script again under
 #       xvfb-run on an X server of its own (INNER_VAR marks the inner run),
 #       so that windows and layouts of tests beside it are not touched.
-#   quor_private_home NAME  makes $root, a private HOME and XDG folders under
-#       it, $data (the program's data folder), $pid (the program started by
-#       the test) and $pids (further processes it started): all of them
-#       ended and $root removed on exit. Set QUOR_CLEANUP_WAIT=1 to wait for
-#       them after ending them.
+#   quor_private_root NAME  makes $root, a fresh folder, $pid (the program
+#       started by the test) and $pids (further processes it started): all
+#       of them ended and $root removed on exit. Set QUOR_CLEANUP_WAIT=1 to
+#       wait for them after ending them.
+#   quor_private_home NAME  the same, with a private HOME and XDG folders
+#       under $root and $data, the program's data folder.
 #   quor_take_window  waits for the program's window and focuses it ($wid).
+#   quor_stop_program  ends $pid with SIGTERM; it must exit with 0.
 
 quor_own_x_server() {
   local inner=$1 screen=$2
@@ -28,11 +30,15 @@ quor_cleanup() {
   rm -rf "$root"
 }
 
-quor_private_home() {
+quor_private_root() {
   root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/$1.XXXXXX")
   pid=
   pids=()
   trap quor_cleanup EXIT
+}
+
+quor_private_home() {
+  quor_private_root "$1"
   export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
   export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -51,4 +57,14 @@ quor_take_window() {
   [ -n "$wid" ] || fail "no window"
   xdotool windowmove "$wid" 0 0
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+}
+
+# Ends the program ($pid) with SIGTERM and waits for it. Calls the script's
+# fail, after its standard error ($root/err), unless it exits with 0.
+quor_stop_program() {
+  kill -TERM "$pid"
+  wait "$pid"
+  local rc=$?
+  pid=
+  [ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "exit code $rc after SIGTERM"; }
 }

@@ -10,9 +10,8 @@
 # 128 kbit/s choice and a typed genre search at once, the stream address is
 # copied to the clipboard, and "Probehören" plays without making a favourite.
 # Needs the test environment's PulseAudio with test_sink (scripts/test-env.sh);
-# it runs on an X server (1280x900, so that the sidebar stays whole above the
-# media bar) and in a home folder of its own.
-# Usage: radio_views_run_test.sh QUORVANT SHOTS
+# it runs on an X server of its own, 1280x900, so that the sidebar stays
+# whole above the media bar. Usage: radio_views_run_test.sh QUORVANT SHOTS
 set -uo pipefail
 exe=$1
 shots=$2
@@ -20,10 +19,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../run_common.sh"
 quor_own_x_server QUOR_RADIO_RUN_INNER 1280x900x24 "$@"
 QUOR_CLEANUP_WAIT=1
-quor_private_home radio-views
+quor_private_root radio-views
 fail() { echo "FAIL: $*" >&2; [ -f "$root/err" ] && tail -20 "$root/err" >&2; exit 1; }
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-mkdir -p "$shots" "$data"
+mkdir -p "$shots"
+data=$XDG_DATA_HOME/Quorvant
+mkdir -p "$data"
 
 # [SECTION] icecast2 with a tone
 ice=$root/icecast

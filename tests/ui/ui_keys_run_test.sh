@@ -47,11 +47,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 sleep 0.5
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=
-[ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "exit code $rc after SIGTERM"; }
+quor_stop_program
 ini=$data/settings.ini
 [ -f "$ini" ] || fail "no settings.ini"
 grep -qx "lyrics_mode=0" "$ini" || fail "Y did not switch the lyrics off (or Z switched them back)"
