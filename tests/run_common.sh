@@ -9,7 +9,8 @@
 #       wait for them after ending them.
 #   quor_private_home NAME  the same, with a private HOME and XDG folders
 #       under $root and $data, the program's data folder.
-#   quor_take_window  waits for the program's window and focuses it ($wid).
+#   quor_take_window [LABEL]  waits for the program's window and focuses it
+#       ($wid).
 #   quor_stop_program  ends $pid with SIGTERM; it must exit with 0.
 
 quor_own_x_server() {
@@ -46,7 +47,8 @@ quor_private_home() {
 }
 
 # Waits up to ten seconds for the program's window, then puts it at (0, 0)
-# with the focus; $wid names it. Calls the script's fail without one.
+# with the focus; $wid names it. Calls the script's fail without one (its
+# message begins with the optional LABEL).
 quor_take_window() {
   wid=
   for _ in $(seq 100); do
@@ -54,7 +56,7 @@ quor_take_window() {
     [ -n "$wid" ] && break
     sleep 0.1
   done
-  [ -n "$wid" ] || fail "no window"
+  [ -n "$wid" ] || fail "${1:+$1: }no window"
   xdotool windowmove "$wid" 0 0
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 }
