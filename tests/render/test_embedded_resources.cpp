@@ -33,6 +33,7 @@ const char* const kShaderNames[] = {
     "shaders/clouds.frag",
     "shaders/common.glsl",
     "shaders/composite.frag",
+    "shaders/composite.vert",
     "shaders/cover_dim.frag",
     "shaders/cover_dissolve.comp",
     "shaders/cover_particle.frag",
@@ -161,7 +162,7 @@ TEST(EmbeddedResources, TableHoldsExactlyTheExpectedNames) {
     EXPECT_EQ(row.nameLength, std::strlen(row.name)) << row.name;
     names.emplace_back(row.name, row.nameLength);
   }
-  EXPECT_EQ(names.size(), 169u);
+  EXPECT_EQ(names.size(), 170u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicate names";
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames());
 }
