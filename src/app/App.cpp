@@ -13,6 +13,7 @@
 #include "app/Folders.h"
 #include "app/Log.h"
 #include "app/Translation.h"
+#include "platform/heap_trim.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "radio/RadioStream.h"
@@ -143,6 +144,12 @@ bool App::startUp() {
     showFatalError("ImGui konnte nicht initialisiert werden.");
     return false;
   }
+  // Every program of the window is built now. The driver keeps its GLSL
+  // function library for later compiles unless told otherwise (it reloads it
+  // when a video export builds its own renderer), and the builds leave freed
+  // heap behind.
+  glReleaseShaderCompiler();
+  returnFreeHeapToSystem();
   if (options.settingsPage) {
     ui.settingsOpen = true;
     ui.settingsPage = *options.settingsPage;

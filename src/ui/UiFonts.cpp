@@ -409,6 +409,10 @@ bool prepareFonts(double nowSeconds) {
   return changed;
 }
 
+void releaseUploadedFontPixels() {
+  if (ImGui::GetCurrentContext()) ImGui::GetIO().Fonts->ClearTexData();
+}
+
 void releaseFonts() {
   if (gWorker.valid()) gWorker.get();
   gCurrent.reset();
