@@ -297,6 +297,9 @@ std::unique_ptr<FontBake> bakeFonts(float scale, std::vector<uint32_t> noted) {
   f.display = addInterfaceFont(*bake, kFontDisplay, 1, display, fallbacks);
   f.scale = scale;
   if (!bake->atlas->Build()) return nullptr;
+  // The atlas copied every font file it was given; once the glyphs are baked
+  // the copies serve nothing (a later bake makes a new atlas from the sources).
+  bake->atlas->ClearInputData();
   return bake;
 }
 
