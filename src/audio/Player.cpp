@@ -83,7 +83,10 @@ bool Player::openOutput(int timeoutMs) {
   po.device = options_.device;
   po.rate = int(rate);
   po.channels = int(channels);
-  po.latencyMs = 40;
+  // 60 ms rather than 40: with every core busy a server whose threads run
+  // at normal priority answered late enough to underflow a few times in ten
+  // minutes at 40 ms, none at 60.
+  po.latencyMs = 60;
   po.streamName = "Quorvant";
   err = stream->open(*ctx, po, [mixer](float* out, size_t frames, int ch) {
     if (uint32_t(ch) == mixer->channels()) {

@@ -158,10 +158,18 @@ std::filesystem::path withListExtension(std::filesystem::path path) {
 
 namespace {
 
-std::mutex helpersMutex;
-std::set<pid_t> helperPids;
-// Raised by every end; a dialog started before it stops (also one whose
-// helper was not yet running when the end came).
+// The dialog threads are detached and may still run while the process ends,
+// so what they share outlives the static destructors: made once, never freed.
+struct Helpers {
+  std::mutex mutex;
+  std::set<pid_t> pids;
+};
+Helpers& helpers() {
+  static Helpers* const shared = new Helpers;
+  return *shared;
+}
+// Raised by every end; a dialog opened before it stops (also one whose
+// thread or helper was not yet running when the end came).
 std::atomic<unsigned> endCount{0};
 thread_local unsigned startEndCount = 0;
 bool endedSinceStart() { return endCount != startEndCount; }
@@ -183,9 +191,9 @@ int runHelper(const std::vector<std::string>& argv, std::string& out) {
   pid_t pid = -1;
   int rc;
   {
-    std::lock_guard lock(helpersMutex);
+    std::lock_guard lock(helpers().mutex);
     rc = endedSinceStart() ? -1 : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    if (rc == 0) helperPids.insert(pid);
+    if (rc == 0) helpers().pids.insert(pid);
   }
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
@@ -205,8 +213,8 @@ int runHelper(const std::vector<std::string>& argv, std::string& out) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   {
-    std::lock_guard lock(helpersMutex);
-    helperPids.erase(pid);
+    std::lock_guard lock(helpers().mutex);
+    helpers().pids.erase(pid);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -220,10 +228,12 @@ std::vector<std::filesystem::path> runHelperDialog(const std::vector<std::string
 
 }  // namespace
 
+unsigned fileDialogEnds() { return endCount; }
+
 void endFileDialogs() {
-  std::lock_guard lock(helpersMutex);
+  std::lock_guard lock(helpers().mutex);
   ++endCount;
-  for (pid_t pid : helperPids) kill(pid, SIGTERM);
+  for (pid_t pid : helpers().pids) kill(pid, SIGTERM);
 }
 
 // [SECTION] Desktop portal over the session bus
@@ -408,7 +418,13 @@ std::optional<std::vector<std::filesystem::path>> runPortal(uint64_t owner, File
 
 std::vector<std::filesystem::path> runFileDialog(uint64_t owner, FileDialogKind kind,
                                                  const std::vector<std::string>& audioExtensions) {
-  startEndCount = endCount;
+  return runFileDialog(owner, kind, audioExtensions, fileDialogEnds());
+}
+
+std::vector<std::filesystem::path> runFileDialog(uint64_t owner, FileDialogKind kind,
+                                                 const std::vector<std::string>& audioExtensions,
+                                                 unsigned endsAtOpen) {
+  startEndCount = endsAtOpen;
   std::vector<std::filesystem::path> paths;
   if (auto portal = runPortal(owner, kind, audioExtensions)) paths = std::move(*portal);
   else if (findInPath("zenity")) paths = runHelperDialog(zenityArguments(kind, owner, audioExtensions));

@@ -18,9 +18,16 @@ enum class FileDialogKind : int32_t { AudioFiles = 0, Folders = 1, StationLists 
 // (".mp3", …) make the audio filter of the first kind.
 std::vector<std::filesystem::path> runFileDialog(uint64_t owner, FileDialogKind kind,
                                                  const std::vector<std::string>& audioExtensions);
+// The same for a dialog asked for earlier, when `fileDialogEnds()` was
+// `endsAtOpen`: an end that came in between (before this thread ran) stops it.
+std::vector<std::filesystem::path> runFileDialog(uint64_t owner, FileDialogKind kind,
+                                                 const std::vector<std::string>& audioExtensions,
+                                                 unsigned endsAtOpen);
 
 // Ends every helper dialog process still open (the program is ending).
 void endFileDialogs();
+// How many ends there have been so far.
+unsigned fileDialogEnds();
 
 // [SECTION] Pieces the dialogs are built from (pure)
 

@@ -25,10 +25,11 @@ struct StartRecord {
   std::shared_ptr<AsyncFileDialog::State> state;
   uint64_t owner = 0;
   FileDialogKind kind = FileDialogKind::AudioFiles;
+  unsigned endsAtOpen = 0;
 };
 
 void fileDialogThread(StartRecord record) {
-  std::vector<std::filesystem::path> paths = runFileDialog(record.owner, record.kind, dialogAudioExtensions());
+  std::vector<std::filesystem::path> paths = runFileDialog(record.owner, record.kind, dialogAudioExtensions(), record.endsAtOpen);
   std::lock_guard lock(record.state->mutex);
   record.state->paths = std::move(paths);
   record.state->done = true;
@@ -48,7 +49,7 @@ bool AsyncFileDialog::open(void* nativeWindow, int kind) {
   if (nativeWindow)
     owner = glfwGetX11Window(static_cast<GLFWwindow*>(nativeWindow));
   state = std::make_shared<State>();
-  std::thread(fileDialogThread, StartRecord{state, owner, static_cast<FileDialogKind>(kind)}).detach();
+  std::thread(fileDialogThread, StartRecord{state, owner, static_cast<FileDialogKind>(kind), fileDialogEnds()}).detach();
   return true;
 }
 

@@ -174,3 +174,15 @@ TEST_F(FileDialogHelpers, NoDialogProgramGivesNothing) {
   ScopedEnv path("PATH", dir.path().string());
   EXPECT_TRUE(runFileDialog(0, FileDialogKind::AudioFiles, kAudio).empty());
 }
+
+TEST_F(FileDialogHelpers, AnEndBeforeTheDialogThreadRunsStartsNoHelper) {
+  writeFake(dir.path(), "zenity", "/m/a.mp3\n", 0);
+  ScopedEnv path("PATH", dir.path().string());
+  const unsigned asked = fileDialogEnds();
+  endFileDialogs();  // the owner went before the dialog's thread got going
+  EXPECT_TRUE(runFileDialog(0, FileDialogKind::AudioFiles, kAudio, asked).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "zenity.argv"));
+  // A dialog asked for after that end runs as usual.
+  EXPECT_EQ(runFileDialog(0, FileDialogKind::AudioFiles, kAudio, fileDialogEnds()),
+            (std::vector<std::filesystem::path>{"/m/a.mp3"}));
+}
