@@ -13,7 +13,6 @@
 #include "app/Folders.h"
 #include "app/Log.h"
 #include "app/Translation.h"
-#include "platform/heap_trim.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "radio/RadioStream.h"
@@ -145,11 +144,9 @@ bool App::startUp() {
     return false;
   }
   // Every program of the window is built now. The driver keeps its GLSL
-  // function library for later compiles unless told otherwise (it reloads it
-  // when a video export builds its own renderer), and the builds leave freed
-  // heap behind.
+  // function library (6-7 MB) for later compiles unless told otherwise; it
+  // loads it again when a video export builds its own renderer.
   glReleaseShaderCompiler();
-  returnFreeHeapToSystem();
   if (options.settingsPage) {
     ui.settingsOpen = true;
     ui.settingsPage = *options.settingsPage;
