@@ -13,25 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "audio/MediaController.h"
 #include "library_ui/LibraryWindow.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace quor;
 
 namespace {
 
-template <typename F>
-double bestMs(int runs, F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return best;
-}
+using quor::bench::bestMs;
 
 std::vector<LibraryTrack> makeTracks(int n) {
   static const char* genres[] = {"Rock", "Pop", "Jazz", "Ambient", "Elektronik", "Klassik", ""};

@@ -15,24 +15,15 @@
 
 #include <ebur128.h>
 
+#include "BenchTiming.h"
 #include "audio/DecodeFile.h"
 #include "library/Library.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-template <typename F>
-double bestSeconds(int runs, F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
+using quor::bench::bestSeconds;
 
 double measureFile(const fs::path& p) {
   std::unique_ptr<quor::LoudnessMeter> meter;

@@ -12,23 +12,14 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "BenchTiming.h"
 #include "audio/PlayQueue.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-template <typename F>
-double bestMs(int runs, F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return best;
-}
+using quor::bench::bestMs;
 
 }  // namespace
 

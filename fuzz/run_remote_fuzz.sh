@@ -13,6 +13,6 @@ printf 'M\xc3\xbcller & AC/DC \xe2\x80\x99 \xc4' >"$out/remote-corpus/fold"
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$top/src" "$top/fuzz/remote_fuzz.cpp" "$top/src/remote/HttpServer.cpp" "$top/src/remote/LibraryQuery.cpp" \
-  "$top/src/app/Log.cpp" -o "$out/remote_fuzz"
+  "$top/src/app/Log.cpp" "$top/src/app/TextUtil.cpp" -o "$out/remote_fuzz"
 cd "$out"
 ./remote_fuzz -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 remote-corpus

@@ -2,6 +2,7 @@
 // byte strings (UTF-8 where they are text at all).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace quor {
 // The text itself when it is valid UTF-8; otherwise the whole text read as
 // ISO-8859-1 and converted to UTF-8 (never partly converted).
 std::string sanitizeUtf8(std::string_view text);
+// The length of the longest prefix of `text` of at most `bytes` bytes that
+// ends on a character boundary (a character is never cut in half).
+size_t utf8PrefixLength(std::string_view text, size_t bytes);
 
 // A-Z become a-z; every other byte stays (file extensions, header names,
 // URL schemes: the ASCII letters are all that matter there).
@@ -19,6 +23,17 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 
 // Percent-encodes everything but A-Z a-z 0-9 - . _ ~ (a blank is %20).
 std::string urlEncode(std::string_view text);
+// Decodes every "%XX" (either letter case); a "%" without two hexadecimal
+// digits stays as it is. With plusIsSpace (query strings and forms) a "+"
+// becomes a blank.
+std::string percentDecode(std::string_view text, bool plusIsSpace = false);
+// 0-15 for 0-9, a-f, A-F; -1 for any other byte.
+int hexDigitValue(char c);
+
+// Space, tab, CR and LF.
+bool isAsciiBlank(char c);
+// The text without such blanks at either end.
+std::string_view trimAsciiBlanks(std::string_view text);
 
 // Whole-text decimal numbers in the classic locale: optional sign, digits with
 // an optional point and fraction, optional exponent. No blanks, no words, no

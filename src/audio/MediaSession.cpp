@@ -14,6 +14,7 @@
 #include <future>
 
 #include "app/Log.h"
+#include "app/TextUtil.h"
 #include "http/Http.h"
 #include "platform/mpris.h"
 
@@ -61,13 +62,6 @@ double unixNow() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 // [SECTION] Covers
@@ -111,15 +105,7 @@ std::vector<uint8_t> readCoverUrl(const std::string& url, const std::atomic<bool
   std::string rest = url.substr(kFile.size());
   if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
   if (rest.empty() || rest[0] != '/') return bytes;
-  std::string path;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      path.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
-      i += 2;
-    } else {
-      path.push_back(rest[i]);
-    }
-  }
+  const std::string path = percentDecode(rest);
   if (path.find('\0') != std::string::npos) return bytes;
   // Non-blocking open: a player naming a pipe must not stall the worker.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

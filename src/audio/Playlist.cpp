@@ -27,13 +27,11 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 }  // namespace
 
 bool fitsPlaylistLine(const std::filesystem::path& path) {
   const std::string& s = path.native();
-  if (s.empty() || s.front() == '#' || isBlank(s.front()) || isBlank(s.back())) return false;
+  if (s.empty() || s.front() == '#' || isAsciiBlank(s.front()) || isAsciiBlank(s.back())) return false;
   return s.find_first_of("\r\n") == std::string::npos;
 }
 
@@ -62,8 +60,7 @@ std::vector<std::string> playlistLines(std::string_view text) {
     if (nl == std::string_view::npos) nl = text.size();
     std::string_view line = text.substr(pos, nl - pos);
     pos = nl + 1;
-    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    line = trimAsciiBlanks(line);
     if (line.empty() || line.front() == '#' || line.find('\0') != std::string_view::npos) continue;
     lines.emplace_back(line);
   }
@@ -89,27 +86,6 @@ bool isUrl(std::string_view s) {
     if (!ok) return false;
   }
   return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 std::filesystem::path against(const std::filesystem::path& p, const std::filesystem::path& base) {

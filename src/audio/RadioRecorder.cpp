@@ -6,6 +6,7 @@
 
 #include "app/FileWrite.h"
 #include "app/Log.h"
+#include "app/TextUtil.h"
 #include "app/Translation.h"
 #include "library/TagWriter.h"
 
@@ -26,12 +27,7 @@ constexpr size_t kMaxMessageBytes = 255;
 constexpr int kMaxNameNumber = 9999;
 
 // The longest prefix of at most `limit` bytes that does not split a UTF-8 character.
-std::string_view utf8Prefix(std::string_view s, size_t limit) {
-  if (s.size() <= limit) return s;
-  size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
+std::string_view utf8Prefix(std::string_view s, size_t limit) { return s.substr(0, utf8PrefixLength(s, limit)); }
 
 }  // namespace
 

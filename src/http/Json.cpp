@@ -223,19 +223,12 @@ class Cursor {
     return parseDouble(std::string_view(p_ + start, i_ - start), out.number);
   }
 
-  static int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // Four hexadecimal digits at the position; advances past them.
   bool parseHex4(unsigned& out) {
     if (n_ - i_ < 4) return false;
     unsigned v = 0;
     for (int k = 0; k < 4; ++k) {
-      int d = hexDigit(p_[i_ + k]);
+      int d = hexDigitValue(p_[i_ + k]);
       if (d < 0) return false;
       v = v * 16 + static_cast<unsigned>(d);
     }

@@ -44,8 +44,6 @@ const std::array<std::string_view, 148> id3GenreNames = {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 void appendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -75,12 +73,7 @@ uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) <
 
 }  // namespace
 
-std::string trimBlanks(std::string_view text) {
-  size_t a = 0, b = text.size();
-  while (a < b && isBlank(text[a])) ++a;
-  while (b > a && isBlank(text[b - 1])) --b;
-  return std::string(text.substr(a, b - a));
-}
+std::string trimBlanks(std::string_view text) { return std::string(trimAsciiBlanks(text)); }
 
 std::string latin1ToUtf8(Bytes bytes) {
   std::string out;

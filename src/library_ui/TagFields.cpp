@@ -1,5 +1,6 @@
 #include "library_ui/TagFields.h"
 
+#include "app/TextUtil.h"
 #include "app/Translation.h"
 
 #include <algorithm>
@@ -134,11 +135,7 @@ std::string pathUtf8(const std::filesystem::path& path) {
 }
 
 std::string cutUtf8(std::string_view text, size_t bytes) {
-  if (text.size() <= bytes) return std::string(text);
-  size_t n = bytes;
-  // Step back over continuation bytes so no character is split.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return std::string(text.substr(0, n));
+  return std::string(text.substr(0, utf8PrefixLength(text, bytes)));
 }
 
 }  // namespace quor

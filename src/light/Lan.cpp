@@ -1,5 +1,7 @@
 #include "light/Lan.h"
 
+#include "app/TextUtil.h"
+
 #include <chrono>
 #include <cstdint>
 
@@ -8,13 +10,6 @@ namespace quor::lan {
 namespace {
 
 constexpr std::size_t kMaxAnswer = 1048576;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Chunked transfer: a size line in hexadecimal, that many bytes, CR LF, until
 // a size of 0. Whatever was joined before a malformed or cut-off chunk stays.
@@ -27,7 +22,7 @@ std::string dechunk(const std::string& body) {
     std::uint64_t size = 0;
     int digits = 0;
     for (std::size_t i = pos; i < eol; ++i) {
-      const int v = hexValue(body[i]);
+      const int v = hexDigitValue(body[i]);
       if (v < 0) break;
       // 16 digits fill 64 bits; a longer size cannot be real.
       if (++digits > 16) return out;

@@ -6,6 +6,8 @@
 //   [SECTION] Worker
 #include "nowplaying/KaraokeIndex.h"
 
+#include "app/FileWrite.h"
+
 #include "app/TextUtil.h"
 #include "library/Library.h"
 #include "nowplaying/LyricsLookup.h"
@@ -93,24 +95,20 @@ void KaraokeIndex::save() {
   unsaved = 0;
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path tmp = tmpPathFor(file);
-  bool ok = false;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << kHeader << '\n';
-    char number[32];
-    for (const auto& [path, e] : entries) {
-      std::snprintf(number, sizeof number, "%lld", static_cast<long long>(e.checkedAt));
-      out << (e.hasKaraoke ? 'S' : 'N') << '\t' << (e.checkedOnline ? '1' : '0') << '\t' << number << '\t'
-          << pathToUtf8(path) << '\n';
-    }
-    out.flush();
-    ok = static_cast<bool>(out);
+  std::string text = std::string(kHeader) + '\n';
+  char number[32];
+  for (const auto& [path, e] : entries) {
+    std::snprintf(number, sizeof number, "%lld", static_cast<long long>(e.checkedAt));
+    text += e.hasKaraoke ? 'S' : 'N';
+    text += '\t';
+    text += e.checkedOnline ? '1' : '0';
+    text += '\t';
+    text += number;
+    text += '\t';
+    text += pathToUtf8(path);
+    text += '\n';
   }
-  if (ok) {
-    std::filesystem::rename(tmp, file, ec);
-    ok = !ec;
-  }
+  const bool ok = replaceFileContents(file, text);
   // A failed write keeps its changes counted, so the next loop writes them
   // again instead of dropping them until some other track changes.
   if (!ok) unsaved += changes;

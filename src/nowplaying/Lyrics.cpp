@@ -21,13 +21,6 @@ namespace quor {
 
 namespace {
 
-std::string_view trimBlank(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Optional minus, at least one digit, 32-bit range; what follows the digits
 // is ignored.
 std::optional<int32_t> leadingInt32(std::string_view s) {
@@ -179,7 +172,7 @@ Lyrics parseLrc(std::string_view bytes) {
       }
       otherTag = true;
       if (tag.size() >= 7 && tag.substr(0, 7) == "offset:") {
-        std::string_view value = trimBlank(tag.substr(7));
+        std::string_view value = trimAsciiBlanks(tag.substr(7));
         if (!value.empty() && value.front() == '+') value.remove_prefix(1);
         if (const std::optional<int32_t> ms = leadingInt32(value)) offset = *ms / 1000.0;
       } else if (tag == "instrumental") {
@@ -191,7 +184,7 @@ Lyrics parseLrc(std::string_view bytes) {
       // Trimming ASCII blanks first gives the same text as after the
       // conversion (they are never part of a multi-byte sequence), with one
       // copy less.
-      const std::string_view trimmed = trimBlank(rest);
+      const std::string_view trimmed = trimAsciiBlanks(rest);
       std::string text = isAscii(trimmed) ? std::string(trimmed) : sanitizeUtf8(trimmed);
       for (size_t k = 0; k < times.size(); ++k) {
         LyricsLine l;
@@ -201,7 +194,7 @@ Lyrics parseLrc(std::string_view bytes) {
         timed.push_back(std::move(l));
       }
     } else if (!otherTag) {
-      plain.push_back(sanitizeUtf8(trimBlank(line)));
+      plain.push_back(sanitizeUtf8(trimAsciiBlanks(line)));
     }
     if (end == bytes.size()) break;
   }
@@ -239,7 +232,7 @@ Lyrics parseLrc(std::string_view bytes) {
 void parseLrcWords(LyricsLine& line) {
   const std::string_view text = line.text;
   if (text.find('<') == std::string_view::npos) {
-    line.text = std::string(trimBlank(text));
+    line.text = std::string(trimAsciiBlanks(text));
     line.words.clear();
     return;
   }
@@ -267,7 +260,7 @@ void parseLrcWords(LyricsLine& line) {
     i = next;
   }
   std::erase_if(words, [](const LyricsWord& w) { return w.text.empty(); });
-  const std::string_view trimmed = trimBlank(plainText);
+  const std::string_view trimmed = trimAsciiBlanks(plainText);
   if (trimmed.size() == plainText.size()) line.text = std::move(plainText);
   else line.text = std::string(trimmed);
   line.words = std::move(words);

@@ -28,13 +28,6 @@ constexpr const char* kDefaultService = "https://lrclib.net";
 constexpr uint64_t kExactCap = 1048576;
 constexpr uint64_t kSearchCap = 2097152;
 
-std::string_view trimBlank(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 double unixNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -62,7 +55,7 @@ void writeCacheFile(const std::filesystem::path& target, std::string_view text) 
 }  // namespace
 
 std::string lyricsCacheKey(std::string_view artist, std::string_view title) {
-  const std::string text = asciiLower(trimBlank(artist)) + "\n" + asciiLower(trimBlank(title));
+  const std::string text = asciiLower(trimAsciiBlanks(artist)) + "\n" + asciiLower(trimAsciiBlanks(title));
   uint64_t hash = 0x14650FB0739D0383ull;
   for (unsigned char c : text) {
     hash ^= c;
@@ -171,7 +164,7 @@ LyricsLookup findLyrics(const std::filesystem::path& cacheDir, const std::atomic
   }
   if (isRegularFile(noneFile)) {
     double written = 0.0;
-    if (!parseDouble(trimBlank(readTextFile(noneFile, kNoneMarkerCap)), written)) written = 0.0;
+    if (!parseDouble(trimAsciiBlanks(readTextFile(noneFile, kNoneMarkerCap)), written)) written = 0.0;
     if (unixNow() - written < kNoLyricsSeconds) {
       result.status = 1;
       return result;

@@ -27,14 +27,6 @@ constexpr int kReconnectWaitSteps = 40;
 constexpr auto kReconnectStep = std::chrono::milliseconds(50);
 constexpr auto kReadWait = std::chrono::milliseconds(50);
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 // [SECTION] Playlists and stream titles
@@ -50,11 +42,11 @@ std::string parsePlaylist(std::string_view text) {
   while (pos <= text.size()) {
     const size_t nl = text.find('\n', pos);
     std::string_view line =
-        trimBlanks(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+        trimAsciiBlanks(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     if (line.size() >= 5 && asciiLower(line.substr(0, 4)) == "file") {
       const size_t eq = line.find('=');
-      if (eq != std::string_view::npos) line = trimBlanks(line.substr(eq + 1));
+      if (eq != std::string_view::npos) line = trimAsciiBlanks(line.substr(eq + 1));
     }
     if ((line.size() >= 7 && line.starts_with("http://")) || line.starts_with("https://")) return std::string(line);
   }

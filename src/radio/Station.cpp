@@ -12,18 +12,6 @@ namespace quor {
 
 // [SECTION] Small text helpers
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 bool isHttpUrl(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
 
 int32_t readStationInt(std::string_view text) {
@@ -51,7 +39,7 @@ bool parsePlsEntry(std::string_view line, std::string_view key, std::vector<PlsE
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return false;
   const std::string_view number = eq > key.size() ? line.substr(key.size(), eq - key.size()) : std::string_view{};
-  entries.push_back(PlsEntry{readStationInt(number), std::string(trimBlanks(line.substr(eq + 1)))});
+  entries.push_back(PlsEntry{readStationInt(number), std::string(trimAsciiBlanks(line.substr(eq + 1)))});
   return true;
 }
 
@@ -69,12 +57,12 @@ std::vector<Station> importStationList(std::string_view text) {
   while (pos <= text.size()) {
     const size_t nl = text.find('\n', pos);
     const std::string_view line =
-        trimBlanks(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+        trimAsciiBlanks(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     if (line.empty()) continue;
     if (line.starts_with("#EXTINF:")) {
       const size_t comma = line.find(',');
-      pendingTitle = comma == std::string_view::npos ? std::string() : std::string(trimBlanks(line.substr(comma + 1)));
+      pendingTitle = comma == std::string_view::npos ? std::string() : std::string(trimAsciiBlanks(line.substr(comma + 1)));
       continue;
     }
     if (line.front() == '#') continue;
@@ -124,7 +112,7 @@ std::vector<std::string> splitTags(std::string_view tags) {
   while (pos <= tags.size()) {
     const size_t comma = tags.find(',', pos);
     const std::string_view piece =
-        trimBlanks(tags.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+        trimAsciiBlanks(tags.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
     pos = comma == std::string_view::npos ? tags.size() + 1 : comma + 1;
     if (piece.empty()) continue;
     const std::string tag = asciiLower(piece);

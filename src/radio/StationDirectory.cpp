@@ -28,13 +28,6 @@ constexpr size_t kMaxGenres = 150;
 constexpr int32_t kCheckTimeout = 6;
 constexpr const char* kApiVariable = "QUORVANT_RADIO_API";
 
-std::string_view trimBlanks(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string upperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -97,9 +90,9 @@ std::string buildStationSearchPath(const StationSearchQuery& q) {
   if (q.order == 0) path += "&order=clickcount&reverse=true";
   else if (q.order == 1) path += "&order=name";
   else if (q.order == 2) path += "&order=bitrate&reverse=true";
-  if (const std::string_view name = trimBlanks(q.name); !name.empty()) path += "&name=" + urlEncode(name);
+  if (const std::string_view name = trimAsciiBlanks(q.name); !name.empty()) path += "&name=" + urlEncode(name);
   if (!q.countrycode.empty()) path += "&countrycode=" + urlEncode(q.countrycode);
-  if (const std::string_view tag = trimBlanks(q.tag); !tag.empty()) path += "&tag=" + urlEncode(tag);
+  if (const std::string_view tag = trimAsciiBlanks(q.tag); !tag.empty()) path += "&tag=" + urlEncode(tag);
   if (q.minBitrate > 0) path += "&bitrateMin=" + std::to_string(q.minBitrate);
   return path;
 }
@@ -113,7 +106,7 @@ std::vector<Station> parseStationSearchResults(std::string_view text) {
     if (item.type != JsonValue::Type::Object) continue;
     if (upperAscii(item.getString("codec")) != "MP3") continue;
     Station s;
-    s.name = std::string(trimBlanks(item.getString("name")));
+    s.name = std::string(trimAsciiBlanks(item.getString("name")));
     s.url = std::string(item.getString("url_resolved"));
     if (s.url.empty()) s.url = std::string(item.getString("url"));
     s.countrycode = std::string(item.getString("countrycode"));
@@ -144,7 +137,7 @@ std::vector<FilterOption> parseCountryList(std::string_view text, bool germanNam
     if (item.type != JsonValue::Type::Object) continue;
     FilterOption o;
     o.key = upperAscii(item.getString("iso_3166_1"));
-    o.label = std::string(trimBlanks(item.getString("name")));
+    o.label = std::string(trimAsciiBlanks(item.getString("name")));
     o.stationCount = item.getInt("stationcount");
     if (o.key.size() != 2 || o.label.empty() || o.stationCount < 5) continue;
     if (germanNames) {
@@ -170,7 +163,7 @@ std::vector<FilterOption> parseGenreList(std::string_view text) {
   for (const JsonValue& item : doc->items) {
     if (item.type != JsonValue::Type::Object) continue;
     FilterOption o;
-    o.key = asciiLower(trimBlanks(item.getString("name")));
+    o.key = asciiLower(trimAsciiBlanks(item.getString("name")));
     o.stationCount = item.getInt("stationcount");
     if (o.key.size() < 3 || o.key.size() > 24 || o.stationCount < 30) continue;
     if (std::find(std::begin(genericTags), std::end(genericTags), o.key) != std::end(genericTags)) continue;

@@ -4,6 +4,7 @@
 #include "radio/StationFile.h"
 
 #include "app/FileWrite.h"
+#include "app/TextUtil.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,13 +16,6 @@ namespace {
 
 constexpr size_t kMaxRecent = 20;
 constexpr size_t kFields = 12;
-
-std::string_view trimBlanks(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 double readSeconds(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -87,8 +81,8 @@ StationLists loadStations(const std::filesystem::path& path) {
     if (f.size() == 2) {
       // The older form: name and address, nothing escaped.
       Station s;
-      s.name = std::string(trimBlanks(f[0]));
-      s.url = std::string(trimBlanks(f[1]));
+      s.name = std::string(trimAsciiBlanks(f[0]));
+      s.url = std::string(trimAsciiBlanks(f[1]));
       if (isHttpUrl(s.url)) lists.favorites.push_back(std::move(s));
       continue;
     }

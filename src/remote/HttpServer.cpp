@@ -6,6 +6,7 @@
 #include "remote/HttpServer.h"
 
 #include "app/Log.h"
+#include "app/TextUtil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -38,34 +39,7 @@ std::string_view reasonPhrase(int status) {
   }
 }
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string percentDecode(std::string_view text) { return quor::percentDecode(text, true); }
 
 std::map<std::string, std::string> parseQuery(std::string_view text) {
   std::map<std::string, std::string> out;

@@ -14,30 +14,6 @@
 
 namespace quor {
 
-namespace {
-
-void radios(float s, int& field, std::initializer_list<std::pair<const char*, int>> items) {
-  bool first = true;
-  for (const auto& [label, value] : items) {
-    if (!first) ImGui::SameLine(0, 20 * s);
-    first = false;
-    if (ImGui::RadioButton(tr(label), field == value)) field = value;
-  }
-}
-
-void combo(const char* id, float width, int& field, std::initializer_list<const char*> labels) {
-  const int count = static_cast<int>(labels.size());
-  const char* const* items = labels.begin();
-  ImGui::SetNextItemWidth(width);
-  const char* preview = field >= 0 && field < count ? tr(items[field]) : "";
-  if (!ImGui::BeginCombo(id, preview)) return;
-  for (int i = 0; i < count; ++i)
-    if (ImGui::Selectable(tr(items[i]), field == i)) field = i;
-  ImGui::EndCombo();
-}
-
-}  // namespace
-
 std::string lyricsLookupLine(const LyricsManager& lyrics) {
   switch (lyrics.state) {
     case 1: return tr("Songtext wird gesucht …");
@@ -72,7 +48,7 @@ void Ui::drawOverlaysPage(UiContext& context) {
 
   sectionTitle(tr("Songtexte"));
   ImGui::BeginDisabled(st.karaoke);
-  radios(s, st.lyrics_mode, {{"Aus", 0}, {"Immer", 1}, {"Nur im Vollbild", 2}});
+  radioRow(s, st.lyrics_mode, {{"Aus", 0}, {"Immer", 1}, {"Nur im Vollbild", 2}});
   ImGui::EndDisabled();
   if (st.karaoke) hintText(tr("Der Karaoke-Modus ist an – solange zeigt Quorvant die Songtexte immer."));
   hintText(tr("Zeitgenaue Songtexte leuchten über der Visualisierung, gesungene Wörter füllen sich in den Farben "
@@ -113,16 +89,16 @@ void Ui::drawOverlaysPage(UiContext& context) {
 
   sectionTitle(tr("Uhr"));
   ImGui::PushID("clock");
-  radios(s, st.clock_mode, {{"Aus", 0}, {"Immer", 1}, {"Nur im Vollbild", 2}});
+  radioRow(s, st.clock_mode, {{"Aus", 0}, {"Immer", 1}, {"Nur im Vollbild", 2}});
   hintText(tr("Zeigt die Uhrzeit über der Visualisierung. Taste U blendet sie ein und aus."));
   ImGui::BeginDisabled(st.clock_mode == 0);
   labelRow(tr("Darstellung"), x);
-  radios(s, st.clock_style, {{"Digital", 0}, {"Analog", 1}});
+  radioRow(s, st.clock_style, {{"Digital", 0}, {"Analog", 1}});
   labelRow(tr("Position"), x);
-  combo("##clockpos", 180 * s, st.clock_position,
+  indexCombo("##clockpos", 180 * s, st.clock_position,
         {"Oben links", "Oben Mitte", "Oben rechts", "Unten links", "Unten Mitte", "Unten rechts"});
   labelRow(tr("Größe"), x);
-  combo("##clocksize", 180 * s, st.clock_size, {"Klein", "Mittel", "Groß"});
+  indexCombo("##clocksize", 180 * s, st.clock_size, {"Klein", "Mittel", "Groß"});
   ImGui::Checkbox(tr("Sekunden anzeigen"), &st.clock_seconds);
   ImGui::EndDisabled();
   ImGui::PopID();

@@ -47,15 +47,6 @@ ImU32 curveColor(const Color3& a, const Color3& b, const Color3& c, float u) {
       ImVec4(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t, 1));
 }
 
-void radios(float s, int& field, std::initializer_list<std::pair<const char*, int>> items) {
-  bool first = true;
-  for (const auto& [label, value] : items) {
-    if (!first) ImGui::SameLine(0, 20 * s);
-    first = false;
-    if (ImGui::RadioButton(tr(label), field == value)) field = value;
-  }
-}
-
 }  // namespace
 
 void Ui::drawPlaybackPage(UiContext& context) {
@@ -148,7 +139,7 @@ void Ui::drawPlaybackPage(UiContext& context) {
   ImGui::EndDisabled();
 
   sectionTitle(tr("Lautstärke angleichen"));
-  radios(s, st.normalize, {{"Aus", 0}, {"Je Titel", 1}, {"Je Album", 2}});
+  radioRow(s, st.normalize, {{"Aus", 0}, {"Je Titel", 1}, {"Je Album", 2}});
   hintText(st.normalize == 2 ? tr("Titel eines Albums behalten ihre Lautstärke zueinander – leise Stücke bleiben leise. "
                                   "Ohne Album-Wert gilt der des Titels.")
                              : tr("Alle Titel klingen etwa gleich laut. Genutzt werden ReplayGain-Werte aus den Tags; "
@@ -171,7 +162,7 @@ void Ui::drawPlaybackPage(UiContext& context) {
   ImGui::EndDisabled();
 
   sectionTitle(tr("Übergänge zwischen Titeln"));
-  radios(s, st.transition, {{"Lückenlos", 0}, {"Überblenden", 1}, {"Auto-DJ", 2}});
+  radioRow(s, st.transition, {{"Lückenlos", 0}, {"Überblenden", 1}, {"Auto-DJ", 2}});
   const char* explanation =
       st.transition == 0   ? "Ein Titel folgt ohne Pause auf den anderen – wichtig für Live-Alben und DJ-Mixe."
       : st.transition == 1 ? "Der nächste Titel blendet ein, während der laufende ausblendet. Stille am Ende und "

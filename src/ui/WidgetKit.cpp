@@ -98,6 +98,15 @@ void indexCombo(const char* id, float width, int& value, std::initializer_list<c
   }
 }
 
+void radioRow(float scale, int& value, std::initializer_list<std::pair<const char*, int>> items) {
+  bool first = true;
+  for (const auto& [label, number] : items) {
+    if (!first) ImGui::SameLine(0, 20 * scale);
+    first = false;
+    if (ImGui::RadioButton(tr(label), value == number)) value = number;
+  }
+}
+
 void sectionTitle(const char* text) {
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::PushStyleColor(ImGuiCol_Text, withAlpha(palette::muted, 1));
@@ -299,14 +308,6 @@ bool searchableCombo(const char* id, const char* noneLabel, const std::vector<Co
 }
 
 // [SECTION] Text helpers
-
-size_t utf8PrefixLength(std::string_view text, size_t bytes) {
-  if (bytes >= text.size()) return text.size();
-  size_t n = bytes;
-  // Step back over continuation bytes to the lead byte, which is cut too.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
 
 size_t copyToBuffer(char* buffer, size_t capacity, std::string_view text) {
   if (capacity == 0) return 0;

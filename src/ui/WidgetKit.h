@@ -4,10 +4,13 @@
 
 #include <imgui.h>
 
+#include "app/TextUtil.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quor {
@@ -28,6 +31,9 @@ void sectionTitle(const char* text);
 float checkLabelIndent();
 // A combo over translated labels that stores the chosen item's index.
 void indexCombo(const char* id, float width, int& value, std::initializer_list<const char*> labels);
+// Radio buttons over translated labels in one row, 20 px (at `scale`) apart;
+// the chosen one's number goes to `value`.
+void radioRow(float scale, int& value, std::initializer_list<std::pair<const char*, int>> items);
 bool collapsibleSection(const char* id, const char* label, int count, bool& open);
 void infoBullet(const char* text);
 void separatorLine();
@@ -51,8 +57,5 @@ std::string formatDate(std::string_view text);
 // included), cut on whole UTF-8 characters so the buffer never ends inside
 // one. Returns the bytes copied.
 size_t copyToBuffer(char* buffer, size_t capacity, std::string_view text);
-// The longest prefix of `text` of at most `bytes` bytes that ends on a
-// character boundary.
-size_t utf8PrefixLength(std::string_view text, size_t bytes);
 
 }  // namespace quor

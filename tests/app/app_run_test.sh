@@ -5,13 +5,9 @@
 set -uo pipefail
 exe=$1
 case_name=$2
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/app-run.XXXXXX")
-trap 'rm -rf "$root"' EXIT
 # Every case gets its own home, data folder and runtime folder.
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-data=$XDG_DATA_HOME/Quorvant
+. "$(dirname "$0")/../run_common.sh"
+quor_private_home app-run
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_rc() {  # expected, then the command
@@ -266,7 +262,7 @@ full-disk)
   [ "$(id -u)" = 0 ] || { echo "skipped: not root"; exit 77; }
   mkdir -p "$root/full"
   mount -t tmpfs -o size=4m tmpfs "$root/full" 2>/dev/null || { echo "skipped: no tmpfs mount"; exit 77; }
-  trap 'umount "$root/full"; rm -rf "$root"' EXIT
+  trap 'umount "$root/full"; quor_cleanup' EXIT
   ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -ac 2 "$root/tone.flac" || fail "no fixture"
   mkdir -p "$XDG_CONFIG_HOME" "$root/full/videos/Quorvant"
   echo "XDG_VIDEOS_DIR=\"$root/full/videos\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"

@@ -18,15 +18,6 @@ namespace quor {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
 class FileWrite : public testing::Test {
  protected:
   void SetUp() override { dir = test::makeScratchDir("file-write"); ASSERT_FALSE(dir.empty()); }
@@ -48,14 +39,14 @@ TEST_F(FileWrite, PlantedTemporaryNamesAreNeverFollowed) {
       {"dangling symlink", [&](const fs::path& tmp) { fs::create_symlink(dir / "nowhere", tmp); }},
   };
   for (const Case& c : cases) {
-    writeFile(outside, "keep me");
+    test::writeWholeFile(outside, "keep me");
     ::chmod(outside.c_str(), 0644);
     const fs::path file = dir / "settings.ini";
     fs::remove(file);
     c.plant(fs::path(file) += ".tmp");
     std::string error;
     ASSERT_TRUE(replaceFileContents(file, "new text", 0600, &error)) << c.what << ": " << error;
-    EXPECT_EQ(readFile(outside), "keep me") << c.what;
+    EXPECT_EQ(test::readWholeFile(outside), "keep me") << c.what;
     struct stat st {};
     ASSERT_EQ(::stat(outside.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << c.what;
@@ -63,7 +54,7 @@ TEST_F(FileWrite, PlantedTemporaryNamesAreNeverFollowed) {
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
-    EXPECT_EQ(readFile(file), "new text") << c.what;
+    EXPECT_EQ(test::readWholeFile(file), "new text") << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(file) += ".tmp"))) << c.what;
   }
 }
@@ -83,12 +74,12 @@ TEST_F(FileWrite, FailedReplacementKeepsTheOldFileAndSaysWhy) {
   error.clear();
   EXPECT_FALSE(replaceFileContents(file, "new", 0644, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(readFile(file), "old");
+  EXPECT_EQ(test::readWholeFile(file), "old");
   // A stop before the rename (a crash stand-in) leaves the written temporary file.
   fs::remove_all(fs::path(file) += ".tmp");
   EXPECT_FALSE(replaceFileContents(file, "new", 0644, nullptr, [](const fs::path&) { return false; }));
-  EXPECT_EQ(readFile(file), "old");
-  EXPECT_EQ(readFile(fs::path(file) += ".tmp"), "new");
+  EXPECT_EQ(test::readWholeFile(file), "old");
+  EXPECT_EQ(test::readWholeFile(fs::path(file) += ".tmp"), "new");
 }
 
 TEST_F(FileWrite, UniqueNamesBesideAndRenamesThatNeverReplace) {
@@ -105,12 +96,12 @@ TEST_F(FileWrite, UniqueNamesBesideAndRenamesThatNeverReplace) {
     EXPECT_TRUE(names.insert(tmp).second) << tmp;
   }
   const fs::path first = *names.begin(), second = *std::next(names.begin());
-  writeFile(first, "first");
-  writeFile(second, "second");
+  test::writeWholeFile(first, "first");
+  test::writeWholeFile(second, "second");
   EXPECT_EQ(renameNoReplace(first, target), 0);
   EXPECT_EQ(renameNoReplace(second, target), EEXIST);
-  EXPECT_EQ(readFile(target), "first");
-  EXPECT_EQ(readFile(second), "second");
+  EXPECT_EQ(test::readWholeFile(target), "first");
+  EXPECT_EQ(test::readWholeFile(second), "second");
 }
 
 }  // namespace

@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::stringstream ss(text);
@@ -47,7 +40,7 @@ class StderrCapture {
     ::close(fd);
   }
   ~StderrCapture() { restore(); }
-  std::string text() { return readFile(file_); }
+  std::string text() { return test::readWholeFile(file_); }
   void restore() {
     if (saved_ < 0) return;
     ::dup2(saved_, STDERR_FILENO);
@@ -93,7 +86,7 @@ TEST_F(LogTest, LevelsPrefixesAndFields) {
       "[fehler] 3 von 4.5 mit {Klammern}",
       "ohne Präfix",
   };
-  EXPECT_EQ(lines(readFile(file)), expected);
+  EXPECT_EQ(lines(test::readWholeFile(file)), expected);
   EXPECT_EQ(lines(err.text()), expected);
 }
 
@@ -121,7 +114,7 @@ TEST_F(LogTest, EntriesBeforeOpenMissTheFileAndOpenTruncates) {
   closeLogFile();
   err.restore();
 
-  EXPECT_EQ(readFile(file), "[info] nach dem Öffnen\n");
+  EXPECT_EQ(test::readWholeFile(file), "[info] nach dem Öffnen\n");
   EXPECT_EQ(err.text(), "[info] vor dem Öffnen\n[info] nach dem Öffnen\n");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -136,7 +129,7 @@ TEST_F(LogTest, ZeroByteCutsStderrOnly) {
   closeLogFile();
   err.restore();
   EXPECT_EQ(err.text(), "[info] vorn\n");
-  EXPECT_EQ(readFile(file), std::string("[info] vorn\0hinten\n", 19));
+  EXPECT_EQ(test::readWholeFile(file), std::string("[info] vorn\0hinten\n", 19));
 }
 
 TEST_F(LogTest, FailuresAreSilent) {
@@ -176,7 +169,7 @@ TEST_F(LogTest, BrokenStderrPipeIsNotFatal) {
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
   ::sigaction(SIGPIPE, &old, nullptr);
 
-  EXPECT_EQ(readFile(file), "[fehler] niemand liest mit\n[info] und noch eine Zeile\n");
+  EXPECT_EQ(test::readWholeFile(file), "[fehler] niemand liest mit\n[info] und noch eine Zeile\n");
 }
 
 TEST_F(LogTest, ThreadsWriteWholeLinesInTheSameOrder) {
@@ -194,7 +187,7 @@ TEST_F(LogTest, ThreadsWriteWholeLinesInTheSameOrder) {
   closeLogFile();
   err.restore();
 
-  std::vector<std::string> fileLines = lines(readFile(file));
+  std::vector<std::string> fileLines = lines(test::readWholeFile(file));
   ASSERT_EQ(fileLines.size(), size_t(kThreads * kLines));
   std::map<int, int> nextOf;
   for (const std::string& l : fileLines) {

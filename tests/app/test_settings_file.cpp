@@ -1,6 +1,8 @@
 #include "app/SettingsFile.h"
 
 #include <gtest/gtest.h>
+
+#include "ScratchDir.h"
 #include <sys/stat.h>
 
 #include <climits>
@@ -22,18 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFixtures = fs::path(QUOR_SOURCE_DIR) / "tests/fixtures/settings";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -95,7 +85,7 @@ Settings everyFieldChanged() {
 TEST(SettingsFile, DefaultTextIsTheFixture) {
   // The fixture lists the 128 keys in file order with their documented
   // defaults, written independently of the field table.
-  EXPECT_EQ(Settings{}.toText(), readFile(kFixtures / "default.ini"));
+  EXPECT_EQ(Settings{}.toText(), test::readWholeFile(kFixtures / "default.ini"));
   auto lines = splitLines(Settings{}.toText());
   ASSERT_EQ(lines.size(), 129u);
   EXPECT_EQ(lines[0], "# Quorvant Einstellungen");
@@ -223,7 +213,7 @@ TEST(SettingsFile, ParseEdgeCases) {
 }
 
 TEST(SettingsFile, CrLfFileReadsLikeLf) {
-  std::string crlf = readFile(kFixtures / "crlf.ini");
+  std::string crlf = test::readWholeFile(kFixtures / "crlf.ini");
   ASSERT_NE(crlf.find("\r\n"), std::string::npos);
   std::string lf;
   for (char ch : crlf)
@@ -240,7 +230,7 @@ TEST(SettingsFile, MissingOrUnreadableFileGivesDefaults) {
   fs::path dir = freshTestDir("missing");
   EXPECT_TRUE(sameSettings(Settings::load(dir / "settings.ini"), Settings{}));
   EXPECT_TRUE(sameSettings(Settings::load(dir), Settings{}));  // a folder in its place
-  writeFile(dir / "empty.ini", "");
+  test::writeWholeFile(dir / "empty.ini", "");
   EXPECT_TRUE(sameSettings(Settings::load(dir / "empty.ini"), Settings{}));
 }
 
@@ -323,14 +313,14 @@ TEST(SettingsFile, HugeFileLoadsByStreaming) {
 TEST(SettingsFile, SaveReplacesFileOwnerOnly) {
   fs::path dir = freshTestDir("save");
   fs::path file = dir / "settings.ini";
-  writeFile(file, "old");
-  writeFile(dir / "settings.ini.tmp", "left over from a crash");
+  test::writeWholeFile(file, "old");
+  test::writeWholeFile(dir / "settings.ini.tmp", "left over from a crash");
   ::chmod((dir / "settings.ini.tmp").c_str(), 0644);
 
   Settings s;
   s.remote_app_token = "geheim";
   ASSERT_TRUE(s.save(file));
-  EXPECT_EQ(readFile(file), s.toText());
+  EXPECT_EQ(test::readWholeFile(file), s.toText());
   EXPECT_FALSE(fs::exists(dir / "settings.ini.tmp"));
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -351,9 +341,9 @@ TEST(SettingsFile, InterruptedSaveKeepsOldFile) {
   detail::setSettingsSaveHook(nullptr);
   EXPECT_FALSE(saved);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(readFile(file), old.toText());
+  EXPECT_EQ(test::readWholeFile(file), old.toText());
   EXPECT_EQ(Settings::load(file).mode, 11);
-  EXPECT_EQ(readFile(fs::path(file) += ".tmp"), now.toText());
+  EXPECT_EQ(test::readWholeFile(fs::path(file) += ".tmp"), now.toText());
 
   ASSERT_TRUE(now.save(file));  // the next save goes through
   EXPECT_EQ(Settings::load(file).mode, 12);

@@ -122,3 +122,28 @@ TEST(UrlEncode, UnreservedStayEverythingElseIsEscaped) {
   };
   for (const Case& c : cases) EXPECT_EQ(urlEncode(c.in), c.out) << c.in;
 }
+
+// Decoding undoes the encoding; malformed escapes stay, and "+" is a blank
+// only where asked (query strings), never in file addresses.
+TEST(PercentDecode, EscapesMalformedOnesAndPlus) {
+  struct Case { std::string in; bool plusIsSpace; std::string out; };
+  const Case cases[] = {
+      {"a%2Fb%c3%BC", false, "a/b\xc3\xbc"},
+      {"1+2", false, "1+2"},
+      {"1+2", true, "1 2"},
+      {"%zz%4", false, "%zz%4"},
+      {"%", false, "%"},
+      {"%00", false, std::string(1, '\0')},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(percentDecode(c.in, c.plusIsSpace), c.out) << c.in;
+  const std::string all = "?#[]@!$'()*,;: ü/a b+";
+  EXPECT_EQ(percentDecode(urlEncode(all)), all);
+}
+
+TEST(TrimAsciiBlanks, SpaceTabCrLfAtBothEndsOnly) {
+  EXPECT_EQ(trimAsciiBlanks(" \t\r\na b\r\n\t "), "a b");
+  EXPECT_EQ(trimAsciiBlanks("\v x \f"), "\v x \f");  // only the four blanks
+  EXPECT_EQ(trimAsciiBlanks(" \t "), "");
+  EXPECT_EQ(trimAsciiBlanks(""), "");
+}

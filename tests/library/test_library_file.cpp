@@ -18,12 +18,6 @@ namespace quor {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void writeText(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
-
 struct Scratch {
   fs::path dir = test::makeScratchDir("library-file");
   ~Scratch() {
@@ -84,7 +78,7 @@ TEST(LibraryFile, RoundTripsThroughAnIndependentReaderAndWriter) {
   const LibrarySnapshot tracks = {sample(), odd};
   const std::vector<fs::path> folders = {"/music", "/a\tb"};
   const std::string ours = serializeLibrary(folders, tracks);
-  writeText(s.dir / "ours.tsv", ours);
+  test::writeWholeFile(s.dir / "ours.tsv", ours);
   bool ok = false;
   const std::string theirs = test::toolOutput(
       {"/usr/bin/python3", std::string(QUOR_SOURCE_DIR) + "/tests/library/library_tsv.py", "rewrite",
@@ -116,7 +110,7 @@ TEST(LibraryFile, ReadsTheEdgeFile) {
                              "edge", file.string()}));
   std::vector<fs::path> folders;
   LibrarySnapshot t;
-  parseLibrary(readText(file), folders, t);
+  parseLibrary(test::readWholeFile(file), folders, t);
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(folders[0], fs::path("/music/a\tb"));
   ASSERT_EQ(t.size(), 2u) << "18- and 20-field T lines are dropped";
@@ -155,7 +149,7 @@ TEST(LibraryFile, LoadSaveAndVersion) {
     lib.replaceTracks({sample()});
     lib.save();
   }
-  const std::string written = readText(s.dir / "library.tsv");
+  const std::string written = test::readWholeFile(s.dir / "library.tsv");
   EXPECT_EQ(written, serializeLibrary({}, {sample()}));
   EXPECT_FALSE(fs::exists(s.dir / "library.tsv.tmp"));
   struct stat before {};
@@ -175,7 +169,7 @@ TEST(LibraryFile, LoadSaveAndVersion) {
   // An older header: every mtime is taken as 0.
   std::string old = written;
   old.replace(0, std::string("#Quorvant-Library 2").size(), "#Quorvant-Library 1");
-  writeText(s.dir / "library.tsv", old);
+  test::writeWholeFile(s.dir / "library.tsv", old);
   Library lib(s.dir);
   EXPECT_EQ(lib.snapshot()->front().mtime, 0);
 }
@@ -192,7 +186,7 @@ TEST(LibraryFile, AFailedSaveIsRetried) {
   EXPECT_TRUE(lib.dirty) << "the next save retries";
   fs::remove(data / "library.tsv.tmp");
   lib.save();
-  EXPECT_EQ(readText(data / "library.tsv"), serializeLibrary({}, {sample()}));
+  EXPECT_EQ(test::readWholeFile(data / "library.tsv"), serializeLibrary({}, {sample()}));
   EXPECT_FALSE(lib.dirty);
 }
 
@@ -210,15 +204,15 @@ TEST(Playlists, NamesFilesAndForeignLists) {
   const std::vector<fs::path> paths = {"/music/a b.mp3", "/music/\xff.flac"};
   ASSERT_TRUE(lib.savePlaylist("Rock/Pop", paths));
   ASSERT_TRUE(lib.savePlaylist("Leer", {}));
-  EXPECT_EQ(readText(s.dir / "playlists" / "Rock_Pop.m3u8"), "#EXTM3U\n/music/a b.mp3\n/music/\xff.flac\n");
-  EXPECT_EQ(readText(s.dir / "playlists" / "Leer.m3u8"), "#EXTM3U\n");
+  EXPECT_EQ(test::readWholeFile(s.dir / "playlists" / "Rock_Pop.m3u8"), "#EXTM3U\n/music/a b.mp3\n/music/\xff.flac\n");
+  EXPECT_EQ(test::readWholeFile(s.dir / "playlists" / "Leer.m3u8"), "#EXTM3U\n");
   EXPECT_EQ(lib.loadPlaylist("Rock|Pop"), paths);
   // As other players write them: #EXTINF, CR LF, trailing blanks, no final LF.
-  writeText(s.dir / "playlists" / "Fremd.m3u8",
+  test::writeWholeFile(s.dir / "playlists" / "Fremd.m3u8",
             "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n/music/one.mp3  \r\n\r\n#EXTINF:-1,x\r\nrelative/two.ogg");
   EXPECT_EQ(lib.loadPlaylist("Fremd"), (std::vector<fs::path>{"/music/one.mp3", "relative/two.ogg"}));
-  writeText(s.dir / "playlists" / "Gross.M3U8", "#EXTM3U\n");
-  writeText(s.dir / "playlists" / "Halb.m3u8.tmp", "#EXTM3U\n");
+  test::writeWholeFile(s.dir / "playlists" / "Gross.M3U8", "#EXTM3U\n");
+  test::writeWholeFile(s.dir / "playlists" / "Halb.m3u8.tmp", "#EXTM3U\n");
   fs::create_directory(s.dir / "playlists" / "Ordner");
   EXPECT_EQ(lib.listPlaylists(), (std::vector<std::string>{"Fremd", "Leer", "Rock_Pop"}));
 }

@@ -10,20 +10,12 @@ set -uo pipefail
 exe=$1
 fixture=$2
 shots=$3
-if [ -z "${QUOR_LIBRARY_RUN_INNER:-}" ]; then
-  export QUOR_LIBRARY_RUN_INNER=1
-  exec xvfb-run -a -s "-noreset -screen 0 1280x900x24" "$0" "$@"
-fi
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/library-run.XXXXXX")
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp LANG=de_DE.UTF-8
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$shots" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/../run_common.sh"
+quor_own_x_server QUOR_LIBRARY_RUN_INNER 1280x900x24 "$@"
+QUOR_CLEANUP_WAIT=1
+quor_private_home library-run
+export LANG=de_DE.UTF-8
+mkdir -p "$shots"
 fail() { echo "FAIL: $*" >&2; [ -f "$root/err" ] && tail -20 "$root/err" >&2; exit 1; }
 
 music=$root/music
@@ -48,7 +40,7 @@ scale2() { echo "Xft.dpi: 192" | xrdb -merge; "$@"; xrdb -remove; }
 shot library-s2-full 1280x720 full scale2
 shot library-s2-albums 1280x720 albums scale2
 
-lists=$XDG_DATA_HOME/Quorvant/playlists
+lists=$data/playlists
 mkdir -p "$lists"
 printf '#EXTM3U\n' >"$lists/Mix.m3u8"
 printf '#EXTM3U\n/x/alt.mp3\n' >"$lists/Alt.m3u8"
@@ -60,9 +52,7 @@ for _ in $(seq 200); do
 done
 grep -q "Bibliothek: 9 Titel" "$root/err" || fail "library not scanned"
 sleep 5  # the start screen fades out
-wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
-[ -n "$wid" ] || fail "no window"
-xdotool windowmove "$wid" 0 0
+quor_take_window
 sleep 0.5
 at() { xdotool mousemove "$1" "$2"; sleep 0.25; }
 # Held over a few frames: the interface reads key states once per frame.

@@ -33,6 +33,16 @@ inline int runInLanNamespace(const std::string& filter) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;
 }
 
+// The body of a file's outer test: the tests matching `filter` run inside
+// the private namespace and must pass. Skipped inside it (where they run
+// themselves) and where no private namespace can be made.
+inline void expectPassInLanNamespace(const std::string& filter) {
+  if (insideLanNamespace()) GTEST_SKIP() << "already inside";
+  const int rc = runInLanNamespace(filter);
+  if (rc == -1) GTEST_SKIP() << "no private network namespace here";
+  EXPECT_EQ(rc, 0);
+}
+
 // A Python peer script from tests/light, started with arguments; it prints
 // one line "ready" once it listens. Ended (by its own pid) on destruction.
 class PyPeer {

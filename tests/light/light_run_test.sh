@@ -10,13 +10,9 @@ if [ "${QUOR_LAN_NETNS:-}" != 1 ]; then
   if ! unshare -rn true 2>/dev/null; then echo "no private network namespace here: skipped"; exit 0; fi
   exec unshare -rn sh -c "ip link set lo up && QUOR_LAN_NETNS=1 exec bash '$0' '$exe'"
 fi
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/light-run.XXXXXX")
-peer=
-cleanup() { [ -n "$peer" ] && kill "$peer" 2>/dev/null; wait 2>/dev/null; rm -rf "$root"; }
-trap cleanup EXIT
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$here/../run_common.sh"
+QUOR_CLEANUP_WAIT=1
+quor_private_home light-run
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # config.json for the fake strip: the LED count and the AudioReactive part.
@@ -30,7 +26,7 @@ PY
 }
 config 491 '{}'
 /usr/bin/python3 -u "$here/fake_wled.py" "$root/config.json" "$root/log" >"$root/peer.out" 2>&1 &
-peer=$!
+pids+=($!)
 for _ in $(seq 100); do grep -q ready "$root/peer.out" && break; sleep 0.05; done
 grep -q ready "$root/peer.out" || fail "fake strip did not start"
 

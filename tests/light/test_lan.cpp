@@ -96,10 +96,7 @@ TEST(LanDatagram, ListenerReceivesTheExactBytes) {
 // [Private network]
 
 TEST(LanNamespace, PeerTestsPassInAPrivateNetwork) {
-  if (test::insideLanNamespace()) GTEST_SKIP() << "already inside";
-  const int rc = test::runInLanNamespace("LanPeer.*");
-  if (rc == -1) GTEST_SKIP() << "no private network namespace here";
-  EXPECT_EQ(rc, 0);
+  test::expectPassInLanNamespace("LanPeer.*");
 }
 
 class LanPeer : public ::testing::Test {

@@ -168,10 +168,7 @@ TEST(WledAudioSync, EffectDescriptors) {
 // [Private network: the driver against fake devices]
 
 TEST(RoomLightNamespace, PeerTestsPassInAPrivateNetwork) {
-  if (test::insideLanNamespace()) GTEST_SKIP() << "already inside";
-  const int rc = test::runInLanNamespace("RoomLightPeer.*");
-  if (rc == -1) GTEST_SKIP() << "no private network namespace here";
-  EXPECT_EQ(rc, 0);
+  test::expectPassInLanNamespace("RoomLightPeer.*");
 }
 
 class RoomLightPeer : public ::testing::Test {

@@ -24,11 +24,6 @@ double unixNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct Scratch {
   fs::path dir = test::makeScratchDir("lyrics");
   ~Scratch() { fs::remove_all(dir); }
@@ -122,7 +117,7 @@ TEST(LyricsLookup, NegativeMarkerCountsAWeek) {
   ASSERT_EQ(seen.size(), 2u);  // the exact query, then the search
   EXPECT_EQ(seen[0].path, "/api/get");
   EXPECT_EQ(seen[1].path, "/api/search");
-  const std::string rewritten = readAll(marker);
+  const std::string rewritten = test::readWholeFile(marker);
   EXPECT_EQ(rewritten.find('\n'), std::string::npos);
   EXPECT_GE(std::stoll(rewritten), static_cast<long long>(before) - 1);
 
@@ -221,7 +216,7 @@ TEST(LyricsLookup, ExactAnswerIsCachedAndNeverAskedAgain) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.askedOnline);
   EXPECT_TRUE(r.lyrics.synced);
-  EXPECT_EQ(readAll(s.cache() / (lyricsCacheKey("Band", "Song") + ".lrc")),
+  EXPECT_EQ(test::readWholeFile(s.cache() / (lyricsCacheKey("Band", "Song") + ".lrc")),
             "[00:01.00]<00:01.00>Hi <00:01.50>there\n[00:04.00]bye\n");
   r = findLyrics(s.cache(), kNoCancel, "band", "SONG", "", 0, {}, true);
   EXPECT_EQ(r.status, 0);
@@ -232,7 +227,7 @@ TEST(LyricsLookup, ExactAnswerIsCachedAndNeverAskedAgain) {
   r = findLyrics(s.cache(), kNoCancel, "Quiet", "Piece", "", 100, {}, true);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.lyrics.instrumental);
-  EXPECT_EQ(readAll(s.cache() / (lyricsCacheKey("Quiet", "Piece") + ".lrc")), "[instrumental]\n");
+  EXPECT_EQ(test::readWholeFile(s.cache() / (lyricsCacheKey("Quiet", "Piece") + ".lrc")), "[instrumental]\n");
   EXPECT_EQ(stub.requests().size(), 2u);
   EXPECT_TRUE(s.leftovers().empty());
 }
@@ -282,7 +277,7 @@ TEST(LrclibResponse, ReadsTheExactAnswer) {
 TEST(LrclibStubShape, MatchesThePublishedTypes) {
   const fs::path types = fs::path(QUOR_SOURCE_DIR) / "tests/tools/node_modules/lrclib-api/dist/index.d.ts";
   if (!fs::exists(types)) GTEST_SKIP() << "scripts/setup.sh installs the reference types";
-  const std::string text = readAll(types);
+  const std::string text = test::readWholeFile(types);
   const size_t start = text.find("type FindLyricsResponse = {");
   ASSERT_NE(start, std::string::npos);
   const size_t end = text.find("};", start);

@@ -15,19 +15,11 @@
 set -uo pipefail
 exe=$1
 shots=$2
-if [ -z "${QUOR_RADIO_RUN_INNER:-}" ]; then
-  export QUOR_RADIO_RUN_INNER=1
-  exec xvfb-run -a -s "-noreset -screen 0 1280x900x24" "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/radio-views.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$here/../run_common.sh"
+quor_own_x_server QUOR_RADIO_RUN_INNER 1280x900x24 "$@"
+QUOR_CLEANUP_WAIT=1
+quor_private_root radio-views
 fail() { echo "FAIL: $*" >&2; [ -f "$root/err" ] && tail -20 "$root/err" >&2; exit 1; }
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 mkdir -p "$shots"
@@ -108,9 +100,7 @@ favourites
 app=$!
 pids+=($app)
 sleep 5  # the start screen fades out
-wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
-[ -n "$wid" ] || fail "no window"
-xdotool windowmove "$wid" 0 0
+quor_take_window
 sleep 0.5
 # A move also wakes the interface, which hides after a while without input;
 # the pause lets it fade in again on a slow (loaded) software renderer.

@@ -8,7 +8,7 @@
 set -uo pipefail
 exe=$1
 case_name=$2
-. "$(dirname "$0")/run_common.sh"
+. "$(dirname "$0")/../run_common.sh"
 # Its own server: windows of other tests running beside it must not be
 # the ones xdotool finds and clicks.
 quor_own_x_server QUOR_DIALOG_INNER 1280x720x24 "$@"

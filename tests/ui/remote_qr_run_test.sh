@@ -8,7 +8,7 @@
 # Usage: remote_qr_run_test.sh QUORVANT
 set -uo pipefail
 exe=$1
-. "$(dirname "$0")/run_common.sh"
+. "$(dirname "$0")/../run_common.sh"
 quor_own_x_server QUOR_REMOTE_QR_INNER "${QUOR_TEST_SCREEN:-1280x720x24}" "$@"
 quor_private_home remote-qr
 export LANG=${QUOR_TEST_LANG:-de_DE.UTF-8}
@@ -36,14 +36,7 @@ shot() {
   } >"$data/settings.ini"
   "$exe" --demo --size 1280x720 "$@" >"$root/out" 2>"$root/err" &
   pid=$!
-  local wid=
-  for _ in $(seq 100); do
-    wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "$name: no window"
-  xdotool windowmove "$wid" 0 0
+  quor_take_window "$name"
   # Screenshots until a code reads (the splash goes first), at most 30.
   local got=
   for i in $(seq 30); do

@@ -4,7 +4,7 @@
 # reaches settings.ini after SIGTERM. Usage: settings_click_run_test.sh QUORVANT
 set -uo pipefail
 exe=$1
-. "$(dirname "$0")/run_common.sh"
+. "$(dirname "$0")/../run_common.sh"
 quor_own_x_server QUOR_SETTINGS_CLICK_INNER 1280x720x24 "$@"
 quor_private_home settings-click
 export LANG=de_DE.UTF-8
@@ -22,11 +22,7 @@ xdotool mousemove 417 494
 sleep 0.3
 xdotool click 1
 sleep 0.5
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=
-[ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "exit code $rc after SIGTERM"; }
+quor_stop_program
 ini=$data/settings.ini
 [ -f "$ini" ] || fail "no settings.ini"
 grep -qx "show_hud=1" "$ini" || grep -qx "show_hud=true" "$ini" || fail "the click did not reach show_hud"

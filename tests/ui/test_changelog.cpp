@@ -97,13 +97,6 @@ std::string runCommand(const std::string& command) {
   return out;
 }
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Intended differences: "* " bullets are no items here; a date is compared
 // only for the "[version] – date" form (other forms keep the heading's rest
 // as written); entries without sections are dropped here; a "### [version]"
@@ -116,7 +109,7 @@ void compareWithReference(const fs::path& file) {
       runCommand("cd '" + tools.string() + "' && node changelog_reference.mjs '" + file.string() + "' 2>/dev/null");
   const std::optional<JsonValue> ref = json::parse(out);
   ASSERT_TRUE(ref && ref->type == JsonValue::Type::Array) << out.substr(0, 200);
-  const std::vector<ChangelogEntry> ours = parseChangelog(readAll(file));
+  const std::vector<ChangelogEntry> ours = parseChangelog(test::readWholeFile(file));
   for (const ChangelogEntry& e : ours) {
     const JsonValue* match = nullptr;
     for (const JsonValue& v : ref->items)

@@ -123,10 +123,7 @@ TEST(LightPage, NothingButTheTitleWithoutARoomLight) {
 // [Private network: the page against the fake strip and bridge]
 
 TEST(LightPageNamespace, PeerTestsPassInAPrivateNetwork) {
-  if (test::insideLanNamespace()) GTEST_SKIP() << "already inside";
-  const int rc = test::runInLanNamespace("LightPagePeer.*");
-  if (rc == -1) GTEST_SKIP() << "no private network namespace here";
-  EXPECT_EQ(rc, 0);
+  test::expectPassInLanNamespace("LightPagePeer.*");
 }
 
 class LightPagePeer : public ::testing::Test {

@@ -6,7 +6,7 @@
 set -uo pipefail
 exe=$1
 layout=$2
-. "$(dirname "$0")/run_common.sh"
+. "$(dirname "$0")/../run_common.sh"
 # Its own server: a layout set here must not reach other tests' windows.
 quor_own_x_server QUOR_UI_KEYS_INNER 1280x720x24 "$@"
 quor_private_home ui-keys
@@ -47,11 +47,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 sleep 0.5
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=
-[ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "exit code $rc after SIGTERM"; }
+quor_stop_program
 ini=$data/settings.ini
 [ -f "$ini" ] || fail "no settings.ini"
 grep -qx "lyrics_mode=0" "$ini" || fail "Y did not switch the lyrics off (or Z switched them back)"

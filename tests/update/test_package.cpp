@@ -19,18 +19,6 @@ using namespace quor::update;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
-
 int run(const std::string& command) { return std::system(command.c_str()); }
 
 std::string randomBytes(size_t n, unsigned seed) {
@@ -75,7 +63,7 @@ TEST_F(UpdatePackage, DigestsMatchSha512sum) {
   const std::pair<const char*, size_t> files[] = {{"empty", 0}, {"one", 1}, {"block", 65536}, {"odd", 200001}};
   for (const auto& [name, size] : files) {
     const std::string data = randomBytes(size, 7);
-    writeFile(dir / name, data);
+    test::writeWholeFile(dir / name, data);
     EXPECT_EQ(sha512FileHex(dir / name), sha512sum(dir / name)) << name;
     EXPECT_EQ(sha512Hex(data), sha512sum(dir / name)) << name;
   }
@@ -88,8 +76,8 @@ TEST_F(UpdatePackage, UnpacksWhatTheToolMade) {
   std::string newData = oldData;
   newData.replace(1000, 50, "changed bytes in the middle of the installed program file");
   newData += "appended tail";
-  writeFile(dir / "old", oldData);
-  writeFile(dir / "new", newData);
+  test::writeWholeFile(dir / "old", oldData);
+  test::writeWholeFile(dir / "new", newData);
   const std::string d = dir.string();
   ASSERT_EQ(run("zstd -q -19 -f '" + d + "/new' -o '" + d + "/pkg.zst'"), 0);
   ASSERT_EQ(run("zstd -q -19 -f --patch-from='" + d + "/old' '" + d + "/new' -o '" + d + "/patch.zst'"), 0);
@@ -97,8 +85,8 @@ TEST_F(UpdatePackage, UnpacksWhatTheToolMade) {
   ASSERT_EQ(run("zstd -q -c < '" + d + "/new' > '" + d + "/stream.zst'"), 0);
   ASSERT_EQ(run("printf '' | zstd -q -c --no-check > '" + d + "/empty.zst'"), 0);
 
-  const std::string pkg = readFile(dir / "pkg.zst");
-  const std::string patch = readFile(dir / "patch.zst");
+  const std::string pkg = test::readWholeFile(dir / "pkg.zst");
+  const std::string patch = test::readWholeFile(dir / "patch.zst");
   ASSERT_LT(patch.size(), pkg.size() / 10);
   // Skippable frame: magic 0x184D2A50, length 4, four bytes of payload.
   const std::string skippable(std::string("\x50\x2a\x4d\x18\x04\x00\x00\x00", 8) + "abcd");
@@ -115,9 +103,9 @@ TEST_F(UpdatePackage, UnpacksWhatTheToolMade) {
   const Case cases[] = {
       {"package", pkg, "", "", newData},
       {"patch", patch, oldData, "", newData},
-      {"empty file", readFile(dir / "empty.zst"), "", "", ""},
+      {"empty file", test::readWholeFile(dir / "empty.zst"), "", "", ""},
       {"skippable frame", skippable, "", "", ""},
-      {"no content size", readFile(dir / "stream.zst"), "", "Kein gültiges Update-Paket", ""},
+      {"no content size", test::readWholeFile(dir / "stream.zst"), "", "Kein gültiges Update-Paket", ""},
       {"not zstd", "hello world, no frame", "", "Kein gültiges Update-Paket", ""},
       {"empty input", "", "", "Kein gültiges Update-Paket", ""},
       {"too large", huge, "", "Update-Datei zu groß", ""},
@@ -133,7 +121,7 @@ TEST_F(UpdatePackage, UnpacksWhatTheToolMade) {
 
   // A patch against the wrong file, or without one, never yields the new
   // file: either the decoder refuses or the digest tells.
-  for (const std::string& prefix : {std::string(), newData, readFile(dir / "wrong.zst")}) {
+  for (const std::string& prefix : {std::string(), newData, test::readWholeFile(dir / "wrong.zst")}) {
     std::string out;
     const std::string message = unpack(patch, prefix, out);
     if (message.empty()) EXPECT_NE(sha512Hex(out), sha512Hex(newData));

@@ -42,13 +42,6 @@ namespace {
 const std::string kTool = std::string(QUOR_SOURCE_DIR) + "/tests/update/release_tool.py";
 const std::string kSeedHex(64, '1');
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void writeFile(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -157,7 +150,7 @@ class UpdaterTest : public ::testing::Test {
       writeFile(plain, f.data);
       const std::string digest = sha512sum(plain);
       EXPECT_EQ(std::system(("zstd -q -19 -f " + q(plain) + " -o " + q(srv / "pkg" / (id + ".zst"))).c_str()), 0);
-      if (f.breakPackage) writeFile(srv / "pkg" / (id + ".zst"), readFile(srv / "pkg" / "0.zst"));
+      if (f.breakPackage) writeFile(srv / "pkg" / (id + ".zst"), test::readWholeFile(srv / "pkg" / "0.zst"));
       std::string patches;
       if (!f.patchFrom.empty()) {
         const fs::path from = root / ("from" + id);
@@ -210,7 +203,7 @@ class UpdaterTest : public ::testing::Test {
     return out;
   }
 
-  std::string logText() const { return readFile(logPath); }
+  std::string logText() const { return test::readWholeFile(logPath); }
 
   fs::path root, prog, srv, logPath;
   pid_t serverPid = -1;
@@ -221,7 +214,7 @@ class UpdaterTest : public ::testing::Test {
 
 TEST_F(UpdaterTest, SignatureDecidesBeforeAnythingIsRead) {
   const std::string manifest = publish("1.8.0", {{"quorvant", "program 1.8.0\n"}});
-  const std::string sig = readFile(srv / "manifest.json.sig");
+  const std::string sig = test::readWholeFile(srv / "manifest.json.sig");
   const std::string hex = sig.substr(0, 128);
   ScopedEnv env("QUORVANT_UPDATE_URL", url("manifest.json"));
   struct Case {
@@ -358,7 +351,7 @@ TEST_F(UpdaterTest, CheckFailuresAndVersions) {
   Updater u(keyFromSeed(kSeedHex), prog / "quorvant");
   EXPECT_EQ(checkNow(u).state, UpdateState::UpToDate);
   // Requests ask caches for a fresh copy.
-  EXPECT_NE(readFile(root / "requests.log").find("GET /manifest.json no-cache"), std::string::npos);
+  EXPECT_NE(test::readWholeFile(root / "requests.log").find("GET /manifest.json no-cache"), std::string::npos);
 }
 
 TEST_F(UpdaterTest, InstallsPatchesAndPackagesOfChangedFilesOnly) {
@@ -382,19 +375,19 @@ TEST_F(UpdaterTest, InstallsPatchesAndPackagesOfChangedFilesOnly) {
   ASSERT_EQ(s.state, UpdateState::Installed) << s.message;
   EXPECT_EQ(s.doneBytes, s.totalBytes);
   EXPECT_LT(s.totalBytes, 2000u);  // the library came as a small patch
-  EXPECT_EQ(readFile(prog / "quorvant"), "program 1.8.0\n");
-  EXPECT_EQ(readFile(prog / "lib/libdata.so"), newLib);
-  EXPECT_EQ(readFile(prog / "share/sub/new.txt"), "brand new");
+  EXPECT_EQ(test::readWholeFile(prog / "quorvant"), "program 1.8.0\n");
+  EXPECT_EQ(test::readWholeFile(prog / "lib/libdata.so"), newLib);
+  EXPECT_EQ(test::readWholeFile(prog / "share/sub/new.txt"), "brand new");
   struct stat st {};
   ASSERT_EQ(::stat((prog / "quorvant").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_TRUE(leftovers().empty());
-  const std::string requests = readFile(root / "requests.log");
+  const std::string requests = test::readWholeFile(root / "requests.log");
   EXPECT_EQ(requests.find("same"), std::string::npos);
   EXPECT_NE(requests.find("GET /pkg/1.patch"), std::string::npos);
   EXPECT_EQ(requests.find("GET /pkg/1.zst"), std::string::npos);
   EXPECT_NE(logText().find("Update auf 1.8.0 installiert (3 Dateien)"), std::string::npos);
-  const std::string entryText = readFile(entry);
+  const std::string entryText = test::readWholeFile(entry);
   EXPECT_NE(entryText.find("X-Quorvant-Version=1.8.0\n\n[Desktop Action x]"), std::string::npos) << entryText;
   // Installed lasts; neither a check nor an install changes it.
   u.check(true);
@@ -412,7 +405,7 @@ TEST_F(UpdaterTest, BrokenPatchFallsBackToThePackage) {
   u.install();
   const UpdateStatus s = settle(u);
   ASSERT_EQ(s.state, UpdateState::Installed) << s.message;
-  EXPECT_EQ(readFile(prog / "data.bin"), old + "b");
+  EXPECT_EQ(test::readWholeFile(prog / "data.bin"), old + "b");
   const uint64_t patch = fs::file_size(srv / "pkg/0.patch"), pkg = fs::file_size(srv / "pkg/0.zst");
   EXPECT_EQ(s.totalBytes, patch + pkg);
   EXPECT_EQ(s.doneBytes, patch + pkg);
@@ -434,7 +427,7 @@ TEST_F(UpdaterTest, FailedInstallLeavesTheFolderAsItWas) {
     EXPECT_EQ(s.state, UpdateState::Error);
     EXPECT_TRUE(s.installFailed);
     EXPECT_EQ(s.message, "c.txt: Prüfsumme stimmt nicht");
-    EXPECT_EQ(readFile(prog / "a.txt"), "a old");
+    EXPECT_EQ(test::readWholeFile(prog / "a.txt"), "a old");
     EXPECT_TRUE(leftovers().empty());
   }
   // The swap fails on the second of three files: the first is put back.
@@ -448,9 +441,9 @@ TEST_F(UpdaterTest, FailedInstallLeavesTheFolderAsItWas) {
   std::system(("chattr -i " + q(prog / "b.txt")).c_str());
   EXPECT_EQ(s.state, UpdateState::Error);
   EXPECT_EQ(s.message.rfind("kann b.txt nicht ersetzen: ", 0), 0u) << s.message;
-  EXPECT_EQ(readFile(prog / "a.txt"), "a old");
-  EXPECT_EQ(readFile(prog / "b.txt"), "b old");
-  EXPECT_EQ(readFile(prog / "c.txt"), "c old");
+  EXPECT_EQ(test::readWholeFile(prog / "a.txt"), "a old");
+  EXPECT_EQ(test::readWholeFile(prog / "b.txt"), "b old");
+  EXPECT_EQ(test::readWholeFile(prog / "c.txt"), "c old");
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -514,14 +507,14 @@ TEST_F(UpdaterTest, KilledMidSwapNextStartFindsEveryFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
   // Killed with a backup made for b.txt: every file is there, old or new.
-  EXPECT_EQ(readFile(prog / "a.txt"), "a new");
-  EXPECT_EQ(readFile(prog / "b.txt"), "b old");
-  EXPECT_EQ(readFile(prog / "c.txt"), "c old");
+  EXPECT_EQ(test::readWholeFile(prog / "a.txt"), "a new");
+  EXPECT_EQ(test::readWholeFile(prog / "b.txt"), "b old");
+  EXPECT_EQ(test::readWholeFile(prog / "c.txt"), "c old");
   EXPECT_FALSE(leftovers().empty());
   removeUpdateLeftoversIn(prog);
   EXPECT_TRUE(leftovers().empty());
-  EXPECT_EQ(readFile(prog / "b.txt"), "b old");
-  EXPECT_EQ(readFile(prog / "c.txt"), "c old");
+  EXPECT_EQ(test::readWholeFile(prog / "b.txt"), "b old");
+  EXPECT_EQ(test::readWholeFile(prog / "c.txt"), "c old");
 }
 
 TEST_F(UpdaterTest, LeftoversGoButNeverTheOnlyCopy) {
@@ -537,9 +530,9 @@ TEST_F(UpdaterTest, LeftoversGoButNeverTheOnlyCopy) {
   writeFile(root / "outside/o.qv-new", "outside");
   fs::create_directory_symlink(root / "outside", prog / "linked");
   removeUpdateLeftoversIn(prog);
-  EXPECT_EQ(readFile(prog / "a.dll"), "a");
-  EXPECT_EQ(readFile(prog / "gone.txt"), "the only copy");
-  EXPECT_EQ(readFile(prog / "sub/deep.so"), "only deep copy");
+  EXPECT_EQ(test::readWholeFile(prog / "a.dll"), "a");
+  EXPECT_EQ(test::readWholeFile(prog / "gone.txt"), "the only copy");
+  EXPECT_EQ(test::readWholeFile(prog / "sub/deep.so"), "only deep copy");
   EXPECT_TRUE(fs::exists(prog / "keep.qv-newer"));
   EXPECT_TRUE(fs::exists(root / "outside/o.qv-new"));
   for (const char* name : {"a.dll.qv-old", "a.dll.qv-old3", "b.txt.qv-new", "sub/x.qv-new", "gone.txt.qv-old"})
@@ -562,7 +555,7 @@ TEST_F(UpdaterTest, RestartedProgramInheritsNoDescriptorAndGetsTheLock) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(readFile(prog / "probe.txt"), "args: --after-update\nfds: 0 1 2\nlock: taken\n");
+  EXPECT_EQ(test::readWholeFile(prog / "probe.txt"), "args: --after-update\nfds: 0 1 2\nlock: taken\n");
 
   fs::remove(prog / "quorvant");
   EXPECT_EQ(restartProgramIn(prog), -1);
@@ -582,13 +575,13 @@ TEST(UninstallEntry, VersionOnlyForThisInstallation) {
   const std::string other = "[Desktop Entry]\nExec=" + (dir / "elsewhere/quorvant").string() + "\nX-Quorvant-Version=1\n";
   writeFile(dir / "e.desktop", other);
   setUninstallDisplayVersion(dir / "e.desktop", dir / "prog", "1.8.0");
-  EXPECT_EQ(readFile(dir / "e.desktop"), other);
+  EXPECT_EQ(test::readWholeFile(dir / "e.desktop"), other);
   setUninstallDisplayVersion(dir / "missing.desktop", dir / "prog", "1.8.0");
   EXPECT_FALSE(fs::exists(dir / "missing.desktop"));
   // The same folder under another name counts.
   fs::create_directory_symlink(dir / "prog", dir / "alias");
   writeFile(dir / "e.desktop", "[Desktop Entry]\nExec=" + (dir / "alias/quorvant").string() + "\nX-Quorvant-Version=1\n");
   setUninstallDisplayVersion(dir / "e.desktop", dir / "prog", "1.8.0");
-  EXPECT_NE(readFile(dir / "e.desktop").find("X-Quorvant-Version=1.8.0\n"), std::string::npos);
+  EXPECT_NE(test::readWholeFile(dir / "e.desktop").find("X-Quorvant-Version=1.8.0\n"), std::string::npos);
   fs::remove_all(dir);
 }

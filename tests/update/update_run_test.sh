@@ -5,18 +5,15 @@
 set -uo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(mktemp -d "${QUOR_TEST_ROOT:-${TMPDIR:-/tmp}}/update-run.XXXXXX")
-server=
-trap '[ -n "$server" ] && kill "$server"; rm -rf "$root"' EXIT
-export HOME=$root/home XDG_DATA_HOME=$root/home/.local/share XDG_CONFIG_HOME=$root/home/.config
-export XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$root/srv" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$here/../run_common.sh"
+quor_private_home update-run
+mkdir -p "$root/srv"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 printf '{"product":"Quorvant","schema":1,"version":"9.0.0","platforms":{"linux-x64":{"files":[]}}}' >"$root/srv/manifest.json"
 /usr/bin/python3 "$here/release_tool.py" sign "$(printf '%064d' 7)" "$root/srv/manifest.json" || fail "signing"
 /usr/bin/python3 "$here/release_tool.py" serve "$root/srv" "$root/requests.log" >"$root/port" &
-server=$!
+pids+=($!)
 for _ in $(seq 100); do [ -s "$root/port" ] && break; sleep 0.05; done
 port=$(head -n1 "$root/port")
 [ -n "$port" ] || fail "no server"
