@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "app/Log.h"
 #include "render/Registries.h"
@@ -208,10 +209,20 @@ GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data, GLenum usage) {
 namespace {
 // A wait that runs out only draws on without the bound (1 s: never in practice).
 constexpr GLuint64 kBatchWaitNs = 1000000000ull;
+
+// Only Mesa's software rasterisers hold a whole scene's bins in memory; a GPU
+// driver streams the triangles, and a wait there would only stall the frame.
+bool holdsScenesInMemory() {
+  static const bool software = [] {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+  }();
+  return software;
+}
 }  // namespace
 
 void drawArraysInBatches(GLenum mode, GLsizei count) {
-  if (count <= kDrawBatchVertices) {
+  if (count <= kDrawBatchVertices || !holdsScenesInMemory()) {
     glDrawArrays(mode, 0, count);
     return;
   }

@@ -152,7 +152,7 @@ inline constexpr GLsizei kDrawBatchVertices = 6 * 16384;
 // bins every triangle of the frame before its threads draw it and keeps
 // several such scenes in flight; a draw of millions of small triangles held
 // 150-250 MB of bins for a moment. Batches with a fence each keep at most
-// two batches in flight.
+// two batches in flight. On a GPU driver it is one plain draw.
 void drawArraysInBatches(GLenum mode, GLsizei count);
 
 // [SECTION] Colours

@@ -122,7 +122,7 @@ const std::vector<uint32_t>& baseCodePoints() {
 
 std::vector<uint32_t> missingFromInterfaceFont(const std::vector<uint32_t>& codePoints) {
   const EmbeddedResource* font = findResource("fonts/ui.ttf");
-  stbtt_fontinfo info;
+  stbtt_fontinfo info{};
   const auto* bytes = font ? static_cast<const unsigned char*>(font->data) : nullptr;
   const bool usable = font && font->size > 0 && stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0));
   std::vector<uint32_t> out;
