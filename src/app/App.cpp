@@ -143,6 +143,10 @@ bool App::startUp() {
     showFatalError("ImGui konnte nicht initialisiert werden.");
     return false;
   }
+  // Every program of the window is built now. The driver keeps its GLSL
+  // function library (6-7 MB) for later compiles unless told otherwise; it
+  // loads it again when a video export builds its own renderer.
+  glReleaseShaderCompiler();
   if (options.settingsPage) {
     ui.settingsOpen = true;
     ui.settingsPage = *options.settingsPage;

@@ -2,11 +2,14 @@
 // [SECTION] Creating and binding textures
 // [SECTION] Framebuffers
 // [SECTION] Buffers
+// [SECTION] Drawing
 // [SECTION] Colours
 
 #include "render/GlOwners.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "app/Log.h"
 #include "render/Registries.h"
@@ -199,6 +202,47 @@ GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data, GLenum usage) {
   glBufferData(GL_COPY_WRITE_BUFFER, bytes, data, usage);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return GlBuffer(name);
+}
+
+// [SECTION] Drawing
+
+namespace {
+// A wait that runs out only draws on without the bound (1 s: never in practice).
+constexpr GLuint64 kBatchWaitNs = 1000000000ull;
+
+// Only Mesa's software rasterisers hold a whole scene's bins in memory; a GPU
+// driver streams the triangles, and a wait there would only stall the frame.
+bool holdsScenesInMemory() {
+  static const bool software = [] {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+  }();
+  return software;
+}
+}  // namespace
+
+void drawArraysInBatches(GLenum mode, GLsizei count) {
+  if (count <= kDrawBatchVertices || !holdsScenesInMemory()) {
+    glDrawArrays(mode, 0, count);
+    return;
+  }
+  // A fence after each batch; before a fence is set, the one two batches
+  // back is waited for. The driver bins the next batch while the previous
+  // one is drawn, and no more than that is held at once.
+  std::array<GLsync, 2> inFlight{};
+  std::size_t slot = 0;
+  for (GLsizei first = 0; first < count; first += kDrawBatchVertices) {
+    glDrawArrays(mode, first, std::min(kDrawBatchVertices, count - first));
+    GLsync& fence = inFlight[slot];
+    if (fence) {
+      glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kBatchWaitNs);
+      glDeleteSync(fence);
+    }
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    slot = 1 - slot;
+  }
+  for (GLsync fence : inFlight)
+    if (fence) glDeleteSync(fence);
 }
 
 // [SECTION] Colours

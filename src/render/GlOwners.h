@@ -141,6 +141,20 @@ bool resizeRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum i
 // given. Allocated on the copy-write point so no other binding is disturbed.
 GlBuffer createDynamicBuffer(GLsizeiptr bytes, const void* data = nullptr, GLenum usage = GL_DYNAMIC_DRAW);
 
+// [SECTION] Drawing
+
+// Vertices per draw call of drawArraysInBatches: a multiple of 6 (two
+// triangles per particle), 3, 2 and 1.
+inline constexpr GLsizei kDrawBatchVertices = 6 * 16384;
+// glDrawArrays(mode, 0, count) as consecutive draws of at most
+// kDrawBatchVertices vertices each: the same primitives with the same vertex
+// ids in the same order, so the picture is the same. The software renderer
+// bins every triangle of the frame before its threads draw it and keeps
+// several such scenes in flight; a draw of millions of small triangles held
+// 150-250 MB of bins for a moment. Batches with a fence each keep at most
+// two batches in flight. On a GPU driver it is one plain draw.
+void drawArraysInBatches(GLenum mode, GLsizei count);
+
 // [SECTION] Colours
 
 // t clamped to 0..1: stop 0 -> stop 1 over the first half, stop 1 -> stop 2 over the second.

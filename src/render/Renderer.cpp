@@ -454,6 +454,7 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     // The large particle stores live only while their modes run.
     if (!isParticleSystemMode(s.mode)) particleSystem.releaseBuffers();
     if (s.mode != 11) voxelFlight.releaseBuffers();
+    if (s.mode != 35) fluidSim.releaseSparks();
   }
   modeFade = std::min(1.0f, modeFade + dt / 0.45f);
 
@@ -513,6 +514,7 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     glBindVertexArray(emptyVertexArray.get());
     coverDissolve.time += dt;
   }
+  coverDissolve.releaseStoreWhenDone();
 
   // Voice layer, added into the scene.
   if (frameBlock.voice[3] > 0.002f) {

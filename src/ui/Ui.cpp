@@ -83,6 +83,17 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
     ownsContext_ = false;
     return false;
   }
+  // The interface's program and font texture are made here rather than in
+  // the first frame, so the start-up is done with shader builds after this.
+  if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    releaseFonts();
+    ownsContext_ = false;
+    return false;
+  }
+  releaseUploadedFontPixels();
   installInputCallbacks(window);
   initialized = true;
   logInfo("Oberfläche: Skalierung {}", uiScale);
@@ -97,6 +108,7 @@ void Ui::prepareFrame(double time) {
   if (prepareFonts(time) && initialized) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    releaseUploadedFontPixels();
   }
 }
 

@@ -122,7 +122,7 @@ const std::vector<uint32_t>& baseCodePoints() {
 
 std::vector<uint32_t> missingFromInterfaceFont(const std::vector<uint32_t>& codePoints) {
   const EmbeddedResource* font = findResource("fonts/ui.ttf");
-  stbtt_fontinfo info;
+  stbtt_fontinfo info{};
   const auto* bytes = font ? static_cast<const unsigned char*>(font->data) : nullptr;
   const bool usable = font && font->size > 0 && stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0));
   std::vector<uint32_t> out;
@@ -297,6 +297,9 @@ std::unique_ptr<FontBake> bakeFonts(float scale, std::vector<uint32_t> noted) {
   f.display = addInterfaceFont(*bake, kFontDisplay, 1, display, fallbacks);
   f.scale = scale;
   if (!bake->atlas->Build()) return nullptr;
+  // The atlas copied every font file it was given; once the glyphs are baked
+  // the copies serve nothing (a later bake makes a new atlas from the sources).
+  bake->atlas->ClearInputData();
   return bake;
 }
 
@@ -407,6 +410,10 @@ bool prepareFonts(double nowSeconds) {
     gWorker = std::async(std::launch::async, bakeFonts, gWantedScale, gNoted);
   }
   return changed;
+}
+
+void releaseUploadedFontPixels() {
+  if (ImGui::GetCurrentContext()) ImGui::GetIO().Fonts->ClearTexData();
 }
 
 void releaseFonts() {

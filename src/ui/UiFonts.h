@@ -81,6 +81,9 @@ bool fontsCover(std::string_view utf8);
 bool prepareFonts(double nowSeconds);
 // Waits for a running bake; the caller destroys the library context first.
 void releaseFonts();
+// The installed atlas's pixels are needed only for the upload into the font
+// texture (a later bake makes a new atlas): called once they are uploaded.
+void releaseUploadedFontPixels();
 
 // Decodes the UTF-8 character at `i` and moves `i` past it; a broken byte
 // reads as U+FFFD and moves one byte.

@@ -1,6 +1,7 @@
 // The cover dissolve over a flat grey scene with a two-colour test picture:
 // it fades in from the unchanged picture, assembles the cover while dimming
-// the scene, and at the end leaves the scene as it was.
+// the scene, and at the end leaves the scene as it was. Its point store
+// lives only while a transition plays.
 
 #include <glad/gl.h>
 
@@ -50,6 +51,7 @@ TEST(CoverDissolve, TimelineOverATestPicture) {
   QUOR_REQUIRE_GL();
   CoverDissolve dissolve;
   ASSERT_TRUE(dissolve.init());
+  EXPECT_EQ(dissolve.store.capacity(), 0) << "made by the first step";
   test::FrameHarness frame(kWidth, kHeight);
 
   dissolve.start(0, 1.0f);
@@ -81,6 +83,8 @@ TEST(CoverDissolve, TimelineOverATestPicture) {
     const float t = dissolve.time;
     dissolve.update(a, dt, kHeight);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "at " << t;
+    dissolve.releaseStoreWhenDone();
+    EXPECT_EQ(dissolve.store.capacity(), kCoverPoints) << "kept while playing, at " << t;
     const std::vector<float> px = frame.read();
     if (frames % 5 == 2) frame.dump("cover_" + std::to_string(frames));
     const Pixel corner = pixelAt(px, 2, 2);
@@ -114,6 +118,17 @@ TEST(CoverDissolve, TimelineOverATestPicture) {
   const std::uint32_t steps = dissolve.frameCounter;
   dissolve.update(a, dt, kHeight);
   EXPECT_EQ(dissolve.frameCounter, steps) << "idle after 6.5 s";
+  dissolve.releaseStoreWhenDone();
+  EXPECT_EQ(dissolve.store.capacity(), 0) << "given back after the transition";
+
+  // The next transition makes it again and starts from the cover.
+  dissolve.start(picture.get(), 1.0f);
+  frame.beginFrame(0.0f, a);
+  frame.fill(0.5f, 0.5f, 0.5f);
+  frame.bindEmptyVertexArray();
+  dissolve.update(a, dt, kHeight);
+  EXPECT_EQ(dissolve.store.capacity(), kCoverPoints);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ TEST(Renderer, EveryModeIdRendersWithoutErrors) {
   }
 }
 
-// The large particle stores exist only while a mode that needs them runs:
-// a start, and every other mode, go without them; coming back restarts the
-// mode on fresh buffers and it draws again.
+// The large particle stores (and the fluid's sparks) exist only while a mode
+// that needs them runs: a start, and every other mode, go without them;
+// coming back restarts the mode on fresh buffers and it draws again.
 TEST(Renderer, LargeParticleStoresLiveOnlyWhileTheirModesRun) {
   QUOR_REQUIRE_GL();
   test::GlErrorTrap trap;
@@ -110,13 +110,17 @@ TEST(Renderer, LargeParticleStoresLiveOnlyWhileTheirModesRun) {
   ASSERT_TRUE(renderer.init());
   EXPECT_EQ(renderer.particleSystem.store.capacity(), 0);
   EXPECT_EQ(renderer.voxelFlight.store.capacity(), 0);
+  EXPECT_EQ(renderer.fluidSim.sparks.capacity(), 0);
+  EXPECT_EQ(renderer.coverDissolve.store.capacity(), 0);
   PictureTarget target(kW, kH);
   test::SyntheticAnalysis music(48);
-  struct Step { ModeId mode; bool particles; bool voxels; };
-  for (const Step& step : {Step{8, true, false}, {11, false, true}, {0, false, false}, {8, true, false}}) {
+  struct Step { ModeId mode; bool particles; bool voxels; bool sparks; };
+  for (const Step& step : {Step{8, true, false, false}, {11, false, true, false}, {35, false, false, true},
+                           {0, false, false, false}, {35, false, false, true}, {8, true, false, false}}) {
     const std::vector<std::uint8_t> picture = renderMode(renderer, music, target, step.mode, 0.9f, 8);
     EXPECT_EQ(renderer.particleSystem.store.capacity() > 0, step.particles) << "mode " << step.mode;
     EXPECT_EQ(renderer.voxelFlight.store.capacity() > 0, step.voxels) << "mode " << step.mode;
+    EXPECT_EQ(renderer.fluidSim.sparks.capacity() > 0, step.sparks) << "mode " << step.mode;
     EXPECT_GT(test::pictureStats(picture).litFraction, 0.01) << "mode " << step.mode;
   }
   EXPECT_EQ(trap.takeErrors(), "");

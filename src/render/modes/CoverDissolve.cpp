@@ -36,7 +36,7 @@ bool CoverDissolve::init() {
   simProgram = std::move(*sim);
   pointProgram = std::move(*points);
   dimProgram = std::move(*dim);
-  if (!store.allocate(kCoverPoints)) return false;
+  store.choosePath();
   simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
@@ -94,6 +94,10 @@ void CoverDissolve::start(GLuint texture, float coverAspect) {
 
 void CoverDissolve::update(const AnalysisFrame& analysis, float dt, int targetHeight) {
   if (!running()) return;
+  if (store.capacity() == 0) {
+    if (!store.allocate(kCoverPoints)) return;
+    restart = true;  // a new store holds no points yet
+  }
   const std::uint32_t oldCounter = frameCounter++;
   SimBlock block;
   std::memset(&block, 0, sizeof block);

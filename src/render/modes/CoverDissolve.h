@@ -35,6 +35,11 @@ class CoverDissolve {
   void update(const AnalysisFrame& analysis, float dt, int targetHeight);
   // Raised by the renderer at every mode change.
   void requestRestart() { restart = true; }
+  // The point store lives only while a transition plays: made by its first
+  // step, given back once it is over.
+  void releaseStoreWhenDone() {
+    if (!running() && store.capacity() > 0) store.release();
+  }
   bool running() const { return time < kCoverDuration && copy; }
 
   GlProgram simProgram;

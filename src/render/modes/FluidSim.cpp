@@ -49,7 +49,7 @@ bool FluidSim::init() {
   auto draw = buildProgram("shaders/particle_draw.vert", "shaders/particle_draw.frag");
   if (!draw) return false;
   sparkDrawProgram = std::move(*draw);
-  if (!sparks.allocate(kSparks)) return false;
+  sparks.choosePath();
   simBlockBuffer = createDynamicBuffer(sizeof(SimBlock));
   return true;
 }
@@ -275,6 +275,10 @@ int FluidSim::reserveKickSparks(float bass) {
 }
 
 void FluidSim::updateSparks(const AnalysisFrame& a, float h, int width, int height) {
+  if (sparks.capacity() == 0) {
+    if (!sparks.allocate(kSparks)) return;
+    sparksRestart = true;  // a new store holds no particles yet
+  }
   SimBlock block{};
   block.sim[0] = h;
   block.sim[1] = time;

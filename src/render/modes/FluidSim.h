@@ -42,6 +42,12 @@ class FluidSim {
   // Raised at every mode change: the grids start clear, every spark dies and
   // the shock rings are zeroed.
   void requestRestart();
+  // The spark store is made when the sparks first run and given back while
+  // another mode runs (the next run starts without sparks anyway).
+  void releaseSparks() {
+    sparks.release();
+    sparksRestart = true;
+  }
 
   // Grid sizes for a scene of width x height: velW, velH, dyeW, dyeH.
   static std::array<int, 4> gridSizes(int width, int height);

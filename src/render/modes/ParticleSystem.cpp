@@ -436,7 +436,7 @@ void ParticleSystem::update(std::int32_t mode, const AnalysisFrame& analysis, fl
   }
   bindTextureUnit(7, store.particleTexture());
   glBindVertexArray(emptyVertexArray.get());
-  glDrawArrays(GL_TRIANGLES, 0, 6 * count);
+  drawArraysInBatches(GL_TRIANGLES, 6 * count);
   glBindVertexArray(0);
   glUseProgram(0);
 }

@@ -99,7 +99,7 @@ void PhysarumSim::update(const AnalysisFrame& a, float dt, float density, float 
     glProgramUniform1f(p, uniformLocation(p, 1), 60.0f * h / std::max(0.1f, perTexel));
     glUseProgram(p);
     glBindVertexArray(agents.pointVertexArray());
-    glDrawArrays(GL_POINTS, 0, count);
+    drawArraysInBatches(GL_POINTS, count);
     glBindVertexArray(static_cast<GLuint>(savedVao));
   }
   glDisable(GL_BLEND);

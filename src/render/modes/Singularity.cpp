@@ -272,12 +272,12 @@ void Singularity::drawSheet(float near) {
   glProgramUniform4f(p, uniformLocation(p, 5), look.heat, luminosity_, high_, mid_);
   glUseProgram(p);
   setUniforms(p, 0.0f, near, 0.0f);
-  glDrawArrays(GL_TRIANGLES, 0, 6 * 60000);
+  drawArraysInBatches(GL_TRIANGLES, 6 * 60000);
   setUniforms(p, 1.0f, near, look.haloPull);
-  glDrawArrays(GL_TRIANGLES, 0, 6 * 20000);
+  drawArraysInBatches(GL_TRIANGLES, 6 * 20000);
   if (jets > 0.01f) {
     setUniforms(p, 2.0f, near, jets);
-    glDrawArrays(GL_TRIANGLES, 0, 6 * 10000);
+    drawArraysInBatches(GL_TRIANGLES, 6 * 10000);
   }
 }
 

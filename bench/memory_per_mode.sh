@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Peak resident memory (VmHWM) of the visualizer in every mode beside
+# projectM (Debian's projectm-sdl, program projectMSDL) in the same run: a
+# private Xvfb of the window size, a private PulseAudio null sink with music
+# looping into it (projectM captures its monitor; ours plays its demo music),
+# the same llvmpipe thread count.
+#
+# Ours: `quorvant --fresh --demo --mode M --frames N --size WxH`, one start per
+# mode, peak from /usr/bin/time. By default every start gets an empty HOME and
+# so an empty shader cache, as a first start has; QUOR_MEM_CACHE=warm runs one
+# start first and lets every mode find its programs in Mesa's cache, as every
+# later start does. projectM: one light preset, locked, for as long as our
+# slowest start took; its peak is read from /proc just before it is ended.
+#
+# Bench-only needs (not in scripts/packages.txt): projectm-sdl xvfb xdotool
+# pulseaudio pulseaudio-utils sox flac time.
+#
+# Usage: bench/memory_per_mode.sh [frames=60] [build dir=build]
+#   QUOR_MEM_MODES   modes (default 0..51)
+#   QUOR_MEM_SIZE    window size (default 1280x720)
+#   QUOR_MEM_CACHE   cold (default) or warm
+#   QUOR_MEM_PRESET  projectM preset file (default Aderrasi - Agitator)
+#   LP_NUM_THREADS   llvmpipe threads for both (default 8)
+set -uo pipefail
+frames=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${2:-$root/build}
+modes=${QUOR_MEM_MODES:-$(seq -s ' ' 0 51)}
+size=${QUOR_MEM_SIZE:-1280x720}
+cache=${QUOR_MEM_CACHE:-cold}
+preset=${QUOR_MEM_PRESET:-/usr/share/projectM/presets/presets_stock/Aderrasi - Agitator.milk}
+export LP_NUM_THREADS=${LP_NUM_THREADS:-8} LIBGL_ALWAYS_SOFTWARE=1
+ours=$build/quorvant
+[ -x "$ours" ] || ours=$build/src/app/quorvant
+[ -x "$ours" ] || { echo "quorvant fehlt: cmake --build $build --target quorvant" >&2; exit 2; }
+for tool in projectMSDL Xvfb xdotool pulseaudio pactl paplay sox flac /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool fehlt (projectm-sdl xvfb xdotool pulseaudio pulseaudio-utils sox flac time)" >&2; exit 2; }
+done
+[ -f "$preset" ] || { echo "Preset fehlt: $preset" >&2; exit 2; }
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/quor-memory.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# [SECTION] Sound: a private PulseAudio with a null sink, music looping into it
+mkdir -p "$dir/pulse-home"
+export XDG_RUNTIME_DIR=$dir PULSE_SERVER=unix:$dir/native
+HOME=$dir/pulse-home pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit=yes \
+  --realtime=no --high-priority=no --enable-memfd=no --log-target=stderr --log-level=error -n \
+  -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+  -L "module-null-sink sink_name=bench_sink rate=48000 channels=2" -L module-always-sink >"$dir/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl set-default-sink bench_sink >/dev/null || { echo "PulseAudio startet nicht" >&2; exit 2; }
+# SDL lists no monitor sources, so projectM captures the monitor through a remapped source.
+pactl load-module module-remap-source master=bench_sink.monitor source_name=bench_music >/dev/null
+pactl set-default-source bench_music >/dev/null
+sox -R -n -r 44100 -c 2 -b 16 "$dir/a.wav" synth 30 sine 55 tremolo 2 90 gain -4 2>/dev/null &&
+  sox -R -n -r 44100 -c 2 -b 16 "$dir/b.wav" synth 30 pinknoise sine 220-1760 gain -12 2>/dev/null &&
+  sox -R -m "$dir/a.wav" "$dir/b.wav" "$dir/music.wav" 2>/dev/null &&
+  flac -s -f -o "$dir/music.flac" "$dir/music.wav" || { echo "sox/flac fehlen" >&2; exit 2; }
+( while :; do paplay -d bench_sink "$dir/music.flac" 2>/dev/null || sleep 1; done ) &
+pids+=($!)
+
+# [SECTION] Display
+Xvfb -displayfd 5 -nolisten tcp -noreset -screen 0 "${size}x24" 5>"$dir/display" 2>"$dir/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+[ -s "$dir/display" ] || { echo "Xvfb startet nicht" >&2; exit 2; }
+export DISPLAY=:$(head -n1 "$dir/display")
+
+# [SECTION] Ours, one start per mode
+# run_ours MODE: sets peak_mb and wall (seconds of the start).
+qhome=$dir/quor-home
+fresh_home() {
+  rm -rf "$qhome" && mkdir -p "$qhome/.config" "$qhome/.local/share" "$qhome/.cache"
+}
+run_ours() {
+  [ "$cache" = warm ] || fresh_home
+  local t0 t1
+  t0=$(date +%s.%N)
+  HOME=$qhome XDG_CONFIG_HOME=$qhome/.config XDG_DATA_HOME=$qhome/.local/share XDG_CACHE_HOME=$qhome/.cache \
+    /usr/bin/time -f '%M' -o "$dir/time" "$ours" --fresh --demo --mode "$1" --frames "$frames" --size "$size" \
+    >"$dir/quorvant.log" 2>&1
+  local rc=$?
+  t1=$(date +%s.%N)
+  wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f", b - a}')
+  peak_mb=$(awk 'END {printf "%.0f", $1 / 1024}' "$dir/time" 2>/dev/null)
+  [ "$rc" = 0 ] || peak_mb="Fehler($rc)"
+}
+
+echo "Fenster $size, $frames Bilder je Modus, Shader-Cache: $cache, llvmpipe-Threads: $LP_NUM_THREADS, Last: $(cut -d' ' -f1-3 /proc/loadavg)"
+fresh_home
+if [ "$cache" = warm ]; then run_ours 0; fi  # fills the cache
+declare -A peaks
+longest=0
+for mode in $modes; do
+  run_ours "$mode"
+  peaks[$mode]=$peak_mb
+  longest=$(awk -v a="$longest" -v b="$wall" 'BEGIN {print (b > a) ? b : a}')
+done
+
+# [SECTION] projectM: the preset, locked, at the window size, without a frame limit
+pm_home=$dir/projectm-home
+mkdir -p "$pm_home/.projectM" "$pm_home/presets"
+ln -s "$preset" "$pm_home/presets/"
+cat >"$pm_home/.projectM/config.inp" <<EOF
+Window Width = ${size%x*}
+Window Height = ${size#*x}
+Fullscreen = false
+FPS = 1000
+Mesh X = 220
+Mesh Y = 125
+Preset Path = $pm_home/presets
+Preset Duration = 100000
+Smooth Preset Duration = 5
+Smooth Transition Duration = 5
+Hard Cuts Enabled = 0
+Hard Cut Sensitivity = 1000
+Shuffle Enabled = 0
+Soft Cut Ratings Enabled = 0
+Aspect Correction = 1
+Easter Egg Parameter = 1
+Title Font = Vera.ttf
+Menu Font = VeraMono.ttf
+EOF
+HOME=$pm_home projectMSDL >"$dir/projectm.log" 2>&1 &
+pm=$!
+pids+=($pm)
+wid=
+for _ in $(seq 50); do
+  wid=$(xdotool search --onlyvisible --pid "$pm" 2>/dev/null | head -n1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+sleep 1
+[ -n "$wid" ] && xdotool key --window "$wid" n  # from its idle picture to the preset
+sleep "$(awk -v l="$longest" 'BEGIN {printf "%.1f", (l > 4) ? l : 4}')"
+pm_mb=$(awk '/^VmHWM:/ {printf "%.0f", $2 / 1024}' "/proc/$pm/status" 2>/dev/null)
+kill "$pm" 2>/dev/null
+wait "$pm" 2>/dev/null
+[ -n "$pm_mb" ] || { echo "projectMSDL endete vorzeitig:" >&2; tail -n 5 "$dir/projectm.log" >&2; pm_mb=0; }
+
+# [SECTION] Table
+printf "%-26s %10s %10s\n" "Programm" "Spitze MB" "Verhältnis"
+printf "%-26s %10s %10s\n" "projectMSDL" "$pm_mb" "1.00"
+for mode in $modes; do
+  ratio=$(awk -v a="${peaks[$mode]}" -v b="$pm_mb" 'BEGIN {printf "%.2f", (b > 0 && a + 0 > 0) ? a / b : 0}')
+  printf "%-26s %10s %10s\n" "quorvant --mode $mode" "${peaks[$mode]}" "${ratio}x"
+done
+echo "Last am Ende: $(cut -d' ' -f1-3 /proc/loadavg)"
