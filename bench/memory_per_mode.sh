@@ -38,35 +38,12 @@ for tool in projectMSDL Xvfb xdotool pulseaudio pactl paplay sox flac /usr/bin/t
 done
 [ -f "$preset" ] || { echo "Preset fehlt: $preset" >&2; exit 2; }
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/quor-memory.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+. "$root/bench/bench_common.sh"
+bench_workdir quor-memory
 
 # [SECTION] Sound: a private PulseAudio with a null sink, music looping into it
-mkdir -p "$dir/pulse-home"
-export XDG_RUNTIME_DIR=$dir PULSE_SERVER=unix:$dir/native
-HOME=$dir/pulse-home pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit=yes \
-  --realtime=no --high-priority=no --enable-memfd=no --log-target=stderr --log-level=error -n \
-  -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
-  -L "module-null-sink sink_name=bench_sink rate=48000 channels=2" -L module-always-sink >"$dir/pulse.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl set-default-sink bench_sink >/dev/null || { echo "PulseAudio startet nicht" >&2; exit 2; }
-# SDL lists no monitor sources, so projectM captures the monitor through a remapped source.
-pactl load-module module-remap-source master=bench_sink.monitor source_name=bench_music >/dev/null
-pactl set-default-source bench_music >/dev/null
-sox -R -n -r 44100 -c 2 -b 16 "$dir/a.wav" synth 30 sine 55 tremolo 2 90 gain -4 2>/dev/null &&
-  sox -R -n -r 44100 -c 2 -b 16 "$dir/b.wav" synth 30 pinknoise sine 220-1760 gain -12 2>/dev/null &&
-  sox -R -m "$dir/a.wav" "$dir/b.wav" "$dir/music.wav" 2>/dev/null &&
-  flac -s -f -o "$dir/music.flac" "$dir/music.wav" || { echo "sox/flac fehlen" >&2; exit 2; }
-( while :; do paplay -d bench_sink "$dir/music.flac" 2>/dev/null || sleep 1; done ) &
-pids+=($!)
+bench_pulse
+bench_music_loop
 
 # [SECTION] Display
 Xvfb -displayfd 5 -nolisten tcp -noreset -screen 0 "${size}x24" 5>"$dir/display" 2>"$dir/xvfb.log" &

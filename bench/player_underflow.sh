@@ -9,25 +9,9 @@ build=${2:-build}
 bin=$build/bench/bench_mixer
 [ -x "$bin" ] || { echo "bench_mixer fehlt: cmake --build $build --target bench_mixer" >&2; exit 2; }
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/quor-underflow.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-mkdir -p "$dir/home"
-export XDG_RUNTIME_DIR=$dir PULSE_SERVER=unix:$dir/native
-HOME=$dir/home pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit=yes \
-  --realtime=no --high-priority=no --enable-memfd=no --log-target=stderr --log-level=error -n \
-  -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
-  -L "module-null-sink sink_name=bench_sink rate=48000 channels=2" -L module-always-sink >"$dir/pulse.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl set-default-sink bench_sink >/dev/null || { echo "PulseAudio startet nicht" >&2; exit 2; }
+. "$(dirname "$0")/bench_common.sh"
+bench_workdir quor-underflow
+bench_pulse
 # Something must read the sink for it to run in real time.
 parec -d bench_sink.monitor --latency-msec=20 --raw >/dev/null &
 pids+=($!)
