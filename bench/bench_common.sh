@@ -48,3 +48,33 @@ bench_music_loop() {
   ( while :; do paplay -d bench_sink "$dir/music.flac" 2>/dev/null || sleep 1; done ) &
   pids+=($!)
 }
+
+# projectm_home WxH: a HOME for projectMSDL that shows only $preset, locked,
+# at the window size, without its own frame limit; prints its path.
+projectm_home() {
+  local w=${1%x*} h=${1#*x}
+  local home=$dir/projectm-home
+  rm -rf "$home" && mkdir -p "$home/.projectM" "$home/presets"
+  ln -s "$preset" "$home/presets/"
+  cat >"$home/.projectM/config.inp" <<EOF
+Window Width = $w
+Window Height = $h
+Fullscreen = false
+FPS = 1000
+Mesh X = 220
+Mesh Y = 125
+Preset Path = $home/presets
+Preset Duration = 100000
+Smooth Preset Duration = 5
+Smooth Transition Duration = 5
+Hard Cuts Enabled = 0
+Hard Cut Sensitivity = 1000
+Shuffle Enabled = 0
+Soft Cut Ratings Enabled = 0
+Aspect Correction = 1
+Easter Egg Parameter = 1
+Title Font = Vera.ttf
+Menu Font = VeraMono.ttf
+EOF
+  echo "$home"
+}

@@ -84,29 +84,7 @@ for mode in $modes; do
 done
 
 # [SECTION] projectM: the preset, locked, at the window size, without a frame limit
-pm_home=$dir/projectm-home
-mkdir -p "$pm_home/.projectM" "$pm_home/presets"
-ln -s "$preset" "$pm_home/presets/"
-cat >"$pm_home/.projectM/config.inp" <<EOF
-Window Width = ${size%x*}
-Window Height = ${size#*x}
-Fullscreen = false
-FPS = 1000
-Mesh X = 220
-Mesh Y = 125
-Preset Path = $pm_home/presets
-Preset Duration = 100000
-Smooth Preset Duration = 5
-Smooth Transition Duration = 5
-Hard Cuts Enabled = 0
-Hard Cut Sensitivity = 1000
-Shuffle Enabled = 0
-Soft Cut Ratings Enabled = 0
-Aspect Correction = 1
-Easter Egg Parameter = 1
-Title Font = Vera.ttf
-Menu Font = VeraMono.ttf
-EOF
+pm_home=$(projectm_home "$size")
 HOME=$pm_home projectMSDL >"$dir/projectm.log" 2>&1 &
 pm=$!
 pids+=($pm)

@@ -101,36 +101,6 @@ run_one() {
   cpu_ms=$(awk -v c="$cpu" -v f="$fps" 'BEGIN {printf "%.1f", (f > 0) ? c * 1000 / f : 0}')
 }
 
-# projectM: a temporary HOME whose configuration shows only the preset, locked,
-# at the window size, without its own frame limit.
-projectm_home() {
-  local w=${1%x*} h=${1#*x}
-  local home=$dir/projectm-home
-  rm -rf "$home" && mkdir -p "$home/.projectM" "$home/presets"
-  ln -s "$preset" "$home/presets/"
-  cat >"$home/.projectM/config.inp" <<EOF
-Window Width = $w
-Window Height = $h
-Fullscreen = false
-FPS = 1000
-Mesh X = 220
-Mesh Y = 125
-Preset Path = $home/presets
-Preset Duration = 100000
-Smooth Preset Duration = 5
-Smooth Transition Duration = 5
-Hard Cuts Enabled = 0
-Hard Cut Sensitivity = 1000
-Shuffle Enabled = 0
-Soft Cut Ratings Enabled = 0
-Aspect Correction = 1
-Easter Egg Parameter = 1
-Title Font = Vera.ttf
-Menu Font = VeraMono.ttf
-EOF
-  echo "$home"
-}
-
 # [SECTION] The runs
 echo "llvmpipe-Threads: $LP_NUM_THREADS, je Lauf ${warmup} s Anlauf + ${seconds} s Messung, Last: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "projectM-Preset: $(basename "$preset" .milk)"
