@@ -24,6 +24,11 @@ struct SampleBuffer;
 class DecodeWorker;
 
 enum class PlayerState : int { Idle = 0, Playing = 1, Paused = 2, Buffering = 3, Error = 4 };
+// Playing, or waiting for data while meant to play: what "is playing" means
+// to the play button, the phone and the now-playing overlays.
+inline bool playsOrBuffers(PlayerState state) {
+  return state == PlayerState::Playing || state == PlayerState::Buffering;
+}
 enum class PlaybackKind : int { None = 0, File = 1, Radio = 2 };
 
 struct TrackInfo {

@@ -130,7 +130,7 @@ std::string fileNameOf(const std::filesystem::path& path) {
 RemoteStatus buildRemoteStatus(MediaController& media, const Settings& settings, bool german, double unixNow) {
   RemoteStatus s;
   Player& player = media.player;
-  s.playing = player.state == PlayerState::Playing || player.state == PlayerState::Buffering;
+  s.playing = playsOrBuffers(player.state);
   s.volume = settings.volume;
   s.mode = tr(findModeInfo(settings.mode).name);
   s.german = german;

@@ -17,7 +17,7 @@ MediaBarLayout mediaBarLayout(const MediaBarFacts& f) {
 
 bool mediaBarShowsPause(const MediaBarFacts& f) {
   if (mediaBarLayout(f) == MediaBarLayout::Session) return f.sessionPlaying;
-  return f.state == PlayerState::Playing || f.state == PlayerState::Buffering;
+  return playsOrBuffers(f.state);
 }
 
 MediaBarLines mediaBarLines(const MediaBarFacts& f) {

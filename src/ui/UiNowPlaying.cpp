@@ -51,7 +51,7 @@ void Ui::updateNowPlaying(UiContext& context) {
   CoverFetcher fetch;
   if (media) {
     const Player& player = media->player;
-    info.playing = player.state == PlayerState::Playing || player.state == PlayerState::Buffering;
+    info.playing = playsOrBuffers(player.state);
     const TrackInfo& track = player.current;
     if (track.kind == PlaybackKind::File) {
       info.title = track.title;
