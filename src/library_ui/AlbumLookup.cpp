@@ -88,6 +88,20 @@ struct WorkerCancel {
   explicit WorkerCancel(std::stop_token st) : callback(st, std::function<void()>([this] { flag = true; })) {}
 };
 
+// The search's answer into the lookup: true when there is a release to load
+// (the first is chosen), else the phase becomes `emptyPhase`.
+bool takeReleases(AlbumLookup& lookup, std::vector<ReleaseCandidate> releases, int emptyPhase) {
+  std::lock_guard lock(lookup.albumMutex);
+  lookup.releases = std::move(releases);
+  if (lookup.releases.empty()) {
+    lookup.phase = emptyPhase;
+    return false;
+  }
+  lookup.selectedRelease = 0;
+  lookup.phase = LoadingTracks;
+  return true;
+}
+
 }  // namespace
 
 void albumLookupLoadRelease(AlbumLookup& lookup, int index, const std::atomic<bool>& cancel) {
@@ -159,34 +173,15 @@ void albumLookupSearchWorker(std::stop_token stop, AlbumLookup& lookup, std::vec
   }
   std::vector<ReleaseCandidate> releases = lookupAlbumOnline(AlbumQuery{album, artist, count}, cancel.flag, lookup.bases);
   if (stop.stop_requested()) return;
-  {
-    std::lock_guard lock(lookup.albumMutex);
-    lookup.releases = std::move(releases);
-    if (lookup.releases.empty()) {
-      lookup.phase = album.empty() ? Unreachable : NoMatch;
-      return;
-    }
-    lookup.selectedRelease = 0;
-    lookup.phase = LoadingTracks;
-  }
-  albumLookupLoadRelease(lookup, 0, cancel.flag);
+  if (takeReleases(lookup, std::move(releases), album.empty() ? Unreachable : NoMatch))
+    albumLookupLoadRelease(lookup, 0, cancel.flag);
 }
 
 void albumLookupResearchWorker(std::stop_token stop, AlbumLookup& lookup, AlbumQuery query) {
   WorkerCancel cancel(stop);
   std::vector<ReleaseCandidate> releases = lookupAlbumOnline(query, cancel.flag, lookup.bases);
   if (stop.stop_requested()) return;
-  {
-    std::lock_guard lock(lookup.albumMutex);
-    lookup.releases = std::move(releases);
-    if (lookup.releases.empty()) {
-      lookup.phase = NoMatch;
-      return;
-    }
-    lookup.selectedRelease = 0;
-    lookup.phase = LoadingTracks;
-  }
-  albumLookupLoadRelease(lookup, 0, cancel.flag);
+  if (takeReleases(lookup, std::move(releases), NoMatch)) albumLookupLoadRelease(lookup, 0, cancel.flag);
 }
 
 void albumLookupSelectWorker(std::stop_token stop, AlbumLookup& lookup, int index) {
