@@ -192,8 +192,11 @@ void Ui::drawHints(UiContext& context) {
     drawCenteredText(list, toastText.c_str(), y, palette::text, std::clamp(toastTime, 0.0f, 0.9f));
     return;
   }
-  const bool windowsClosed = !settingsOpen && !libraryWindow.isOpen() && !libraryWindow.tagEditorOpen() &&
-                             !libraryWindow.tagBatchOpen() && !libraryWindow.albumLookupOpen();
+  // The mode menu and the music panel reach down to this line too: the hint
+  // would be written over their lower rows.
+  const bool windowsClosed = !settingsOpen && !modeMenuOpen && !musicPanelOpen && !libraryWindow.isOpen() &&
+                             !libraryWindow.tagEditorOpen() && !libraryWindow.tagBatchOpen() &&
+                             !libraryWindow.albumLookupOpen();
   if (s.usage_seconds < 1800 && context.time < 9 && windowsClosed) {
     drawCenteredText(list,
                      tr("V: Visualisierungen   ·   S: Einstellungen   ·   M: Musik   ·   Ziehen/Mausrad: Ansicht   ·   F11: Vollbild"),

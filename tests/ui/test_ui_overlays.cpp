@@ -128,19 +128,21 @@ TEST(Hints, FirstRunHintSourceStatesAndSilence) {
     int audioSource;
     SampleSourceState state;
     bool silent;
-    bool settingsOpen;
+    int window;  // open: 1 settings, 2 mode menu, 3 music panel
     bool drawn;
   } cases[] = {
-      {"first run", 100, 5, 0, SampleSourceState::Running, false, false, true},
-      {"used 30 minutes", 1800, 5, 0, SampleSourceState::Running, false, false, false},
-      {"after 9 s", 100, 9.5, 0, SampleSourceState::Running, false, false, false},
-      {"settings open", 100, 5, 0, SampleSourceState::Running, false, true, false},
-      {"no system sound here", 4000, 100, 0, SampleSourceState::Unavailable, false, false, true},
-      {"no output device", 4000, 100, 0, SampleSourceState::Failed, false, false, true},
-      {"demo signal: no device hint", 4000, 100, 1, SampleSourceState::Failed, false, false, false},
-      {"silence", 4000, 100, 0, SampleSourceState::Running, true, false, true},
-      {"demo signal: no silence hint", 4000, 100, 1, SampleSourceState::Running, true, false, false},
-      {"nothing to say", 4000, 100, 0, SampleSourceState::Running, false, false, false},
+      {"first run", 100, 5, 0, SampleSourceState::Running, false, 0, true},
+      {"used 30 minutes", 1800, 5, 0, SampleSourceState::Running, false, 0, false},
+      {"after 9 s", 100, 9.5, 0, SampleSourceState::Running, false, 0, false},
+      {"settings open", 100, 5, 0, SampleSourceState::Running, false, 1, false},
+      {"mode menu open", 100, 5, 0, SampleSourceState::Running, false, 2, false},
+      {"music panel open", 100, 5, 0, SampleSourceState::Running, false, 3, false},
+      {"no system sound here", 4000, 100, 0, SampleSourceState::Unavailable, false, 0, true},
+      {"no output device", 4000, 100, 0, SampleSourceState::Failed, false, 0, true},
+      {"demo signal: no device hint", 4000, 100, 1, SampleSourceState::Failed, false, 0, false},
+      {"silence", 4000, 100, 0, SampleSourceState::Running, true, 0, true},
+      {"demo signal: no silence hint", 4000, 100, 1, SampleSourceState::Running, true, 0, false},
+      {"nothing to say", 4000, 100, 0, SampleSourceState::Running, false, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +150,9 @@ TEST(Hints, FirstRunHintSourceStatesAndSilence) {
     ASSERT_TRUE(h.ok());
     h.settings.usage_seconds = c.usage;
     h.settings.audio_source = c.audioSource;
-    h.ui.settingsOpen = c.settingsOpen;
+    h.ui.settingsOpen = c.window == 1;
+    h.ui.modeMenuOpen = c.window == 2;
+    h.ui.musicPanelOpen = c.window == 3;
     source->sourceState.store(c.state);
     frame.silence = c.silent;
     h.context.source = source.get();
