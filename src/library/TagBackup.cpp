@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,11 +235,42 @@ std::string localStamp() {
 // Last write time in nanoseconds, the earliest possible value when unknown.
 int64_t mtimeNs(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
+// A restore's own backup carries this between its stamp (and counter) and
+// the music file's name; older programs read it as an ordinary backup.
+constexpr std::string_view kUndoMark = "undo_";
+
+// The stamp and counter of a backup name, and whether a restore made it.
+struct BackupName {
+  BackupNameParts parts;
+  bool undo = false;
+};
+BackupName readBackupName(std::string_view name, size_t suffixLength) {
+  BackupName n;
+  if (name.size() >= suffixLength + 16) {
+    const std::string_view middle = name.substr(16, name.size() - suffixLength - 16);
+    if (middle.size() >= kUndoMark.size() && middle.substr(middle.size() - kUndoMark.size()) == kUndoMark) {
+      n.undo = true;
+      const std::string plain = std::string(name.substr(0, 16 + middle.size() - kUndoMark.size())) +
+                                std::string(name.substr(name.size() - suffixLength));
+      n.parts = splitBackupFileName(plain, suffixLength);
+      return n;
+    }
+  }
+  n.parts = splitBackupFileName(name, suffixLength);
+  return n;
+}
+
+std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo);
+
 }  // namespace
 
 // [SECTION] Backup and prune
 
-std::string backupTags(const fs::path& path, const fs::path& folder) {
+std::string backupTags(const fs::path& path, const fs::path& folder) { return makeBackup(path, folder, false); }
+
+namespace {
+
+std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo) {
   if (folder.empty()) return {};
   const TagRegion region = tagRegion(path);
   if (!region.valid) return kDamagedMessage;
@@ -267,7 +299,11 @@ std::string backupTags(const fs::path& path, const fs::path& folder) {
   fs::path written;
   for (int counter = 0; counter <= 9999 && written.empty(); ++counter) {
     const std::string s = counter == 0 ? stamp : stamp + std::to_string(counter) + "_";
-    const fs::path name = backupFileName(path, folder, s);
+    // Both kinds share the counters of a stamp, so that their order within
+    // one second stays clear.
+    const fs::path other = backupFileName(path, folder, undo ? s : s + std::string(kUndoMark));
+    if (::access(other.c_str(), F_OK) == 0) continue;
+    const fs::path name = backupFileName(path, folder, undo ? s + std::string(kUndoMark) : s);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -283,12 +319,15 @@ std::string backupTags(const fs::path& path, const fs::path& folder) {
   }
   if (written.empty()) return failed;
 
-  // Prune: at most 1000 files and about 500 MiB, newest first; the backup
-  // just written always stays.
+  // Prune: at most 1000 files and about 500 MiB, oldest first; the backup
+  // just written always stays. The newest backup of each music file counts
+  // only against the size: a batch over many files keeps every file's
+  // previous tags, and older states of a file go first.
   struct Entry {
     fs::path path;
     int64_t mtime;
     uint64_t size;
+    bool newestOfItsFile = false;
   };
   std::vector<Entry> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -299,13 +338,31 @@ std::string backupTags(const fs::path& path, const fs::path& folder) {
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& x) { return a.mtime > x.mtime; });
   uint64_t total = bytes.size();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    total += entries[i].size;
-    const size_t position = i + 1;  // the new backup is position 0
-    if (position >= 1000 || total > 524288000ULL) fs::remove(entries[i].path, ec);
+  for (const Entry& e : entries) total += e.size;
+  size_t count = entries.size() + 1;
+  constexpr uint64_t kMaxTotal = 524288000ULL;
+  if (count <= 1000 && total <= kMaxTotal) return {};
+  if (count > 1000) {
+    std::set<std::string> keys = {b.key};
+    for (Entry& e : entries) {
+      const std::optional<TagBackup> parsed = parseTagBackup(e.path, false);
+      e.newestOfItsFile = parsed && keys.insert(parsed->key).second;
+    }
   }
+  auto drop = [&](Entry& e) {
+    if (e.path.empty()) return;
+    fs::remove(e.path, ec);
+    total -= e.size;
+    --count;
+    e.path.clear();
+  };
+  for (size_t i = entries.size(); i-- > 0 && (count > 1000 || total > kMaxTotal);)
+    if (!entries[i].newestOfItsFile) drop(entries[i]);
+  for (size_t i = entries.size(); i-- > 0 && total > kMaxTotal;) drop(entries[i]);
   return {};
 }
+
+}  // namespace
 
 // [SECTION] Lookup and restore
 
@@ -338,18 +395,70 @@ std::optional<fs::path> findLatestBackup(const fs::path& path, const fs::path& f
   return best;
 }
 
+std::optional<fs::path> findBackupToRestore(const fs::path& path, const fs::path& folder, int* damagedSkipped) {
+  if (damagedSkipped) *damagedSkipped = 0;
+  if (folder.empty()) return std::nullopt;
+  const std::string key = backupKey(path);
+  const std::string suffix = path.filename().native() + ".qvtags";
+  struct Candidate {
+    fs::path path;
+    int64_t mtime;
+    BackupName name;
+  };
+  std::vector<Candidate> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::optional<TagBackup> b = parseTagBackup(it->path(), false);
+    if (!b || b->key != key) continue;
+    found.push_back({it->path(), mtimeNs(st), readBackupName(name, suffix.size())});
+  }
+  // Newest first, in the order findLatestBackup picks.
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& x) {
+    if (a.mtime != x.mtime) return a.mtime > x.mtime;
+    if (a.name.parts.stamp != x.name.parts.stamp) return a.name.parts.stamp > x.name.parts.stamp;
+    return a.name.parts.counter > x.name.parts.counter;
+  });
+  // Each restore's own backup stands for one older backup that it took
+  // back; a backup that cannot be read whole was never taken back and is
+  // passed over.
+  int takenBack = 0;
+  for (const Candidate& c : found) {
+    if (c.name.undo) {
+      ++takenBack;
+      continue;
+    }
+    if (!parseTagBackup(c.path, true)) {
+      if (damagedSkipped && takenBack == 0) ++*damagedSkipped;
+      continue;
+    }
+    if (takenBack > 0) {
+      --takenBack;
+      continue;
+    }
+    return c.path;
+  }
+  return std::nullopt;
+}
+
 std::string restoreTags(const fs::path& path, const fs::path& backupFile, const fs::path& folder) {
   const std::optional<TagBackup> b = parseTagBackup(backupFile, true);
   if (!b) return kUnreadableMessage;
+  // The file as checked here is the one the restore writes, or none.
+  const std::optional<TagFileState> asRead = tagFileState(path);
+  if (!asRead) return kChangedMessage;
   const TagRegion region = tagRegion(path);
   const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
   const uint64_t audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
   if (!region.valid || (region.kind == 1) != b->kind || audioSize != b->audioSize ||
       audioHash(path, region) != b->audioHash)
     return kChangedMessage;
-  if (std::string e = backupTags(path, folder); !e.empty()) return e;
-  const std::string e = b->head.size() == region.headEnd ? rewriteInPlace(path, b->head)
-                                                         : rewriteWithTempFile(path, b->head, region.headEnd);
+  if (std::string e = makeBackup(path, folder, true); !e.empty()) return e;
+  const std::string e = b->head.size() == region.headEnd ? rewriteInPlace(path, b->head, &*asRead)
+                                                         : rewriteWithTempFile(path, b->head, region.headEnd, &*asRead);
   if (!e.empty()) return e;
   const TagRegion now = tagRegion(path);
   if (!now.valid) return kWriteMessage;

@@ -37,6 +37,10 @@ constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
 constexpr const char* kCopyMessage = "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
 constexpr const char* kBusyMessage =
     "Die Datei ist gerade geöffnet (wird sie abgespielt?). Später noch einmal versuchen.";
+constexpr const char* kChangedSinceReadMessage =
+    "Die Datei wurde seit dem Lesen geändert – nichts geschrieben. Bitte noch einmal versuchen.";
+constexpr const char* kOwnerMessage =
+    "Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert.";
 
 constexpr size_t kMaxCover = 8 * 1024 * 1024;
 constexpr size_t kFlacBlockLimit = 16 * 1024 * 1024;
@@ -316,27 +320,33 @@ std::vector<uint8_t> flacPictureBlock(std::span<const uint8_t> image) {
 
 // [SECTION] MP3 and FLAC writers
 
-std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const CoverChange& cover) {
+std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
+                         const TagFileState* asRead) {
+  const std::optional<TagFileState> seen = asRead ? std::nullopt : tagFileState(path);
+  if (seen) asRead = &*seen;
   const TagRegion region = tagRegion(path);
   if (!region.valid) return kId3Message;
   const std::vector<uint8_t> old = readFileRange(path, 0, size_t(region.headEnd));
   if (old.size() != region.headEnd) return kId3Message;
   std::vector<uint8_t> tag = buildId3v24Tag(old, tags, cover);
-  std::string error;
   if (tag.size() > old.size()) {
     tag.resize(tag.size() + 4096, 0);
     setSyncsafe(tag, uint32_t(tag.size() - 10));
-    error = rewriteWithTempFile(path, tag, region.headEnd);
-  } else {
-    tag.resize(old.size(), 0);
-    setSyncsafe(tag, uint32_t(tag.size() - 10));
-    error = rewriteInPlace(path, tag);
+    // The copy gets its ID3v1 tail before it replaces the file, so that an
+    // interruption never leaves the new head with the old tail.
+    return rewriteWithTempFile(path, tag, region.headEnd, asRead, &tags);
   }
+  tag.resize(old.size(), 0);
+  setSyncsafe(tag, uint32_t(tag.size() - 10));
+  const std::string error = rewriteInPlace(path, tag, asRead);
   if (error.empty()) updateId3v1(path, tags);
   return error;
 }
 
-std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover) {
+std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
+                          const TagFileState* asRead) {
+  const std::optional<TagFileState> seen = asRead ? std::nullopt : tagFileState(path);
+  if (seen) asRead = &*seen;
   struct Block {
     int type;
     std::vector<uint8_t> body;
@@ -423,41 +433,188 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
     head.insert(head.end(), {0x81, uint8_t(*padding >> 16), uint8_t(*padding >> 8), uint8_t(*padding)});
     head.resize(head.size() + size_t(*padding), 0);
   }
-  return inPlace ? rewriteInPlace(path, head) : rewriteWithTempFile(path, head, audioStart);
+  return inPlace ? rewriteInPlace(path, head, asRead) : rewriteWithTempFile(path, head, audioStart, asRead);
 }
 
 // [SECTION] Rewriting the file
 
-std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+
+namespace {
+
+// FNV-1a over the bytes a tag write depends on: the first `prefix` bytes and
+// the last 128 (or fewer) of a file of `size` bytes.
+std::optional<uint64_t> stateDigest(int fd, uint64_t size, uint64_t prefix) {
+  uint64_t h = 1469598103934665603ULL;
+  auto mix = [&](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= p[i];
+      h *= 1099511628211ULL;
+    }
+  };
+  std::vector<uint8_t> buf(65536);
+  for (uint64_t at = 0; at < prefix;) {
+    const size_t n = size_t(std::min<uint64_t>(buf.size(), prefix - at));
+    if (!preadExact(fd, buf.data(), n, at)) return std::nullopt;
+    mix(buf.data(), n);
+    at += n;
+  }
+  const size_t tail = size_t(std::min<uint64_t>(size, 128));
+  if (!preadExact(fd, buf.data(), tail, size - tail)) return std::nullopt;
+  mix(buf.data(), tail);
+  return h;
+}
+
+int64_t nanos(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether the open file is still the one the writer read: same file, size,
+// times and bytes.
+bool stillAsRead(int fd, const TagFileState& seen) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (uint64_t(st.st_dev) != seen.device || uint64_t(st.st_ino) != seen.inode || uint64_t(st.st_size) != seen.size ||
+      nanos(st.st_mtim) != seen.modifiedNs || nanos(st.st_ctim) != seen.changedNs)
+    return false;
+  const std::optional<uint64_t> digest = stateDigest(fd, seen.size, seen.checkedBytes);
+  return digest && *digest == seen.digest;
+}
+
+// The file a write changes: a link's target, so that the link stays a link.
+fs::path writeTarget(const fs::path& path) {
+  std::error_code ec;
+  fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
+  return ec ? path : target;
+}
+
+fs::path copyPathFor(const fs::path& target) {
+  fs::path tmp = target;
+  tmp += ".quorvant-tmp";
+  return tmp;
+}
+
+// A file with further hard links keeps them: the new head is written in the
+// file itself and the audio moved behind it (from the end when it moves
+// back, after reserving the room, so that a full disk stops before any byte
+// moved). Not proof against a crash half-way; the backup made first holds
+// the old head.
+std::string shiftInPlace(int fd, uint64_t size, std::span<const uint8_t> head, uint64_t audioStart) {
+  if (audioStart > size) return kWriteMessage;
+  const uint64_t rest = size - audioStart;
+  const uint64_t newStart = head.size();
+  std::vector<uint8_t> buf(65536);
+  if (newStart > audioStart) {
+    if (::posix_fallocate(fd, off_t(size), off_t(newStart - audioStart)) != 0) {
+      if (::ftruncate(fd, off_t(size)) != 0) return kWriteMessage;
+      return kCopyMessage;
+    }
+    for (uint64_t left = rest; left > 0;) {
+      const size_t n = size_t(std::min<uint64_t>(buf.size(), left));
+      if (!preadExact(fd, buf.data(), n, audioStart + left - n) || !pwriteAll(fd, buf.data(), n, newStart + left - n))
+        return kWriteMessage;
+      left -= n;
+    }
+  } else if (newStart < audioStart) {
+    for (uint64_t done = 0; done < rest;) {
+      const size_t n = size_t(std::min<uint64_t>(buf.size(), rest - done));
+      if (!preadExact(fd, buf.data(), n, audioStart + done) || !pwriteAll(fd, buf.data(), n, newStart + done))
+        return kWriteMessage;
+      done += n;
+    }
+    if (::ftruncate(fd, off_t(newStart + rest)) != 0) return kWriteMessage;
+  }
+  if (!pwriteAll(fd, head.data(), head.size(), 0) || ::fsync(fd) != 0) return kWriteMessage;
+  return {};
+}
+
+// Makes a rename in `folder` last through a power cut.
+void syncFolder(const fs::path& folder) {
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+}  // namespace
+
+std::optional<TagFileState> tagFileState(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  TagFileState s;
+  s.device = uint64_t(st.st_dev);
+  s.inode = uint64_t(st.st_ino);
+  s.size = uint64_t(st.st_size);
+  s.modifiedNs = nanos(st.st_mtim);
+  s.changedNs = nanos(st.st_ctim);
+  // The head as its header gives it, and the audio start the backup hashes.
+  const TagRegion region = tagRegion(path);
+  s.checkedBytes = std::min<uint64_t>(s.size, (region.valid ? region.headEnd : 0) + 65536);
+  const std::optional<uint64_t> digest = stateDigest(fd, s.size, s.checkedBytes);
+  ::close(fd);
+  if (!digest) return std::nullopt;
+  s.digest = *digest;
+  return s;
+}
+
+void removeStaleCopy(const fs::path& path) {
+  const fs::path tmp = copyPathFor(writeTarget(path));
+  struct stat st {};
+  if (::lstat(tmp.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(tmp.c_str());
+}
+
+std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head, const TagFileState* asRead) {
+  removeStaleCopy(path);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return kWriteMessage;
+  if (asRead && !stillAsRead(fd, *asRead)) {
+    ::close(fd);
+    return kChangedSinceReadMessage;
+  }
   const bool ok = pwriteAll(fd, head.data(), head.size(), 0) && ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok ? std::string() : std::string(kWriteMessage);
 }
 
-std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> head, uint64_t audioStart) {
-  // A link is rewritten at its target, so that it stays a link.
-  std::error_code ec;
-  fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
-  if (ec) target = path;
-  fs::path tmp = target;
-  tmp += ".quorvant-tmp";
-  const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> head, uint64_t audioStart,
+                                const TagFileState* asRead, const TrackTags* id3v1Tags) {
+  const fs::path target = writeTarget(path);
+  const fs::path tmp = copyPathFor(target);
+  removeStaleCopy(target);
+  // Opened for writing too: a file that may not be written is refused here,
+  // as the in-place write refuses it, although the copy could be made.
+  const int in = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
   if (in < 0) return kWriteMessage;
   struct stat st {};
   if (::fstat(in, &st) != 0) {
     ::close(in);
     return kWriteMessage;
   }
-  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (asRead && !stillAsRead(in, *asRead)) {
+    ::close(in);
+    return kChangedSinceReadMessage;
+  }
+  if (st.st_nlink > 1) {
+    std::string error = shiftInPlace(in, uint64_t(st.st_size), head, audioStart);
+    if (::close(in) != 0 && error.empty()) error = kWriteMessage;
+    if (error.empty() && id3v1Tags) updateId3v1(target, *id3v1Tags);
+    return error;
+  }
+  std::error_code ec;
+  const int out = createFreshFile(tmp, 0600);
   if (out < 0) {
     ::close(in);
     return kWriteMessage;
   }
-  // The copy takes the original's mode, and its owner where that is allowed.
-  ::fchmod(out, st.st_mode & 07777);
-  if (::fchown(out, st.st_uid, st.st_gid) != 0) {
-    // Not permitted for another user's file: the copy keeps ours.
+  // The copy keeps the original's owner and group (before the mode, which a
+  // change of owner would clear of its set-id bits); where that is not
+  // allowed, the file is not replaced at all.
+  if (::fchown(out, st.st_uid, st.st_gid) != 0 || ::fchmod(out, st.st_mode & 07777) != 0) {
+    ::close(out);
+    ::close(in);
+    fs::remove(tmp, ec);
+    return kOwnerMessage;
   }
   bool ok = writeAll(out, head.data(), head.size());
   // The audio in 64 KiB steps, by the kernel where it can (no copy through
@@ -478,19 +635,27 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     ok = writeAll(out, buf.data(), size_t(n));
     pos += uint64_t(n);
   }
+  // All of the audio, as measured when the file was opened.
+  ok = ok && pos == uint64_t(st.st_size);
+  if (ok && id3v1Tags) updateId3v1(tmp, *id3v1Tags);
   ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
+  // The copy took its time: the file is checked once more right before the
+  // copy replaces it.
+  const bool changed = ok && asRead && !stillAsRead(in, *asRead);
   ::close(in);
-  if (!ok) {
+  if (!ok || changed) {
     fs::remove(tmp, ec);
-    return kCopyMessage;
+    return changed ? kChangedSinceReadMessage : kCopyMessage;
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     fs::remove(tmp, ec);
     return kBusyMessage;
   }
+  syncFolder(target.parent_path());
   return {};
 }
+
 
 // [SECTION] Entry point
 
@@ -511,10 +676,14 @@ std::string checkCoverSize(const CoverChange& cover) {
 std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover, const fs::path& backupFolder) {
   if (!isTagWritable(path)) return kFormatMessage;
   if (std::string e = checkCoverSize(cover); !e.empty()) return e;
+  // The file as it is before the backup: the write checks against it, so a
+  // change by another program after this point refuses the write.
+  const std::optional<TagFileState> asRead = tagFileState(path);
+  const TagFileState* seen = asRead ? &*asRead : nullptr;
   if (std::string e = backupTags(path, backupFolder); !e.empty()) return e;
   const std::vector<uint8_t> start = readFileRange(path, 0, 4);
-  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return writeFlacTags(path, tags, cover);
-  return writeMp3Tags(path, tags, cover);
+  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return writeFlacTags(path, tags, cover, seen);
+  return writeMp3Tags(path, tags, cover, seen);
 }
 
 }  // namespace quor

@@ -25,6 +25,22 @@ struct CoverChange {
 
 // [SECTION] Writer
 
+// What a writer saw of a music file when it read the tags it replaces: the
+// file's identity, size and change times, and a digest of the bytes a tag
+// write depends on (the head with the start of the audio, and the last 128
+// bytes). A write goes ahead only while the open file still shows all of it.
+struct TagFileState {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  uint64_t checkedBytes = 0;  // from the start of the file
+  uint64_t digest = 0;
+};
+// None when the file cannot be opened or measured.
+std::optional<TagFileState> tagFileState(const std::filesystem::path& path);
+
 // Error text, empty on success. An empty backup folder writes without backup.
 std::string writeTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
                       const std::filesystem::path& backupFolder);
@@ -35,15 +51,28 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
 
 bool isTagWritable(const std::filesystem::path& path);
 std::string checkCoverSize(const CoverChange& cover);
-std::string writeMp3Tags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover);
-std::string writeFlacTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover);
+// asRead: the file as the caller read it (taken here when not given).
+std::string writeMp3Tags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
+                         const TagFileState* asRead = nullptr);
+std::string writeFlacTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
+                          const TagFileState* asRead = nullptr);
 void updateId3v1(const std::filesystem::path& path, const TrackTags& tags);
-// The new head over the old one of the same length, flushed to disk.
-std::string rewriteInPlace(const std::filesystem::path& path, std::span<const uint8_t> head);
+// The new head over the old one of the same length, flushed to disk. With
+// asRead, refused (nothing written) unless the open file is still that one.
+std::string rewriteInPlace(const std::filesystem::path& path, std::span<const uint8_t> head,
+                           const TagFileState* asRead = nullptr);
 // The new head and the old audio from audioStart into "<file>.quorvant-tmp"
-// (the original's mode and owner, flushed), then moved over the file. A
-// symbolic link is rewritten at its target and stays a link.
-std::string rewriteWithTempFile(const std::filesystem::path& path, std::span<const uint8_t> head, uint64_t audioStart);
+// (the original's mode, owner and group, flushed), then moved over the file;
+// with id3v1Tags the copy's ID3v1 tail is brought in line before the move. A
+// symbolic link is rewritten at its target and stays a link; a file with
+// further hard links is rewritten in place, its audio moved within it. A file
+// that may not be written, or whose owner the copy cannot keep, is refused;
+// asRead as for rewriteInPlace.
+std::string rewriteWithTempFile(const std::filesystem::path& path, std::span<const uint8_t> head, uint64_t audioStart,
+                                const TagFileState* asRead = nullptr, const TrackTags* id3v1Tags = nullptr);
+// Removes a "<file>.quorvant-tmp" left beside the file by an interrupted
+// rewrite (a regular file or a link, never a folder).
+void removeStaleCopy(const std::filesystem::path& path);
 
 std::vector<uint8_t> id3TextFrame(std::string_view id, std::string_view text);
 std::vector<uint8_t> id3PictureFrame(std::span<const uint8_t> image);
@@ -89,6 +118,13 @@ BackupNameParts splitBackupFileName(std::string_view name, size_t suffixLength);
 std::string backupTags(const std::filesystem::path& path, const std::filesystem::path& folder);
 std::optional<std::filesystem::path> findLatestBackup(const std::filesystem::path& path,
                                                       const std::filesystem::path& folder);
+// The backup that the next restore of the file goes back to: the newest one
+// that no later restore has already taken back (each restore's own backup,
+// named "..._undo_<file>.qvtags", passes over one older backup), skipping
+// backups that cannot be read whole; their number goes to damagedSkipped.
+std::optional<std::filesystem::path> findBackupToRestore(const std::filesystem::path& path,
+                                                         const std::filesystem::path& folder,
+                                                         int* damagedSkipped = nullptr);
 std::string restoreTags(const std::filesystem::path& path, const std::filesystem::path& backupFile,
                         const std::filesystem::path& folder);
 

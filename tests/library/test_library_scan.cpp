@@ -81,6 +81,7 @@ TEST(LibraryScan, AdmitsWhatFindFindsOnceWithItsTags) {
   copyFixture("aac.m4a", b / "four.m4a");
   copyFixture("tagged.opus", b / "deep" / "er" / "five.opus");
   std::ofstream(a / "notes.txt") << "x";
+  copyFixture("lame-cbr.mp3", a / "one.mp3.quorvant-tmp");  // an interrupted tag write's copy
   fs::create_directory_symlink(a / "sub", b / "linked-folder");  // not entered
   fs::create_symlink(a / "one.mp3", b / "linked.mp3");           // followed
   ASSERT_EQ(::mkfifo((b / "pipe.mp3").c_str(), 0600), 0);      // not a regular file
@@ -133,6 +134,7 @@ TEST(LibraryScan, AdmitsWhatFindFindsOnceWithItsTags) {
   ASSERT_NE(linked, nullptr);
   EXPECT_EQ(linked->tags.title, "Lame Title");
   EXPECT_EQ(findTrack(*snap, b / "one.mp3"), nullptr);
+  EXPECT_EQ(findTrack(*snap, a / "one.mp3.quorvant-tmp"), nullptr);
 
   // Removing a folder takes its tracks with the next publish.
   lib.removeFolder(b);

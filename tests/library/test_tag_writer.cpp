@@ -12,13 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -454,6 +458,206 @@ TEST(TagWriter, ModeLinksAndOpenFiles) {
   EXPECT_EQ(readAll(blocked), original);
 }
 
+// Runs fn in a child process under another user and group and gives back its
+// text (a tag writer's answer); "cannot switch user" when that fails.
+std::string asUser(uid_t uid, gid_t gid, const std::function<std::string()>& fn) {
+  int p[2];
+  if (::pipe(p) != 0) return "pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(p[0]);
+    std::string r = "cannot switch user";
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0) r = fn();
+    for (size_t done = 0; done < r.size();) {
+      const ssize_t n = ::write(p[1], r.data() + done, r.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ::_exit(0);
+  }
+  ::close(p[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  ::close(p[0]);
+  ::waitpid(pid, nullptr, 0);
+  return out;
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kChangedSinceRead =
+    "Die Datei wurde seit dem Lesen geändert – nichts geschrieben. Bitte noch einmal versuchen.";
+
+TEST(TagWriter, FileChangedSinceReadIsRefused) {
+  Scratch s;
+  // Another program changes the file between our read and our write: it
+  // drops the ID3v2 tag, rewrites it larger, or re-encodes the audio. Both
+  // ways of writing refuse and leave the file as the other program left it.
+  struct Change { const char* what; std::vector<std::string> tool; };
+  const Change changes[] = {
+      {"tag removed", {"id3v2", "--delete-v2"}},
+      {"tag rewritten", {"eyeD3", "--quiet", "--to-v2.3", "-t", "Von anderswo"}},
+      {"same size, one byte", {}},
+  };
+  for (const Change& c : changes) {
+    for (bool inPlace : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ", through the copy"));
+      const fs::path f = s.copy("lame-v2.mp3", "changed.mp3");
+      if (inPlace) {
+        ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");  // leaves room for the next edit
+      }
+      const std::optional<TagFileState> seen = tagFileState(f);
+      ASSERT_TRUE(seen.has_value());
+      const TagRegion region = tagRegion(f);
+      const B old = readFileRange(f, 0, size_t(region.headEnd));
+      B head = buildId3v24Tag(old, newTags(), {});
+      head.resize(inPlace ? old.size() : head.size() + 4096, 0);
+      if (c.tool.empty()) {
+        // The same size, one byte of the head changed in place.
+        const int fd = ::open(f.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "x", 1, off_t(region.headEnd - 1)), 1);
+        ::close(fd);
+      } else {
+        std::vector<std::string> tool = c.tool;
+        tool.push_back(f.string());
+        ASSERT_TRUE(test::runTool(tool));
+      }
+      const std::string afterChange = sha256(f);
+      const std::string e = inPlace ? rewriteInPlace(f, head, &*seen) : rewriteWithTempFile(f, head, region.headEnd, &*seen);
+      EXPECT_EQ(e, kChangedSinceRead);
+      EXPECT_EQ(sha256(f), afterChange) << "left as the other program wrote it";
+      EXPECT_FALSE(fs::exists(s.dir / "changed.mp3.quorvant-tmp"));
+      // Read again, the same write goes through.
+      EXPECT_EQ(writeTags(f, newTags(), {}, s.backups()), "");
+      EXPECT_EQ(readTags(f).title, "Neuer Titel");
+    }
+  }
+  // FLAC the same way; our own write counts as a change for a state taken
+  // before it.
+  const fs::path f = s.copy("metaflac.flac", "same.flac");
+  const std::optional<TagFileState> seen = tagFileState(f);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(writeFlacTags(f, newTags(), {}, &*seen), "");
+  EXPECT_EQ(writeFlacTags(f, newTags(), {}, &*seen), kChangedSinceRead) << "the first write changed it";
+}
+
+TEST(TagWriter, ReadOnlyForeignAndLinkedFiles) {
+  Scratch s;
+  ::chmod(s.dir.c_str(), 0777);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // A read-only file in a writable folder: refused whether or not the new
+  // tag fits the old one, and left as it was.
+  for (bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "fits" : "through the copy");
+    const fs::path f = s.copy("lame-v2.mp3", fits ? "ro-fits.mp3" : "ro-copy.mp3");
+    if (fits) {
+      ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");
+    }
+    TrackTags t = newTags();
+    t.title = fits ? "Anders" : std::string(6000, 'A');
+    ::chown(f.c_str(), kNobody, kNobody);
+    ::chmod(f.c_str(), 0444);
+    const std::string before = sha256(f);
+    EXPECT_EQ(asUser(kNobody, kNobody, [&] { return writeTags(f, t, {}, ""); }), "Datei kann nicht geschrieben werden.");
+    EXPECT_EQ(sha256(f), before);
+    struct stat st {};
+    ::stat(f.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+  }
+  // A group-writable file of another user: written in place it keeps its
+  // owner; a copy could not keep it, so that write is refused.
+  {
+    const fs::path f = s.copy("lame-v2.mp3", "shared.mp3");
+    ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");
+    ::chown(f.c_str(), 0, kNobody);
+    ::chmod(f.c_str(), 0664);
+    TrackTags t = newTags();
+    t.title = "Kurz";
+    EXPECT_EQ(asUser(kNobody, kNobody, [&] { return writeTags(f, t, {}, ""); }), "");
+    EXPECT_EQ(readTags(f).title, "Kurz");
+    const std::string before = sha256(f);
+    t.title = std::string(6000, 'L');
+    EXPECT_EQ(asUser(kNobody, kNobody, [&] { return writeTags(f, t, {}, ""); }),
+              "Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert.");
+    EXPECT_EQ(sha256(f), before);
+    struct stat st {};
+    ::stat(f.c_str(), &st);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_FALSE(fs::exists(s.dir / "shared.mp3.quorvant-tmp"));
+  }
+  // Hard links stay one file: a head that grows or shrinks moves the audio
+  // within it, and a restore gives back every byte.
+  {
+    const fs::path f = s.copy("lame-cbr.mp3", "linked.mp3");
+    const fs::path other = s.dir / "other-name.mp3";
+    fs::create_hard_link(f, other);
+    const B audio = audioOf(f);
+    const std::string before = sha256(f);
+    ASSERT_EQ(writeTags(f, newTags(), {pngBytes(200000), true}, s.backups()), "");
+    EXPECT_EQ(fs::hard_link_count(f), 2u);
+    EXPECT_EQ(readTags(other).title, "Neuer Titel");
+    EXPECT_EQ(audioOf(other), audio);
+    const B v1 = readAll(other);
+    ASSERT_GE(v1.size(), 128u);
+    EXPECT_EQ(std::string(v1.end() - 128 + 3, v1.end() - 128 + 14), "Neuer Titel") << "the ID3v1 tail too";
+    ASSERT_EQ(restoreTags(f, *findLatestBackup(f, s.backups()), s.backups()), "");
+    EXPECT_EQ(sha256(other), before);
+    EXPECT_EQ(fs::hard_link_count(f), 2u);
+  }
+}
+
+TEST(TagWriter, CopiesAreCompleteBeforeTheyReplace) {
+  Scratch s;
+  // An interrupted earlier write left its copy (and one left a link): the
+  // next write removes it, whichever way it writes.
+  for (bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "in place" : "through the copy");
+    const fs::path f = s.copy("lame-cbr.mp3", fits ? "fits.mp3" : "grows.mp3");
+    if (fits) {
+      ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");
+    }
+    const fs::path stale = s.dir / (f.filename().string() + ".quorvant-tmp");
+    const fs::path elsewhere = s.dir / "elsewhere.txt";
+    std::ofstream(elsewhere) << "keep me";
+    if (fits) std::ofstream(stale) << std::string(100000, 'x');
+    else fs::create_symlink(elsewhere, stale);
+    ASSERT_EQ(writeTags(f, newTags(), fits ? CoverChange{} : CoverChange{pngBytes(9000), true}, ""), "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
+    EXPECT_EQ(test::readWholeFile(elsewhere), "keep me");
+  }
+  // Through the copy, the file is written only as the complete copy that
+  // replaces it: its ID3v1 tail is already the new one, so that no moment
+  // shows the new head with the old tail.
+  const fs::path f = s.copy("lame-cbr.mp3", "whole.mp3");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, s.dir.c_str(), IN_MODIFY | IN_MOVED_TO), 0);
+  TrackTags t = newTags();
+  t.title = "Ganz";
+  ASSERT_EQ(writeTags(f, t, {pngBytes(9000), true}, ""), "");
+  bool moved = false, writtenAfter = false;
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(p);
+      if (ev->len > 0 && std::string(ev->name) == "whole.mp3") {
+        if (ev->mask & IN_MOVED_TO) moved = true;
+        else if (moved && (ev->mask & IN_MODIFY)) writtenAfter = true;
+      }
+      p += sizeof(inotify_event) + ev->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_TRUE(moved) << "written through the copy";
+  EXPECT_FALSE(writtenAfter) << "nothing written after the copy took the file's place";
+  const B bytes = readAll(f);
+  EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 128 + 3), "TAG");
+  EXPECT_EQ(std::string(bytes.end() - 128 + 3, bytes.end() - 128 + 7), "Ganz");
+  EXPECT_EQ(readTags(f).title, "Ganz");
+}
+
 // [SECTION] Backups and restore
 
 TEST(TagBackups, RestoreGivesBackTheBytes) {
@@ -600,6 +804,85 @@ TEST(TagBackups, NamesCountersAndPrune) {
   EXPECT_EQ(count, 1000u);
   EXPECT_FALSE(fs::exists(many / "20191000_Song.mp3.qvtags")) << "the oldest went";
   EXPECT_TRUE(fs::exists(many / "20192004_Song.mp3.qvtags"));
+}
+
+TEST(TagBackups, RestoresGoBackEditByEdit) {
+  Scratch s;
+  const fs::path f = s.copy("lame-cbr.mp3", "Song.mp3");
+  const std::string original = sha256(f);
+  TrackTags t = newTags();
+  ASSERT_EQ(writeTags(f, t, {}, s.backups()), "");
+  const std::string first = sha256(f);
+  t.album = "Zweites Album";
+  ASSERT_EQ(writeTags(f, t, {pngBytes(20000), true}, s.backups()), "");
+  // Each restore goes one edit further back, its own backups passed over,
+  // until nothing older is left.
+  for (const std::string& expected : {first, original}) {
+    const std::optional<fs::path> b = findBackupToRestore(f, s.backups());
+    ASSERT_TRUE(b.has_value());
+    ASSERT_EQ(restoreTags(f, *b, s.backups()), "");
+    EXPECT_EQ(sha256(f), expected);
+  }
+  EXPECT_FALSE(findBackupToRestore(f, s.backups()).has_value());
+  // A restore can still be undone by its own backup; a new edit is again
+  // the first thing the next restore takes back.
+  const std::optional<fs::path> undo = findLatestBackup(f, s.backups());
+  ASSERT_TRUE(undo.has_value());
+  EXPECT_NE(undo->filename().string().find("_undo_Song.mp3.qvtags"), std::string::npos);
+  ASSERT_EQ(restoreTags(f, *undo, s.backups()), "");
+  EXPECT_EQ(sha256(f), first);
+  t.title = "Dritter";
+  ASSERT_EQ(writeTags(f, t, {}, s.backups()), "");
+  ASSERT_EQ(restoreTags(f, *findBackupToRestore(f, s.backups()), s.backups()), "");
+  EXPECT_EQ(sha256(f), first);
+
+  // A cut-off newest backup is passed over and counted; the older one
+  // restores.
+  const fs::path g = s.copy("lame-cbr.mp3", "Cut.mp3");
+  const std::string gOriginal = sha256(g);
+  ASSERT_EQ(writeTags(g, newTags(), {}, s.backups()), "");
+  t = newTags();
+  t.title = "Zweimal";
+  ASSERT_EQ(writeTags(g, t, {}, s.backups()), "");
+  const fs::path newest = *findLatestBackup(g, s.backups());
+  fs::resize_file(newest, fs::file_size(newest) - 40);
+  int damaged = 0;
+  const std::optional<fs::path> older = findBackupToRestore(g, s.backups(), &damaged);
+  ASSERT_TRUE(older.has_value());
+  EXPECT_NE(*older, newest);
+  EXPECT_EQ(damaged, 1);
+  ASSERT_EQ(restoreTags(g, *older, s.backups()), "");
+  EXPECT_EQ(sha256(g), gOriginal);
+}
+
+TEST(TagBackups, PruneKeepsEveryFilesNewestBackup) {
+  Scratch s;
+  // 1005 music files with one old backup each, as a large batch leaves
+  // them, and a few superseded backups of one of them: the next backup
+  // prunes only the superseded ones and keeps every file's newest.
+  const fs::path folder = s.dir / "many";
+  fs::create_directories(folder);
+  auto put = [&](const std::string& musicName, const std::string& stamp, int minute) {
+    TagBackup b;
+    b.key = backupKey(s.dir / musicName);
+    b.head = {1, 2, 3};
+    const B bytes = serializeTagBackup(b);
+    const fs::path p = folder / (stamp + musicName + ".qvtags");
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const timespec times[2] = {{1500000000 + minute * 60, 0}, {1500000000 + minute * 60, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+    return p;
+  };
+  std::vector<fs::path> superseded;
+  for (int i = 0; i < 3; ++i) superseded.push_back(put("Song0.mp3", "20170101-00000" + std::to_string(i) + "_", i));
+  for (int i = 0; i < 1005; ++i) put("Song" + std::to_string(i) + ".mp3", "20180101-000000_", 10 + i);
+  const fs::path f = s.copy("lame-cbr.mp3", "New.mp3");
+  ASSERT_EQ(backupTags(f, folder), "");
+  size_t count = 0;
+  for (const auto& e : fs::directory_iterator(folder)) (void)e, ++count;
+  EXPECT_EQ(count, 1006u);
+  for (const fs::path& p : superseded) EXPECT_FALSE(fs::exists(p));
+  for (int i : {0, 1, 1004}) EXPECT_TRUE(findLatestBackup(s.dir / ("Song" + std::to_string(i) + ".mp3"), folder).has_value());
 }
 
 }  // namespace
