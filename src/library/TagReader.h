@@ -106,8 +106,10 @@ TrackTags parseOggFile(Bytes head, Bytes tail);
 // the bytes given.
 TrackTags parseFlacHead(Bytes head, bool* complete = nullptr);
 // Whether the bytes hold an Ogg page header with a granule position other
-// than -1 (of any stream), so that the duration search may stop there.
-bool lastOggPageIn(Bytes tail);
+// than -1, of the stream `serial` when given (the file's first stream, whose
+// last page gives the duration) or else of any stream, so that the duration
+// search may stop there.
+bool lastOggPageIn(Bytes tail, std::optional<uint32_t> serial = std::nullopt);
 std::vector<uint8_t> findOggCover(Bytes head);
 std::vector<uint8_t> findFlacPicture(Bytes head);
 

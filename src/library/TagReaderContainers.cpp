@@ -268,9 +268,10 @@ TrackTags parseOggFile(Bytes head, Bytes tail) {
   return tags;
 }
 
-bool lastOggPageIn(Bytes tail) {
+bool lastOggPageIn(Bytes tail, std::optional<uint32_t> serial) {
   if (tail.size() < 27) return false;
   for (size_t i = tail.size() - 27 + 1; (i = previousPage(tail, i)) != kNoPage;) {
+    if (serial && le32(&tail[i + 14]) != *serial) continue;
     bool allOnes = true;
     for (int k = 0; k < 8; ++k) allOnes = allOnes && tail[i + 6 + size_t(k)] == 0xFF;
     if (!allOnes) return true;

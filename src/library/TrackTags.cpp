@@ -166,9 +166,15 @@ TrackTags readTags(const std::filesystem::path& path) {
       if (file.size() >= 0) {
         // The last page usually lies within the last few KiB; the search from
         // the end finds the same page in the small piece as in the large one.
+        // A file of several streams: only a page of its first stream, whose
+        // serial number the first page holds, ends the search.
+        std::optional<uint32_t> serial;
+        if (prefix.size() >= 18)
+          serial = uint32_t(prefix[14]) | uint32_t(prefix[15]) << 8 | uint32_t(prefix[16]) << 16 |
+                   uint32_t(prefix[17]) << 24;
         const int64_t small = std::min<int64_t>(file.size(), 8192);
         tail = readStreamRange(file, -small, static_cast<size_t>(small));
-        if (!lastOggPageIn(tail) && file.size() > small) {
+        if (!lastOggPageIn(tail, serial) && file.size() > small) {
           const int64_t n = std::min<int64_t>(file.size(), 65536);
           tail = readStreamRange(file, -n, static_cast<size_t>(n));
         }

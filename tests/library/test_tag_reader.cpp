@@ -620,6 +620,26 @@ TEST(TagReader, OggStreams) {
   EXPECT_FALSE(serial.has_value());
 }
 
+TEST(TagReader, MultiplexedOggTakesItsFirstStream) {
+  // Two Vorbis streams: the first 3 s at 8 kHz with few, large pages; the
+  // second 4 s of noise in small pages, so that the last KiB of the file hold
+  // only pages of the second stream. The duration is the first stream's, as
+  // mutagen reads it.
+  const fs::path dir = test::writeFixtureBytes("mux-a.wav", {}).parent_path();
+  const std::string a = (dir / "mux-a.wav").string(), b = (dir / "mux-b.wav").string();
+  const std::string ogg = (dir / "mux.ogg").string();
+  ASSERT_TRUE(test::runTool({"sox", "-n", "-r", "8000", "-c", "1", a, "synth", "3", "sine", "440"}));
+  ASSERT_TRUE(test::runTool({"sox", "-n", "-r", "48000", "-c", "2", b, "synth", "4", "whitenoise"}));
+  ASSERT_TRUE(test::runTool({"ffmpeg", "-loglevel", "error", "-y", "-i", a, "-i", b, "-map", "0:a", "-map", "1:a",
+                             "-c:a", "libvorbis", "-q:a:0", "0", "-q:a:1", "4", "-page_duration", "100000", ogg}));
+  bool ok = false;
+  const std::string length = test::toolOutput(
+      {"/usr/bin/python3", "-c", "import mutagen,sys; print(mutagen.File(sys.argv[1]).info.length)", ogg}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_NEAR(std::stod(length), 3.0, 0.01);
+  EXPECT_NEAR(readTags(ogg).duration, std::stod(length), 1e-6);
+}
+
 B box(std::string_view type, const B& payload) {
   B b;
   be32(b, uint32_t(payload.size() + 8));
