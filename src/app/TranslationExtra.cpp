@@ -25,6 +25,11 @@ constexpr TranslationRow kExtraRows[] = {
     {"Video kann nicht geschrieben werden"sv, "The video cannot be written"},
     {"Video konnte nicht abgeschlossen werden"sv, "The video could not be finished"},
     {"Verbessert"sv, "Improved"},  // a changelog section
+    {"Die Datei wurde seit dem Lesen geändert – nichts geschrieben. Bitte noch einmal versuchen."sv,
+     "The file changed since it was read – nothing was written. Please try again."},
+    {"Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert."sv,
+     "The file's owner or group could not be kept – nothing was changed."},
+    {"Beschädigte Sicherungen übersprungen: "sv, "Damaged backups skipped: "},
 };
 
 }  // namespace

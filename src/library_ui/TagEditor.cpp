@@ -59,7 +59,7 @@ std::vector<std::string> runTagSave(const TagSaveJob& job) {
     TrackTags tags = readTags(path);
     for (const auto& change : job.changes) setTagField(tags, change.field, change.text);
     const std::string error = writeTags(path, tags, job.cover, job.backupFolder);
-    if (!error.empty()) errors.push_back(fileNameUtf8(path) + ": " + error);
+    if (!error.empty()) errors.push_back(fileNameUtf8(path) + ": " + trTagMessage(error));
   }
   return errors;
 }

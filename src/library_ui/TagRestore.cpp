@@ -9,20 +9,26 @@ namespace quor {
 RestoreResult runRestoreJob(const RestoreJob& job) {
   RestoreResult result;
   for (const auto& path : job.paths) {
-    const auto backup = findLatestBackup(path, job.backupDir);
+    int damaged = 0;
+    const auto backup = findBackupToRestore(path, job.backupDir, &damaged);
+    result.damagedSkipped += damaged;
     if (!backup) continue;
     const std::string error = restoreTags(path, *backup, job.backupDir);
     if (error.empty()) ++result.restoredCount;
-    else if (result.firstError.empty()) result.firstError = fileNameUtf8(path) + ": " + error;
+    else if (result.firstError.empty()) result.firstError = fileNameUtf8(path) + ": " + trTagMessage(error);
     result.pathsWithBackup.push_back(path);
   }
   return result;
 }
 
 std::string restoreToast(const RestoreResult& result) {
-  if (!result.firstError.empty()) return result.firstError;
-  if (result.restoredCount > 0) return std::string(tr("Tags wiederhergestellt: ")) + std::to_string(result.restoredCount);
-  return tr("Keine Sicherung der Tags gefunden.");
+  std::string text;
+  if (!result.firstError.empty()) text = result.firstError;
+  else if (result.restoredCount > 0) text = std::string(tr("Tags wiederhergestellt: ")) + std::to_string(result.restoredCount);
+  else text = tr("Keine Sicherung der Tags gefunden.");
+  if (result.damagedSkipped > 0)
+    text += std::string(" – ") + tr("Beschädigte Sicherungen übersprungen: ") + std::to_string(result.damagedSkipped);
+  return text;
 }
 
 }  // namespace quor

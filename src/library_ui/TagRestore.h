@@ -18,6 +18,7 @@ struct RestoreResult {
   std::vector<std::filesystem::path> pathsWithBackup;  // restored or failed, in input order
   int restoredCount = 0;
   std::string firstError;  // "name: error" of the first failure
+  int damagedSkipped = 0;  // backups passed over because they cannot be read whole
 };
 
 RestoreResult runRestoreJob(const RestoreJob& job);

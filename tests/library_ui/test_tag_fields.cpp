@@ -13,6 +13,7 @@
 #include "library_ui/TagBatch.h"
 #include "library_ui/TagEditor.h"
 #include "library_ui/TagFields.h"
+#include "app/Translation.h"
 #include "library_ui/TagRestore.h"
 
 namespace fs = std::filesystem;
@@ -303,4 +304,25 @@ TEST(TagRestoreDecisions, ToastText) {
   EXPECT_EQ(restoreToast(r), "Tags wiederhergestellt: 2");
   r.firstError = "a.mp3: Datei kann nicht geschrieben werden.";
   EXPECT_EQ(restoreToast(r), "a.mp3: Datei kann nicht geschrieben werden.");
+  r.damagedSkipped = 1;
+  EXPECT_EQ(restoreToast(r), "a.mp3: Datei kann nicht geschrieben werden. – Beschädigte Sicherungen übersprungen: 1");
+}
+
+TEST(TagRestoreDecisions, WriterMessagesInTheInterfaceLanguage) {
+  struct Case { const char* german; const char* english; };
+  const Case cases[] = {
+      {"Datei kann nicht geschrieben werden.", "File cannot be written."},
+      {"Sicherung fehlgeschlagen: Datei kann nicht geschrieben werden.", "Backup failed: File cannot be written."},
+      {"Die Datei wurde seit dem Lesen geändert – nichts geschrieben. Bitte noch einmal versuchen.",
+       "The file changed since it was read – nothing was written. Please try again."},
+      {"Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert.",
+       "The file's owner or group could not be kept – nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    applyUiLanguage(1);
+    EXPECT_EQ(trTagMessage(c.german), c.german);
+    applyUiLanguage(2);
+    EXPECT_EQ(trTagMessage(c.german), c.english);
+  }
+  applyUiLanguage(1);
 }

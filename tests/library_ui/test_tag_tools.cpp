@@ -492,6 +492,24 @@ TEST_F(TagToolsTest, RestoreBringsBackTheFileAndReportsTheFirstFailure) {
   EXPECT_EQ(r.firstError, "");
   EXPECT_EQ(r.pathsWithBackup, (std::vector<fs::path>{f}));
   EXPECT_EQ(sha256(f), original);
+  // Back at the start: the restore's own backup is not taken back again.
+  r = runRestoreJob({{f}, backups});
+  EXPECT_EQ(restoreToast(r), "Keine Sicherung der Tags gefunden.");
+  EXPECT_EQ(sha256(f), original);
+
+  // Two edits, the newer backup cut off: passed over with a note, the
+  // older one restores.
+  const fs::path d = mp3("d.mp3", {"--tt", "D"});
+  const std::string dOriginal = sha256(d);
+  ASSERT_EQ(writeTags(d, changed, {}, backups), "");
+  changed.album = "Noch eins";
+  ASSERT_EQ(writeTags(d, changed, {}, backups), "");
+  const fs::path cut = *findLatestBackup(d, backups);
+  fs::resize_file(cut, fs::file_size(cut) - 10);
+  r = runRestoreJob({{d}, backups});
+  EXPECT_EQ(sha256(d), dOriginal);
+  EXPECT_EQ(restoreToast(r), "Tags wiederhergestellt: 1 – Beschädigte Sicherungen übersprungen: 1");
+  changed.album.clear();
 
   // Three files, two with backups, one of those changed since.
   const fs::path a = mp3("a.mp3", {"--tt", "A"});
