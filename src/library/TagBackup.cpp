@@ -260,7 +260,8 @@ BackupName readBackupName(std::string_view name, size_t suffixLength) {
   return n;
 }
 
-std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo);
+// The backup file goes to `made` when given.
+std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, fs::path* made = nullptr);
 
 }  // namespace
 
@@ -270,7 +271,7 @@ std::string backupTags(const fs::path& path, const fs::path& folder) { return ma
 
 namespace {
 
-std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo) {
+std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, fs::path* made) {
   if (folder.empty()) return {};
   const TagRegion region = tagRegion(path);
   if (!region.valid) return kDamagedMessage;
@@ -318,6 +319,7 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo) 
     written = name;
   }
   if (written.empty()) return failed;
+  if (made) *made = written;
 
   // Prune: at most 1000 files and about 500 MiB, oldest first; the backup
   // just written always stays. The newest backup of each music file counts
@@ -456,10 +458,17 @@ std::string restoreTags(const fs::path& path, const fs::path& backupFile, const 
   if (!region.valid || (region.kind == 1) != b->kind || audioSize != b->audioSize ||
       audioHash(path, region) != b->audioHash)
     return kChangedMessage;
-  if (std::string e = makeBackup(path, folder, true); !e.empty()) return e;
+  fs::path undo;
+  if (std::string e = makeBackup(path, folder, true, &undo); !e.empty()) return e;
   const std::string e = b->head.size() == region.headEnd ? rewriteInPlace(path, b->head, &*asRead)
                                                          : rewriteWithTempFile(path, b->head, region.headEnd, &*asRead);
-  if (!e.empty()) return e;
+  if (!e.empty()) {
+    // Nothing was restored, so nothing is to be undone: the next restore
+    // must not count this one.
+    std::error_code ec;
+    if (!undo.empty()) fs::remove(undo, ec);
+    return e;
+  }
   const TagRegion now = tagRegion(path);
   if (!now.valid) return kWriteMessage;
   if (b->tail.empty() && !now.hasId3v1) return {};

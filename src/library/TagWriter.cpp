@@ -438,7 +438,6 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
 
 // [SECTION] Rewriting the file
 
-
 namespace {
 
 // FNV-1a over the bytes a tag write depends on: the first `prefix` bytes and
@@ -603,7 +602,9 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
   }
   std::error_code ec;
   const int out = createFreshFile(tmp, 0600);
-  if (out < 0) {
+  struct stat copyId {};
+  if (out < 0 || ::fstat(out, &copyId) != 0) {
+    if (out >= 0) ::close(out);
     ::close(in);
     return kWriteMessage;
   }
@@ -648,6 +649,12 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     fs::remove(tmp, ec);
     return changed ? kChangedSinceReadMessage : kCopyMessage;
   }
+  // Only our own copy replaces the file: another write of the same file
+  // may have taken the copy's name meanwhile.
+  struct stat named {};
+  if (::stat(tmp.c_str(), &named) != 0 || named.st_ino != copyId.st_ino || named.st_dev != copyId.st_dev) {
+    return kBusyMessage;
+  }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     fs::remove(tmp, ec);
     return kBusyMessage;
@@ -655,7 +662,6 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
   syncFolder(target.parent_path());
   return {};
 }
-
 
 // [SECTION] Entry point
 

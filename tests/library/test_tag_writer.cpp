@@ -815,6 +815,11 @@ TEST(TagBackups, RestoresGoBackEditByEdit) {
   const std::string first = sha256(f);
   t.album = "Zweites Album";
   ASSERT_EQ(writeTags(f, t, {pngBytes(20000), true}, s.backups()), "");
+  // A restore that cannot write (its copy's name is taken by a folder)
+  // changes nothing and does not count as one.
+  fs::create_directory(s.dir / "Song.mp3.quorvant-tmp");
+  EXPECT_EQ(restoreTags(f, *findBackupToRestore(f, s.backups()), s.backups()), "Datei kann nicht geschrieben werden.");
+  fs::remove(s.dir / "Song.mp3.quorvant-tmp");
   // Each restore goes one edit further back, its own backups passed over,
   // until nothing older is left.
   for (const std::string& expected : {first, original}) {
