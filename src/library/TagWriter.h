@@ -29,15 +29,19 @@ struct CoverChange {
 std::string writeTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
                       const std::filesystem::path& backupFolder);
 
-// A complete ID3v2.4 tag without padding: the old tag's foreign frames
-// carried over (oldTag may be empty), then the managed texts and the cover.
-std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover);
+// A complete ID3v2.4 tag without padding: the old tag's frames carried over
+// (oldTag may be empty), then the texts of the fields that changed and the
+// pictures. A field whose value in tags equals that in before (the old
+// tag's own reading when null) keeps its old frames byte for byte.
+std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover,
+                                    const TrackTags* before = nullptr);
 
 bool isTagWritable(const std::filesystem::path& path);
 std::string checkCoverSize(const CoverChange& cover);
 std::string writeMp3Tags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover);
 std::string writeFlacTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover);
-void updateId3v1(const std::filesystem::path& path, const TrackTags& tags);
+// Only the fields that differ from before (all without it) are changed.
+void updateId3v1(const std::filesystem::path& path, const TrackTags& tags, const TrackTags* before = nullptr);
 // The new head over the old one of the same length, flushed to disk.
 std::string rewriteInPlace(const std::filesystem::path& path, std::span<const uint8_t> head);
 // The new head and the old audio from audioStart into "<file>.quorvant-tmp"
@@ -48,7 +52,10 @@ std::string rewriteWithTempFile(const std::filesystem::path& path, std::span<con
 std::vector<uint8_t> id3TextFrame(std::string_view id, std::string_view text);
 std::vector<uint8_t> id3PictureFrame(std::span<const uint8_t> image);
 std::string formatNumberPair(int32_t number, int32_t total);
-std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> oldPayload, const TrackTags& tags);
+// The old comments kept byte for byte, except those of the fields whose
+// value differs from before (the old comments' own reading when null).
+std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> oldPayload, const TrackTags& tags,
+                                        const TrackTags* before = nullptr);
 void appendVorbisField(std::vector<std::string>& comments, std::string_view key, std::string_view value);
 std::vector<uint8_t> flacPictureBlock(std::span<const uint8_t> image);
 
