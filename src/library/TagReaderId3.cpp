@@ -236,6 +236,8 @@ struct Id3Source {
   }
 };
 
+constexpr uint64_t kTextFrameLimit = 1u << 20;
+
 std::vector<uint8_t> undoUnsync(Bytes b) {
   std::vector<uint8_t> out;
   out.reserve(b.size());
@@ -398,10 +400,13 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
     Id3Frame f;
     f.id = std::string(reinterpret_cast<const char*>(h), idLen);
     const uint8_t flags[2] = {h[8], h[9]};
-    // Reading a file, only the text frames are needed: a picture is known by
-    // its header alone.
-    const bool wanted = readAll || h[0] == 'T';
-    if (wanted && size <= (64u << 20)) {
+    // Reading a file, only the text frames are read: a picture is known by
+    // its header alone. A text frame of more than 1 MiB counts as no value
+    // in either walk, so that the reader and the writer (which holds the
+    // whole tag) agree on every field.
+    const bool text = h[0] == 'T';
+    const bool tooLong = text && size > kTextFrameLimit;
+    if (readAll || (text && !tooLong)) {
       const Bytes body = s->get(pos + headerLen, size_t(size));
       if (body.size() == size) decodeFrame(f, walk.version, walk.flags, flags, body);
       else f.readable = false;
@@ -412,6 +417,7 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
         if (const std::string_view later = v22Name(f.id); !later.empty()) f.id = std::string(later);
       }
     }
+    if (tooLong) f.readable = false;
     walk.frames.push_back(std::move(f));
     pos += headerLen + size;
   }

@@ -94,13 +94,15 @@ mutagen_mp3('cover-after.mp3', [
     COMM(encoding=3, lang='deu', desc='', text='Ein Kommentar'),
     APIC(encoding=0, mime='image/jpeg', type=3, desc='Vorne', data=jpeg(3 << 20, 1))])
 
-# Whole-tag unsynchronisation (v2.3) with a cover.
+# Whole-tag unsynchronisation (v2.3) with a cover; the cover's bytes beside.
 frames = b''.join(frame(3, i, b) for i, b in texts(3)) + frame(3, 'APIC', apic(jpeg(200000, 2)))
 save('unsync-23.mp3', tag(3, unsync(frames), flags=0x80, padding=0) + mp3_audio)
+save('unsync-23.cover', jpeg(200000, 2))
 
 # Per-frame unsynchronisation (v2.4, the tag flag set too) with a cover.
 frames = b''.join(frame(4, i, unsync(b), fmt=0x02) for i, b in texts(4) + [('APIC', apic(jpeg(200000, 3)))])
 save('unsync-24.mp3', tag(4, frames, flags=0x80) + mp3_audio)
+save('unsync-24.cover', jpeg(200000, 3))
 
 # A 1 MiB cover before the texts.
 frames = frame(4, 'APIC', apic(jpeg(1 << 20, 4))) + b''.join(frame(4, i, b) for i, b in texts(4))

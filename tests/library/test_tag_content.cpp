@@ -137,6 +137,35 @@ TEST(TagContent, EditsKeepEverythingTheUserDidNotChange) {
   }
 }
 
+// A cover the program embeds itself, then more edits: the texts stay where
+// the reader finds them.
+TEST(TagContent, EmbeddedLargeCoverKeepsTheTextsReadable) {
+  Scratch s;
+  B jpeg = {0xFF, 0xD8, 0xFF, 0xE0};
+  jpeg.resize(3u << 20, 0x5A);
+  for (const char* fixture : {"lame-cbr.mp3", "tagged.flac"}) {
+    SCOPED_TRACE(fixture);
+    const fs::path f = s.dir / fixture;
+    fs::copy_file(test::tagFixture(fixture), f, fs::copy_options::overwrite_existing);
+    const TrackTags original = readTags(f);
+    ASSERT_FALSE(original.artist.empty());
+    ASSERT_EQ(writeTags(f, original, {jpeg, true}, ""), "");
+    for (const char* title : {"Eins", "Zwei"}) {
+      TrackTags t = readTags(f);
+      EXPECT_EQ(t.artist, original.artist);
+      EXPECT_EQ(t.album, original.album);
+      EXPECT_TRUE(t.hasCover);
+      t.title = title;
+      ASSERT_EQ(writeTags(f, t, {}, ""), "");
+    }
+    const TrackTags back = readTags(f);
+    EXPECT_EQ(back.title, "Zwei");
+    EXPECT_EQ(back.artist, original.artist);
+    EXPECT_EQ(back.track, original.track);
+    EXPECT_EQ(findCover(f), jpeg);
+  }
+}
+
 // [SECTION] What the reader sees
 
 TEST(TagContent, ReaderSeesTheWholeTag) {
@@ -186,8 +215,9 @@ TEST(TagContent, UnsynchronisedFramesAreCarriedDecoded) {
   for (const char* name : {"unsync-23.mp3", "unsync-24.mp3"}) {
     SCOPED_TRACE(name);
     const fs::path f = s.copy(name);
-    const B cover = findCover(f);
+    const B cover = test::readFileBytes(fs::path(caseDir() / name).replace_extension(".cover"));
     ASSERT_GT(cover.size(), 100000u);
+    EXPECT_EQ(findCover(f), cover) << "read decoded";
     TrackTags t = readTags(f);
     t.title = "Neu";
     ASSERT_EQ(writeTags(f, t, {}, ""), "");
