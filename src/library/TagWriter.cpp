@@ -247,7 +247,10 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
       append(frames, id3v24FrameBytes(f));
     }
     if (yearSlot != std::string::npos) {
-      const std::vector<uint8_t> tdrc = id3TextFrame("TDRC", joinedRecordingTime(oldYear, oldDate, oldTime));
+      // A year that is no plain number ("ca. 1975") keeps at least its digits.
+      std::string time = joinedRecordingTime(oldYear, oldDate, oldTime);
+      if (time.empty()) time = extractYear(oldYear);
+      const std::vector<uint8_t> tdrc = id3TextFrame("TDRC", time);
       frames.insert(frames.begin() + std::ptrdiff_t(yearSlot), tdrc.begin(), tdrc.end());
     }
   }
