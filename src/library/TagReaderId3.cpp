@@ -274,9 +274,11 @@ bool plainV24Sizes(Id3Source& src, uint64_t from, uint64_t end) {
     return pos == end;
   };
   int syncCount = 0, plainCount = 0;
-  const bool syncClean = walk(false, syncCount);
+  // Syncsafe sizes that lead cleanly through the tag are what the format
+  // says; this program's own tags always read so.
+  if (walk(false, syncCount)) return false;
   const bool plainClean = walk(true, plainCount);
-  return plainCount > syncCount || (plainCount == syncCount && plainClean && !syncClean);
+  return plainCount > syncCount || (plainCount == syncCount && plainClean);
 }
 
 // The v2.3/2.4 names of the v2.2 frames that have one.
@@ -399,6 +401,9 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
     }
     Id3Frame f;
     f.id = std::string(reinterpret_cast<const char*>(h), idLen);
+    // A frame whose name is no frame name is not kept: in a new tag it
+    // would lead readers astray.
+    const bool validId = validFrameId(h, idLen);
     const uint8_t flags[2] = {h[8], h[9]};
     // Reading a file, only the text frames are read: a picture is known by
     // its header alone. A text frame of more than 1 MiB counts as no value
@@ -418,6 +423,7 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
       }
     }
     if (tooLong) f.readable = false;
+    if (!validId) f.carried = false;
     walk.frames.push_back(std::move(f));
     pos += headerLen + size;
   }

@@ -230,5 +230,31 @@ TEST(TagContent, UnsynchronisedFramesAreCarriedDecoded) {
   }
 }
 
+// A frame whose name is no frame name is left out: carried into a v2.4 tag
+// it would make the sizes of the frames before it read as plain numbers.
+TEST(TagContent, FramesWithoutANameAreLeftOut) {
+  auto frame3 = [](std::string_view id, const B& body) {
+    B f(id.begin(), id.end());
+    for (int k = 3; k >= 0; --k) f.push_back(uint8_t(body.size() >> (8 * k)));
+    f.insert(f.end(), {0, 0});
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+  };
+  B album = {0};
+  album.resize(300, 'a');
+  B tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+  for (const B& f : {frame3("TALB", album), frame3("etTA", B(40, 'z'))}) tag.insert(tag.end(), f.begin(), f.end());
+  const uint32_t size = uint32_t(tag.size() - 10);
+  for (int k = 0; k < 4; ++k) tag[6 + size_t(k)] = uint8_t((size >> (7 * (3 - k))) & 0x7F);
+  TrackTags t = parseId3v2(tag);
+  ASSERT_EQ(t.album, std::string(299, 'a'));
+  t.title = "x";
+  const B next = buildId3v24Tag(tag, t, {});
+  const TrackTags back = parseId3v2(next);
+  EXPECT_EQ(back.title, "x");
+  EXPECT_EQ(back.album, t.album);
+  EXPECT_EQ(walkId3Frames(next)->frames.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quor
