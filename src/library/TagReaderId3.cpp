@@ -254,9 +254,10 @@ bool validFrameId(const uint8_t* h, size_t len) {
   return true;
 }
 
-// Some writers put plain 32-bit frame sizes into v2.4 tags. Walk the frame
-// headers both ways and keep the reading that finds more frames, or that
-// alone ends cleanly (at padding or at the tag's end), as other readers do.
+// Some writers put plain 32-bit frame sizes into v2.4 tags. Unless the
+// syncsafe reading leads cleanly through the tag (to padding or its end),
+// the plain one wins when it finds more frames, or as many and ends cleanly,
+// as other readers decide.
 bool plainV24Sizes(Id3Source& src, uint64_t from, uint64_t end) {
   auto walk = [&](bool plain, int& count) {
     uint64_t pos = from;
