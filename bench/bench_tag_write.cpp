@@ -1,6 +1,8 @@
 // Tag writes on a 100 MB FLAC and a large MP3 beside metaflac --set-tag,
 // eyeD3 and cp on the same files in the same run: the in-place path costs
-// only the head; the copy path streams the audio once.
+// only the head; the copy path streams the audio once. Then a title edit of
+// an MP3 with a 3 MiB cover, read whole and rewritten as the tag editor
+// saves, beside mid3v2 --song on a copy of it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,28 @@ int main() {
     run("sync " + other);
   });
   std::printf("copy path FLAC: ours %.3f s (fsynced), cp + sync %.3f s, ours/cp %.2f (aim <= 1.2)\n", copy, cp, copy / cp);
+
+  // A 3 MiB cover: the edit reads the whole tag and keeps the picture.
+  const std::string cover = (work / "cover.jpg").string(), song = (work / "cover.mp3").string(),
+                    peer = (work / "cover-peer.mp3").string(), shortWav = (work / "s.wav").string();
+  if (run("head -c 3145728 /dev/urandom > " + cover) != 0 ||
+      run("sox -R -n -r 44100 -c 2 -b 16 " + shortWav + " synth 60 sine 440") != 0 ||
+      run("lame --quiet -b 192 " + shortWav + " " + song) != 0 ||
+      run("mid3v2 -t Start -a Interpret -A Album -y 2011 -T 3/12 -g Dance -p " + cover + ":Vorne:3:image/jpeg " +
+          song) != 0 ||
+      run("cp " + song + " " + peer) != 0) {
+    std::fprintf(stderr, "cover fixture failed\n");
+    return 1;
+  }
+  run("sync");
+  const double oursCover = bestSeconds(5, [&] {
+    quor::TrackTags t = quor::readTags(song);
+    t.title = "Titel " + std::to_string(++n);
+    quor::writeTags(song, t, {}, "");
+  });
+  const double mid3v2 = bestSeconds(5, [&] { run("mid3v2 --song T" + std::to_string(++n) + " " + peer); });
+  std::printf("MP3 with a 3 MiB cover, title edit: ours %.5f s, mid3v2 --song %.5f s, ratio %.1fx (aim >= 1x)\n",
+              oursCover, mid3v2, mid3v2 / oursCover);
   fs::remove_all(work);
   return 0;
 }

@@ -2,6 +2,7 @@
 // QUOR_TAG_PARSER: 1 ID3/MPEG, 2 FLAC, 3 Ogg, 4 MP4, 5 WAV. The MP4 and WAV
 // readers take a file, so their input goes through a file in memory.
 #include "library/TagReader.h"
+#include "library/TagWriter.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,12 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)parseId3v1(b);
   (void)mp3Duration(b, 0, size, size >= 128);
   (void)readTags(memoryFile(data, size));
+  // The writer's walk of an old tag: the new tag must read as written.
+  TrackTags edit;
+  edit.title = "x";
+  if (parseId3v2(buildId3v24Tag(b, edit, CoverChange{})).title != "x") __builtin_trap();
 #elif QUOR_TAG_PARSER == 2
   (void)parseFlacHead(b);
   (void)findFlacPicture(b);
   (void)parseFlacPicture(b);
   TrackTags t;
   parseVorbisComment(b, t);
+  TrackTags edit;
+  edit.title = "x";
+  TrackTags back;
+  parseVorbisComment(buildVorbisComment(b, edit), back);
+  if (back.title != "x") __builtin_trap();
 #elif QUOR_TAG_PARSER == 3
   const size_t half = size / 2;
   (void)parseOggFile(b, b.subspan(half));

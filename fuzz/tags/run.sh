@@ -30,7 +30,8 @@ for p in $parsers; do
   bin="$work/fuzz_tags_$p"
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -DQUOR_TAG_PARSER=$n -I"$root/src" "$here/fuzz_tags.cpp" "$root"/src/library/TagReader*.cpp \
-    "$root/src/library/TrackTags.cpp" "$root/src/app/TextUtil.cpp" -o "$bin"
+    "$root/src/library/TrackTags.cpp" "$root/src/library/TagWriter.cpp" "$root/src/library/TagBackup.cpp" \
+    "$root/src/app/TextUtil.cpp" "$root/src/app/FileWrite.cpp" -o "$bin"
   corpus="$work/corpus-$p"
   mkdir -p "$corpus" "$work/crash-$p"
   for e in $ext; do cp "$seeds"/*."$e" "$corpus"/; done

@@ -69,11 +69,13 @@ TagRegion tagRegion(const fs::path& path) {
   if (::stat(path.c_str(), &st) != 0) return r;
   r.fileSize = uint64_t(st.st_size);
   const std::vector<uint8_t> start = readFileRange(path, 0, 10);
-  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) {
+  // FLAC with an ID3v2 tag in front: the head is that tag and the metadata.
+  const uint64_t flacAt = start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0 ? 0 : flacBehindId3(TagFile(path));
+  if (flacAt > 0 || (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0)) {
     r.kind = 1;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return r;
-    uint64_t pos = 4;
+    uint64_t pos = flacAt + 4;
     for (int n = 0; n < 1000; ++n) {
       uint8_t h[4];
       if (::pread(fd, h, 4, off_t(pos)) != 4) break;

@@ -76,21 +76,35 @@ std::vector<uint8_t> findId3Picture(Bytes bytes);
 // The syncsafe number of four bytes (seven bits each).
 uint32_t syncsafe(const uint8_t* p);
 
-// One frame of an ID3v2 tag, in the order of the tag.
+// One frame of an ID3v2 tag, in the order of the tag, as a v2.4 tag holds
+// it: a v2.2 name becomes its v2.3/2.4 name (a v2.2 PIC becomes an APIC),
+// unsynchronisation is undone, and the group, encryption and data-length
+// bytes are kept apart from the content.
 struct Id3Frame {
-  std::string_view id;  // 3 or 4 characters
-  Bytes data;
-  size_t offset = 0;  // of the frame header in the tag
-  uint8_t flags[2] = {0, 0};
+  std::string id;             // 4 characters; the 3 of a v2.2 frame without a later name
+  std::vector<uint8_t> data;  // the content (the stored bytes while compressed or encrypted)
+  std::vector<uint8_t> extra;  // v2.4 group, encryption and data-length bytes before data
+  uint8_t flags[2] = {0, 0};   // as v2.4 frame flags, never with unsynchronisation
+  bool readable = true;        // data holds the content: not compressed, encrypted or skipped
+  bool carried = true;         // the frame has a v2.4 form the writer can keep
 };
 // The major version (2, 3, 4, ...) and the frames of a tag starting at the
 // first byte; nullopt when there is no tag.
 struct Id3Walk {
   int version = 0;
+  uint8_t flags = 0;
   std::vector<Id3Frame> frames;
-  size_t endOffset = 0;  // where the frame walk stopped
 };
 std::optional<Id3Walk> walkId3Frames(Bytes bytes);
+// The same walk over a tag of tagEnd bytes in the file, reading only the
+// text frames: a large picture before the texts costs no read.
+std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd);
+// The tag fields of a walk, as parseId3v2 gives them.
+TrackTags id3WalkTags(const Id3Walk& walk);
+// The ID3v2 fields, empty ones filled from an ID3v1 tail (128 bytes or none).
+void fillFromId3v1(TrackTags& tags, Bytes tail);
+// The whole frame as an ID3v2.4 frame: header, extra bytes and data.
+std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& frame);
 
 // [SECTION] FLAC, Vorbis comments and Ogg
 void parseVorbisComment(Bytes bytes, TrackTags& tags, std::string* pictureTarget = nullptr);
@@ -105,6 +119,13 @@ TrackTags parseOggFile(Bytes head, Bytes tail);
 // complete: the walk ended at the last block or a bad one, not at the end of
 // the bytes given.
 TrackTags parseFlacHead(Bytes head, bool* complete = nullptr);
+// The FLAC metadata at offset `at` of the file ("fLaC" there): the fields of
+// every block, reading only STREAMINFO and the comments (a picture block of
+// any size is passed over).
+TrackTags readFlacFile(const TagFile& file, uint64_t at);
+// Where FLAC metadata behind an ID3v2 tag starts ("fLaC" right after the
+// tag), or 0 when the file does not hold such.
+uint64_t flacBehindId3(const TagFile& file);
 // Whether the bytes hold an Ogg page header with a granule position other
 // than -1, of the stream `serial` when given (the file's first stream, whose
 // last page gives the duration) or else of any stream, so that the duration

@@ -169,6 +169,55 @@ TrackTags parseFlacHead(Bytes head, bool* complete) {
   return tags;
 }
 
+TrackTags readFlacFile(const TagFile& file, uint64_t at) {
+  TrackTags tags;
+  // The first 512 KiB hold nearly every head whole; blocks behind them are
+  // read one by one, a picture block only by its header.
+  const std::vector<uint8_t> window = readStreamRange(file, int64_t(at), 512 * 1024);
+  if (window.size() < 8 || std::memcmp(window.data(), "fLaC", 4) != 0) return tags;
+  const uint64_t end = file.size() >= 0 && uint64_t(file.size()) >= at ? uint64_t(file.size()) - at : window.size();
+  std::vector<uint8_t> scratch;
+  auto get = [&](uint64_t offset, size_t count) -> Bytes {
+    if (offset + count <= window.size()) return Bytes(window).subspan(size_t(offset), count);
+    scratch = readStreamRange(file, int64_t(at + offset), count);
+    return scratch.size() == count ? Bytes(scratch) : Bytes();
+  };
+  uint64_t pos = 4;
+  for (int n = 0; n < 1000 && end - pos >= 4; ++n) {
+    const Bytes hb = get(pos, 4);
+    if (hb.empty()) break;
+    const uint8_t h = hb[0];
+    const size_t len = size_t(hb[1]) << 16 | size_t(hb[2]) << 8 | hb[3];
+    pos += 4;
+    if (len > end - pos) break;
+    const int type = h & 0x7F;
+    if (type == 0 && len >= 18) {
+      const Bytes p = get(pos, len);
+      if (p.empty()) break;
+      const uint32_t rate = uint32_t(p[10]) << 12 | uint32_t(p[11]) << 4 | p[12] >> 4;
+      const uint64_t total = uint64_t(p[13] & 0x0F) << 32 | be32(&p[14]);
+      if (rate > 0) tags.duration = double(total) / rate;
+    } else if (type == 4) {
+      const Bytes p = get(pos, len);
+      if (p.size() != len) break;
+      parseVorbisComment(p, tags);
+    } else if (type == 6) {
+      tags.hasCover = true;
+    }
+    pos += len;
+    if (h & 0x80) break;
+  }
+  return tags;
+}
+
+uint64_t flacBehindId3(const TagFile& file) {
+  const std::vector<uint8_t> start = readStreamRange(file, 0, 10);
+  if (start.size() < 10 || std::memcmp(start.data(), "ID3", 3) != 0) return 0;
+  const uint64_t tagEnd = 10 + uint64_t(syncsafe(&start[6])) + ((start[5] & 0x10) ? 10 : 0);
+  const std::vector<uint8_t> magic = readStreamRange(file, int64_t(tagEnd), 4);
+  return magic.size() == 4 && std::memcmp(magic.data(), "fLaC", 4) == 0 ? tagEnd : 0;
+}
+
 std::vector<uint8_t> findFlacPicture(Bytes head) {
   std::vector<uint8_t> first;
   walkFlacBlocks(head, [&](int type, Bytes p) {

@@ -103,6 +103,8 @@ std::string decodeUtf16Text(Bytes bytes, bool bigEndian) {
         i += 2;
       }
     }
+    // A surrogate left alone has no UTF-8 form: the replacement character.
+    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
     appendUtf8(out, u);
   }
   return out;
@@ -214,37 +216,254 @@ uint32_t syncsafe(const uint8_t* p) {
   return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 | (p[3] & 0x7F);
 }
 
-std::optional<Id3Walk> walkId3Frames(Bytes bytes) {
-  if (bytes.size() < 10 || std::memcmp(bytes.data(), "ID3", 3) != 0) return std::nullopt;
-  Id3Walk walk;
-  walk.version = bytes[3];
-  const size_t tagSize = std::min<size_t>(syncsafe(&bytes[6]), bytes.size() - 10);
-  const Bytes tag = bytes.subspan(10, tagSize);
-  size_t pos = 0;
-  if ((bytes[5] & 0x40) && walk.version > 2 && tag.size() > 3) {
-    const uint64_t ext = walk.version == 4 ? syncsafe(tag.data()) : uint64_t(be32(tag.data())) + 4;
-    pos = static_cast<size_t>(std::min<uint64_t>(ext, tag.size()));
+namespace {
+
+// The bytes of a tag from its first byte: all in memory, or the first ones
+// in memory and the rest read from the file on demand.
+struct Id3Source {
+  Bytes mem;
+  const TagFile* file = nullptr;
+  uint64_t end = 0;  // the tag's bytes that exist
+  std::vector<uint8_t> scratch;
+
+  // count bytes at offset, or an empty span when they are not all there.
+  Bytes get(uint64_t offset, size_t count) {
+    if (offset > end || end - offset < count) return {};
+    if (offset + count <= mem.size()) return mem.subspan(size_t(offset), count);
+    if (!file) return {};
+    scratch = readStreamRange(*file, int64_t(offset), count);
+    return scratch.size() == count ? Bytes(scratch) : Bytes();
   }
-  const size_t header = walk.version == 2 ? 6 : 10;
+};
+
+constexpr uint64_t kTextFrameLimit = 1u << 20;
+
+std::vector<uint8_t> undoUnsync(Bytes b) {
+  std::vector<uint8_t> out;
+  out.reserve(b.size());
+  for (size_t i = 0; i < b.size(); ++i) {
+    out.push_back(b[i]);
+    if (b[i] == 0xFF && i + 1 < b.size() && b[i + 1] == 0) ++i;
+  }
+  return out;
+}
+
+bool validFrameId(const uint8_t* h, size_t len) {
+  for (size_t k = 0; k < len; ++k)
+    if (!((h[k] >= 'A' && h[k] <= 'Z') || (h[k] >= '0' && h[k] <= '9'))) return false;
+  return true;
+}
+
+// Some writers put plain 32-bit frame sizes into v2.4 tags. Unless the
+// syncsafe reading leads cleanly through the tag (to padding or its end),
+// the plain one wins when it finds more frames, or as many and ends cleanly,
+// as other readers decide.
+bool plainV24Sizes(Id3Source& src, uint64_t from, uint64_t end) {
+  auto walk = [&](bool plain, int& count) {
+    uint64_t pos = from;
+    count = 0;
+    while (end - pos >= 10) {
+      const Bytes h = src.get(pos, 10);
+      if (h.empty()) return false;
+      if (h[0] == 0) return true;
+      if (!validFrameId(h.data(), 4)) return false;
+      const uint64_t size = plain ? be32(&h[4]) : syncsafe(&h[4]);
+      if (size > end - pos - 10) return false;
+      ++count;
+      pos += 10 + size;
+    }
+    return pos == end;
+  };
+  int syncCount = 0, plainCount = 0;
+  // Syncsafe sizes that lead cleanly through the tag are what the format
+  // says; this program's own tags always read so.
+  if (walk(false, syncCount)) return false;
+  const bool plainClean = walk(true, plainCount);
+  return plainCount > syncCount || (plainCount == syncCount && plainClean);
+}
+
+// The v2.3/2.4 names of the v2.2 frames that have one.
+std::string_view v22Name(std::string_view id) {
+  static const std::pair<std::string_view, std::string_view> names[] = {
+      {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"GEO", "GEOB"},
+      {"IPL", "TIPL"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"},
+      {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
+      {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"},
+      {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"},
+      {"TOL", "TOLY"}, {"TOR", "TDOR"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"},
+      {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"},
+      {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"},
+      {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"},
+      {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"}};
+  for (const auto& [from, to] : names)
+    if (from == id) return to;
+  return {};
+}
+
+// A v2.2 PIC body (encoding, 3-character format, type, ...) as an APIC body
+// (encoding, MIME type, zero, type, ...).
+std::vector<uint8_t> picToApic(Bytes pic) {
+  if (pic.size() < 5) return {};
+  std::string format(reinterpret_cast<const char*>(&pic[1]), 3);
+  for (char& c : format)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const std::string mime = format == "jpg" ? "image/jpeg" : "image/" + format;
+  std::vector<uint8_t> out;
+  out.push_back(pic[0]);
+  out.insert(out.end(), mime.begin(), mime.end());
+  out.push_back(0);
+  out.insert(out.end(), pic.begin() + 4, pic.end());
+  return out;
+}
+
+// Fills frame f from the stored body of a frame with the given flags.
+void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags[2], Bytes body) {
+  if (version == 2) {
+    const std::string_view later = v22Name(f.id);
+    f.carried = !later.empty();
+    if (f.id == "PIC") f.data = picToApic(body);
+    else f.data.assign(body.begin(), body.end());
+    if (!later.empty()) f.id = std::string(later);
+    return;
+  }
+  if (version == 4) {
+    std::vector<uint8_t> raw = (flags[1] & 0x02) || (tagFlags & 0x80) ? undoUnsync(body)
+                                                                        : std::vector<uint8_t>(body.begin(), body.end());
+    const size_t extra = ((flags[1] & 0x40) ? 1 : 0) + ((flags[1] & 0x04) ? 1 : 0) + ((flags[1] & 0x01) ? 4 : 0);
+    f.flags[0] = flags[0];
+    f.flags[1] = uint8_t(flags[1] & ~0x02);
+    if (extra > raw.size()) {
+      f.readable = false;
+      f.carried = false;
+      return;
+    }
+    f.extra.assign(raw.begin(), raw.begin() + std::ptrdiff_t(extra));
+    f.data.assign(raw.begin() + std::ptrdiff_t(extra), raw.end());
+    f.readable = !(flags[1] & 0x0C);
+    return;
+  }
+  // Version 3 (and unknown ones read like it). Compressed, encrypted and
+  // grouped frames are not carried: other readers take the extra bytes of
+  // such a v2.4 frame in another order, and would garble it.
+  const bool packed = flags[1] & 0xE0;
+  f.carried = !packed;
+  f.readable = !packed;
+  f.data.assign(body.begin(), body.end());
+}
+
+std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
+  const Bytes header = src.get(0, 10);
+  if (header.size() < 10 || std::memcmp(header.data(), "ID3", 3) != 0) return std::nullopt;
+  Id3Walk walk;
+  walk.version = header[3];
+  walk.flags = header[5];
+  uint64_t end = 10 + std::min<uint64_t>(syncsafe(&header[6]), src.end - 10);
+  // A v2.2/2.3 tag unsynchronised as a whole is read from its decoded copy.
+  std::vector<uint8_t> decoded;
+  Id3Source plain;
+  Id3Source* s = &src;
+  if ((walk.flags & 0x80) && walk.version < 4) {
+    const Bytes raw = src.get(0, size_t(end));
+    if (raw.empty()) return walk;
+    decoded.assign(raw.begin(), raw.begin() + 10);
+    const std::vector<uint8_t> body = undoUnsync(raw.subspan(10));
+    decoded.insert(decoded.end(), body.begin(), body.end());
+    plain.mem = decoded;
+    plain.end = decoded.size();
+    s = &plain;
+    end = decoded.size();
+    readAll = true;
+  }
+  uint64_t pos = 10;
+  if ((walk.flags & 0x40) && walk.version > 2 && end - pos > 3) {
+    const Bytes e = s->get(pos, 4);
+    const uint64_t ext = e.empty() ? 0 : walk.version == 4 ? syncsafe(e.data()) : uint64_t(be32(e.data())) + 4;
+    pos += std::min<uint64_t>(ext, end - pos);
+  }
+  const size_t headerLen = walk.version == 2 ? 6 : 10;
   const size_t idLen = walk.version == 2 ? 3 : 4;
-  while (tag.size() - pos >= header) {
-    const uint8_t* h = tag.data() + pos;
+  const bool plainSizes = walk.version == 4 && plainV24Sizes(*s, pos, end);
+  while (end - pos >= headerLen) {
+    const Bytes hb = s->get(pos, headerLen);
+    if (hb.empty()) break;
+    uint8_t h[10] = {};
+    std::memcpy(h, hb.data(), headerLen);
     if (h[0] == 0) break;
     uint64_t size;
     if (walk.version == 2) size = uint32_t(h[3]) << 16 | uint32_t(h[4]) << 8 | h[5];
-    else if (walk.version == 4) size = syncsafe(h + 4);
+    else if (walk.version == 4 && !plainSizes) size = syncsafe(h + 4);
     else size = be32(h + 4);
-    if (size > tag.size() - pos - header) break;
+    if (size > end - pos - headerLen) {
+      // Some writers give the sizes of the unsynchronised bytes; the last
+      // frame then claims more than the decoded tag holds. Other readers
+      // take what there is.
+      if (decoded.empty()) break;
+      size = end - pos - headerLen;
+    }
     Id3Frame f;
-    f.id = std::string_view(reinterpret_cast<const char*>(h), idLen);
-    f.data = tag.subspan(pos + header, static_cast<size_t>(size));
-    f.offset = pos + 10;
-    if (header == 10) { f.flags[0] = h[8]; f.flags[1] = h[9]; }
-    walk.frames.push_back(f);
-    pos += header + static_cast<size_t>(size);
+    f.id = std::string(reinterpret_cast<const char*>(h), idLen);
+    // A frame whose name is no frame name is not kept: in a new tag it
+    // would lead readers astray.
+    const bool validId = validFrameId(h, idLen);
+    const uint8_t flags[2] = {h[8], h[9]};
+    // Reading a file, only the text frames are read: a picture is known by
+    // its header alone. A text frame of more than 1 MiB counts as no value
+    // in either walk, so that the reader and the writer (which holds the
+    // whole tag) agree on every field.
+    const bool text = h[0] == 'T';
+    const bool tooLong = text && size > kTextFrameLimit;
+    if (readAll || (text && !tooLong)) {
+      const Bytes body = s->get(pos + headerLen, size_t(size));
+      if (body.size() == size) decodeFrame(f, walk.version, walk.flags, flags, body);
+      else f.readable = false;
+    } else {
+      f.readable = false;
+      f.carried = false;
+      if (walk.version == 2) {
+        if (const std::string_view later = v22Name(f.id); !later.empty()) f.id = std::string(later);
+      }
+    }
+    if (tooLong) f.readable = false;
+    if (!validId) f.carried = false;
+    walk.frames.push_back(std::move(f));
+    pos += headerLen + size;
   }
-  walk.endOffset = pos + 10;
   return walk;
+}
+
+}  // namespace
+
+std::optional<Id3Walk> walkId3Frames(Bytes bytes) {
+  Id3Source src;
+  src.mem = bytes;
+  src.end = bytes.size();
+  return walkSource(src, true);
+}
+
+std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd) {
+  // The first 512 KiB at once: most tags lie inside them.
+  const std::vector<uint8_t> window = readStreamRange(file, 0, size_t(std::min<uint64_t>(tagEnd, 512 * 1024)));
+  Id3Source src;
+  src.mem = window;
+  src.file = &file;
+  src.end = file.size() >= 0 ? std::min<uint64_t>(tagEnd, uint64_t(file.size())) : window.size();
+  // A whole-tag unsynchronised tag must be decoded in one piece; bounded.
+  if (window.size() >= 10 && (window[5] & 0x80) && window[3] < 4) src.end = std::min<uint64_t>(src.end, 64u << 20);
+  return walkSource(src, false);
+}
+
+std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {
+  std::vector<uint8_t> out(f.id.begin(), f.id.end());
+  const uint32_t size = uint32_t(f.extra.size() + f.data.size());
+  out.push_back(uint8_t((size >> 21) & 0x7F));
+  out.push_back(uint8_t((size >> 14) & 0x7F));
+  out.push_back(uint8_t((size >> 7) & 0x7F));
+  out.push_back(uint8_t(size & 0x7F));
+  out.push_back(f.flags[0]);
+  out.push_back(f.flags[1]);
+  out.insert(out.end(), f.extra.begin(), f.extra.end());
+  out.insert(out.end(), f.data.begin(), f.data.end());
+  return out;
 }
 
 // [SECTION] ID3v2 and ID3v1 records
@@ -281,34 +500,46 @@ std::string asciiUpper(std::string s) {
 
 }  // namespace
 
-TrackTags parseId3v2(Bytes bytes) {
+TrackTags id3WalkTags(const Id3Walk& walk) {
   TrackTags tags;
-  const std::optional<Id3Walk> walk = walkId3Frames(bytes);
-  if (!walk) return tags;
-  auto is = [](std::string_view id, const char* v34, const char* v2) { return id == v34 || id == v2; };
-  for (const Id3Frame& f : walk->frames) {
+  for (const Id3Frame& f : walk.frames) {
     const std::string_view id = f.id;
-    if (is(id, "TIT2", "TT2")) tags.title = decodeId3Text(f.data);
-    else if (is(id, "TPE1", "TP1")) tags.artist = decodeId3Text(f.data);
-    else if (is(id, "TALB", "TAL")) tags.album = decodeId3Text(f.data);
-    else if (is(id, "TPE2", "TP2")) tags.albumArtist = decodeId3Text(f.data);
-    else if (id == "TDRC" || is(id, "TYER", "TYE")) {
+    if (id == "APIC") tags.hasCover = true;
+    if (!f.readable) continue;
+    if (id == "TIT2") tags.title = decodeId3Text(f.data);
+    else if (id == "TPE1") tags.artist = decodeId3Text(f.data);
+    else if (id == "TALB") tags.album = decodeId3Text(f.data);
+    else if (id == "TPE2") tags.albumArtist = decodeId3Text(f.data);
+    else if (id == "TDRC" || id == "TYER") {
       if (tags.year.empty()) tags.year = extractYear(decodeId3Text(f.data));
-    } else if (is(id, "TCON", "TCO")) tags.genre = decodeGenre(decodeId3Text(f.data));
-    else if (is(id, "TRCK", "TRK")) parseNumberPair(decodeId3Text(f.data), tags.track, tags.trackTotal);
-    else if (is(id, "TPOS", "TPA")) parseNumberPair(decodeId3Text(f.data), tags.disc, tags.discTotal);
-    else if (is(id, "APIC", "PIC")) tags.hasCover = true;
-    else if (is(id, "TXXX", "TXX") && f.data.size() >= 2) {
-      const uint8_t enc = f.data[0];
+    } else if (id == "TCON") tags.genre = decodeGenre(decodeId3Text(f.data));
+    else if (id == "TRCK") parseNumberPair(decodeId3Text(f.data), tags.track, tags.trackTotal);
+    else if (id == "TPOS") parseNumberPair(decodeId3Text(f.data), tags.disc, tags.discTotal);
+    else if (id == "TXXX" && f.data.size() >= 2) {
+      const Bytes d = f.data;
+      const uint8_t enc = d[0];
       const bool wide = enc == 1 || enc == 2;
-      const size_t end = findTerminator(f.data, 1, wide);
+      const size_t end = findTerminator(d, 1, wide);
       if (end == std::string::npos) continue;
-      const std::string name = asciiUpper(withEncoding(enc, f.data.subspan(1, end - 1)));
-      const std::string value = withEncoding(enc, f.data.subspan(end + (wide ? 2 : 1)));
+      const std::string name = asciiUpper(withEncoding(enc, d.subspan(1, end - 1)));
+      const std::string value = withEncoding(enc, d.subspan(end + (wide ? 2 : 1)));
       applyGainTag(name, value, tags);
     }
   }
   return tags;
+}
+
+TrackTags parseId3v2(Bytes bytes) {
+  const std::optional<Id3Walk> walk = walkId3Frames(bytes);
+  return walk ? id3WalkTags(*walk) : TrackTags{};
+}
+
+void fillFromId3v1(TrackTags& tags, Bytes tail) {
+  if (tail.size() != 128 || std::memcmp(tail.data(), "TAG", 3) != 0) return;
+  const TrackTags v1 = parseId3v1(tail);
+  for (auto field : {&TrackTags::title, &TrackTags::artist, &TrackTags::album, &TrackTags::year, &TrackTags::genre})
+    if ((tags.*field).empty()) tags.*field = v1.*field;
+  if (tags.track == 0) tags.track = v1.track;
 }
 
 TrackTags parseId3v1(Bytes bytes) {
@@ -331,25 +562,21 @@ std::vector<uint8_t> findId3Picture(Bytes bytes) {
   if (!walk) return {};
   Bytes first;
   for (const Id3Frame& f : walk->frames) {
-    const bool v2 = walk->version == 2;
-    if (f.id != (v2 ? "PIC" : "APIC") || f.data.size() < 4) continue;
-    const uint8_t enc = f.data[0];
-    size_t typePos;
-    if (v2) {
-      typePos = 4;
-    } else {
-      const size_t mimeEnd = findTerminator(f.data, 1, false);
-      if (mimeEnd == std::string::npos) continue;
-      typePos = mimeEnd + 1;
-    }
-    if (typePos >= f.data.size()) continue;
-    const uint8_t type = f.data[typePos];
+    // A v2.2 PIC arrives here as an APIC with a MIME type.
+    if (f.id != "APIC" || !f.readable || f.data.size() < 4) continue;
+    const Bytes d = f.data;
+    const uint8_t enc = d[0];
+    const size_t mimeEnd = findTerminator(d, 1, false);
+    if (mimeEnd == std::string::npos) continue;
+    const size_t typePos = mimeEnd + 1;
+    if (typePos >= d.size()) continue;
+    const uint8_t type = d[typePos];
     const bool wide = enc == 1 || enc == 2;
-    const size_t descEnd = findTerminator(f.data, typePos + 1, wide);
+    const size_t descEnd = findTerminator(d, typePos + 1, wide);
     if (descEnd == std::string::npos) continue;
     const size_t start = descEnd + (wide ? 2 : 1);
-    if (start >= f.data.size()) continue;
-    const Bytes picture = f.data.subspan(start);
+    if (start >= d.size()) continue;
+    const Bytes picture = d.subspan(start);
     if (type == 3) return {picture.begin(), picture.end()};
     if (first.empty()) first = picture;
   }

@@ -15,6 +15,7 @@
 #include "library/TagReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -139,53 +140,133 @@ std::string formatNumberPair(int32_t number, int32_t total) {
   return std::to_string(number) + "/" + std::to_string(total);
 }
 
-std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover) {
-  static const std::string_view managed[] = {"TIT2", "TPE1", "TALB", "TPE2", "TDRC", "TYER",
-                                             "TDAT", "TIME", "TRDA", "TCON", "TRCK", "TPOS"};
-  std::vector<uint8_t> frames;
-  auto append = [&](const std::vector<uint8_t>& f) { frames.insert(frames.end(), f.begin(), f.end()); };
-  if (oldTag.size() >= 10 && std::memcmp(oldTag.data(), "ID3", 3) == 0) {
-    const int version = oldTag[3];
-    const bool unsync = oldTag[5] & 0x80;
-    if (version < 3 || version > 4 || unsync) {
-      if (!cover.replace) {
-        const std::vector<uint8_t> picture = findId3Picture(oldTag);
-        if (!picture.empty()) append(id3PictureFrame(picture));
+namespace {
+
+// The fields the writer manages, each with the frames or comments that hold
+// it. A field equal in the old and the new record keeps its frames byte for
+// byte; only a changed one is written anew.
+enum FieldGroup { kTitle, kArtist, kAlbum, kAlbumArtist, kYear, kGenre, kTrack, kDisc, kGroupCount };
+
+int id3Group(std::string_view id) {
+  if (id == "TIT2") return kTitle;
+  if (id == "TPE1") return kArtist;
+  if (id == "TALB") return kAlbum;
+  if (id == "TPE2") return kAlbumArtist;
+  if (id == "TDRC" || id == "TYER" || id == "TDAT" || id == "TIME" || id == "TRDA") return kYear;
+  if (id == "TCON") return kGenre;
+  if (id == "TRCK") return kTrack;
+  if (id == "TPOS") return kDisc;
+  return -1;
+}
+
+std::array<bool, kGroupCount> changedGroups(const TrackTags& before, const TrackTags& after) {
+  auto n = [](int32_t v) { return v > 0 ? v : 0; };
+  return {before.title != after.title,
+          before.artist != after.artist,
+          before.album != after.album,
+          before.albumArtist != after.albumArtist,
+          before.year != after.year,
+          before.genre != after.genre,
+          n(before.track) != n(after.track) || n(before.trackTotal) != n(after.trackTotal),
+          n(before.disc) != n(after.disc) || n(before.discTotal) != n(after.discTotal)};
+}
+
+std::vector<uint8_t> id3GroupFrame(int group, const TrackTags& t) {
+  switch (group) {
+    case kTitle: return id3TextFrame("TIT2", t.title);
+    case kArtist: return id3TextFrame("TPE1", t.artist);
+    case kAlbum: return id3TextFrame("TALB", t.album);
+    case kAlbumArtist: return id3TextFrame("TPE2", t.albumArtist);
+    case kYear: return id3TextFrame("TDRC", t.year);
+    case kGenre: return id3TextFrame("TCON", t.genre);
+    case kTrack: return id3TextFrame("TRCK", formatNumberPair(t.track, t.trackTotal));
+    default: return id3TextFrame("TPOS", formatNumberPair(t.disc, t.discTotal));
+  }
+}
+
+// The text of an ID3 text frame's first value.
+std::string frameText(const Id3Frame& f) { return f.readable ? decodeId3Text(f.data) : std::string(); }
+
+bool allDigits(std::string_view s, size_t len) {
+  return (len == 0 ? !s.empty() : s.size() == len) && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The v2.4 recording time of the v2.3 year, date (DDMM) and time (HHMM)
+// frames, the way other readers join them.
+std::string joinedRecordingTime(const std::string& year, const std::string& date, const std::string& time) {
+  if (!allDigits(year, 0)) return {};
+  std::string out = year;
+  if (allDigits(date, 4)) {
+    out += "-" + date.substr(2, 2) + "-" + date.substr(0, 2);
+    if (allDigits(time, 4)) out += "T" + time.substr(0, 2) + ":" + time.substr(2, 2) + ":00";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover,
+                                    const TrackTags* before) {
+  std::vector<uint8_t> frames, pictures;
+  auto append = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& f) { to.insert(to.end(), f.begin(), f.end()); };
+  std::optional<Id3Walk> walk;
+  if (oldTag.size() >= 10 && std::memcmp(oldTag.data(), "ID3", 3) == 0) walk = walkId3Frames(oldTag);
+  const bool carry = walk && walk->version >= 2 && walk->version <= 4;
+  // What the old tag says; nothing when none of it can be kept, so that
+  // every field is written.
+  const TrackTags old = !carry ? TrackTags{} : before ? *before : id3WalkTags(*walk);
+  const std::array<bool, kGroupCount> changed = changedGroups(old, tags);
+  std::array<bool, kGroupCount> placed{};
+  if (walk && !carry && !cover.replace) {
+    const std::vector<uint8_t> picture = findId3Picture(oldTag);
+    if (!picture.empty()) append(pictures, id3PictureFrame(picture));
+  }
+  if (carry) {
+    bool hasRecordingTime = false;
+    for (const Id3Frame& f : walk->frames) hasRecordingTime = hasRecordingTime || (f.id == "TDRC" && f.carried);
+    std::string oldYear, oldDate, oldTime;
+    size_t yearSlot = std::string::npos;
+    for (const Id3Frame& f : walk->frames) {
+      if (!f.carried) continue;
+      const int g = id3Group(f.id);
+      if (g >= 0 && changed[size_t(g)]) {
+        // The new value takes the place of the first old frame of its field.
+        if (!placed[size_t(g)]) append(frames, id3GroupFrame(g, tags));
+        placed[size_t(g)] = true;
+        continue;
       }
-    } else if (const std::optional<Id3Walk> walk = walkId3Frames(oldTag)) {
-      for (const Id3Frame& f : walk->frames) {
-        if (std::find(std::begin(managed), std::end(managed), f.id) != std::end(managed)) continue;
-        if (cover.replace && f.id == "APIC") continue;
-        std::vector<uint8_t> out(f.id.begin(), f.id.end());
-        putSyncsafe(out, uint32_t(f.data.size()));
-        if (version == 4) {
-          out.push_back(f.flags[0]);
-          out.push_back(f.flags[1]);
-        } else {
-          // Compressed, encrypted and grouped frames cannot be carried with
-          // zeroed flags: the body would no longer read as what it is (a
-          // grouped frame's group byte would become part of its text).
-          if (f.flags[1] & 0xE0) continue;
-          out.push_back(0);
-          out.push_back(0);
-        }
-        out.insert(out.end(), f.data.begin(), f.data.end());
-        append(out);
+      if (g == kYear && f.id != "TDRC") {
+        // v2.3 date frames have no place in a v2.4 tag: joined into one
+        // recording time unless the tag has one already.
+        if (!hasRecordingTime && yearSlot == std::string::npos && f.id != "TRDA") yearSlot = frames.size();
+        if (f.id == "TYER" && oldYear.empty()) oldYear = frameText(f);
+        if (f.id == "TDAT" && oldDate.empty()) oldDate = frameText(f);
+        if (f.id == "TIME" && oldTime.empty()) oldTime = frameText(f);
+        continue;
       }
+      if (f.id == "APIC") {
+        if (!cover.replace) append(pictures, id3v24FrameBytes(f));
+        continue;
+      }
+      append(frames, id3v24FrameBytes(f));
+    }
+    if (yearSlot != std::string::npos) {
+      // A year that is no plain number ("ca. 1975") keeps at least its digits.
+      std::string time = joinedRecordingTime(oldYear, oldDate, oldTime);
+      if (time.empty()) time = extractYear(oldYear);
+      const std::vector<uint8_t> tdrc = id3TextFrame("TDRC", time);
+      frames.insert(frames.begin() + std::ptrdiff_t(yearSlot), tdrc.begin(), tdrc.end());
     }
   }
-  append(id3TextFrame("TIT2", tags.title));
-  append(id3TextFrame("TPE1", tags.artist));
-  append(id3TextFrame("TALB", tags.album));
-  append(id3TextFrame("TPE2", tags.albumArtist));
-  append(id3TextFrame("TDRC", tags.year));
-  append(id3TextFrame("TCON", tags.genre));
-  append(id3TextFrame("TRCK", formatNumberPair(tags.track, tags.trackTotal)));
-  append(id3TextFrame("TPOS", formatNumberPair(tags.disc, tags.discTotal)));
-  if (cover.replace && !cover.image.empty()) append(id3PictureFrame(cover.image));
+  for (int g = 0; g < kGroupCount; ++g)
+    if (changed[size_t(g)] && !placed[size_t(g)]) append(frames, id3GroupFrame(g, tags));
+  // Pictures last: a reader that looks at the first part of a tag only
+  // still finds every text.
+  if (cover.replace && !cover.image.empty()) append(pictures, id3PictureFrame(cover.image));
   std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
-  putSyncsafe(tag, uint32_t(frames.size()));
+  putSyncsafe(tag, uint32_t(frames.size() + pictures.size()));
   tag.insert(tag.end(), frames.begin(), frames.end());
+  tag.insert(tag.end(), pictures.begin(), pictures.end());
   return tag;
 }
 
@@ -216,7 +297,7 @@ std::string toLatin1(std::string_view text, size_t max) {
 
 }  // namespace
 
-void updateId3v1(const fs::path& path, const TrackTags& tags) {
+void updateId3v1(const fs::path& path, const TrackTags& tags, const TrackTags* before) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
@@ -231,13 +312,19 @@ void updateId3v1(const fs::path& path, const TrackTags& tags) {
     const std::string l = toLatin1(text, len);
     std::memcpy(v1 + at, l.data(), l.size());
   };
-  field(3, 30, tags.title);
-  field(33, 30, tags.artist);
-  field(63, 30, tags.album);
-  field(93, 4, tags.year);
-  v1[125] = 0;
-  v1[126] = uint8_t(std::clamp(tags.track, 0, 255));
-  for (size_t g = 0; g < id3GenreNames.size(); ++g) {
+  // A field the user did not change stays as it is: a 30-character comment
+  // of an ID3v1.0 tag keeps its last two bytes while the track stays.
+  const std::array<bool, kGroupCount> changed =
+      before ? changedGroups(*before, tags) : std::array<bool, kGroupCount>{true, true, true, true, true, true, true, true};
+  if (changed[kTitle]) field(3, 30, tags.title);
+  if (changed[kArtist]) field(33, 30, tags.artist);
+  if (changed[kAlbum]) field(63, 30, tags.album);
+  if (changed[kYear]) field(93, 4, tags.year);
+  if (changed[kTrack] && (before == nullptr || before->track != tags.track)) {
+    v1[125] = 0;
+    v1[126] = uint8_t(std::clamp(tags.track, 0, 255));
+  }
+  for (size_t g = 0; changed[kGenre] && g < id3GenreNames.size(); ++g) {
     if (asciiUpper(id3GenreNames[g]) == asciiUpper(tags.genre)) {
       v1[127] = uint8_t(g);
       break;
@@ -254,12 +341,45 @@ void appendVorbisField(std::vector<std::string>& comments, std::string_view key,
   comments.push_back(std::string(key) + "=" + std::string(value));
 }
 
-std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> old, const TrackTags& tags) {
-  static const std::string_view managed[] = {"TITLE",     "ARTIST",      "ALBUM",      "ALBUMARTIST", "ALBUM ARTIST",
-                                             "DATE",      "YEAR",        "GENRE",      "TRACKNUMBER", "TRACKTOTAL",
-                                             "TOTALTRACKS", "DISCNUMBER", "DISCTOTAL", "TOTALDISCS"};
+namespace {
+
+int vorbisGroup(std::string_view key) {
+  if (key == "TITLE") return kTitle;
+  if (key == "ARTIST") return kArtist;
+  if (key == "ALBUM") return kAlbum;
+  if (key == "ALBUMARTIST" || key == "ALBUM ARTIST") return kAlbumArtist;
+  if (key == "DATE" || key == "YEAR") return kYear;
+  if (key == "GENRE") return kGenre;
+  if (key == "TRACKNUMBER" || key == "TRACKTOTAL" || key == "TOTALTRACKS") return kTrack;
+  if (key == "DISCNUMBER" || key == "DISCTOTAL" || key == "TOTALDISCS") return kDisc;
+  return -1;
+}
+
+void appendVorbisGroup(std::vector<std::string>& comments, int group, const TrackTags& tags) {
+  auto number = [](int32_t n) { return n > 0 ? std::to_string(n) : std::string(); };
+  switch (group) {
+    case kTitle: appendVorbisField(comments, "TITLE", tags.title); break;
+    case kArtist: appendVorbisField(comments, "ARTIST", tags.artist); break;
+    case kAlbum: appendVorbisField(comments, "ALBUM", tags.album); break;
+    case kAlbumArtist: appendVorbisField(comments, "ALBUMARTIST", tags.albumArtist); break;
+    case kYear: appendVorbisField(comments, "DATE", tags.year); break;
+    case kGenre: appendVorbisField(comments, "GENRE", tags.genre); break;
+    case kTrack:
+      appendVorbisField(comments, "TRACKNUMBER", number(tags.track));
+      appendVorbisField(comments, "TRACKTOTAL", number(tags.trackTotal));
+      break;
+    default:
+      appendVorbisField(comments, "DISCNUMBER", number(tags.disc));
+      appendVorbisField(comments, "DISCTOTAL", number(tags.discTotal));
+      break;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> old, const TrackTags& tags, const TrackTags* before) {
   std::string vendor = "Quorvant";
-  std::vector<std::string> comments;
+  std::vector<std::string> oldComments;
   if (old.size() >= 8) {
     const uint64_t vlen = le32(old.data());
     if (vlen <= old.size() - 4) {
@@ -272,28 +392,31 @@ std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> old, const Trac
           const uint64_t len = le32(old.data() + pos);
           pos += 4;
           if (len > old.size() - pos) break;
-          const std::string c(reinterpret_cast<const char*>(old.data() + pos), size_t(len));
+          oldComments.emplace_back(reinterpret_cast<const char*>(old.data() + pos), size_t(len));
           pos += size_t(len);
-          const size_t eq = c.find('=');
-          if (eq == std::string::npos) continue;
-          const std::string key = asciiUpper(std::string_view(c).substr(0, eq));
-          if (std::find(std::begin(managed), std::end(managed), key) != std::end(managed)) continue;
-          comments.push_back(c);
         }
       }
     }
   }
-  auto number = [](int32_t n) { return n > 0 ? std::to_string(n) : std::string(); };
-  appendVorbisField(comments, "TITLE", tags.title);
-  appendVorbisField(comments, "ARTIST", tags.artist);
-  appendVorbisField(comments, "ALBUM", tags.album);
-  appendVorbisField(comments, "ALBUMARTIST", tags.albumArtist);
-  appendVorbisField(comments, "DATE", tags.year);
-  appendVorbisField(comments, "GENRE", tags.genre);
-  appendVorbisField(comments, "TRACKNUMBER", number(tags.track));
-  appendVorbisField(comments, "TRACKTOTAL", number(tags.trackTotal));
-  appendVorbisField(comments, "DISCNUMBER", number(tags.disc));
-  appendVorbisField(comments, "DISCTOTAL", number(tags.discTotal));
+  TrackTags own;
+  if (!before) parseVorbisComment(old, own);
+  const std::array<bool, kGroupCount> changed = changedGroups(before ? *before : own, tags);
+  std::array<bool, kGroupCount> placed{};
+  std::vector<std::string> comments;
+  for (const std::string& c : oldComments) {
+    const size_t eq = c.find('=');
+    if (eq == std::string::npos) continue;
+    const int g = vorbisGroup(asciiUpper(std::string_view(c).substr(0, eq)));
+    if (g >= 0 && changed[size_t(g)]) {
+      // The new value takes the place of the first old comment of its field.
+      if (!placed[size_t(g)]) appendVorbisGroup(comments, g, tags);
+      placed[size_t(g)] = true;
+      continue;
+    }
+    comments.push_back(c);
+  }
+  for (int g = 0; g < kGroupCount; ++g)
+    if (changed[size_t(g)] && !placed[size_t(g)]) appendVorbisGroup(comments, g, tags);
   std::vector<uint8_t> out;
   putLe32(out, uint32_t(vendor.size()));
   out.insert(out.end(), vendor.begin(), vendor.end());
@@ -328,18 +451,23 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
   if (!region.valid) return kId3Message;
   const std::vector<uint8_t> old = readFileRange(path, 0, size_t(region.headEnd));
   if (old.size() != region.headEnd) return kId3Message;
-  std::vector<uint8_t> tag = buildId3v24Tag(old, tags, cover);
+  // What the file says now, read whole from the file: the fields equal in
+  // it and in tags are the ones the user left alone.
+  TrackTags before;
+  if (const std::optional<Id3Walk> walk = walkId3Frames(old)) before = id3WalkTags(*walk);
+  if (region.hasId3v1) fillFromId3v1(before, readFileRange(path, region.fileSize - 128, 128));
+  std::vector<uint8_t> tag = buildId3v24Tag(old, tags, cover, &before);
   if (tag.size() > old.size()) {
     tag.resize(tag.size() + 4096, 0);
     setSyncsafe(tag, uint32_t(tag.size() - 10));
     // The copy gets its ID3v1 tail before it replaces the file, so that an
     // interruption never leaves the new head with the old tail.
-    return rewriteWithTempFile(path, tag, region.headEnd, asRead, &tags);
+    return rewriteWithTempFile(path, tag, region.headEnd, asRead, &tags, &before);
   }
   tag.resize(old.size(), 0);
   setSyncsafe(tag, uint32_t(tag.size() - 10));
   const std::string error = rewriteInPlace(path, tag, asRead);
-  if (error.empty()) updateId3v1(path, tags);
+  if (error.empty()) updateId3v1(path, tags, &before);
   return error;
 }
 
@@ -352,7 +480,10 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
     std::vector<uint8_t> body;
   };
   std::vector<Block> blocks;
-  uint64_t audioStart = 4;
+  // The metadata starts after an ID3v2 tag that some taggers put in front;
+  // that tag stays as it is.
+  const uint64_t base = flacBehindId3(TagFile(path));
+  uint64_t audioStart = base + 4;
   {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kWriteMessage;
@@ -386,19 +517,50 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
     ::close(fd);
   }
   if (blocks.empty() || blocks[0].type != 0) return kStreamInfoMessage;
-  const uint64_t oldLength = audioStart - 4;
+  const uint64_t oldLength = audioStart - base - 4;
+
+  // The comments of every comment block, in order, as one: the reader takes
+  // them all, so a second block's comments are kept in the first.
+  std::vector<uint8_t> comments;
+  uint32_t commentCount = 0;
+  for (const Block& b : blocks) {
+    if (b.type != 4) continue;
+    const std::span<const uint8_t> p = b.body;
+    if (p.size() < 8 || le32(p.data()) > p.size() - 8) continue;
+    const size_t listAt = 4 + size_t(le32(p.data()));
+    if (comments.empty()) comments.assign(p.begin(), p.begin() + std::ptrdiff_t(listAt + 4));
+    uint32_t count = le32(p.data() + listAt);
+    size_t pos = listAt + 4;
+    for (; count > 0 && p.size() - pos >= 4 && le32(p.data() + pos) <= p.size() - pos - 4; --count, ++commentCount) {
+      const size_t end = pos + 4 + le32(p.data() + pos);
+      comments.insert(comments.end(), p.begin() + std::ptrdiff_t(pos), p.begin() + std::ptrdiff_t(end));
+      pos = end;
+    }
+  }
+  if (!comments.empty()) {
+    const size_t countAt = 4 + size_t(le32(comments.data()));
+    for (int k = 0; k < 4; ++k) comments[countAt + size_t(k)] = uint8_t(commentCount >> (8 * k));
+  }
+  TrackTags before;
+  parseVorbisComment(comments, before);
 
   std::vector<Block> next;
   bool haveComment = false;
+  std::optional<size_t> firstPicture;
   for (Block& b : blocks) {
     if (b.type == 1) continue;
     if (b.type == 4) {
       if (haveComment) continue;
       haveComment = true;
-      next.push_back({4, buildVorbisComment(b.body, tags)});
+      Block c{4, buildVorbisComment(comments, tags, &before)};
+      // Comments go before the pictures, where a reader of the first part
+      // of the file finds them.
+      if (firstPicture) next.insert(next.begin() + std::ptrdiff_t(*firstPicture), std::move(c));
+      else next.push_back(std::move(c));
       continue;
     }
     if (b.type == 6 && cover.replace && b.body.size() >= 4 && be32(b.body.data()) == 3) continue;
+    if (b.type == 6 && !firstPicture) firstPicture = next.size();
     next.push_back(std::move(b));
   }
   if (!haveComment) next.insert(next.begin() + 1, Block{4, buildVorbisComment({}, tags)});
@@ -421,7 +583,12 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
     padding = 4096;
     inPlace = false;
   }
-  std::vector<uint8_t> head = {'f', 'L', 'a', 'C'};
+  std::vector<uint8_t> head;
+  if (base > 0) {
+    head = readFileRange(path, 0, size_t(base));
+    if (head.size() != base) return kFlacMessage;
+  }
+  head.insert(head.end(), {'f', 'L', 'a', 'C'});
   for (size_t i = 0; i < next.size(); ++i) {
     const bool last = i + 1 == next.size() && !padding;
     head.push_back(uint8_t(next[i].type | (last ? 0x80 : 0)));
@@ -577,7 +744,8 @@ std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head, 
 }
 
 std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> head, uint64_t audioStart,
-                                const TagFileState* asRead, const TrackTags* id3v1Tags) {
+                                const TagFileState* asRead, const TrackTags* id3v1Tags,
+                                const TrackTags* id3v1Before) {
   const fs::path target = writeTarget(path);
   const fs::path tmp = copyPathFor(target);
   removeStaleCopy(target);
@@ -597,7 +765,7 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
   if (st.st_nlink > 1) {
     std::string error = shiftInPlace(in, uint64_t(st.st_size), head, audioStart);
     if (::close(in) != 0 && error.empty()) error = kWriteMessage;
-    if (error.empty() && id3v1Tags) updateId3v1(target, *id3v1Tags);
+    if (error.empty() && id3v1Tags) updateId3v1(target, *id3v1Tags, id3v1Before);
     return error;
   }
   std::error_code ec;
@@ -638,7 +806,7 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
   }
   // All of the audio, as measured when the file was opened.
   ok = ok && pos == uint64_t(st.st_size);
-  if (ok && id3v1Tags) updateId3v1(tmp, *id3v1Tags);
+  if (ok && id3v1Tags) updateId3v1(tmp, *id3v1Tags, id3v1Before);
   ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   // The copy took its time: the file is checked once more right before the
@@ -689,6 +857,8 @@ std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverCh
   if (std::string e = backupTags(path, backupFolder); !e.empty()) return e;
   const std::vector<uint8_t> start = readFileRange(path, 0, 4);
   if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return writeFlacTags(path, tags, cover, seen);
+  // Behind an ID3v2 tag: the FLAC comments are what players read.
+  if (flacBehindId3(TagFile(path)) > 0) return writeFlacTags(path, tags, cover, seen);
   return writeMp3Tags(path, tags, cover, seen);
 }
 

@@ -45,9 +45,12 @@ std::optional<TagFileState> tagFileState(const std::filesystem::path& path);
 std::string writeTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
                       const std::filesystem::path& backupFolder);
 
-// A complete ID3v2.4 tag without padding: the old tag's foreign frames
-// carried over (oldTag may be empty), then the managed texts and the cover.
-std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover);
+// A complete ID3v2.4 tag without padding: the old tag's frames carried over
+// (oldTag may be empty), then the texts of the fields that changed and the
+// pictures. A field whose value in tags equals that in before (the old
+// tag's own reading when null) keeps its old frames byte for byte.
+std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover,
+                                    const TrackTags* before = nullptr);
 
 bool isTagWritable(const std::filesystem::path& path);
 std::string checkCoverSize(const CoverChange& cover);
@@ -56,7 +59,8 @@ std::string writeMp3Tags(const std::filesystem::path& path, const TrackTags& tag
                          const TagFileState* asRead = nullptr);
 std::string writeFlacTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
                           const TagFileState* asRead = nullptr);
-void updateId3v1(const std::filesystem::path& path, const TrackTags& tags);
+// Only the fields that differ from before (all without it) are changed.
+void updateId3v1(const std::filesystem::path& path, const TrackTags& tags, const TrackTags* before = nullptr);
 // The new head over the old one of the same length, flushed to disk. With
 // asRead, refused (nothing written) unless the open file is still that one.
 std::string rewriteInPlace(const std::filesystem::path& path, std::span<const uint8_t> head,
@@ -69,7 +73,8 @@ std::string rewriteInPlace(const std::filesystem::path& path, std::span<const ui
 // that may not be written, or whose owner the copy cannot keep, is refused;
 // asRead as for rewriteInPlace.
 std::string rewriteWithTempFile(const std::filesystem::path& path, std::span<const uint8_t> head, uint64_t audioStart,
-                                const TagFileState* asRead = nullptr, const TrackTags* id3v1Tags = nullptr);
+                                const TagFileState* asRead = nullptr, const TrackTags* id3v1Tags = nullptr,
+                                const TrackTags* id3v1Before = nullptr);
 // Removes a "<file>.quorvant-tmp" left beside the file by an interrupted
 // rewrite (a regular file or a link, never a folder).
 void removeStaleCopy(const std::filesystem::path& path);
@@ -77,7 +82,10 @@ void removeStaleCopy(const std::filesystem::path& path);
 std::vector<uint8_t> id3TextFrame(std::string_view id, std::string_view text);
 std::vector<uint8_t> id3PictureFrame(std::span<const uint8_t> image);
 std::string formatNumberPair(int32_t number, int32_t total);
-std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> oldPayload, const TrackTags& tags);
+// The old comments kept byte for byte, except those of the fields whose
+// value differs from before (the old comments' own reading when null).
+std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> oldPayload, const TrackTags& tags,
+                                        const TrackTags* before = nullptr);
 void appendVorbisField(std::vector<std::string>& comments, std::string_view key, std::string_view value);
 std::vector<uint8_t> flacPictureBlock(std::span<const uint8_t> image);
 

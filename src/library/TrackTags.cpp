@@ -129,17 +129,12 @@ TrackTags readMp3(const TagFile& file, const std::vector<uint8_t>& start) {
   TrackTags tags;
   if (start.size() >= 10 && std::memcmp(start.data(), "ID3", 3) == 0) {
     tagEnd = 10 + uint64_t(syncsafe(&start[6])) + ((start[5] & 0x10) ? 10 : 0);
-    const std::vector<uint8_t> tag = readStreamRange(file, 0, static_cast<size_t>(std::min<uint64_t>(tagEnd, kHeadLimit)));
-    tags = parseId3v2(tag);
+    // The whole tag, whatever its size: texts behind a large picture count.
+    if (const std::optional<Id3Walk> walk = walkId3File(file, tagEnd)) tags = id3WalkTags(*walk);
   }
   const std::vector<uint8_t> tail = readStreamRange(file, -128, 128);
   const bool hasV1 = tail.size() == 128 && std::memcmp(tail.data(), "TAG", 3) == 0;
-  if (hasV1) {
-    const TrackTags v1 = parseId3v1(tail);
-    for (auto field : {&TrackTags::title, &TrackTags::artist, &TrackTags::album, &TrackTags::year, &TrackTags::genre})
-      if ((tags.*field).empty()) tags.*field = v1.*field;
-    if (tags.track == 0) tags.track = v1.track;
-  }
+  fillFromId3v1(tags, tail);
   const std::vector<uint8_t> window = readStreamRange(file, static_cast<int64_t>(tagEnd), 16384);
   tags.duration = mp3Duration(window, tagEnd, file.size() > 0 ? uint64_t(file.size()) : 0, hasV1);
   return tags;
@@ -159,7 +154,7 @@ TrackTags readTags(const std::filesystem::path& path) {
     if (startsWith(start, "fLaC")) {
       bool complete = false;
       TrackTags tags = parseFlacHead(prefix, &complete);
-      return complete || wholeFile ? tags : parseFlacHead(readStreamRange(file, 0, kHeadLimit));
+      return complete || wholeFile ? tags : readFlacFile(file, 0);
     }
     if (startsWith(start, "OggS")) {
       std::vector<uint8_t> tail;
@@ -209,6 +204,8 @@ TrackTags readTags(const std::filesystem::path& path) {
     return tags;
   }
   if (startsWith(start, "RIFF")) return readWav(file);
+  // FLAC with an ID3v2 tag in front: the FLAC metadata is what players read.
+  if (const uint64_t flacAt = flacBehindId3(file)) return readFlacFile(file, flacAt);
   return readMp3(file, start);
 }
 
@@ -221,7 +218,10 @@ std::vector<uint8_t> embeddedCover(const TagFile& file) {
   std::vector<uint8_t> cover;
   if (start.size() == 10 && startsWith(start, "ID3")) {
     const uint64_t total = 10 + uint64_t(syncsafe(&start[6]));
-    return findId3Picture(readStreamRange(file, 0, static_cast<size_t>(std::min<uint64_t>(total, kCoverHeadLimit))));
+    cover = findId3Picture(readStreamRange(file, 0, static_cast<size_t>(std::min<uint64_t>(total, kCoverHeadLimit))));
+    if (const uint64_t flacAt = flacBehindId3(file); cover.empty() && flacAt)
+      cover = findFlacPicture(readStreamRange(file, int64_t(flacAt), kCoverHeadLimit));
+    return cover;
   }
   if (start.size() >= 4 && startsWith(start, "fLaC")) return findFlacPicture(readStreamRange(file, 0, kCoverHeadLimit));
   if (start.size() >= 4 && startsWith(start, "OggS")) return findOggCover(readStreamRange(file, 0, kCoverHeadLimit));

@@ -108,7 +108,6 @@ const Difference kKeptDifferences[] = {
     {"bytes-year.mp3", "year", "1999", "the first frame that yields four digits wins (a TDRC without digits first)"},
     {"bytes-v1fill.mp3", "artist", "V1 Artist", "a blank ID3v2 text is filled from ID3v1; mutagen keeps the blank frame"},
     {"bytes-v1fill.mp3", "duration", "", "mutagen counts the ID3v1 tail as audio in its bitrate estimate"},
-    {"bytes-unsync.mp3", "title", "\xC3\xBF", "unsynchronisation is not undone: the inserted zero ends the text"},
 };
 
 const Difference* keptDifference(const std::string& fixture, const std::string& field) {
@@ -303,7 +302,8 @@ TEST(TagReader, TextEncodings) {
       {{1, 'A', 0, 'b', 0}, "Ab"},                      // no mark: little-endian
       {{2, 0, 'A', 0, 'b'}, "Ab"},                      // UTF-16BE
       {emojiLe, "\xF0\x9F\x98\x80" "a"},
-      {{1, 0xFF, 0xFE, 0x3D, 0xD8, 'x', 0}, "\xED\xA0\xBD" "x"},  // lone surrogate kept as is
+      {{1, 0xFF, 0xFE, 0x3D, 0xD8, 'x', 0}, "\xEF\xBF\xBD" "x"},  // lone surrogate: U+FFFD
+      {{2, 0xDC, 0x00, 0, 'y'}, "\xEF\xBF\xBD" "y"},                // lone low surrogate too
       {{3, 'c', 'a', 'f', 0xE9}, "caf\xC3\xA9"},        // ISO-8859-1 under the UTF-8 mark: repaired
       {{3, 'o', 'k', 0, 'x'}, "ok"},                    // first of several values
       {{0, ' ', 0xE4, ' ', '\t'}, "\xC3\xA4"},          // ISO-8859-1, trimmed
@@ -394,13 +394,14 @@ TEST(TagReader, Mp3FilesBuiltByteByByte) {
   vbri[52] = 0x13; vbri[53] = 0x88;
   EXPECT_NEAR(readTags(writeFile("vbri.mp3", vbri)).duration, 5000 * 1152 / 44100.0, 1e-9);
 
-  // 2 MiB tag whose 1 MiB APIC comes first: the walk ends at the 512 KiB read.
+  // 2 MiB tag whose 1 MiB APIC comes first: the walk goes on past the
+  // picture by its frame header, so the text behind it counts.
   B apic = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 3, 0};
   apic.resize(1 << 20, 0xAB);
   const B big = id3(4, frame(4, "APIC", apic) + frame(4, "TIT2", text(0, "Late")), (2 << 20) - (1 << 20) - 40);
   const TrackTags late = readTags(writeFile("big.mp3", big + plain + v1));
-  EXPECT_EQ(late.title, "V1 Title");
-  EXPECT_FALSE(late.hasCover);
+  EXPECT_EQ(late.title, "Late");
+  EXPECT_TRUE(late.hasCover);
   // The cover lookup reads up to 8 MiB and finds that picture.
   EXPECT_EQ(findCover(writeFile("big.mp3", big + plain)).size(), apic.size() - 14);
 
@@ -409,11 +410,6 @@ TEST(TagReader, Mp3FilesBuiltByteByByte) {
   const fs::path v22 = writeFile("v22.mp3", id3(2, frame(2, "PIC", pic) + frame(2, "TT2", text(0, "T22"))) + plain);
   EXPECT_TRUE(readTags(v22).hasCover);
   EXPECT_EQ(findCover(v22), (B{0x89, 'P', 'N', 'G'}));
-
-  // "ID3" in front of a FLAC stream: read as MP3.
-  B flac = bytesOf("fLaC");
-  const TrackTags disguised = readTags(writeFile("id3.flac", id3(3, frame(3, "TIT2", text(0, "Mp3"))) + flac));
-  EXPECT_EQ(disguised.title, "Mp3");
 }
 
 TEST(TagReader, UnreadableAndOddFiles) {
@@ -533,8 +529,8 @@ TEST(TagReader, FlacBlocks) {
   put(cut, flacBlock(6, flacPicture(3, B(600 * 1024, 1))));
   put(cut, flacBlock(4, vorbisComment({"TITLE=Late"}), true));
   const TrackTags c = readTags(writeFile("cut.flac", cut));
-  EXPECT_EQ(c.title, "");
-  EXPECT_FALSE(c.hasCover);
+  EXPECT_EQ(c.title, "Late") << "blocks behind the first 512 KiB are read by their headers";
+  EXPECT_TRUE(c.hasCover);
   EXPECT_NEAR(c.duration, 1.0, 1e-12);
   // Vorbis comment counts beyond the bytes.
   B vc;

@@ -258,7 +258,8 @@ TEST(TagWriter, OldTagsByteByByte) {
   }
   EXPECT_EQ(tagRegion(s.dir / "v23.mp3").headEnd, v23.size()) << "fits: written in place";
 
-  // Version 2.2 with a picture: only managed frames and one APIC of type 3.
+  // Version 2.2 with a picture: its frames under their v2.4 names, the
+  // picture as an APIC that keeps its type.
   const B pic = {0, 'J', 'P', 'G', 0, 0, 0xFF, 0xD8, 0xFF, 0xE0, 1, 2};
   B v22frames = {'P', 'I', 'C', 0, 0, uint8_t(pic.size())};
   v22frames.insert(v22frames.end(), pic.begin(), pic.end());
@@ -267,7 +268,7 @@ TEST(TagWriter, OldTagsByteByByte) {
   fs::copy_file(fileWith("v22-src.mp3", v22), s.dir / "v22.mp3");
   ASSERT_EQ(writeTags(s.dir / "v22.mp3", newTags(), {}, ""), "");
   const auto v22view = mutagenView(s.dir / "v22.mp3");
-  EXPECT_TRUE(v22view.count("frame=APIC:3:6"));
+  EXPECT_TRUE(v22view.count("frame=APIC:0:6"));
   EXPECT_TRUE(v22view.count("frame=TIT2=Neuer Titel"));
   EXPECT_EQ(findCover(s.dir / "v22.mp3"), (B{0xFF, 0xD8, 0xFF, 0xE0, 1, 2}));
   fs::copy_file(fileWith("v22-src2.mp3", v22), s.dir / "v22b.mp3");

@@ -1,0 +1,260 @@
+// Edits of files whose tags lie beyond the first bytes of the file or in
+// layouts the common taggers seldom write (large covers on either side of
+// the texts, unsynchronisation, plain v2.4 frame sizes, data-length
+// indicators, ID3v2.2, full dates, several values, an ID3 tag in front of
+// FLAC). Each file gets a title, an album and a genre edit in turn, the way
+// the tag editor saves; mutagen then must read every other frame, comment
+// and picture as before, and ffmpeg the same samples.
+#include "library/Library.h"
+#include "library/TagReader.h"
+#include "library/TagWriter.h"
+
+#include "AudioFixtures.h"
+#include "ScratchDir.h"
+#include "TagFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace quor {
+namespace {
+namespace fs = std::filesystem;
+using B = std::vector<uint8_t>;
+
+// The case files, made once per run by make_tag_cases.py from 3 s of sound.
+const fs::path& caseDir() {
+  static const fs::path dir = [] {
+    const fs::path d = test::makeScratchDir("tag-cases");
+    const fs::path wav = d / "src.wav", mp3 = d / "plain.mp3", flac = d / "plain.flac";
+    const bool ok =
+        test::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "3", "sine", "440"}) &&
+        test::runTool({"lame", "--quiet", "-b", "128", "-t", wav.string(), mp3.string()}) &&
+        test::runTool({"flac", "--silent", "-f", "-o", flac.string(), wav.string()}) &&
+        test::runTool({"/usr/bin/python3", std::string(QUOR_SOURCE_DIR) + "/tests/library/make_tag_cases.py",
+                       d.string(), mp3.string(), flac.string()});
+    return ok ? d : fs::path();
+  }();
+  return dir;
+}
+
+struct Scratch {
+  fs::path dir = test::makeScratchDir("tag-content");
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path copy(const std::string& name) const {
+    const fs::path to = dir / name;
+    std::error_code ec;
+    fs::copy_file(caseDir() / name, to, fs::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << name;
+    return to;
+  }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Every frame, comment and picture (by hash) as mutagen reads them.
+std::vector<std::string> mutagenDump(const fs::path& p) {
+  bool ok = false;
+  const std::string out = test::toolOutput(
+      {"/usr/bin/python3", std::string(QUOR_SOURCE_DIR) + "/tests/library/mutagen_dump.py", p.string()}, &ok);
+  EXPECT_TRUE(ok) << "mutagen could not read " << p;
+  return linesOf(out);
+}
+
+// The decoded samples, as a hash.
+std::string decodedAudio(const fs::path& p) {
+  return test::toolOutput({"ffmpeg", "-nostdin", "-v", "error", "-i", p.string(), "-map", "0:a", "-f", "md5", "-"});
+}
+
+std::vector<std::string> without(std::vector<std::string> lines, const std::vector<std::string>& prefixes) {
+  std::erase_if(lines, [&](const std::string& l) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return l.rfind(p, 0) == 0; });
+  });
+  return lines;
+}
+
+// [SECTION] Three edits in turn
+
+TEST(TagContent, EditsKeepEverythingTheUserDidNotChange) {
+  ASSERT_FALSE(caseDir().empty()) << "the case files could not be made";
+  Scratch s;
+  const char* const cases[] = {"cover-after.mp3", "unsync-23.mp3",   "unsync-24.mp3",  "cover-before.mp3",
+                               "picture-first.flac", "plain-sizes-24.mp3", "dli-24.mp3", "values-24.mp3",
+                               "dates-23.mp3",   "v22.mp3",         "v1-comment.mp3", "values.flac",
+                               "id3-front.flac"};
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    const fs::path f = s.copy(name);
+    const bool flac = std::string(name).ends_with(".flac");
+    const std::vector<std::string> original = mutagenDump(caseDir() / name);
+    ASSERT_FALSE(original.empty());
+    const std::string audio = decodedAudio(f);
+    ASSERT_FALSE(audio.empty());
+    const B head = readFileRange(f, 0, 4096);
+    struct Step {
+      std::string TrackTags::* field;
+      const char* value;
+      const char* key;
+    };
+    const Step steps[] = {{&TrackTags::title, "Neuer Titel", flac ? "comment=TITLE=" : "frame=TIT2="},
+                          {&TrackTags::album, "Neues Album", flac ? "comment=ALBUM=" : "frame=TALB="},
+                          {&TrackTags::genre, "Synthpop", flac ? "comment=GENRE=" : "frame=TCON="}};
+    std::vector<std::string> edited;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.key);
+      // As the tag editor saves: read the file's tags, change one field.
+      TrackTags t = readTags(f);
+      t.*step.field = step.value;
+      ASSERT_EQ(writeTags(f, t, {}, s.dir / "tag-backups"), "");
+      edited.push_back(step.key);
+      const std::vector<std::string> now = mutagenDump(f);
+      EXPECT_EQ(without(now, edited), without(original, edited)) << "every other field and picture stays";
+      EXPECT_EQ(std::count(now.begin(), now.end(), std::string(step.key) + step.value), 1);
+      EXPECT_EQ(readTags(f).*step.field, step.value);
+    }
+    EXPECT_EQ(decodedAudio(f), audio) << "the same samples";
+    if (std::string(name) == "id3-front.flac") {
+      // The ID3 tag in front stays as it was; the edits are FLAC comments.
+      const uint64_t id3End = 10 + syncsafe(&head[6]);
+      EXPECT_EQ(readFileRange(f, 0, size_t(id3End)), B(head.begin(), head.begin() + std::ptrdiff_t(id3End)));
+    }
+    if (std::string(name) == "v1-comment.mp3") {
+      // The 30-character ID3v1.0 comment keeps all its characters.
+      const B all = test::readFileBytes(f);
+      EXPECT_EQ(std::string(all.end() - 31, all.end() - 1), "Kommentar mit dreissig Zeichen");
+      EXPECT_EQ(all.back(), 147) << "the changed genre reaches ID3v1";
+    }
+  }
+}
+
+// A cover the program embeds itself, then more edits: the texts stay where
+// the reader finds them.
+TEST(TagContent, EmbeddedLargeCoverKeepsTheTextsReadable) {
+  Scratch s;
+  B jpeg = {0xFF, 0xD8, 0xFF, 0xE0};
+  jpeg.resize(3u << 20, 0x5A);
+  for (const char* fixture : {"lame-cbr.mp3", "tagged.flac"}) {
+    SCOPED_TRACE(fixture);
+    const fs::path f = s.dir / fixture;
+    fs::copy_file(test::tagFixture(fixture), f, fs::copy_options::overwrite_existing);
+    const TrackTags original = readTags(f);
+    ASSERT_FALSE(original.artist.empty());
+    ASSERT_EQ(writeTags(f, original, {jpeg, true}, ""), "");
+    for (const char* title : {"Eins", "Zwei"}) {
+      TrackTags t = readTags(f);
+      EXPECT_EQ(t.artist, original.artist);
+      EXPECT_EQ(t.album, original.album);
+      EXPECT_TRUE(t.hasCover);
+      t.title = title;
+      ASSERT_EQ(writeTags(f, t, {}, ""), "");
+    }
+    const TrackTags back = readTags(f);
+    EXPECT_EQ(back.title, "Zwei");
+    EXPECT_EQ(back.artist, original.artist);
+    EXPECT_EQ(back.track, original.track);
+    EXPECT_EQ(findCover(f), jpeg);
+  }
+}
+
+// [SECTION] What the reader sees
+
+TEST(TagContent, ReaderSeesTheWholeTag) {
+  ASSERT_FALSE(caseDir().empty());
+  struct Row {
+    const char* name;
+    const char* artist;
+    int32_t track;
+    bool cover;
+  };
+  const Row rows[] = {
+      {"cover-after.mp3", "Der Interpret", 7, true},   {"unsync-23.mp3", "Der Interpret", 7, true},
+      {"unsync-24.mp3", "Der Interpret", 7, true},     {"cover-before.mp3", "Der Interpret", 7, true},
+      {"picture-first.flac", "Der Interpret", 7, true}, {"plain-sizes-24.mp3", "Der Interpret", 7, true},
+      {"dli-24.mp3", "Der Interpret", 7, true},         {"v22.mp3", "Der Interpret", 7, true},
+      {"id3-front.flac", "Der Interpret", 7, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path f = caseDir() / r.name;
+    const TrackTags t = readTags(f);
+    EXPECT_EQ(t.title, "Alter Titel");
+    EXPECT_EQ(t.artist, r.artist);
+    EXPECT_EQ(t.album, "Altes Album");
+    EXPECT_EQ(t.year, "2011");
+    EXPECT_EQ(t.genre, "Dance");
+    EXPECT_EQ(t.track, r.track);
+    EXPECT_EQ(t.trackTotal, 10);
+    EXPECT_EQ(t.hasCover, r.cover);
+    ASSERT_TRUE(t.trackGain.has_value());
+    EXPECT_FLOAT_EQ(*t.trackGain, -7.12f);
+    // The library's cover flag is the reader's, whatever the cover's size.
+    EXPECT_EQ(makeLibraryTrack(f, 0, 0).tags.hasCover, r.cover);
+    EXPECT_EQ(!findCover(f).empty(), r.cover);
+  }
+  // FLAC behind an ID3 tag: the FLAC stream's own length.
+  EXPECT_NEAR(readTags(caseDir() / "id3-front.flac").duration, 3.0, 0.01);
+  // A lone UTF-16 surrogate becomes U+FFFD: the text is valid UTF-8.
+  EXPECT_EQ(readTags(caseDir() / "surrogate.mp3").title, "A\xEF\xBF\xBD" "B");
+}
+
+// [SECTION] Unsynchronisation never left half-undone
+
+TEST(TagContent, UnsynchronisedFramesAreCarriedDecoded) {
+  ASSERT_FALSE(caseDir().empty());
+  Scratch s;
+  for (const char* name : {"unsync-23.mp3", "unsync-24.mp3"}) {
+    SCOPED_TRACE(name);
+    const fs::path f = s.copy(name);
+    const B cover = test::readFileBytes(fs::path(caseDir() / name).replace_extension(".cover"));
+    ASSERT_GT(cover.size(), 100000u);
+    EXPECT_EQ(findCover(f), cover) << "read decoded";
+    TrackTags t = readTags(f);
+    t.title = "Neu";
+    ASSERT_EQ(writeTags(f, t, {}, ""), "");
+    const B head = readFileRange(f, 0, size_t(tagRegion(f).headEnd));
+    EXPECT_EQ(head[5] & 0x80, 0) << "the new tag has no unsynchronisation";
+    const auto walk = walkId3Frames(head);
+    ASSERT_TRUE(walk.has_value());
+    for (const Id3Frame& fr : walk->frames) EXPECT_EQ(fr.flags[1] & 0x02, 0) << fr.id;
+    EXPECT_EQ(findCover(f), cover) << "the picture decoded, byte for byte";
+  }
+}
+
+// A frame whose name is no frame name is left out: carried into a v2.4 tag
+// it would make the sizes of the frames before it read as plain numbers.
+TEST(TagContent, FramesWithoutANameAreLeftOut) {
+  auto frame3 = [](std::string_view id, const B& body) {
+    B f(id.begin(), id.end());
+    for (int k = 3; k >= 0; --k) f.push_back(uint8_t(body.size() >> (8 * k)));
+    f.insert(f.end(), {0, 0});
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+  };
+  B album = {0};
+  album.resize(300, 'a');
+  B tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+  for (const B& f : {frame3("TALB", album), frame3("etTA", B(40, 'z'))}) tag.insert(tag.end(), f.begin(), f.end());
+  const uint32_t size = uint32_t(tag.size() - 10);
+  for (int k = 0; k < 4; ++k) tag[6 + size_t(k)] = uint8_t((size >> (7 * (3 - k))) & 0x7F);
+  TrackTags t = parseId3v2(tag);
+  ASSERT_EQ(t.album, std::string(299, 'a'));
+  t.title = "x";
+  const B next = buildId3v24Tag(tag, t, {});
+  const TrackTags back = parseId3v2(next);
+  EXPECT_EQ(back.title, "x");
+  EXPECT_EQ(back.album, t.album);
+  EXPECT_EQ(walkId3Frames(next)->frames.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quor
