@@ -70,6 +70,14 @@ void stampOf(const struct stat& st, int64_t& mtime, uint64_t& size) {
   size = uint64_t(st.st_size);
 }
 
+// Whether the folder exists and may be read now.
+bool canOpenFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 }  // namespace
 
 bool liesInside(std::string_view path, std::string_view folder) {
@@ -89,17 +97,10 @@ bool liesInside(std::string_view path, std::string_view folder) {
     ++i;
     ++j;
   }
-  if (!folder.empty() && folder.back() == '/') return i < path.size() && path[i - 1] == '/';
+  if (folder.back() == '/') return i < path.size();
   size_t k = i;
   while (k < path.size() && path[k] == '/') ++k;
   return k > i && k < path.size();
-}
-
-bool canOpenFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
 }
 
 void fileStamp(const fs::path& path, int64_t& mtime, uint64_t& size) {

@@ -46,8 +46,6 @@ std::filesystem::path pathFromUtf8(std::string_view text);
 // Whether `path` names something inside `folder` (not the folder itself),
 // both as path bytes; runs of '/' count as one separator.
 bool liesInside(std::string_view path, std::string_view folder);
-// Whether the folder exists and may be read now.
-bool canOpenFolder(const std::filesystem::path& folder);
 
 // path + ".tmp": where a whole-file rewrite goes before it is moved over.
 std::filesystem::path tmpPathFor(const std::filesystem::path& path);
