@@ -543,8 +543,12 @@ void App::processFileRequests(const UiActions& actions) {
     switch (fileDialogPurpose) {
       case 0: toQueue = std::move(chosen); break;
       case 1:
-        // The library has no folder list of its own yet: the choice is logged.
-        for (const auto& folder : chosen) logWarn("Musikordner noch nicht unterstützt: {}", folder);
+        for (const auto& folder : chosen) media->library.addFolder(folder);
+        if (!chosen.empty()) {
+          // The folder list is written now, not only with the next change.
+          media->saveIfDirty();
+          toast(tr("Musikordner wird eingelesen …"));
+        }
         break;
       case 2: {
         size_t count = 0;
@@ -572,6 +576,9 @@ void App::processFileRequests(const UiActions& actions) {
       default: break;
     }
   }
+
+  if (const std::string why = media->library.takeSaveFailure(); !why.empty())
+    toast(tr("Die Bibliothek konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?)."));
 
   // The dialog's files first, then what was dropped in the same frame.
   toQueue.insert(toQueue.end(), droppedFiles.begin(), droppedFiles.end());

@@ -8,42 +8,39 @@ namespace quor {
 
 namespace {
 
-bool isValidUtf8(std::string_view t) {
+// The length of the well-formed UTF-8 character at `i` (1 to 4), or 0 when
+// the byte there starts none: overlong forms, surrogates and code points
+// above U+10FFFF are not well formed.
+size_t utf8CharLength(std::string_view t, size_t i) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-  size_t n = t.size(), i = 0;
-  while (i < n) {
-    unsigned c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (len > n - i) return false;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned b = p[i + k];
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    static const unsigned minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[len]) return false;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    if (cp > 0x10FFFF) return false;
-    i += len;
+  const size_t n = t.size();
+  const unsigned c = p[i];
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned cp;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
   }
-  return true;
+  if (len > n - i) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned b = p[i + k];
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static const unsigned minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < minimum[len]) return 0;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+  if (cp > 0x10FFFF) return 0;
+  return len;
 }
 
 // Checks the grammar strictly before from_chars sees the text, which would
@@ -117,6 +114,32 @@ bool parseNumber(std::string_view text, T& out) {
 }
 
 }  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = utf8CharLength(text, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string replaceInvalidUtf8(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = utf8CharLength(text, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
 
 std::string sanitizeUtf8(std::string_view text) {
   if (isValidUtf8(text)) return std::string(text);

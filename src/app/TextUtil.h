@@ -8,6 +8,12 @@
 
 namespace quor {
 
+// Well-formed UTF-8 throughout (no overlong forms, surrogates or code points
+// above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+// The text with every byte that is not part of a well-formed UTF-8
+// character replaced by U+FFFD; valid text comes back unchanged.
+std::string replaceInvalidUtf8(std::string_view text);
 // The text itself when it is valid UTF-8; otherwise the whole text read as
 // ISO-8859-1 and converted to UTF-8 (never partly converted).
 std::string sanitizeUtf8(std::string_view text);

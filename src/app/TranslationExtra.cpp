@@ -15,6 +15,13 @@ using namespace std::string_view_literals;
 
 constexpr TranslationRow kExtraRows[] = {
     {"Screenshot konnte nicht gespeichert werden"sv, "The screenshot could not be saved"},
+    {"nicht erreichbar"sv, "not reachable"},  // a music folder that is away
+    {"Der Ordner fehlt gerade oder ist nicht lesbar. Seine Titel bleiben in der Bibliothek, bis er wieder da ist."sv,
+     "The folder is missing or cannot be read at the moment. Its tracks stay in the library until it is back."},
+    {"Die Bibliothek konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?)."sv,
+     "The library could not be saved (disk full or write-protected?)."},
+    {"Noch einen Musikordner hinzufügen? Abbrechen, wenn alle gewählt sind."sv,
+     "Add another music folder? Cancel when all are chosen."},
     {"Die Datei ist zu lang für den Export."sv, "The file is too long for the export."},
     {"FFmpeg nicht verfügbar"sv, "FFmpeg not available"},
     {"Kein H.264-Encoder"sv, "No H.264 encoder"},

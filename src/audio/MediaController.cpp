@@ -152,7 +152,7 @@ void MediaController::update() {
     if (queue.entries.empty()) {
       queue.current.reset();
     } else if (const auto following = queue.followingEntry()) {
-      playIndex(*following);
+      playOnFrom(*following);
     } else {
       queue.current.reset();
     }
@@ -210,6 +210,18 @@ void MediaController::playIndex(size_t index) {
   if (player.play(entry.path, titleFor(tags, entry), artist, tags.album, tags.duration)) {
     playbackStarted = true;
     library.markPlayed(entry.path);
+  }
+}
+
+void MediaController::playOnFrom(size_t index) {
+  std::vector<bool> tried(queue.entries.size(), false);
+  for (std::optional<size_t> i = index; i && *i < tried.size() && !tried[*i]; i = queue.followingEntry()) {
+    tried[*i] = true;
+    playIndex(*i);
+    // Without a sound output no file plays: nothing to skip to. A failed
+    // entry stays current, so the next candidate is the one after it; the
+    // failure is in the log and, when none plays, on the media bar.
+    if (player.state != PlayerState::Error || !player.outputReady()) return;
   }
 }
 

@@ -151,6 +151,10 @@ class MediaController {
   void queueChanged();
   void stationsChanged();
   bool currentLengthKnown();
+  // After a track ended: plays this entry, or when it cannot be played (a
+  // drive that is away, a deleted file) the next one that can, going along
+  // the queue's order once at most.
+  void playOnFrom(size_t index);
 
   // A failed preload of this file is tried again only after a second.
   std::filesystem::path preloadFailedPath_;

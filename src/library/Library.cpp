@@ -12,7 +12,9 @@
 #include "audio/DecodeFile.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -68,7 +70,38 @@ void stampOf(const struct stat& st, int64_t& mtime, uint64_t& size) {
   size = uint64_t(st.st_size);
 }
 
+// Whether the folder exists and may be read now.
+bool canOpenFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 }  // namespace
+
+bool liesInside(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  // Element by element as the path order sees it: a run of '/' is one
+  // separator, and the folder's trailing separators stand for the one that
+  // must follow it in the path.
+  size_t i = 0, j = 0;
+  while (j < folder.size()) {
+    if (folder[j] == '/') {
+      if (i >= path.size() || path[i] != '/') return false;
+      while (j < folder.size() && folder[j] == '/') ++j;
+      while (i < path.size() && path[i] == '/') ++i;
+      continue;
+    }
+    if (i >= path.size() || path[i] != folder[j]) return false;
+    ++i;
+    ++j;
+  }
+  if (folder.back() == '/') return i < path.size();
+  size_t k = i;
+  while (k < path.size() && path[k] == '/') ++k;
+  return k > i && k < path.size();
+}
 
 void fileStamp(const fs::path& path, int64_t& mtime, uint64_t& size) {
   struct stat st {};
@@ -165,6 +198,11 @@ void Library::removeFolder(const fs::path& path) {
   startScan();
 }
 
+std::vector<fs::path> Library::unreachableFolders() const {
+  std::lock_guard lock(mutex);
+  return unreachable;
+}
+
 void Library::startScan() {
   if (scanning) {
     rescanPending = true;
@@ -189,10 +227,21 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
   LibrarySnapshot result;
   result.reserve(old->size());
   const double now = preciseUnixNow();
+  // Folders not walked to their end: what the library knew of them stays.
+  std::vector<fs::path> notReached;
   for (const fs::path& folder : folderList) {
     std::error_code ec;
+    // The walk alone would take an unreadable folder for an empty one
+    // (skip_permission_denied covers the folder itself too).
+    if (!canOpenFolder(folder)) {
+      notReached.push_back(folder);
+      continue;
+    }
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) continue;
+    if (ec) {
+      notReached.push_back(folder);
+      continue;
+    }
     for (const fs::recursive_directory_iterator end; it != end;) {
       if (stop.stop_requested()) {
         scanning = false;
@@ -227,12 +276,26 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
         }
       }
       it.increment(ec);
-      if (ec) break;
+      if (ec) {
+        notReached.push_back(folder);
+        break;
+      }
+    }
+  }
+  // A track is only dropped when its folder was walked and the file was not
+  // met: a drive that is away for one scan must not cost its play counts,
+  // added times and measured gains.
+  for (const fs::path& folder : notReached) {
+    const std::string inside = pathToUtf8(folder);
+    for (const LibraryTrack& t : *old) {
+      std::string key = pathToUtf8(t.path);
+      if (liesInside(key, inside) && seen.insert(std::move(key)).second) result.push_back(t);
     }
   }
   std::sort(result.begin(), result.end(),
             [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
   size_t count;
+  std::vector<fs::path> newlyUnreachable;
   {
     std::lock_guard lock(mutex);
     std::unordered_map<std::string, const LibraryTrack*> current;
@@ -246,8 +309,16 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
     }
     publish(std::move(result));
     count = tracks->size();
+    for (const fs::path& folder : notReached) {
+      const bool known = std::any_of(unreachable.begin(), unreachable.end(),
+                                     [&](const fs::path& f) { return pathsEqual(f, folder); });
+      if (!known) newlyUnreachable.push_back(folder);
+    }
+    unreachable = notReached;
   }
   scanning = false;
+  // Once when a folder goes away, not at every scan while it stays away.
+  for (const fs::path& folder : newlyUnreachable) logWarn("Musikordner nicht erreichbar: {}", folder);
   logInfo("Bibliothek: {} Titel", count);
 }
 

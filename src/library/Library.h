@@ -43,6 +43,10 @@ struct PathLess {
 std::string pathToUtf8(const std::filesystem::path& path);
 std::filesystem::path pathFromUtf8(std::string_view text);
 
+// Whether `path` names something inside `folder` (not the folder itself),
+// both as path bytes; runs of '/' count as one separator.
+bool liesInside(std::string_view path, std::string_view folder);
+
 // path + ".tmp": where a whole-file rewrite goes before it is moved over.
 std::filesystem::path tmpPathFor(const std::filesystem::path& path);
 
@@ -156,6 +160,10 @@ class Library {
 
   void addFolder(const std::filesystem::path& path);
   void removeFolder(const std::filesystem::path& path);
+  // The music folders the last scan could not open or walk to its end (a
+  // drive unplugged, a share not mounted, no right to read): their tracks
+  // stay in the library as they were until the folder is back.
+  std::vector<std::filesystem::path> unreachableFolders() const;
   // Main thread only. While a scan runs, only marks a rescan pending.
   void startScan();
   void markPlayed(const std::filesystem::path& path);
@@ -168,6 +176,10 @@ class Library {
 
   void save();
   void load();
+  // Main thread: why library.tsv could not be written, once for a run of
+  // failed saves (the next failure after a good save reports again); empty
+  // when there is nothing new to report.
+  std::string takeSaveFailure();
 
   // Starts the loudness measurement when allowed, no scan runs and some
   // tracks have neither a track gain tag nor a measured gain.
@@ -196,6 +208,10 @@ class Library {
   std::atomic<int32_t> remainingCount{0};
 
  private:
+  std::vector<std::filesystem::path> unreachable;  // guarded by mutex
+  bool saveFailing = false;                        // main thread
+  std::string saveFailureNotice;                   // main thread
+
   void scan(std::stop_token stop, std::vector<std::filesystem::path> folders,
             std::shared_ptr<const LibrarySnapshot> old);
   void publish(LibrarySnapshot next);  // mutex held

@@ -7,6 +7,7 @@
 #include "library/Library.h"
 
 #include "app/FileWrite.h"
+#include "app/Log.h"
 
 #include <charconv>
 #include <fstream>
@@ -226,10 +227,27 @@ void Library::save() {
   // Written through library.tsv.tmp, flushed to disk and moved over; a
   // failure leaves the old file and marks the library dirty again, so the
   // next save (or the destructor's) retries.
-  if (!replaceFileContents(dataFolder / "library.tsv", text)) {
-    std::lock_guard lock(mutex);
-    dirty = true;
+  std::string why;
+  if (!replaceFileContents(dataFolder / "library.tsv", text, 0644, &why)) {
+    {
+      std::lock_guard lock(mutex);
+      dirty = true;
+    }
+    // Saves follow every queue change: a full disk is told once, not each time.
+    if (!saveFailing) {
+      logWarn("Bibliothek konnte nicht gespeichert werden: {}", why);
+      saveFailureNotice = why;
+    }
+    saveFailing = true;
+    return;
   }
+  saveFailing = false;
+}
+
+std::string Library::takeSaveFailure() {
+  std::string out;
+  out.swap(saveFailureNotice);
+  return out;
 }
 
 }  // namespace quor

@@ -14,6 +14,7 @@
 
 #include "library_ui/LibraryWindow.h"
 
+#include "app/TextUtil.h"
 #include "app/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
@@ -474,14 +475,24 @@ void LibraryWindow::drawMusicFolders(MediaController& media, Actions& actions) {
   ImGui::EndDisabled();
   ImGui::Dummy(ImVec2(0, 6 * s - ImGui::GetStyle().ItemSpacing.y));
   const std::vector<fs::path> folders = library.folders();
+  const std::vector<fs::path> away = library.unreachableFolders();
   if (folders.empty()) ImGui::TextDisabled("%s", tr("Noch keine Ordner."));
   for (size_t i = 0; i < folders.size(); ++i) {
     ImGui::PushID(int(i));
-    if (roundIconButton("##rm", 23, ImGui::GetFrameHeight(), false, tr("Aus der Bibliothek nehmen (Dateien bleiben)")))
+    if (roundIconButton("##rm", 23, ImGui::GetFrameHeight(), false, tr("Aus der Bibliothek nehmen (Dateien bleiben)"))) {
       library.removeFolder(folders[i]);
+      media.saveIfDirty();
+    }
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(pathToUtf8(folders[i]).c_str());
+    ImGui::TextUnformatted(sanitizeUtf8(pathToUtf8(folders[i])).c_str());
+    if (std::any_of(away.begin(), away.end(), [&](const fs::path& f) { return pathsEqual(f, folders[i]); })) {
+      ImGui::SameLine();
+      ImGui::TextColored(palette::warning, "%s", tr("nicht erreichbar"));
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", tr("Der Ordner fehlt gerade oder ist nicht lesbar. Seine Titel bleiben in der "
+                                   "Bibliothek, bis er wieder da ist."));
+    }
     ImGui::PopID();
   }
   ImGui::Dummy(ImVec2(0, 10 * s - ImGui::GetStyle().ItemSpacing.y));

@@ -9,6 +9,7 @@
 // both print one path a line. The portal has no such limit.
 #include "platform/file_dialog.h"
 
+#include "app/Translation.h"
 #include "platform/process_spawn.h"
 
 #include <systemd/sd-bus.h>
@@ -91,7 +92,7 @@ std::vector<std::string> kdialogArguments(FileDialogKind kind, uint64_t owner,
                                "Audio (" + joined(audioExtensions, " ") + ")\n*.* (*)"});
       break;
     case FileDialogKind::Folders:
-      // kdialog picks one folder only.
+      // kdialog picks one folder at a time: runKdialogFolders asks again.
       argv.insert(argv.end(), {"--getexistingdirectory", "."});
       break;
     case FileDialogKind::StationLists:
@@ -224,6 +225,25 @@ std::vector<std::filesystem::path> runHelperDialog(const std::vector<std::string
   const int status = runHelper(argv, out);
   if (status != 0) return {};  // 1 is a cancel; anything else failed, reported the same
   return splitDialogOutput(out);
+}
+
+// kdialog has no choice of several folders: after each folder the dialog
+// comes again, titled as a question, until the user cancels; what was
+// chosen until then is the answer. Bounded, for a helper that answers
+// without asking anyone.
+std::vector<std::filesystem::path> runKdialogFolders(uint64_t owner, const std::vector<std::string>& audioExtensions) {
+  constexpr size_t kMostFolders = 64;
+  std::vector<std::filesystem::path> paths;
+  while (paths.size() < kMostFolders && !endedSinceStart()) {
+    std::vector<std::string> argv = kdialogArguments(FileDialogKind::Folders, owner, audioExtensions);
+    if (!paths.empty())
+      argv.insert(argv.begin() + 1,
+                  {"--title", tr("Noch einen Musikordner hinzufügen? Abbrechen, wenn alle gewählt sind.")});
+    std::vector<std::filesystem::path> one = runHelperDialog(argv);
+    if (one.empty()) break;
+    paths.insert(paths.end(), one.begin(), one.end());
+  }
+  return paths;
 }
 
 }  // namespace
@@ -428,6 +448,7 @@ std::vector<std::filesystem::path> runFileDialog(uint64_t owner, FileDialogKind 
   std::vector<std::filesystem::path> paths;
   if (auto portal = runPortal(owner, kind, audioExtensions)) paths = std::move(*portal);
   else if (findInPath("zenity")) paths = runHelperDialog(zenityArguments(kind, owner, audioExtensions));
+  else if (findInPath("kdialog") && kind == FileDialogKind::Folders) paths = runKdialogFolders(owner, audioExtensions);
   else if (findInPath("kdialog")) paths = runHelperDialog(kdialogArguments(kind, owner, audioExtensions));
   if (kind == FileDialogKind::SaveStationList) {
     if (paths.size() > 1) paths.resize(1);

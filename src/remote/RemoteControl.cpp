@@ -85,8 +85,9 @@ std::string guestTag(std::string_view guestId) {
 
 void appendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::string valid = replaceInvalidUtf8(text);
   out += '"';
-  for (char ch : text) {
+  for (char ch : valid) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '\t': out += "\\t"; break;
@@ -105,6 +106,52 @@ void appendJsonString(std::string& out, std::string_view text) {
     }
   }
   out += '"';
+}
+
+namespace {
+
+constexpr std::string_view kRawIdPrefix = "raw:";
+
+}  // namespace
+
+std::string remoteTrackId(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string& bytes = path.native();
+  if (isValidUtf8(bytes)) return bytes;
+  std::string id(kRawIdPrefix);
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '%' || c < 0x20 || c > 0x7E) {
+      id += '%';
+      id += kHex[c >> 4];
+      id += kHex[c & 15];
+    } else {
+      id += ch;
+    }
+  }
+  return id;
+}
+
+std::filesystem::path pathOfRemoteId(const LibrarySnapshot& snapshot, std::string_view id) {
+  std::filesystem::path literal{std::string(id)};
+  if (id.substr(0, kRawIdPrefix.size()) != kRawIdPrefix || findTrack(snapshot, literal)) return literal;
+  std::string bytes;
+  for (size_t i = kRawIdPrefix.size(); i < id.size(); ++i) {
+    if (id[i] != '%') {
+      bytes += id[i];
+      continue;
+    }
+    const int hi = i + 2 < id.size() ? hexDigitValue(id[i + 1]) : -1;
+    const int lo = hi >= 0 ? hexDigitValue(id[i + 2]) : -1;
+    if (lo < 0) return literal;
+    const char b = static_cast<char>(hi * 16 + lo);
+    if (b == '\0') return literal;  // no path holds one
+    bytes += b;
+    i += 2;
+  }
+  // remoteTrackId writes this form only for paths that are not UTF-8.
+  if (isValidUtf8(bytes)) return literal;
+  return std::filesystem::path(std::move(bytes));
 }
 
 namespace {
@@ -353,7 +400,7 @@ net::HttpServer::Response RemoteControl::handleRequest(const net::HttpServer::Re
     // Only a track of the library, found by exact lookup, is ever read: the
     // id a phone sends names nothing else on disk.
     const auto snap = library_.snapshot();
-    const LibraryTrack* track = findTrack(*snap, std::filesystem::path(queryParam(request, "f")));
+    const LibraryTrack* track = findTrack(*snap, pathOfRemoteId(*snap, queryParam(request, "f")));
     if (!track) return jsonAnswer(404, "{}");
     const std::vector<uint8_t> bytes = findCover(track->path);
     if (bytes.empty()) return jsonAnswer(404, "{}");
@@ -408,7 +455,7 @@ net::HttpServer::Response RemoteControl::handleCommand(const net::HttpServer::Re
   if (wish) {
     const auto f = request.query.find("f");
     if (!party || f == request.query.end()) return jsonAnswer(400, "{}");
-    command.path = std::filesystem::path(f->second);
+    command.path = pathOfRemoteId(*library_.snapshot(), f->second);
     if (karaokeOnly && !(hasKaraoke_ && hasKaraoke_(command.path))) return jsonAnswer(403, "");
     command.guestId = request.client;
     const auto g = request.query.find("g");
@@ -487,7 +534,7 @@ std::string RemoteControl::stateJson() {
     appendMember(out, "title", item.title);
     appendMember(out, "artist", item.artist);
     const LibraryTrack* t = findTrack(*snap, item.path);
-    if (t && t->tags.hasCover) appendMember(out, "id", t->path.string());
+    if (t && t->tags.hasCover) appendMember(out, "id", remoteTrackId(t->path));
     if (party_) {
       if (const RemoteWish* w = findWish(item.path)) {
         appendMember(out, "by", w->guestName);
@@ -508,7 +555,7 @@ void appendTrackItem(std::string& out, const LibraryTrack& t, const std::vector<
   appendMember(out, "artist", t.tags.artist);
   appendMember(out, "album", t.tags.album);
   appendMember(out, "by", t.tags.albumArtist.empty() ? t.tags.artist : t.tags.albumArtist);
-  appendMember(out, "id", t.path.string());
+  appendMember(out, "id", remoteTrackId(t.path));
   appendKey(out, "dur");
   const double d = std::isfinite(t.tags.duration) ? std::clamp(t.tags.duration, 0.0, 1e12) : 0.0;
   appendInt(out, static_cast<long long>(d + 0.5));
@@ -557,7 +604,7 @@ std::string RemoteControl::artistsJson() {
     appendMember(out, "name", entries[i].name);
     appendKey(out, "count");
     appendInt(out, entries[i].count);
-    if (entries[i].coverTrack != kNoCoverTrack) appendMember(out, "cover", (*snap)[entries[i].coverTrack].path.string());
+    if (entries[i].coverTrack != kNoCoverTrack) appendMember(out, "cover", remoteTrackId((*snap)[entries[i].coverTrack].path));
     out += '}';
   }
   out += ']';
@@ -582,7 +629,7 @@ std::string RemoteControl::albumsJson(const std::string& artist) {
     appendMember(out, "year", entries[i].year);
     appendKey(out, "count");
     appendInt(out, entries[i].count);
-    if (entries[i].coverTrack != kNoCoverTrack) appendMember(out, "cover", (*snap)[entries[i].coverTrack].path.string());
+    if (entries[i].coverTrack != kNoCoverTrack) appendMember(out, "cover", remoteTrackId((*snap)[entries[i].coverTrack].path));
     out += '}';
   }
   out += ']';

@@ -152,8 +152,21 @@ class RemoteControl {
 };
 
 // Appends the text as a JSON string: the quote, the backslash and bytes
-// below 0x20 escaped, every other byte as it is.
+// below 0x20 escaped, every byte that is not part of well-formed UTF-8 as
+// U+FFFD (the answer must stay valid JSON whatever a tag or file name
+// holds), every other byte as it is.
 void appendJsonString(std::string& out, std::string_view text);
+
+// The phone's name for a library track ("id" in the answers, "f" in the
+// requests for artwork and wishes). A path that is valid UTF-8 is its own
+// id, as it always was; any other path (a Latin-1 name from an old archive)
+// is "raw:" and its bytes, with '%' and every byte outside printable ASCII
+// written as %XX, so that the id is valid UTF-8 and names exactly that file.
+std::string remoteTrackId(const std::filesystem::path& path);
+// The path behind an id: a library track whose path is the id itself, else
+// the bytes of a "raw:" id that hold what only such an id holds (bytes that
+// are not UTF-8), else the id's text as a path.
+std::filesystem::path pathOfRemoteId(const LibrarySnapshot& snapshot, std::string_view id);
 
 // 16 characters of "abcdefghjkmnpqrstuvwxyz23456789" from the system's
 // random source.

@@ -107,6 +107,28 @@ TEST(SanitizeUtf8, InvalidTextIsReadAsLatin1AsAWhole) {
   EXPECT_EQ(sanitizeUtf8(big).size(), 200000u);
 }
 
+TEST(ReplaceInvalidUtf8, EachBrokenByteBecomesTheReplacementCharacter) {
+  const std::string r = bytes({0xEF, 0xBF, 0xBD});  // U+FFFD
+  struct Case { std::string in; std::string out; };
+  const Case cases[] = {
+      {"Grüße € 𝄞", "Grüße € 𝄞"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {bytes({'M', 0xE4, 'r', 'z'}), "M" + r + "rz"},
+      {"ü" + bytes({0xE9}), "ü" + r},                 // the good letter before stays
+      {bytes({0xC0, 0xAF}), r + r},                     // overlong "/"
+      {bytes({0xED, 0xA0, 0x80}), r + r + r},           // surrogate
+      {bytes({0xF4, 0x90, 0x80, 0x80}), r + r + r + r}, // above U+10FFFF
+      {bytes({'a', 0xC3}), "a" + r},                    // cut off at the end
+      {bytes({0xE2, 0x82, 'x'}), r + r + "x"},          // broken sequence
+      {bytes({0xF4, 0x8F, 0xBF, 0xBF}), bytes({0xF4, 0x8F, 0xBF, 0xBF})},  // U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(replaceInvalidUtf8(c.in), c.out) << c.in;
+    EXPECT_TRUE(isValidUtf8(replaceInvalidUtf8(c.in))) << c.in;
+    EXPECT_EQ(isValidUtf8(c.in), c.in == c.out) << c.in;
+  }
+}
+
 TEST(UrlEncode, UnreservedStayEverythingElseIsEscaped) {
   struct Case { std::string in; const char* out; };
   const Case cases[] = {

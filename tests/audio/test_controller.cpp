@@ -120,6 +120,45 @@ TEST(MediaController, EndOfQueueAndRepeat) {
   }
 }
 
+// Files that went away after they were queued (a drive unplugged): a track
+// end goes on with the next entry that plays; none left is an error.
+TEST(MediaController, EntriesThatCannotBePlayedAreSkippedAtATrackEnd) {
+  struct Case {
+    const char* name;
+    RepeatMode repeat;
+    std::vector<int> gone;  // entries whose files are removed
+    double seconds;
+    std::vector<int> seen;  // the current entry as frames see it
+    PlayerState end;
+  } cases[] = {
+      {"gap", kRepeatOff, {1}, 3.5, {0, 2, 3, -1}, PlayerState::Idle},
+      {"two-gaps", kRepeatOff, {1, 2}, 2.5, {0, 3, -1}, PlayerState::Idle},
+      {"none-left", kRepeatOff, {1, 2, 3}, 1.5, {0, 3}, PlayerState::Error},
+      {"repeat-all", kRepeatAll, {1, 3}, 3.5, {0, 2, 0, 2}, PlayerState::Playing},
+      {"repeat-track", kRepeatTrack, {0}, 1.5, {0}, PlayerState::Error},
+  };
+  for (const Case& c : cases) {
+    ControllerRig rig(std::string("skip-") + c.name);
+    const auto f = tones(rig, 4, 1.0);
+    MediaController& m = *rig.media;
+    m.queue.repeat = c.repeat;
+    m.enqueuePaths(f);
+    ASSERT_EQ(m.queue.current, 0u) << c.name;
+    for (int i : c.gone) fs::remove(f[size_t(i)]);
+    std::vector<int> seen{0};
+    rig.run(c.seconds, [&] {
+      const int now = m.queue.current ? int(*m.queue.current) : -1;
+      if (now != seen.back()) seen.push_back(now);
+      return true;
+    });
+    EXPECT_EQ(seen, c.seen) << c.name;
+    EXPECT_EQ(m.player.state, c.end) << c.name;
+    if (c.end == PlayerState::Error) {
+      EXPECT_EQ(m.player.errorText, "Datei kann nicht abgespielt werden") << c.name;
+    }
+  }
+}
+
 TEST(MediaController, QueueOperations) {
   ControllerRig rig("queue-ops");
   const auto f = tones(rig, 6, 2.0);

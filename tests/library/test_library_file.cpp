@@ -190,6 +190,44 @@ TEST(LibraryFile, AFailedSaveIsRetried) {
   EXPECT_FALSE(lib.dirty);
 }
 
+TEST(LibraryFile, AFailedSaveIsToldOnceAndKeepsTheOldFile) {
+  Scratch s;
+  const fs::path data = s.dir / "data";
+  Library lib(data);
+  lib.replaceTracks({sample()});
+  lib.save();
+  EXPECT_EQ(lib.takeSaveFailure(), "");
+  const std::string good = test::readWholeFile(data / "library.tsv");
+  LibraryTrack other = sample();
+  auto change = [&] {
+    other.playCount += 1;
+    lib.replaceTracks({other});
+  };
+  fs::create_directories(data / "library.tsv.tmp");
+  // Every queue change saves: a disk that stays full is told once.
+  for (int save = 0; save < 3; ++save) {
+    change();
+    lib.save();
+    const std::string told = lib.takeSaveFailure();
+    if (save == 0) {
+      EXPECT_NE(told.find("library.tsv.tmp"), std::string::npos) << told;
+    } else {
+      EXPECT_EQ(told, "") << "save " << save;
+    }
+    EXPECT_EQ(test::readWholeFile(data / "library.tsv"), good) << "the old file stays";
+  }
+  // Room again: the save goes through; a later failure is told again.
+  fs::remove(data / "library.tsv.tmp");
+  lib.save();
+  EXPECT_EQ(lib.takeSaveFailure(), "");
+  EXPECT_EQ(test::readWholeFile(data / "library.tsv"), serializeLibrary({}, {other}));
+  fs::create_directories(data / "library.tsv.tmp");
+  change();
+  lib.save();
+  EXPECT_NE(lib.takeSaveFailure(), "");
+  fs::remove(data / "library.tsv.tmp");
+}
+
 TEST(Playlists, NamesFilesAndForeignLists) {
   const std::pair<const char*, const char*> names[] = {
       {"Rock/Pop", "Rock_Pop"}, {"Rock:Pop", "Rock_Pop"}, {"Rock|Pop", "Rock_Pop"}, {"Mix...", "Mix"},

@@ -2,6 +2,8 @@
 // find), what a rescan keeps, re-reads and drops, and folders it may not read.
 #include "library/Library.h"
 
+#include "app/Log.h"
+
 #include "AudioFixtures.h"
 #include "ScratchDir.h"
 #include "TagFixtures.h"
@@ -272,6 +274,173 @@ TEST(LibraryScan, UnreadableFoldersAreSkipped) {
   std::error_code ec;
   fs::remove_all(root, ec);
   EXPECT_TRUE(ok) << "the scan as nobody lists the readable files only";
+}
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A drive unplugged for a while: renamed away for two scans and a restart,
+// then back. Nothing of what the library knew of its tracks is lost, while
+// a file deleted from a folder that is there leaves.
+TEST(LibraryScan, AFolderThatIsAwayKeepsItsTracks) {
+  Tree tree;
+  const fs::path drive = tree.root / "drive", home = tree.root / "home", away = tree.root / "drive-unplugged";
+  copyFixture("lame-cbr.mp3", drive / "one.mp3");
+  copyFixture("tagged.flac", drive / "sub" / "two.flac");
+  copyFixture("tagged.ogg", home / "three.ogg");
+  copyFixture("lame-cbr.mp3", home / "gone.mp3");
+  const fs::path data = tree.root / "data", logFile = tree.root / "log.txt";
+  openLogFile(logFile);
+  LibrarySnapshot used;
+  {
+    Library lib(data);
+    lib.addFolder(drive);
+    lib.addFolder(home);
+    ASSERT_TRUE(waitForScan(lib));
+    if (lib.rescanPending) {
+      lib.startScan();
+      ASSERT_TRUE(waitForScan(lib));
+    }
+    ASSERT_EQ(lib.snapshot()->size(), 4u);
+    EXPECT_TRUE(lib.unreachableFolders().empty());
+    used = *lib.snapshot();
+    float gain = -3.0f;
+    for (LibraryTrack& t : used) {
+      t.playCount = 7;
+      t.lastPlayed = 1.7e9;
+      t.addedAt = 1.6e9;
+      t.measuredGain = gain--;
+    }
+    lib.replaceTracks(used);
+    lib.save();
+
+    fs::rename(drive, away);
+    fs::remove(home / "gone.mp3");
+    for (int scan = 0; scan < 2; ++scan) {
+      lib.startScan();
+      ASSERT_TRUE(waitForScan(lib));
+    }
+    EXPECT_EQ(lib.unreachableFolders(), std::vector<fs::path>{drive});
+    const auto snap = lib.snapshot();
+    ASSERT_EQ(snap->size(), 3u);
+    EXPECT_EQ(findTrack(*snap, home / "gone.mp3"), nullptr) << "a file missing from a folder that is there leaves";
+    for (const LibraryTrack& t : *snap) {
+      const LibraryTrack* before = findTrack(used, t.path);
+      ASSERT_NE(before, nullptr) << t.path;
+      EXPECT_EQ(t.playCount, 7) << t.path;
+      EXPECT_EQ(t.addedAt, 1.6e9) << t.path;
+      EXPECT_EQ(t.measuredGain, before->measuredGain) << t.path;
+      EXPECT_EQ(t.tags.title, before->tags.title) << t.path;
+    }
+  }  // saved at the end, as the program's end saves it
+  {
+    // The next start, with the drive still away.
+    Library lib(data);
+    lib.startScan();
+    ASSERT_TRUE(waitForScan(lib));
+    EXPECT_EQ(lib.snapshot()->size(), 3u);
+    EXPECT_NE(findTrack(*lib.snapshot(), drive / "sub" / "two.flac"), nullptr);
+
+    // Back again: the same records, the files are not even read again.
+    fs::rename(away, drive);
+    lib.startScan();
+    ASSERT_TRUE(waitForScan(lib));
+    EXPECT_TRUE(lib.unreachableFolders().empty());
+    const auto snap = lib.snapshot();
+    ASSERT_EQ(snap->size(), 3u);
+    for (const fs::path& p : {drive / "one.mp3", drive / "sub" / "two.flac"}) {
+      const LibraryTrack* t = findTrack(*snap, p);
+      const LibraryTrack* before = findTrack(used, p);
+      ASSERT_TRUE(t && before) << p;
+      EXPECT_EQ(t->playCount, 7) << p;
+      EXPECT_EQ(t->lastPlayed, 1.7e9) << p;
+      EXPECT_EQ(t->addedAt, 1.6e9) << p;
+      EXPECT_EQ(t->measuredGain, before->measuredGain) << p;
+    }
+
+    // Away once more, then back without a file: that one leaves now.
+    fs::rename(drive, away);
+    lib.startScan();
+    ASSERT_TRUE(waitForScan(lib));
+    fs::rename(away, drive);
+    fs::remove(drive / "one.mp3");
+    lib.startScan();
+    ASSERT_TRUE(waitForScan(lib));
+    EXPECT_EQ(pathsOf(*lib.snapshot()), findAudio({drive, home}));
+  }
+  closeLogFile();
+  // Told once when it goes away and once more by the next start (a new log),
+  // not at every scan while it stays away: three times in all.
+  EXPECT_EQ(countOf(readText(logFile), "Musikordner nicht erreichbar: " + drive.string() + "\n"), 3u)
+      << readText(logFile);
+}
+
+// Runs only inside the unprivileged child of the next test.
+TEST(LibraryScan, ChildScanOfAFolderItMayNotOpen) {
+  const char* dir = std::getenv("QUOR_SCAN_LOCKED");
+  if (!dir) GTEST_SKIP() << "runs inside LibraryScan.AFolderThatMayNotBeReadKeepsItsTracks";
+  Library lib(fs::path(dir) / "data");
+  ASSERT_EQ(lib.snapshot()->size(), 2u);
+  lib.startScan();
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_EQ(pathsOf(*lib.snapshot()), (std::set<std::string>{(fs::path(dir) / "locked" / "a.mp3").string(),
+                                                             (fs::path(dir) / "open" / "b.mp3").string()}));
+  EXPECT_EQ(lib.unreachableFolders(), std::vector<fs::path>{fs::path(dir) / "locked"});
+  EXPECT_EQ(findTrack(*lib.snapshot(), fs::path(dir) / "locked" / "a.mp3")->playCount, 3);
+  std::ofstream(fs::path(dir) / "data" / "child-ran") << "1";
+}
+
+TEST(LibraryScan, AFolderThatMayNotBeReadKeepsItsTracks) {
+  char tmpl[] = "/tmp/quorvant-locked-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  ::chmod(root.c_str(), 0755);
+  copyFixture("lame-cbr.mp3", root / "locked" / "a.mp3");
+  copyFixture("lame-cbr.mp3", root / "open" / "b.mp3");
+  {
+    Library lib(root / "data");
+    lib.addFolder(root / "locked");
+    ASSERT_TRUE(waitForScan(lib));
+    lib.addFolder(root / "open");
+    ASSERT_TRUE(waitForScan(lib));
+    LibrarySnapshot used = *lib.snapshot();
+    for (LibraryTrack& t : used) t.playCount = 3;
+    lib.replaceTracks(used);
+  }
+  ::chmod((root / "locked").c_str(), 0700);  // root's own: closed to nobody
+  for (const char* p : {"open", "open/b.mp3"}) ::chmod((root / p).c_str(), 0755);
+  ::chmod((root / "data").c_str(), 0777);
+  ::chmod((root / "data" / "library.tsv").c_str(), 0666);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  ::setenv("QUOR_SCAN_LOCKED", root.c_str(), 1);
+  const bool ok = test::runTool({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", self,
+                                 "--gtest_filter=LibraryScan.ChildScanOfAFolderItMayNotOpen"});
+  ::unsetenv("QUOR_SCAN_LOCKED");
+  EXPECT_TRUE(fs::exists(root / "data" / "child-ran"));
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  EXPECT_TRUE(ok) << "the scan as nobody keeps the tracks of the folder it may not open";
+}
+
+TEST(LibraryScan, WhatLiesInsideAFolder) {
+  struct Row { const char* path; const char* folder; bool inside; };
+  const Row rows[] = {{"/m/a.mp3", "/m", true},       {"/m/sub/a.mp3", "/m", true}, {"/m//a.mp3", "/m", true},
+                      {"/m/a.mp3", "/m/", true},      {"/m/a.mp3", "//m", true},    {"/mx/a.mp3", "/m", false},
+                      {"/m", "/m", false},            {"/m/", "/m", false},         {"/m/", "/m/", false},
+                      {"/other/a.mp3", "/m", false},  {"/a.mp3", "/", true},        {"/m/a.mp3", "", false},
+                      {"m/a.mp3", "m", true},         {"m/a.mp3", "/m", false},     {"/M/a.mp3", "/m", false},
+                      {"/m\\a.mp3", "/m", false}};
+  for (const Row& r : rows) EXPECT_EQ(liesInside(r.path, r.folder), r.inside) << r.path << " in " << r.folder;
 }
 
 TEST(LibraryScan, PathOrder) {

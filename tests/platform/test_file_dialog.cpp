@@ -155,8 +155,48 @@ TEST_F(FileDialogHelpers, CancelAndFailureGiveNothing) {
 TEST_F(FileDialogHelpers, WithoutZenityKdialogAnswers) {
   writeFake(dir.path(), "kdialog", "/music/A\n", 0);
   ScopedEnv path("PATH", dir.path().string());
-  EXPECT_EQ(runFileDialog(0, FileDialogKind::Folders, kAudio), (std::vector<std::filesystem::path>{"/music/A"}));
-  EXPECT_EQ(recordedArgv(dir.path(), "kdialog"), withoutProgram(kdialogArguments(FileDialogKind::Folders, 0, kAudio)));
+  EXPECT_EQ(runFileDialog(0, FileDialogKind::StationLists, kAudio), (std::vector<std::filesystem::path>{"/music/A"}));
+  EXPECT_EQ(recordedArgv(dir.path(), "kdialog"),
+            withoutProgram(kdialogArguments(FileDialogKind::StationLists, 0, kAudio)));
+}
+
+// kdialog picks one folder at a time: the dialog comes again, asking for
+// another folder, until the user cancels; a helper that never stops asking
+// is bounded.
+TEST_F(FileDialogHelpers, KdialogAsksForFoldersUntilCancelled) {
+  const std::filesystem::path fake = dir.path() / "kdialog";
+  {
+    // Answers the folders one per call, then cancels; every call's
+    // arguments go to calls.argv, a line "--" after each.
+    std::ofstream out(fake);
+    out << "#!/bin/sh\n"
+        << "n=0; [ -f '" << (dir.path() / "count").string() << "' ] && read n < '" << (dir.path() / "count").string()
+        << "'\n"
+        << "echo $((n + 1)) > '" << (dir.path() / "count").string() << "'\n"
+        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << (dir.path() / "calls.argv").string() << "'\n"
+        << "echo -- >> '" << (dir.path() / "calls.argv").string() << "'\n"
+        << "case $n in 0) echo /music/A;; 1) echo '/music/B c';; *) exit 1;; esac\n";
+  }
+  chmod(fake.c_str(), 0755);
+  ScopedEnv path("PATH", dir.path().string());
+  EXPECT_EQ(runFileDialog(0x2a, FileDialogKind::Folders, kAudio),
+            (std::vector<std::filesystem::path>{"/music/A", "/music/B c"}));
+  std::ifstream in(dir.path() / "calls.argv");
+  std::vector<std::vector<std::string>> calls(1);
+  for (std::string line; std::getline(in, line);) {
+    if (line == "--") calls.emplace_back();
+    else calls.back().push_back(line);
+  }
+  calls.pop_back();
+  ASSERT_EQ(calls.size(), 3u) << "two folders, then the cancel";
+  EXPECT_EQ(calls[0], withoutProgram(kdialogArguments(FileDialogKind::Folders, 0x2a, kAudio)));
+  const std::vector<std::string> again{"--title", "Noch einen Musikordner hinzufügen? Abbrechen, wenn alle gewählt sind.",
+                                       "--attach", "0x2a", "--getexistingdirectory", "."};
+  EXPECT_EQ(calls[1], again);
+  EXPECT_EQ(calls[2], again);
+
+  writeFake(dir.path(), "kdialog", "/music/A\n", 0);
+  EXPECT_EQ(runFileDialog(0, FileDialogKind::Folders, kAudio).size(), 64u) << "a helper that never cancels";
 }
 
 TEST_F(FileDialogHelpers, SavingAppendsTheExtensionToABareName) {

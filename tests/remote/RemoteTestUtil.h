@@ -107,6 +107,21 @@ inline bool jqAccepts(const std::string& json, const std::filesystem::path& scra
   return rc == 0;
 }
 
+// Python's json module reads the text as strict UTF-8 (jq would replace
+// broken bytes without a word).
+inline bool pythonJsonAccepts(const std::string& json, const std::filesystem::path& scratch) {
+  const std::filesystem::path file = scratch / "python-input.json";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << json;
+  }
+  int rc = -1;
+  runCapture("/usr/bin/python3 -c 'import json,sys; json.loads(open(sys.argv[1], \"rb\").read().decode(\"utf-8\"))' '" +
+                 file.string() + "' >/dev/null 2>&1",
+             &rc);
+  return rc == 0;
+}
+
 // A port with `span` free ports after it, below the system's range of
 // ephemeral ports (outgoing connections of other programs take those at any
 // moment); nothing is left bound.

@@ -16,6 +16,7 @@
 #include "http/Json.h"
 #include "library/Library.h"
 #include "remote/RemoteControl.h"
+#include "app/TextUtil.h"
 
 using quor::LibraryTrack;
 using quor::RemoteCommandType;
@@ -356,8 +357,13 @@ TEST_F(Remote, GuestNamesAreCleaned) {
   s.queuedPaths = {s.path};
   remote.publish(s);
   ASSERT_EQ(cmd({{"a", "enqueue"}, {"f", "/m/n.mp3"}, {"n", "\xc0\xaf\xed\xa0\x80\x01\"\\"}}).status, 204);
-  const auto v = json(get("/api/state").body);
-  EXPECT_EQ(v.getString("by"), "\xc0\xaf\xed\xa0\x80\"\\");
+  const std::string state = get("/api/state").body;
+  EXPECT_TRUE(quor::isValidUtf8(state)) << state;
+  const auto v = json(state);
+  // Forms that are not well-formed UTF-8 reach the phone as U+FFFD, byte by byte.
+  std::string shown;
+  for (int i = 0; i < 5; ++i) shown += "\xef\xbf\xbd";
+  EXPECT_EQ(v.getString("by"), shown + "\"\\");
 }
 
 TEST_F(Remote, The33rdPhonePushesOutTheEarliestAndRelayPhonesAdd) {
@@ -487,6 +493,84 @@ TEST_F(Remote, LibraryListsForGuests) {
   configure(true, true);
   karaoke = {"/m/3.mp3"};
   EXPECT_EQ(get("/api/artists").body, "[{\"name\":\"BEYONCE\",\"count\":1}]");
+}
+
+// File names from old archives (Latin-1 bytes) and odd tags: every answer is
+// valid UTF-8 JSON, and the id a phone sends back names exactly that file,
+// for artwork and for wishes.
+TEST_F(Remote, FileNamesThatAreNotUtf8) {
+  const fs::path dir = scratch / "Alt\xe4";
+  fs::create_directories(dir);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+  std::ofstream(dir / "cover.png", std::ios::binary) << png;
+  const fs::path maerz = dir / "M\xe4rz.mp3";
+  std::ofstream(maerz, std::ios::binary) << "x";
+  // Paths and the id each must have; a valid one keeps its own text.
+  struct Row { fs::path path; std::string id; };
+  const Row rows[] = {
+      {maerz, "raw:" + scratch.string() + "/Alt%E4/M%E4rz.mp3"},
+      {"/m/Gr\xfc\xdf" "e 100%.mp3", "raw:/m/Gr%FC%DFe 100%25.mp3"},
+      {"/m/cut\xc3", "raw:/m/cut%C3"},
+      {"/m/line\nfeed\x80.mp3", "raw:/m/line%0Afeed%80.mp3"},
+      {"/m/Grüße 100%.mp3", "/m/Grüße 100%.mp3"},
+      {"/m/raw:%E4.mp3", "/m/raw:%E4.mp3"},
+      {"raw:%E4.mp3", "raw:%E4.mp3"},  // a library path that looks like an id is itself
+  };
+  std::vector<LibraryTrack> tracks;
+  for (const Row& r : rows) tracks.push_back(track(r.path.string(), "", "Bj\xf6rk", "Alb\xfcm \xff", true, 60));
+  library.replaceTracks(tracks);
+  const auto snap = library.snapshot();
+  for (const Row& r : rows) {
+    EXPECT_EQ(quor::remoteTrackId(r.path), r.id) << r.path;
+    EXPECT_TRUE(quor::isValidUtf8(r.id)) << r.id;
+    EXPECT_EQ(quor::pathOfRemoteId(*snap, r.id), r.path) << r.id;
+  }
+  // Ids no track has: broken escapes and decoded texts that are UTF-8 stay text.
+  for (const std::string id : {"raw:/m/x%E", "raw:/m/x%zz", "raw:/m/%C3%A4", "raw:/m/%00"})
+    EXPECT_EQ(quor::pathOfRemoteId(*snap, id), fs::path(id)) << id;
+
+  configure(true);
+  RemoteStatus s;
+  s.title = "M\xe4rz";
+  s.path = maerz;
+  s.queue = {{"M\xe4rz", "Bj\xf6rk", maerz}};
+  s.queuedPaths = {maerz};
+  remote.publish(s);
+  const std::string replacement = "\xef\xbf\xbd";
+  const std::string answers[] = {get("/api/search", {{"q", "bj"}}).body, get("/api/artists").body,
+                                 get("/api/albums").body, remote.stateJson()};
+  for (const std::string& answer : answers) {
+    EXPECT_TRUE(quor::isValidUtf8(answer)) << answer;
+    EXPECT_TRUE(pythonJsonAccepts(answer, scratch)) << answer;
+    json(answer);
+  }
+  const auto found = json(answers[0]);
+  ASSERT_EQ(found.items.size(), std::size(rows));
+  std::set<std::string> ids;
+  for (const auto& item : found.items) {
+    ids.insert(std::string(item.getString("id")));
+    EXPECT_EQ(item.getString("artist"), "Bj" + replacement + "rk");
+    EXPECT_EQ(item.getString("album"), "Alb" + replacement + "m " + replacement);
+  }
+  for (const Row& r : rows) EXPECT_EQ(ids.count(r.id), 1u) << r.id;
+  EXPECT_NE(answers[0].find("\"title\":\"März\""), std::string::npos) << "the file name shown as Latin-1";
+  EXPECT_NE(answers[3].find("\"title\":\"M" + replacement + "rz\""), std::string::npos);
+  EXPECT_NE(answers[3].find("\"id\":\"" + rows[0].id + "\""), std::string::npos) << answers[3];
+  EXPECT_NE(answers[1].find("\"cover\":\"raw:"), std::string::npos) << answers[1];
+
+  // The phone sends the id back: the artwork beside that file, and a wish
+  // for exactly its bytes.
+  const auto art = get("/api/art", {{"f", rows[0].id}});
+  EXPECT_EQ(art.status, 200);
+  EXPECT_EQ(art.body, png);
+  EXPECT_EQ(get("/api/art", {{"f", maerz.string()}}).status, 200) << "the raw bytes still name it";
+  for (const Row& r : rows) EXPECT_EQ(cmd({{"a", "enqueue"}, {"f", r.id}, {"g", "guest0001"}}).status, 204) << r.id;
+  const auto taken = remote.takeCommands();
+  ASSERT_EQ(taken.size(), std::size(rows));
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].path.native(), rows[i].path.native()) << rows[i].id;
+  EXPECT_EQ(remote.wishedBy(maerz), "");  // no name given
+  const auto state = json(remote.stateJson());
+  EXPECT_EQ(state.getString("w"), quor::guestTag("guest0001")) << "the wish for the playing file is found";
 }
 
 }  // namespace

@@ -4,14 +4,21 @@
 #   fake: a stand-in zenity first on PATH answers three files; they reach
 #         the queue in the dialog's order, and the dialog knew its window.
 #   real: the real zenity; a path typed into it and Return.
+#   folders: "Ordner hinzufügen" in the library window's music folders view;
+#         the stand-in answers a folder, which is listed, written to
+#         library.tsv and scanned; its bin button takes it out again. Then
+#         the view with a folder that is away, German and English, scale 1
+#         and 2 (screenshots in folder-shots/ of the working folder).
 # Runs on an X server of its own (xvfb-run). Usage: file_dialog_run_test.sh QUORVANT CASE
 set -uo pipefail
 exe=$1
 case_name=$2
 . "$(dirname "$0")/../run_common.sh"
 # Its own server: windows of other tests running beside it must not be
-# the ones xdotool finds and clicks.
-quor_own_x_server QUOR_DIALOG_INNER 1280x720x24 "$@"
+# the ones xdotool finds and clicks. Scale 2 needs twice the screen.
+screen=1280x720x24
+[ "$case_name" = folders ] && screen=2560x1800x24
+quor_own_x_server QUOR_DIALOG_INNER $screen "$@"
 QUOR_CLEANUP_WAIT=1
 quor_private_home dialog-run
 mkdir -p "$root/music" "$root/bin"
@@ -93,6 +100,95 @@ real)
     done
   done
   expect_playlist "$root/music/t2.wav"
+  ;;
+folders)
+  shots=$PWD/folder-shots
+  mkdir -p "$shots"
+  cat >"$root/bin/zenity" <<EOS
+#!/bin/sh
+printf '%s\n' "\$@" > '$root/zenity.argv'
+printf '%s\n' '$root/music'
+EOS
+  chmod +x "$root/bin/zenity"
+  lib=$data/library.tsv
+  # Wait up to 30 s (2 s) for the command to hold.
+  wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+  wait_short() { for _ in $(seq 20); do "$@" && return 0; sleep 0.1; done; return 1; }
+  scanned() { [ "$(grep -c "Bibliothek: $1 Titel" "$root/run.err")" -ge 1 ]; }
+  tracks_saved() { [ "$(grep -c "^T	$root/music/t[123].wav	" "$lib" 2>/dev/null)" = "$1" ]; }
+  folder_saved() { grep -qxF "F	$root/music" "$lib" 2>/dev/null; }
+  no_folder_saved() { ! grep -q "^F" "$lib"; }
+  start() {  # lang scale
+    local scale=$2
+    [ "$scale" = 2 ] && echo "Xft.dpi: 192" | xrdb -merge
+    PATH=$root/bin:$PATH "$exe" --lang "$1" --size 1280x900 --library full >"$root/run.out" 2>"$root/run.err" &
+    pid=$!
+    wid=$(timeout 30 xdotool search --sync --name '^Quorvant' | head -1)
+    [ -n "$wid" ] || fail "no window"
+    xdotool windowmove "$wid" 0 0
+    [ "$scale" = 2 ] && xrdb -remove
+    wait_for grep -q "Bibliothek: .* Titel" "$root/run.err" || fail "no first scan"
+  }
+  stop() {
+    kill -TERM "$pid"
+    wait "$pid" || fail "exit code $? after SIGTERM"
+    pid=
+  }
+  # At scale 1 in a 1280x900 window: the sidebar's "Musikordner" and "Alle
+  # Titel", the view's "Ordner hinzufügen" and the first folder's bin
+  # button; at scale 2 the window and every length are twice as large.
+  click() { xdotool mousemove --window "$wid" $(($1 * $3)) $(($2 * $3)) click 1; sleep 0.3; }
+  folder_view() { click 100 723 "${1:-1}"; }
+
+  # Added through the dialog: listed in library.tsv at once, then scanned.
+  start de 1
+  for _ in $(seq 20); do
+    folder_view
+    click 340 184 1
+    wait_short fake_asked && break
+  done
+  fake_asked || fail "no dialog opened"
+  grep -qx -- "--directory" "$root/zenity.argv" || fail "not a folder dialog: $(cat "$root/zenity.argv")"
+  wait_for folder_saved || fail "the folder is not in library.tsv: $(cat "$lib" 2>/dev/null)"
+  import -window root "$shots/folder-added-de.png"
+  wait_for scanned 3 || fail "the folder was not scanned"
+  sleep 0.5
+  import -window root "$shots/folder-scanned-de.png"
+  click 100 182 1  # "Alle Titel"
+  sleep 0.5
+  import -window root "$shots/folder-tracks-de.png"
+  stop
+  tracks_saved 3 || fail "the tracks are not in library.tsv: $(cat "$lib")"
+
+  # Away (an unplugged drive) for four starts: shown as such, every track kept.
+  mv "$root/music" "$root/unplugged"
+  for lang in de en; do
+    for scale in 1 2; do
+      start $lang $scale
+      sleep 5  # the start picture fades out (only pictures to look at follow)
+      folder_view $scale
+      sleep 1.5
+      import -window root "$shots/folder-away-$lang-s$scale.png"
+      grep -q "Musikordner nicht erreichbar: $root/music" "$root/run.err" || fail "the folder away is not logged"
+      stop
+      tracks_saved 3 || fail "tracks lost while the folder was away ($lang, $scale): $(cat "$lib")"
+    done
+  done
+  mv "$root/unplugged" "$root/music"
+
+  # Taken out with the bin button: at once from library.tsv, its tracks with
+  # the scan that follows.
+  start de 1
+  wait_for scanned 3 || fail "the folder was not scanned when back"
+  for _ in $(seq 20); do
+    folder_view
+    click 281 229 1
+    wait_short no_folder_saved && break
+  done
+  no_folder_saved || fail "the folder is still in library.tsv"
+  wait_for scanned 0 || fail "the tracks did not leave"
+  stop
+  tracks_saved 0 || fail "tracks left in library.tsv: $(cat "$lib")"
   ;;
 *) fail "unknown case $case_name" ;;
 esac
