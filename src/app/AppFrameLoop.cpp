@@ -25,6 +25,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "ui/UiKeys.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -170,6 +172,7 @@ void App::frameLoop() {
       ui.prepareFrame(t);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
+      applyQueuedMouseButtons();
       ImGui::NewFrame();
     }
 

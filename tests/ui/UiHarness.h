@@ -56,6 +56,7 @@ class UiHarness {
     io.DeltaTime = dt;
     clock_ += dt;
     context.time = clock_;
+    if (beforeNewFrame) beforeNewFrame();
     ImGui::NewFrame();
     log_.clear();
     capture();
@@ -98,6 +99,9 @@ class UiHarness {
   void setTime(double seconds) { clock_ = seconds; }
   const std::string& text() const { return log_; }
   static ImGuiWindow* window(const char* name) { return ImGui::FindWindowByName(name); }
+
+  // Runs where the platform backend would have set this frame's input.
+  std::function<void()> beforeNewFrame;
 
   Settings settings;
   View view;
