@@ -14,6 +14,8 @@
 
 #include "library_ui/LibraryWindow.h"
 
+#include "library/LibraryFold.h"
+
 #include "app/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
@@ -214,7 +216,7 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   ImGui::SetNextItemWidth(std::max(std::min(searchWidth, roomy), 80 * s));
   if (ImGui::InputTextWithHint("##libsearch", tr("Titel, Interpret, Album, Genre suchen …"), searchBuffer,
                                sizeof searchBuffer))
-    searchText = asciiLower(searchBuffer);
+    searchText = foldForSearch(searchBuffer, false);
   ImGui::SameLine(0, 14 * s);
   bool karaoke = media.karaoke;
   if (ImGui::Checkbox(tr("Karaoke"), &karaoke)) actions.toggleKaraoke = true;
@@ -539,6 +541,7 @@ void LibraryWindow::drawGroupList(const char* id, const std::vector<GroupEntry>&
       const GroupEntry& g = entries[size_t(i)];
       const bool unknown = g.name.empty();
       const bool isChosen = unknown ? selectedUnknown : (!selectedUnknown && chosen == g.name);
+      noteShownText(g.name);
       ImGui::PushID(i);
       if (ImGui::Selectable(unknown ? tr("(unbekannt)") : g.name.c_str(), isChosen)) {
         selectedGroup = g.name;
@@ -655,6 +658,8 @@ void LibraryWindow::drawAlbumGrid(MediaController& media) {
         // A group keeps the second line in the card's column.
         ImGui::BeginGroup();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + c);
+        noteShownText(albumName);
+        noteShownText(card.artist);
         ImGui::TextUnformatted(albumName);
         ImGui::TextDisabled("%s", card.artist.c_str());
         ImGui::PopTextWrapPos();
@@ -764,8 +769,11 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
         }
         ImGui::EndDragDropTarget();
       }
+      // Titles in any script reach the next font bake.
+      const std::string title = t.displayTitle();
+      for (const std::string* text : {&title, &t.tags.artist, &t.tags.album, &t.tags.genre}) noteShownText(*text);
       ImGui::TableSetColumnIndex(1);
-      ImGui::TextUnformatted(t.displayTitle().c_str());
+      ImGui::TextUnformatted(title.c_str());
       ImGui::TableSetColumnIndex(2);
       ImGui::TextUnformatted(t.tags.artist.c_str());
       ImGui::TableSetColumnIndex(3);
