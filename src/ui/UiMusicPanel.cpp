@@ -145,6 +145,7 @@ void Ui::drawQueueTab(MediaController& media, UiActions& actions) {
         const size_t j = queueVisibleRows[static_cast<size_t>(k)];
         const QueueEntry& entry = queue.entries[j];
         const std::string label = queueRowLabel(j, entry.displayText());
+        noteShownText(label);  // titles in any script
         const bool current = queue.current && *queue.current == j;
         if (current) ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
         const bool clicked = ImGui::Selectable(label.c_str(), queueSelection.count(j) > 0,

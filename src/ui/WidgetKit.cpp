@@ -330,6 +330,9 @@ float textWidth(std::string_view text, float fontSize) {
 
 std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bool dropSpaces) {
   if (text.empty()) return "…";
+  // What is shortened here is shown: titles and names in any script reach the
+  // next font bake, so they are drawn and measured with their own letters.
+  noteShownText(text);
   if (textWidth(text, fontSize) <= maxWidth) return std::string(text);
   std::string s(text);
   while (!s.empty()) {
