@@ -79,9 +79,11 @@ ToolFrame toolFrame(MediaController& media, float scale) {
   return frame;
 }
 
-// Files whose tags changed: their thumbnails go, the rows are rebuilt.
-void takeToolFrame(LibraryWindow& window, const ToolFrame& frame) {
+// Files whose tags changed: their thumbnails go, the rows are rebuilt, and
+// their queue entries show the new titles.
+void takeToolFrame(LibraryWindow& window, MediaController& media, const ToolFrame& frame) {
   for (const auto& path : frame.touched) window.thumbnails.invalidate(path);
+  if (!frame.touched.empty()) media.refreshQueueEntries(frame.touched);
   if (frame.rowsChanged || !frame.touched.empty()) window.rowKey.clear();
 }
 
@@ -98,19 +100,19 @@ void LibraryWindow::openAlbumLookup(const std::vector<fs::path>& paths, const st
 void LibraryWindow::drawTagEditor(MediaController& media) {
   ToolFrame frame = toolFrame(media, uiScale);
   tagEditor.draw(frame);
-  takeToolFrame(*this, frame);
+  takeToolFrame(*this, media, frame);
 }
 
 void LibraryWindow::drawTagBatch(MediaController& media) {
   ToolFrame frame = toolFrame(media, uiScale);
   tagBatch.draw(frame);
-  takeToolFrame(*this, frame);
+  takeToolFrame(*this, media, frame);
 }
 
 void LibraryWindow::drawAlbumLookup(MediaController& media) {
   ToolFrame frame = toolFrame(media, uiScale);
   albumLookup.draw(frame);
-  takeToolFrame(*this, frame);
+  takeToolFrame(*this, media, frame);
 }
 
 void LibraryWindow::drawContextMenu(MediaController& media) {
@@ -164,7 +166,7 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   {
     ToolFrame restored = toolFrame(media, uiScale);
     if (std::optional<std::string> toast = restoreTask.poll(&media.library, restored)) {
-      takeToolFrame(*this, restored);
+      takeToolFrame(*this, media, restored);
       actions.toast = *toast;
     }
   }
