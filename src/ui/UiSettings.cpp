@@ -147,7 +147,12 @@ void Ui::drawSettings(UiContext& context, UiActions& actions) {
                                       ImVec2(std::max(W, 1.0f), std::max(H, 1.0f)));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  if (!ImGui::Begin("##settings", &settingsOpen, flags)) {
+  // Opaque: the title card, the lyrics and the media bar lie under the rows
+  // and would show through the theme's slightly clear window colour.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::panel);
+  const bool shown = ImGui::Begin("##settings", &settingsOpen, flags);
+  ImGui::PopStyleColor();
+  if (!shown) {
     ImGui::End();
     return;
   }
