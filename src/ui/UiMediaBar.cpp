@@ -218,7 +218,7 @@ void Ui::drawMediaBar(UiContext& context, UiActions& actions) {
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, R + (40 * s - frameH) / 2));
   ImGui::SetNextItemWidth(90 * s);
   float percent = settings.volume * 100;
-  if (ImGui::SliderFloat("##volume", &percent, 0, 100, "%.0f %%")) {
+  if (valueSliderFloat("##volume", &percent, 0, 100, "%.0f %%")) {
     settings.volume = std::clamp(percent / 100, 0.0f, 1.0f);
     settings.muted = false;
   }

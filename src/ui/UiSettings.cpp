@@ -248,7 +248,7 @@ void pill(ImDrawList* list, ImVec2 p, ImVec2 q, const Color3& a, const Color3& b
 
 void percentSlider(const char* id, float& field, float max) {
   float v = field * 100;
-  if (ImGui::SliderFloat(id, &v, 0, max, "%.0f %%")) field = v / 100;
+  if (valueSliderFloat(id, &v, 0, max, "%.0f %%")) field = v / 100;
 }
 
 }  // namespace
@@ -281,7 +281,7 @@ void Ui::drawLookPage(UiContext& context) {
     } else {
       labelRow(tr("Alle"), x);
     }
-    ImGui::SliderInt("##cycle", &st.cycle_seconds, 10, 300, tr("%d Sekunden"));
+    valueSliderInt("##cycle", &st.cycle_seconds, 10, 300, tr("%d Sekunden"));
     if (!st.director) ImGui::Checkbox(tr("Auf dem Beat wechseln"), &st.cycle_on_beat);
   }
 
