@@ -97,6 +97,8 @@ class UiHarness {
   }
   // Seconds since the start as the context reports them from the next frame on.
   void setTime(double seconds) { clock_ = seconds; }
+  // The display from the next frame on (the window made smaller or larger).
+  void setDisplay(ImVec2 display) { display_ = display; }
   const std::string& text() const { return log_; }
   static ImGuiWindow* window(const char* name) { return ImGui::FindWindowByName(name); }
 

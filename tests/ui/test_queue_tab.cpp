@@ -278,3 +278,33 @@ TEST(QueueTab, NumbersLineUpAndTitlesGetTheirLetters) {
   }
   EXPECT_TRUE(fontsCover(title));
 }
+
+// A display made small squeezes the panel; made large again, the panel
+// grows back to the size it had (its first size, or the one the user gave it).
+TEST(QueueTab, PanelGrowsBackWhenTheDisplayDoes) {
+  QueueRig rig(20);
+  ASSERT_TRUE(rig.h.ok());
+  for (int i = 0; i < 3; ++i) rig.h.frame();
+  ImGuiWindow* panel = UiHarness::window("##library");
+  ASSERT_NE(panel, nullptr);
+  const struct {
+    const char* what;
+    ImVec2 userSize;  // 0: keep the first size
+  } cases[] = {{"first size", {0, 0}}, {"the user's size", {350, 420}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.userSize.x > 0) {
+      ImGui::SetWindowSize("##library", c.userSize);
+      for (int i = 0; i < 3; ++i) rig.h.frame();
+    }
+    const ImVec2 before = panel->Size;
+    rig.h.setDisplay(ImVec2(500, 180));
+    for (int i = 0; i < 3; ++i) rig.h.frame();
+    EXPECT_LE(panel->Size.y, 180.0f);
+    EXPECT_LE(panel->Size.x, 500.0f);
+    rig.h.setDisplay(ImVec2(1280, 720));
+    for (int i = 0; i < 3; ++i) rig.h.frame();
+    EXPECT_FLOAT_EQ(panel->Size.x, before.x);
+    EXPECT_FLOAT_EQ(panel->Size.y, before.y);
+  }
+}
