@@ -45,7 +45,11 @@ void Ui::drawMusicPanel(UiContext& context, UiActions& actions) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(W, 300 * s), std::min(H, 200 * s)), ImVec2(W, H));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_NoSavedSettings;
-  if (!ImGui::Begin("##library", &musicPanelOpen, flags)) {
+  // Opaque, as the settings window: the clock and the title card lie under it.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::panel);
+  const bool shown = ImGui::Begin("##library", &musicPanelOpen, flags);
+  ImGui::PopStyleColor();
+  if (!shown) {
     ImGui::End();
     return;
   }

@@ -308,3 +308,15 @@ TEST(QueueTab, PanelGrowsBackWhenTheDisplayDoes) {
     EXPECT_FLOAT_EQ(panel->Size.y, before.y);
   }
 }
+
+// The clock and the title card under the panel do not show through it.
+TEST(QueueTab, PanelIsOpaque) {
+  QueueRig rig(3);
+  ASSERT_TRUE(rig.h.ok());
+  rig.h.frame();
+  rig.h.frame();
+  ImGuiWindow* panel = UiHarness::window("##library");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_GT(panel->DrawList->VtxBuffer.Size, 0);
+  EXPECT_EQ((panel->DrawList->VtxBuffer[0].col >> IM_COL32_A_SHIFT) & 0xFF, 255u);
+}
