@@ -25,6 +25,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "ui/UiKeys.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -90,9 +92,23 @@ void App::frameLoop() {
                              options.libraryTab || !options.libraryView.empty() || !options.editTags.empty() ||
                              !options.albumLookup.empty());
 
-  // A second start of the program asks this one to come to the front.
+  // A second start of the program asks this one to come to the front and
+  // hands over the files it was to play: they are queued and the first of
+  // them plays, as --play does at a start.
   auto pollInstanceRequests = [this] {
-    if (instanceLock_ && instanceLock_->takeRaiseRequest()) {
+    if (!instanceLock_) return;
+    const InstanceRequest request = instanceLock_->takeRequests();
+    if (!request.play.empty() && media) {
+      const size_t before = media->queue.entries.size();
+      const size_t added = media->enqueuePaths(request.play);
+      if (added == 0) {
+        logWarn("Zweiter Start: keine abspielbaren Dateien unter {} übergebenen Pfaden", request.play.size());
+      } else {
+        if (media->queue.current != before) media->playIndex(before);
+        logInfo("Zweiter Start: {} Titel übernommen, spielt {}", added, media->queue.entries[before].path);
+      }
+    }
+    if (request.raise) {
       logInfo("Zweiter Start: Fenster nach vorn geholt");
       raiseWindow();
     }
@@ -170,6 +186,7 @@ void App::frameLoop() {
       ui.prepareFrame(t);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
+      applyQueuedMouseButtons();
       ImGui::NewFrame();
     }
 

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
   // held until the process ends.
   quor::InstanceLock lock;
   if (!options.skipsInstanceCheck()) {
-    lock = quor::InstanceLock::acquire(quor::instanceLockDir(quor::dataDir()), options.afterUpdate ? 20.0 : 0.0);
+    // A second start hands its --play files to the running instance.
+    lock = quor::InstanceLock::acquire(quor::instanceLockDir(quor::dataDir()), options.afterUpdate ? 20.0 : 0.0,
+                                       options.playPaths);
     if (lock.state() == quor::InstanceLock::State::OtherRunning) return 0;
   }
 

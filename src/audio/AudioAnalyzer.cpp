@@ -83,18 +83,76 @@ void AudioAnalyzer::layoutBands() {
 
 // [SECTION] Input windows
 
-const AnalysisFrame& AudioAnalyzer::process(const SampleRing& ring, float dt) {
-  ring.copyNewest(samples.data(), std::min<uint64_t>(samples.size(), kRingSize));
-  return analyze(dt);
-}
+namespace {
+
+// A backlog beyond this (a stalled frame loop) is dropped from its oldest end;
+// the window before the first kept hop must still be in the ring.
+constexpr uint64_t kMaxHops = (kRingSize - 4 * kAnalysisWindow) / kAnalysisHop;
+// A ring that delivers nothing for this long has stopped, not merely come in
+// blocks larger than a frame.
+constexpr float kStallSeconds = 0.2f;
+
+}  // namespace
+
+const AnalysisFrame& AudioAnalyzer::process(const SampleRing& ring, float dt) { return processHops(ring, nullptr, dt); }
 
 const AnalysisFrame& AudioAnalyzer::processMixed(const SampleRing& music, const SampleRing& mic, float dt) {
+  return processHops(music, &mic, dt);
+}
+
+void AudioAnalyzer::readWindow(const SampleRing& music, const SampleRing* mic, uint64_t end, uint64_t musicWritten) {
   const uint64_t count = std::min<uint64_t>(samples.size(), kRingSize);
-  music.copyNewest(samples.data(), count);
+  music.copyEnding(samples.data(), count, end);
+  if (!mic) return;
+  // The microphone runs on its own counter: its window ends as far before its
+  // newest sample as the music window ends before the music's.
   micSamples.resize(samples.size());
-  mic.copyNewest(micSamples.data(), count);
+  const uint64_t micWritten = mic->written.load(std::memory_order_acquire);
+  const uint64_t behind = musicWritten - end;
+  mic->copyEnding(micSamples.data(), count, micWritten > behind ? micWritten - behind : 0);
   for (size_t k = 0; k < samples.size(); ++k) samples[k] += micSamples[k];
-  return analyze(dt);
+}
+
+const AnalysisFrame& AudioAnalyzer::processHops(const SampleRing& music, const SampleRing* mic, float dt) {
+  const uint64_t written = music.written.load(std::memory_order_acquire);
+  if (&music != hopRing || written < hopEnd) {
+    hopRing = &music;
+    hopEnd = written;
+    sinceStep = 0.0f;
+    readWindow(music, mic, written, written);
+    return analyze(dt);
+  }
+  uint64_t hops = (written - hopEnd) / kAnalysisHop;
+  if (hops == 0) {
+    sinceStep += std::isfinite(dt) ? std::max(dt, 0.0f) : 0.0f;
+    if (sinceStep < kStallSeconds) {
+      frame.beat = false;
+      frame.drop = false;
+      return frame;
+    }
+    const float waited = sinceStep;
+    sinceStep = 0.0f;
+    readWindow(music, mic, written, written);
+    return analyze(waited);
+  }
+  if (hops > kMaxHops) {
+    hopEnd = written - kMaxHops * kAnalysisHop;
+    hops = kMaxHops;
+  }
+  sinceStep = 0.0f;
+  const float hopDt =
+      static_cast<float>(kAnalysisHop) / static_cast<float>(config.sampleRate > 0 ? config.sampleRate : 48000);
+  bool beat = false, drop = false;
+  for (uint64_t h = 0; h < hops; ++h) {
+    hopEnd += kAnalysisHop;
+    readWindow(music, mic, hopEnd, written);
+    analyze(hopDt);
+    beat = beat || frame.beat;
+    drop = drop || frame.drop;
+  }
+  frame.beat = beat;
+  frame.drop = drop;
+  return frame;
 }
 
 // [SECTION] Frame analysis

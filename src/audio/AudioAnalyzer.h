@@ -1,5 +1,5 @@
-// The per-frame analysis of one sample ring: the newest 2048 samples become
-// log-spaced band levels with automatic gain, smoothing and falling peaks;
+// The analysis of one sample ring: every hop of 512 new samples, the 2048
+// samples up to it become log-spaced band levels with automatic gain, smoothing and falling peaks;
 // level, bass, mid and high; beats, pulse and tempo; dynamics and drops; a
 // triggered 512-point oscilloscope trace; a silence flag; and the song
 // sections. Synchronous on the calling thread; nothing is allocated per frame
@@ -20,6 +20,10 @@ namespace quor {
 struct SampleRing;
 
 inline constexpr int kAnalysisWindow = 2048;
+// The analysis steps through the samples that came in since the last call in
+// hops of this many, whatever the frame rate: a beat detector that saw one
+// window per frame would miss most kicks at a few frames a second.
+inline constexpr uint64_t kAnalysisHop = 512;
 
 struct AnalyzerConfig {
   int32_t bandCount = 96;      // below 1 counts as 1
@@ -45,6 +49,12 @@ class AudioAnalyzer {
   void configure(const AnalyzerConfig& config);
   const AnalyzerConfig& configuration() const { return config; }
 
+  // Analyses each whole hop of samples written since the last call (the
+  // first call, or one on another ring, the newest window once); `beat` and
+  // `drop` tell whether any of them had one. A call without a new hop keeps
+  // the last frame, unless the ring has been still for a while: then the
+  // newest window is analysed with the time that passed, so that silence and
+  // the decays go on when a source stops delivering. `dt` is that frame time.
   const AnalysisFrame& process(const SampleRing& ring, float dt);
   // The music window plus the microphone's, sample by sample.
   const AnalysisFrame& processMixed(const SampleRing& music, const SampleRing& mic, float dt);
@@ -69,12 +79,17 @@ class AudioAnalyzer {
   };
 
   void layoutBands();
+  const AnalysisFrame& processHops(const SampleRing& music, const SampleRing* mic, float dt);
+  void readWindow(const SampleRing& music, const SampleRing* mic, uint64_t end, uint64_t musicWritten);
   void trackBeat(float dt);
   void captureWaveform(float dt);
   float bandAverage(float loHz, float hiHz) const;
 
   AnalyzerConfig config;
   bool laidOut = false;
+  const SampleRing* hopRing = nullptr;  // the ring the hops follow
+  uint64_t hopEnd = 0;                  // the sample number the last hop ended at
+  float sinceStep = 0.0f;               // frame time since the last analysed step
   Fft fft;
   std::vector<float> samples;
   std::vector<float> micSamples;

@@ -260,6 +260,22 @@ std::vector<QueueEntry> MediaController::makeQueueEntries(const std::vector<std:
   return out;
 }
 
+void MediaController::refreshQueueEntries(const std::vector<std::filesystem::path>& paths) {
+  bool changed = false;
+  for (const std::filesystem::path& path : paths) {
+    std::optional<QueueEntry> fresh;
+    for (QueueEntry& entry : queue.entries) {
+      if (entry.path != path) continue;
+      if (!fresh) fresh = makeQueueEntries({path}).front();
+      if (entry.title == fresh->title && entry.artist == fresh->artist) continue;
+      entry.title = fresh->title;
+      entry.artist = fresh->artist;
+      changed = true;
+    }
+  }
+  if (changed) queueDirty = true;
+}
+
 void MediaController::playList(const std::vector<std::filesystem::path>& paths, size_t start) {
   if (paths.empty()) return;
   queue.clear();

@@ -74,6 +74,9 @@ class MediaController {
   void removeFromQueue(std::vector<size_t> indexes);
   void clearQueue();
   std::vector<QueueEntry> makeQueueEntries(const std::vector<std::filesystem::path>& paths) const;
+  // The queue entries of these files take their title and artist anew (after
+  // their tags were written or restored); the playlist file follows.
+  void refreshQueueEntries(const std::vector<std::filesystem::path>& paths);
   void playList(const std::vector<std::filesystem::path>& paths, size_t start);
   void appendToQueue(const std::vector<std::filesystem::path>& paths);
   void playNext(const std::vector<std::filesystem::path>& paths);

@@ -40,6 +40,19 @@ bool SampleRing::copyNewest(float* dest, uint64_t count) const {
   return false;
 }
 
+bool SampleRing::copyEnding(float* dest, uint64_t count, uint64_t end) const {
+  count = std::min(count, kRingSize);
+  if (count == 0) return true;
+  end = std::min(end, written.load(std::memory_order_acquire));
+  const uint64_t start = end < count ? 0 : end - count;
+  const uint64_t lead = count - (end - start);
+  std::fill(dest, dest + lead, 0.0f);
+  float* out = dest + lead;
+  for (uint64_t k = start; k < end; ++k) *out++ = samples[k & kRingMask].load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return writing.load(std::memory_order_relaxed) <= start + kRingSize;
+}
+
 float SampleRing::recentPeak() const {
   float buf[1024];
   copyNewest(buf, 1024);

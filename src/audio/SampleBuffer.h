@@ -49,6 +49,10 @@ struct alignas(64) SampleRing {
   // the writer laps the reader; the eighth copy is then used as it is and the
   // result is false (callers may ignore it: a lapped copy is still audio).
   bool copyNewest(float* dest, uint64_t count) const;
+  // The same for the count samples that end at sample number end (at most
+  // written): leading zeros before sample 0; false when the writer has
+  // already overwritten part of them.
+  bool copyEnding(float* dest, uint64_t count, uint64_t end) const;
 
   // Largest magnitude among the newest 1024 samples (a NaN never wins).
   float recentPeak() const;

@@ -11,6 +11,8 @@
 
 #include "library_ui/LibraryWindow.h"
 
+#include "library/LibraryFold.h"
+
 #include "audio/MediaController.h"
 #include "ui/WidgetKit.h"
 
@@ -113,7 +115,7 @@ void LibraryWindow::open(std::string_view viewName) {
 
 void LibraryWindow::setSearch(std::string_view text) {
   copyToBuffer(searchBuffer, sizeof searchBuffer, text);
-  searchText = asciiLower(searchBuffer);
+  searchText = foldForSearch(searchBuffer, false);
 }
 
 // [SECTION] Filter and order
@@ -121,25 +123,26 @@ void LibraryWindow::setSearch(std::string_view text) {
 bool LibraryWindow::rowMatches(const LibraryTrack& track, bool karaokeFilter) const {
   (void)karaokeFilter;  // tested by the caller, which holds the index
   if (searchText.empty()) return true;
-  // One buffer for every row of a rebuild: no allocation per track.
+  // The fields fold as the phone's search folds them: case, accents and
+  // umlauts do not matter, and "ue" finds an ü as well. One buffer for every
+  // row of a rebuild: no allocation per track once it has grown.
   thread_local std::string hay;
   const TrackTags& t = track.tags;
-  hay.clear();
-  hay += t.title;
-  hay += '\n';
-  hay += t.artist;
-  hay += '\n';
-  hay += t.album;
-  hay += '\n';
-  hay += t.albumArtist;
-  hay += '\n';
-  hay += t.genre;
-  hay += '\n';
   const std::string& native = track.path.native();
   const size_t slash = native.rfind('/');
-  hay.append(native, slash == std::string::npos ? 0 : slash + 1);
-  for (char& c : hay) c = char(lowerByte((unsigned char)c));
-  return hay.find(searchText) != std::string::npos;
+  const std::string_view fileName = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+  for (bool expand : {false, true}) {
+    hay.clear();
+    bool umlaut = false;
+    for (std::string_view field : {std::string_view(t.title), std::string_view(t.artist), std::string_view(t.album),
+                                   std::string_view(t.albumArtist), std::string_view(t.genre), fileName}) {
+      umlaut = foldAppend(field, expand, hay) || umlaut;
+      hay += '\n';  // a search never runs from one field into the next
+    }
+    if (hay.find(searchText) != std::string::npos) return true;
+    if (!umlaut) return false;  // the expanded form is the same
+  }
+  return false;
 }
 
 static int sign(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }

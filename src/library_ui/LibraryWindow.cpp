@@ -15,6 +15,8 @@
 #include "library_ui/LibraryWindow.h"
 
 #include "app/TextUtil.h"
+#include "library/LibraryFold.h"
+
 #include "app/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
@@ -78,9 +80,11 @@ ToolFrame toolFrame(MediaController& media, float scale) {
   return frame;
 }
 
-// Files whose tags changed: their thumbnails go, the rows are rebuilt.
-void takeToolFrame(LibraryWindow& window, const ToolFrame& frame) {
+// Files whose tags changed: their thumbnails go, the rows are rebuilt, and
+// their queue entries show the new titles.
+void takeToolFrame(LibraryWindow& window, MediaController& media, const ToolFrame& frame) {
   for (const auto& path : frame.touched) window.thumbnails.invalidate(path);
+  if (!frame.touched.empty()) media.refreshQueueEntries(frame.touched);
   if (frame.rowsChanged || !frame.touched.empty()) window.rowKey.clear();
 }
 
@@ -97,19 +101,19 @@ void LibraryWindow::openAlbumLookup(const std::vector<fs::path>& paths, const st
 void LibraryWindow::drawTagEditor(MediaController& media) {
   ToolFrame frame = toolFrame(media, uiScale);
   tagEditor.draw(frame);
-  takeToolFrame(*this, frame);
+  takeToolFrame(*this, media, frame);
 }
 
 void LibraryWindow::drawTagBatch(MediaController& media) {
   ToolFrame frame = toolFrame(media, uiScale);
   tagBatch.draw(frame);
-  takeToolFrame(*this, frame);
+  takeToolFrame(*this, media, frame);
 }
 
 void LibraryWindow::drawAlbumLookup(MediaController& media) {
   ToolFrame frame = toolFrame(media, uiScale);
   albumLookup.draw(frame);
-  takeToolFrame(*this, frame);
+  takeToolFrame(*this, media, frame);
 }
 
 void LibraryWindow::drawContextMenu(MediaController& media) {
@@ -163,7 +167,7 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   {
     ToolFrame restored = toolFrame(media, uiScale);
     if (std::optional<std::string> toast = restoreTask.poll(&media.library, restored)) {
-      takeToolFrame(*this, restored);
+      takeToolFrame(*this, media, restored);
       actions.toast = *toast;
     }
   }
@@ -215,7 +219,7 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   ImGui::SetNextItemWidth(std::max(std::min(searchWidth, roomy), 80 * s));
   if (ImGui::InputTextWithHint("##libsearch", tr("Titel, Interpret, Album, Genre suchen …"), searchBuffer,
                                sizeof searchBuffer))
-    searchText = asciiLower(searchBuffer);
+    searchText = foldForSearch(searchBuffer, false);
   ImGui::SameLine(0, 14 * s);
   bool karaoke = media.karaoke;
   if (ImGui::Checkbox(tr("Karaoke"), &karaoke)) actions.toggleKaraoke = true;
@@ -550,6 +554,7 @@ void LibraryWindow::drawGroupList(const char* id, const std::vector<GroupEntry>&
       const GroupEntry& g = entries[size_t(i)];
       const bool unknown = g.name.empty();
       const bool isChosen = unknown ? selectedUnknown : (!selectedUnknown && chosen == g.name);
+      noteShownText(g.name);
       ImGui::PushID(i);
       if (ImGui::Selectable(unknown ? tr("(unbekannt)") : g.name.c_str(), isChosen)) {
         selectedGroup = g.name;
@@ -666,6 +671,8 @@ void LibraryWindow::drawAlbumGrid(MediaController& media) {
         // A group keeps the second line in the card's column.
         ImGui::BeginGroup();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + c);
+        noteShownText(albumName);
+        noteShownText(card.artist);
         ImGui::TextUnformatted(albumName);
         ImGui::TextDisabled("%s", card.artist.c_str());
         ImGui::PopTextWrapPos();
@@ -775,8 +782,11 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
         }
         ImGui::EndDragDropTarget();
       }
+      // Titles in any script reach the next font bake.
+      const std::string title = t.displayTitle();
+      for (const std::string* text : {&title, &t.tags.artist, &t.tags.album, &t.tags.genre}) noteShownText(*text);
       ImGui::TableSetColumnIndex(1);
-      ImGui::TextUnformatted(t.displayTitle().c_str());
+      ImGui::TextUnformatted(title.c_str());
       ImGui::TableSetColumnIndex(2);
       ImGui::TextUnformatted(t.tags.artist.c_str());
       ImGui::TableSetColumnIndex(3);

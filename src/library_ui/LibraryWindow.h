@@ -131,7 +131,8 @@ class LibraryWindow {
   // Library rows dropped on a playlist: its entries, then the selected rows
   // (duplicates kept).
   void dropOnPlaylist(MediaController& media, const std::string& name);
-  // The search field's text: searchText follows the buffer, A–Z lowered.
+  // The search field's text: searchText follows the buffer, folded as the
+  // phone's search folds (foldForSearch).
   void setSearch(std::string_view text);
 
   // The tag tool windows and the context menu (the radio view draws nothing

@@ -23,7 +23,8 @@ float overlaySizeFactor(float displayHeight, float uiScale) {
   return std::clamp(displayHeight / (900.0f * uiScale), 0.7f, 1.0f);
 }
 
-ClockBox clockPlace(int position, float W, float H, float s, float w, float h, float reserve, const float card[4]) {
+ClockBox clockPlace(int position, float W, float H, float s, float w, float h, float reserve, const float card[4],
+                    const float* meters) {
   const int p = std::clamp(position, 0, 5);
   const int column = p % 3;
   const bool bottom = p >= 3;
@@ -32,6 +33,10 @@ ClockBox clockPlace(int position, float W, float H, float s, float w, float h, f
   box.x = column == 0 ? m : column == 1 ? std::floor((W - w) / 2) : W - m - w;
   if (!bottom) box.y = column == 1 ? m : 74 * s;
   else box.y = column == 1 ? H - 44 * s - reserve - 12 * s - h : H - m - reserve - h;
+  if (meters) {
+    const float mx0 = meters[0], my0 = meters[1], mx1 = meters[2], my1 = meters[3];
+    if (mx1 > mx0 && mx1 > box.x && box.x + w > mx0 && my1 > box.y && box.y + h > my0) box.y = my1 + 12 * s;
+  }
   const float x0 = card[0], y0 = card[1], x1 = card[2], y1 = card[3];
   if (x1 > x0 && x1 > box.x && box.x + w > x0 && y1 > box.y && box.y + h > y0)
     box.y = bottom ? y0 - 12 * s - h : y1 + 12 * s;

@@ -22,8 +22,10 @@ struct ClockBox {
 };
 // Where a w x h clock goes for `position` (clamped to 0..5) on a W x H
 // display; `reserve` is the media bar's height times its fade; `card` the
-// phone-remote card {x0, y0, x1, y1}, all 0 when none.
+// phone-remote card {x0, y0, x1, y1}, all 0 when none; `meters` the HUD's
+// meter panel the same way (null or all 0 when it is off). The clock keeps
+// below the meters, then clear of the card.
 ClockBox clockPlace(int position, float W, float H, float uiScale, float w, float h, float reserve,
-                    const float card[4]);
+                    const float card[4], const float* meters = nullptr);
 
 }  // namespace quor

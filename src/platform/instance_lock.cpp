@@ -1,7 +1,7 @@
 // Single instance.
 //
 // [SECTION] Lock file and socket
-// [SECTION] Raise requests
+// [SECTION] Requests
 #include "platform/instance_lock.h"
 
 #include "app/Log.h"
@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ namespace quor {
 namespace {
 
 constexpr std::string_view kRaise = "raise\n";
+// A peer that keeps its connection open without finishing its message is
+// not waited for forever: the oldest is dropped beyond this many.
+constexpr size_t kMaxPending = 8;
 
 bool makeAddress(const std::filesystem::path& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -35,19 +39,65 @@ bool makeAddress(const std::filesystem::path& path, sockaddr_un& addr) {
   return true;
 }
 
-// Asks the instance listening at `path` to come to the front.
-void sendRaise(const std::filesystem::path& path) {
+// Asks the instance listening at `path` to come to the front and play `play`.
+void sendRaise(const std::filesystem::path& path, const std::vector<std::filesystem::path>& play) {
   sockaddr_un addr;
   if (!makeAddress(path, addr)) return;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
+  // A running instance that does not read must not hold this start up.
+  const timeval limit{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    (void)!::send(fd, kRaise.data(), kRaise.size(), MSG_NOSIGNAL);
+    const std::string message = instanceMessage(play);
+    size_t sent = 0;
+    while (sent < message.size()) {
+      const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);  // the end of the message
   }
   ::close(fd);
 }
 
 }  // namespace
+
+std::string instanceMessage(const std::vector<std::filesystem::path>& play) {
+  std::string message(kRaise);
+  size_t left = 0;
+  for (const std::filesystem::path& p : play) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(p, ec);
+    const std::string& text = (ec ? p : full).native();
+    if (text.empty() || text.find('\0') != std::string::npos) continue;
+    if (message.size() + text.size() + 1 > kMaxInstanceMessage) {
+      ++left;
+      continue;
+    }
+    message += text;
+    message += '\0';
+  }
+  if (left > 0) logWarn("Zweiter Start: {} Pfade passen nicht mehr in die Übergabe und fehlen", left);
+  return message;
+}
+
+InstanceRequest parseInstanceMessage(std::string_view message) {
+  InstanceRequest request;
+  if (message.substr(0, kRaise.size()) != kRaise) return request;
+  request.raise = true;
+  std::string_view rest = message.substr(kRaise.size());
+  while (!rest.empty()) {
+    const size_t end = rest.find('\0');
+    const std::string_view one = rest.substr(0, end);
+    // An unfinished last path (no NUL) was cut off: it is not taken.
+    if (end == std::string_view::npos) break;
+    if (!one.empty() && one.front() == '/') request.play.emplace_back(std::string(one));
+    rest.remove_prefix(end + 1);
+  }
+  return request;
+}
 
 std::filesystem::path instanceLockDir(const std::filesystem::path& fallback) {
   const char* run = std::getenv("XDG_RUNTIME_DIR");
@@ -83,7 +133,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& o) noexcept {
 InstanceLock::~InstanceLock() { close(); }
 
 void InstanceLock::close() {
-  for (int fd : pending_) ::close(fd);
+  for (const Pending& p : pending_) ::close(p.fd);
   pending_.clear();
   if (socketFd_ >= 0) {
     ::close(socketFd_);
@@ -97,7 +147,8 @@ void InstanceLock::close() {
   }
 }
 
-InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double waitSeconds) {
+InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double waitSeconds,
+                                   const std::vector<std::filesystem::path>& play) {
   InstanceLock lock;
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
@@ -122,7 +173,7 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double wait
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      sendRaise(lock.socketPath_);
+      sendRaise(lock.socketPath_, play);
       lock.state_ = State::OtherRunning;
       return lock;
     }
@@ -150,10 +201,11 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double wait
   return lock;
 }
 
-// [SECTION] Raise requests
+// [SECTION] Requests
 
-bool InstanceLock::takeRaiseRequest() {
-  if (socketFd_ < 0) return false;
+InstanceRequest InstanceLock::takeRequests() {
+  InstanceRequest request;
+  if (socketFd_ < 0) return request;
   for (;;) {
     const int c = ::accept4(socketFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c < 0) break;
@@ -164,25 +216,45 @@ bool InstanceLock::takeRaiseRequest() {
       ::close(c);
       continue;
     }
-    if (pending_.size() >= 8) {  // a client that never speaks must not pile up descriptors
-      ::close(pending_.front());
+    if (pending_.size() >= kMaxPending) {  // a client that never finishes must not pile up descriptors
+      ::close(pending_.front().fd);
       pending_.erase(pending_.begin());
     }
-    pending_.push_back(c);
+    pending_.push_back({c, {}});
   }
-  bool raise = false;
   for (size_t i = 0; i < pending_.size();) {
-    char buf[16];
-    const ssize_t n = ::recv(pending_[i], buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      ++i;  // the request has not arrived yet
+    Pending& p = pending_[i];
+    bool done = false, refused = false;
+    for (;;) {
+      char buf[4096];
+      const ssize_t n = ::recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // more to come
+      if (n <= 0) {
+        done = true;  // the end of the message, or a broken connection
+        break;
+      }
+      if (p.message.size() + static_cast<size_t>(n) > kMaxInstanceMessage) {
+        refused = true;
+        break;
+      }
+      p.message.append(buf, static_cast<size_t>(n));
+    }
+    if (!done && !refused) {
+      ++i;
       continue;
     }
-    if (n > 0 && std::string_view(buf, static_cast<size_t>(n)).substr(0, kRaise.size()) == kRaise) raise = true;
-    ::close(pending_[i]);
+    if (refused) {
+      logWarn("Anfrage an die Instanz zu lang, abgewiesen");
+    } else {
+      InstanceRequest one = parseInstanceMessage(p.message);
+      request.raise = request.raise || one.raise;
+      for (auto& path : one.play) request.play.push_back(std::move(path));
+    }
+    ::close(p.fd);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  return raise;
+  return request;
 }
 
 }  // namespace quor

@@ -1,11 +1,30 @@
 // One running instance per user: an flock on a lock file plus a Unix-domain
-// socket beside it. A second start asks the running one to come to the front.
+// socket beside it. A second start asks the running one to come to the front
+// and hands over the files it was asked to play.
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor {
+
+// What second starts asked for since the last look: to come to the front,
+// and the files to play (absolute paths, in the order they came).
+struct InstanceRequest {
+  bool raise = false;
+  std::vector<std::filesystem::path> play;
+};
+
+// The message of a second start: "raise\n", then each path followed by a NUL
+// byte. Paths are made absolute against the sender's working folder; what
+// does not fit into kMaxInstanceMessage bytes is left out.
+inline constexpr size_t kMaxInstanceMessage = 64 * 1024;
+std::string instanceMessage(const std::vector<std::filesystem::path>& play);
+// Reads a whole message; empty paths, relative ones and a message without
+// the leading "raise\n" give nothing.
+InstanceRequest parseInstanceMessage(std::string_view message);
 
 class InstanceLock {
  public:
@@ -20,15 +39,17 @@ class InstanceLock {
 
   // Tries to take the lock in `dir` (created 0700 when missing), retrying
   // every 200 ms for `waitSeconds`. When another instance still holds it
-  // afterwards, that instance is sent a "raise" request. Failed means the
-  // lock could not be made at all; the caller then runs as if alone.
-  static InstanceLock acquire(const std::filesystem::path& dir, double waitSeconds);
+  // afterwards, that instance is sent a "raise" request with the files of
+  // `play`. Failed means the lock could not be made at all; the caller then
+  // runs as if alone.
+  static InstanceLock acquire(const std::filesystem::path& dir, double waitSeconds,
+                              const std::vector<std::filesystem::path>& play = {});
 
   State state() const { return state_; }
 
-  // True when a process of the same user asked this instance to come to the
-  // front since the last call. Never blocks.
-  bool takeRaiseRequest();
+  // What processes of the same user asked of this instance since the last
+  // call (requests still arriving wait for a later call). Never blocks.
+  InstanceRequest takeRequests();
 
   // Descriptors, for tests (-1 when not open).
   int lockFd() const { return lockFd_; }
@@ -41,7 +62,11 @@ class InstanceLock {
   int lockFd_ = -1;
   int socketFd_ = -1;
   std::filesystem::path socketPath_;
-  std::vector<int> pending_;  // accepted connections whose request has not arrived yet
+  struct Pending {
+    int fd;
+    std::string message;  // what arrived so far
+  };
+  std::vector<Pending> pending_;  // accepted connections whose request has not ended yet
 };
 
 // The folder for the lock: $XDG_RUNTIME_DIR when set, else `fallback`.

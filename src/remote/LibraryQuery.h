@@ -6,6 +6,7 @@
 #pragma once
 
 #include "library/Library.h"
+#include "library/LibraryFold.h"
 
 #include <cstddef>
 #include <functional>
@@ -22,9 +23,6 @@ using TrackFilter = std::function<bool(const LibraryTrack&)>;
 
 inline constexpr size_t kNoCoverTrack = std::numeric_limits<size_t>::max();
 
-// Lower-case ASCII letters and digits, accents and marks gone, every other
-// sign a single space; no leading, trailing or double spaces.
-std::string foldForSearch(std::string_view text, bool expandUmlauts);
 std::vector<std::string> splitWords(std::string_view folded);
 std::string joinWords(const std::vector<std::string>& words);
 

@@ -108,14 +108,19 @@ void selectAllVisible(QueueSelection sel, const std::vector<size_t>& visible) {
 }
 
 std::string queueRowLabel(size_t index, const std::string& displayText) {
-  char head[32];
-  std::snprintf(head, sizeof head, "%3zu   ", index + 1);
+  char number[24];
+  std::snprintf(number, sizeof number, "%3zu", index + 1);
+  // The number is padded with figure spaces, which are as wide as a digit in
+  // the interface font (a plain space is narrower): 9 and 10 end in line.
+  std::string head;
+  for (const char* c = number; *c; ++c) head += *c == ' ' ? "\u2007" : std::string(1, *c);
+  head += "   ";
   char tail[40];
   std::snprintf(tail, sizeof tail, "##t%zu", index);
   std::string label = head + displayText + tail;
   if (label.size() > 599) {
     // The shown part is cut, never the id: the row stays the same item.
-    const size_t room = 599 > std::strlen(head) + std::strlen(tail) ? 599 - std::strlen(head) - std::strlen(tail) : 0;
+    const size_t room = 599 > head.size() + std::strlen(tail) ? 599 - head.size() - std::strlen(tail) : 0;
     label = head + displayText.substr(0, utf8PrefixLength(displayText, room)) + tail;
   }
   return label;

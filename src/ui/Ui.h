@@ -274,6 +274,11 @@ class Ui {
   size_t queueSeenSize = 0;
   QueueFilterCache queueFilterCache;  // lowered haystacks, rebuilt per queue change
   bool queuePanelPlaced = false;
+  // The size the user gave the panel (or its first size): a display made
+  // smaller squeezes the panel, and it grows back to this when there is room.
+  ImVec2 queuePanelWanted{0, 0};
+  ImVec2 queuePanelDisplay{0, 0};  // the display size of the last frame
+  ImVec2 queuePanelLastSize{0, 0};
   // radio tab
   char stationQuery[128] = {};
   std::string stationCountry;

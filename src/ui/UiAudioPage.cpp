@@ -123,15 +123,15 @@ void Ui::drawAudioPage(UiContext& context) {
 
   sectionTitle(tr("Analyse"));
   labelRow(tr("Empfindlichkeit"), x);
-  ImGui::SliderFloat("##sens", &st.sensitivity_db, -12, 12, "%+.0f dB");
+  valueSliderFloat("##sens", &st.sensitivity_db, -12, 12, "%+.0f dB");
   labelRow(tr("Glättung"), x);
   {
     float v = st.smoothing * 100;
-    if (ImGui::SliderFloat("##smooth", &v, 0, 100, "%.0f %%")) st.smoothing = v / 100;
+    if (valueSliderFloat("##smooth", &v, 0, 100, "%.0f %%")) st.smoothing = v / 100;
   }
   helpText(tr("Hoch: weiche, ruhige Bewegungen. Niedrig: jede Note zuckt sofort."), x);
   labelRow(tr("Frequenzbänder"), x);
-  ImGui::SliderInt("##bands", &st.band_count, 16, 256, "%d");
+  valueSliderInt("##bands", &st.band_count, 16, 256, "%d");
   ImGui::Checkbox(tr("Automatische Verstärkung"), &st.auto_gain);
   helpText(tr("Leise und laute Musik füllen gleichermaßen den Bildschirm – egal, wie laut du hörst."));
 }

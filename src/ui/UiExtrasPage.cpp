@@ -117,10 +117,10 @@ void Ui::drawExtrasPage(UiContext& context, UiActions& actions) {
   labelRow(tr("Lautstärke"), x);
   {
     float v = st.alarm_volume * 100;
-    if (ImGui::SliderFloat("##alarmvol", &v, 5, 100, "%.0f %%")) st.alarm_volume = v / 100;
+    if (valueSliderFloat("##alarmvol", &v, 5, 100, "%.0f %%")) st.alarm_volume = v / 100;
   }
   labelRow(tr("Lauter werden über"), x);
-  ImGui::SliderInt("##ramp", &st.alarm_ramp_minutes, 0, 30, tr("%d min"));
+  valueSliderInt("##ramp", &st.alarm_ramp_minutes, 0, 30, tr("%d min"));
   ImGui::Checkbox(tr("Sonnenaufgang"), &st.alarm_sunrise);
   helpText(tr("Die Visualisierung wechselt zum Horizont und wird mit der Musik langsam hell."), checkLabelIndent());
   const std::string next = nextAlarmLine(st, static_cast<int64_t>(std::time(nullptr)));

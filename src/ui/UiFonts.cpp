@@ -112,6 +112,10 @@ const std::vector<uint32_t>& baseCodePoints() {
     appendRange(out, 0x2190, 0x21FF);  // arrows
     out.push_back(0x2212);             // minus sign
     appendRange(out, 0x25A0, 0x25FF);  // geometric shapes
+    // The replacement character: the library draws it for every character it
+    // cannot hold (above U+FFFF, such as emoji) and for broken UTF-8, one per
+    // character; baked, it is also the fallback glyph instead of "?".
+    out.push_back(0xFFFD);
     std::sort(out.begin(), out.end());
     return out;
   }();

@@ -63,7 +63,8 @@ std::vector<uint32_t> missingFromInterfaceFont(const std::vector<uint32_t>& code
 
 // The code points every interface bake holds before any text is noted: Latin-1,
 // Latin Extended-A and -B, Greek, Cyrillic, general punctuation, the euro
-// sign, arrows, the minus sign and geometric shapes. Ascending.
+// sign, arrows, the minus sign, geometric shapes and the replacement
+// character U+FFFD. Ascending.
 const std::vector<uint32_t>& baseCodePoints();
 
 // Main thread. Bakes the fonts for `scale` now, before the library context

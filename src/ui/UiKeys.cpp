@@ -1,8 +1,11 @@
 #include "ui/UiKeys.h"
 
+#include "ui/MouseQueue.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
 
 #include <bitset>
 #include <vector>
@@ -59,6 +62,22 @@ void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
   ImGui_ImplGlfw_KeyCallback(window, mapped, scancode, action, mods);
 }
 
+MouseQueue gMouse;
+double gCursorX = 0, gCursorY = 0;
+
+// The pointer as the events move it, so that a press carries the place where
+// it happened rather than where the pointer is when the frame comes.
+void onCursorPos(GLFWwindow*, double x, double y) {
+  gCursorX = x;
+  gCursorY = y;
+}
+
+void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
+  ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
+  if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
+  gMouse.add(button, action == GLFW_PRESS, glfwGetTime(), static_cast<float>(gCursorX), static_cast<float>(gCursorY));
+}
+
 }  // namespace
 
 int labelledKey(int key, const char* name) {
@@ -89,10 +108,36 @@ void releaseHeldBackKeys() {
   gHeldReleases.clear();
 }
 
+void applyMouseStep(const MouseStep& step) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (step.hasPosition) io.MousePos = ImVec2(step.x, step.y);
+  // The library tells a double click by the time of its own frame clock since
+  // the last press: a repeat is dated to the coming frame, a first press far
+  // back, whatever the frames in between took.
+  const double coming = ImGui::GetTime() + io.DeltaTime;
+  for (int b = 0; b < kQueuedMouseButtons; ++b) {
+    io.MouseDown[b] = step.down[b];
+    if (!step.pressed[b]) continue;
+    if (step.repeat[b]) {
+      io.MouseClickedTime[b] = coming;
+      io.MouseClickedPos[b] = io.MousePos;
+    } else {
+      io.MouseClickedTime[b] = -1e30;
+    }
+  }
+}
+
+void applyQueuedMouseButtons() {
+  const ImGuiIO& io = ImGui::GetIO();
+  applyMouseStep(gMouse.next(io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist));
+}
+
 void installInputCallbacks(GLFWwindow* window) {
   glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
   glfwSetCursorEnterCallback(window, ImGui_ImplGlfw_CursorEnterCallback);
-  glfwSetMouseButtonCallback(window, ImGui_ImplGlfw_MouseButtonCallback);
+  glfwGetCursorPos(window, &gCursorX, &gCursorY);
+  glfwSetCursorPosCallback(window, onCursorPos);
+  glfwSetMouseButtonCallback(window, onMouseButton);
   glfwSetScrollCallback(window, ImGui_ImplGlfw_ScrollCallback);
   glfwSetKeyCallback(window, onKey);
   glfwSetCharCallback(window, ImGui_ImplGlfw_CharCallback);

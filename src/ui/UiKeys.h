@@ -24,4 +24,13 @@ void installInputCallbacks(GLFWwindow* window);
 // held back to this call in the next frame.
 void releaseHeldBackKeys();
 
+struct MouseStep;
+// Main thread, after the platform backend's new frame and before the
+// library's: the mouse buttons of this frame from the queue of presses and
+// releases the window reported (one change per button and frame, double
+// clicks by the time between the presses).
+void applyQueuedMouseButtons();
+// The same for one step of a queue (also for tests without a window).
+void applyMouseStep(const MouseStep& step);
+
 }  // namespace quor

@@ -25,7 +25,7 @@ namespace {
 void percentSlider(const char* id, float& value, float lo, float hi) {
   float shown = value * 100.0f;
   ImGui::SetNextItemWidth(-FLT_MIN);
-  if (ImGui::SliderFloat(id, &shown, lo, hi, "%.0f %%")) value = shown / 100.0f;
+  if (valueSliderFloat(id, &shown, lo, hi, "%.0f %%")) value = shown / 100.0f;
 }
 
 }  // namespace

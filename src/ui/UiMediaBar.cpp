@@ -191,8 +191,11 @@ void Ui::drawMediaBar(UiContext& context, UiActions& actions) {
     line2X = columnX + statusW + 8 * s;
   }
   const float line2W = std::max(0.0f, textW - 50 * s - (line2X - columnX));
-  const std::string line2 = ellipsize(lines.line2, line2W);
-  list->AddText(ImVec2(line2X, line2Y), styleColor(lines.error ? palette::warning : palette::muted, 1), line2.c_str());
+  // A file without an artist has no second line (ellipsizing nothing gives "…").
+  if (!lines.line2.empty()) {
+    const std::string line2 = ellipsize(lines.line2, line2W);
+    list->AddText(ImVec2(line2X, line2Y), styleColor(lines.error ? palette::warning : palette::muted, 1), line2.c_str());
+  }
   if (!timeText.empty()) {
     const float w = ImGui::CalcTextSize(timeText.c_str()).x;
     list->AddText(ImVec2(columnX + columnW - w, line1Y + fs / 2), ImGui::GetColorU32(ImGuiCol_TextDisabled),
@@ -218,7 +221,7 @@ void Ui::drawMediaBar(UiContext& context, UiActions& actions) {
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, R + (40 * s - frameH) / 2));
   ImGui::SetNextItemWidth(90 * s);
   float percent = settings.volume * 100;
-  if (ImGui::SliderFloat("##volume", &percent, 0, 100, "%.0f %%")) {
+  if (valueSliderFloat("##volume", &percent, 0, 100, "%.0f %%")) {
     settings.volume = std::clamp(percent / 100, 0.0f, 1.0f);
     settings.muted = false;
   }

@@ -26,21 +26,41 @@ void Ui::drawMusicPanel(UiContext& context, UiActions& actions) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float s = uiScale;
   const float W = std::max(io.DisplaySize.x, 1.0f), H = std::max(io.DisplaySize.y, 1.0f);
+  bool restoring = false;
   if (!queuePanelPlaced) {
     const float w = std::min(W - 32 * s, 420 * s);
     const float h = std::max(H - 74 * s - (std::max(mediaBarReserve, 0.0f) + 16 * s), 200 * s);
     ImGui::SetNextWindowPos(ImVec2(W - w - 16 * s, 74 * s));
     ImGui::SetNextWindowSize(ImVec2(w, h));
     queuePanelPlaced = true;
+    queuePanelWanted = ImVec2(w, h);
+  } else {
+    const ImVec2 fit(std::min(queuePanelWanted.x, W), std::min(queuePanelWanted.y, H));
+    const ImVec2 last = queuePanelLastSize;
+    if (last.x < fit.x - 0.5f || last.y < fit.y - 0.5f) {
+      ImGui::SetNextWindowSize(ImVec2(std::max(last.x, fit.x), std::max(last.y, fit.y)));
+      restoring = true;
+    }
   }
   ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(W, 300 * s), std::min(H, 200 * s)), ImVec2(W, H));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_NoSavedSettings;
-  if (!ImGui::Begin("##library", &musicPanelOpen, flags)) {
+  // Opaque, as the settings window: the clock and the title card lie under it.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::panel);
+  const bool shown = ImGui::Begin("##library", &musicPanelOpen, flags);
+  ImGui::PopStyleColor();
+  if (!shown) {
     ImGui::End();
     return;
   }
   clampWindowToDisplay();
+  // A size change on an unchanged display, not asked for above, is the user's.
+  const ImVec2 size = ImGui::GetWindowSize();
+  if (queuePanelDisplay.x == W && queuePanelDisplay.y == H && !restoring &&
+      (size.x != queuePanelLastSize.x || size.y != queuePanelLastSize.y))
+    queuePanelWanted = size;
+  queuePanelLastSize = size;
+  queuePanelDisplay = ImVec2(W, H);
 
   if (uiFonts().large) ImGui::PushFont(uiFonts().large);
   ImGui::TextUnformatted(tr("Musik"));
@@ -145,6 +165,7 @@ void Ui::drawQueueTab(MediaController& media, UiActions& actions) {
         const size_t j = queueVisibleRows[static_cast<size_t>(k)];
         const QueueEntry& entry = queue.entries[j];
         const std::string label = queueRowLabel(j, entry.displayText());
+        noteShownText(label);  // titles in any script
         const bool current = queue.current && *queue.current == j;
         if (current) ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
         const bool clicked = ImGui::Selectable(label.c_str(), queueSelection.count(j) > 0,

@@ -296,6 +296,9 @@ void Ui::drawClockOverlay(UiContext& context) {
   const bool analog = st.clock_style == 1;
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   const float reserve = std::max(0.0f, mediaBarReserve) * mediaBarAlpha;
+  // The HUD's meter panel in the top right corner (drawn while the HUD is on).
+  const float meters[4] = {W - 18 * s - 250 * s, 18 * s, W - 18 * s, 18 * s + 160 * s};
+  const float* hud = st.show_hud ? meters : nullptr;
   if (!analog) {
     static constexpr float kSizes[] = {28, 44, 64};
     const float F = std::floor(s * kSizes[z] * k);
@@ -304,7 +307,7 @@ void Ui::drawClockOverlay(UiContext& context) {
     else std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
     ImFont* font = fontForPixels(F);
     const ImVec2 size = font->CalcTextSizeA(F, FLT_MAX, 0, text);
-    const ClockBox box = clockPlace(st.clock_position, W, H, s, size.x, size.y, reserve, remoteCardRect);
+    const ClockBox box = clockPlace(st.clock_position, W, H, s, size.x, size.y, reserve, remoteCardRect, hud);
     const float d = std::max(1.0f, 0.04f * F);
     list->AddText(font, F, ImVec2(box.x + d, box.y + 1.3f * d), styleColor(ImVec4(0, 0, 0, 1), 0.5f), text);
     list->AddText(font, F, ImVec2(box.x, box.y), styleColor(palette::text, 1), text);
@@ -312,7 +315,7 @@ void Ui::drawClockOverlay(UiContext& context) {
   }
   static constexpr float kDiameters[] = {72, 112, 160};
   const float D = std::floor(s * kDiameters[z] * k);
-  const ClockBox box = clockPlace(st.clock_position, W, H, s, D, D, reserve, remoteCardRect);
+  const ClockBox box = clockPlace(st.clock_position, W, H, s, D, D, reserve, remoteCardRect, hud);
   const float R = D / 2;
   const ImVec2 C(box.x + R, box.y + R);
   const float lw = std::max(1.0f, 0.035f * R);

@@ -73,7 +73,7 @@ void Ui::drawOverlaysPage(UiContext& context) {
 
   sectionTitle(tr("Titel und Cover"));
   labelRow(tr("Titel einblenden"), x);
-  ImGui::SliderInt("##titlesec", &st.title_seconds, 0, 30, st.title_seconds == 0 ? tr("Aus") : tr("%d Sekunden"));
+  valueSliderInt("##titlesec", &st.title_seconds, 0, 30, st.title_seconds == 0 ? tr("Aus") : tr("%d Sekunden"));
   helpText(tr("So lange stehen Titel, Interpret und Cover bei jedem neuen Titel – vom eingebauten Player, vom Radio "
               "und auch von Spotify & Co. 0 = keine Einblendung."),
            x);

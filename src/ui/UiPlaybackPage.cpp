@@ -146,7 +146,7 @@ void Ui::drawPlaybackPage(UiContext& context) {
                                   "fehlen sie, misst Quorvant selbst."));
   ImGui::BeginDisabled(st.normalize == 0);
   labelRow(tr("Vorverstärkung"), x);
-  ImGui::SliderFloat("##preamp", &st.normalize_preamp_db, -6, 6, "%+.1f dB");
+  valueSliderFloat("##preamp", &st.normalize_preamp_db, -6, 6, "%+.1f dB");
   ImGui::Checkbox(tr("Fehlende Werte im Hintergrund messen"), &st.measure_loudness);
   helpText(tr("Misst die Lautheit der Bibliothek nach EBU R128 – mit niedriger Priorität, Musik und Darstellung haben "
               "Vorrang."),
@@ -172,7 +172,7 @@ void Ui::drawPlaybackPage(UiContext& context) {
   hintText(tr(explanation));
   if (st.transition != 0) {
     labelRow(tr("Dauer"), x);
-    ImGui::SliderFloat("##fade", &st.crossfade_seconds, 1, 15, "%.0f s");
+    valueSliderFloat("##fade", &st.crossfade_seconds, 1, 15, "%.0f s");
   }
   if (st.transition == 2) ImGui::Checkbox(tr("Mit dem Übergang die Visualisierung wechseln"), &st.transition_visual);
 }

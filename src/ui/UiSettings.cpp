@@ -147,7 +147,12 @@ void Ui::drawSettings(UiContext& context, UiActions& actions) {
                                       ImVec2(std::max(W, 1.0f), std::max(H, 1.0f)));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  if (!ImGui::Begin("##settings", &settingsOpen, flags)) {
+  // Opaque: the title card, the lyrics and the media bar lie under the rows
+  // and would show through the theme's slightly clear window colour.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::panel);
+  const bool shown = ImGui::Begin("##settings", &settingsOpen, flags);
+  ImGui::PopStyleColor();
+  if (!shown) {
     ImGui::End();
     return;
   }
@@ -243,7 +248,7 @@ void pill(ImDrawList* list, ImVec2 p, ImVec2 q, const Color3& a, const Color3& b
 
 void percentSlider(const char* id, float& field, float max) {
   float v = field * 100;
-  if (ImGui::SliderFloat(id, &v, 0, max, "%.0f %%")) field = v / 100;
+  if (valueSliderFloat(id, &v, 0, max, "%.0f %%")) field = v / 100;
 }
 
 }  // namespace
@@ -276,7 +281,7 @@ void Ui::drawLookPage(UiContext& context) {
     } else {
       labelRow(tr("Alle"), x);
     }
-    ImGui::SliderInt("##cycle", &st.cycle_seconds, 10, 300, tr("%d Sekunden"));
+    valueSliderInt("##cycle", &st.cycle_seconds, 10, 300, tr("%d Sekunden"));
     if (!st.director) ImGui::Checkbox(tr("Auf dem Beat wechseln"), &st.cycle_on_beat);
   }
 

@@ -74,7 +74,7 @@ void Ui::drawSystemPage(UiContext& context, UiActions& actions) {
   labelRow(tr("Render-Auflösung"), x);
   {
     float v = st.render_scale * 100;
-    if (ImGui::SliderFloat("##scale", &v, 50, 100, "%.0f %%")) st.render_scale = v / 100;
+    if (valueSliderFloat("##scale", &v, 50, 100, "%.0f %%")) st.render_scale = v / 100;
   }
   helpText(tr("Weniger Pixel = weniger GPU-Last. Die Leuchteffekte sehen auch bei 75 % fast gleich aus."), x);
   ImGui::Checkbox(tr("Auflösung automatisch anpassen"), &st.auto_resolution);

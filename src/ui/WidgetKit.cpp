@@ -330,6 +330,9 @@ float textWidth(std::string_view text, float fontSize) {
 
 std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bool dropSpaces) {
   if (text.empty()) return "…";
+  // What is shortened here is shown: titles and names in any script reach the
+  // next font bake, so they are drawn and measured with their own letters.
+  noteShownText(text);
   if (textWidth(text, fontSize) <= maxWidth) return std::string(text);
   std::string s(text);
   while (!s.empty()) {
@@ -350,6 +353,40 @@ std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth)
 
 std::string ellipsize(std::string_view text, float maxWidth) {
   return ellipsized(text, ImGui::GetFontSize(), maxWidth, false);
+}
+
+namespace {
+
+// The slider itself with its own text made clear, then the text on top.
+template <typename T, typename Slide>
+bool valueSlider(const char* id, T* v, const char* format, Slide slide) {
+  // While the value is typed (Ctrl+click) the library shows a text field.
+  if (ImGui::TempInputIsActive(ImGui::GetID(id))) return slide();
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
+  const bool changed = slide();
+  ImGui::PopStyleColor();
+  char text[96];
+  ImFormatString(text, sizeof text, format, *v);
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  if (size.x <= 0) return changed;
+  const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+  const float s = b();
+  const ImVec2 at(std::floor((lo.x + hi.x - size.x) / 2), std::floor((lo.y + hi.y - size.y) / 2));
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->AddRectFilled(ImVec2(at.x - 4 * s, at.y - s), ImVec2(at.x + size.x + 4 * s, at.y + size.y + s),
+                      styleColor(palette::panel, 0.85f), 4 * s);
+  list->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text);
+  return changed;
+}
+
+}  // namespace
+
+bool valueSliderFloat(const char* id, float* v, float lo, float hi, const char* format) {
+  return valueSlider(id, v, format, [&] { return ImGui::SliderFloat(id, v, lo, hi, format); });
+}
+
+bool valueSliderInt(const char* id, int* v, int lo, int hi, const char* format) {
+  return valueSlider(id, v, format, [&] { return ImGui::SliderInt(id, v, lo, hi, format); });
 }
 
 std::string joinAlbumYear(std::string_view album, std::string_view year, bool withYear) {

@@ -50,6 +50,12 @@ inline constexpr size_t kComboFilterBytes = 64;
 // The text cut to `maxWidth` pixels with "…", on whole characters.
 std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth);
 std::string ellipsize(std::string_view text, float maxWidth);
+
+// The library's sliders, with the value drawn after the grab on a small
+// backing of the panel colour: the grab never hides the number it stands
+// for (at 50 % the library's grab covers the "0").
+bool valueSliderFloat(const char* id, float* v, float lo, float hi, const char* format);
+bool valueSliderInt(const char* id, int* v, int lo, int hi, const char* format);
 std::string joinAlbumYear(std::string_view album, std::string_view year, bool withYear);
 std::string formatDate(std::string_view text);
 

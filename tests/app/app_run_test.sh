@@ -81,6 +81,15 @@ instance)
   grep -q "OpenGL" "$root/err" && { kill $first; fail "second instance opened a window"; }
   for _ in $(seq 100); do grep -q "Fenster nach vorn" "$root/first.err" && break; sleep 0.05; done
   grep -q "Fenster nach vorn" "$root/first.err" || { kill $first; fail "first instance was not raised"; }
+  # A second start with --play hands its file over (named relative to its
+  # own working folder): the running instance queues and plays it.
+  mkdir -p "$root/music"
+  sox -q -n -r 44100 -c 2 "$root/music/tone.wav" synth 2 sine 440
+  (cd "$root/music" && expect_rc 0 "$exe" --play tone.wav)
+  grep -q "OpenGL" "$root/err" && { kill $first; fail "second --play start opened a window"; }
+  for _ in $(seq 100); do grep -q "Zweiter Start: 1 Titel übernommen" "$root/first.err" && break; sleep 0.05; done
+  grep -q "Zweiter Start: 1 Titel übernommen, spielt $root/music/tone.wav" "$root/first.err" ||
+    { kill $first; fail "the file of the second start did not reach the queue"; }
   # A timed run ignores the running instance.
   expect_rc 0 "$exe" --frames 1 --size 160x90
   grep -q "OpenGL" "$root/err" || { kill $first; fail "timed run did not run"; }

@@ -16,6 +16,7 @@
 #include <thread>
 
 using namespace quor;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,7 +32,7 @@ bool closeOnExec(int fd) { return fd >= 0 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC)
 // Asks repeatedly: the request may still be on its way.
 bool raiseArrives(InstanceLock& lock) {
   for (int i = 0; i < 200; ++i) {
-    if (lock.takeRaiseRequest()) return true;
+    if (lock.takeRequests().raise) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -54,12 +55,12 @@ TEST(InstanceLock, SecondInstanceRaisesTheFirst) {
   // Nothing may reach a started program (the restart after an update).
   EXPECT_TRUE(closeOnExec(first.lockFd()));
   EXPECT_TRUE(closeOnExec(first.socketFd()));
-  EXPECT_FALSE(first.takeRaiseRequest());
+  EXPECT_FALSE(first.takeRequests().raise);
 
   InstanceLock second = InstanceLock::acquire(dir.path, 0);
   EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
   EXPECT_TRUE(raiseArrives(first));
-  EXPECT_FALSE(first.takeRaiseRequest());  // one request, one raise
+  EXPECT_FALSE(first.takeRequests().raise);  // one request, one raise
 }
 
 TEST(InstanceLock, WaitingStartTakesOverWhenTheOldInstanceEnds) {
@@ -114,4 +115,87 @@ TEST(InstanceLock, MissingFolderIsCreatedPrivate) {
   struct stat st{};
   ASSERT_EQ(::stat(sub.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Asks repeatedly until a request with paths or a raise has come.
+static InstanceRequest requestArrives(InstanceLock& lock) {
+  for (int i = 0; i < 200; ++i) {
+    InstanceRequest r = lock.takeRequests();
+    if (r.raise || !r.play.empty()) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+TEST(InstanceLock, SecondStartHandsOverItsFilesAbsolute) {
+  TempDir dir;
+  InstanceLock first = InstanceLock::acquire(dir.path, 0);
+  ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+  const std::vector<fs::path> play = {"/music/a b.mp3", "rel/\xC3\xBC.flac", ""};
+  InstanceLock second = InstanceLock::acquire(dir.path, 0, play);
+  EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
+  const InstanceRequest r = requestArrives(first);
+  EXPECT_TRUE(r.raise);
+  EXPECT_EQ(r.play, (std::vector<fs::path>{"/music/a b.mp3", fs::absolute("rel/\xC3\xBC.flac")}));
+}
+
+TEST(InstanceLock, MessagesAreBoundedAndCheckedByTheTable) {
+  struct Case {
+    const char* what;
+    std::string message;
+    bool raise;
+    std::vector<fs::path> play;
+  } cases[] = {
+      {"an older start: raise alone", "raise\n", true, {}},
+      {"two paths", "raise\n/a\0/b c\0"s, true, {"/a", "/b c"}},
+      {"a relative path is left out", "raise\nx.mp3\0/y\0"s, true, {"/y"}},
+      {"an unfinished last path is left out", "raise\n/a\0/b"s, true, {"/a"}},
+      {"no raise line", "/a\0"s, false, {}},
+      {"nothing", "", false, {}},
+  };
+  for (const Case& c : cases) {
+    const InstanceRequest r = parseInstanceMessage(c.message);
+    EXPECT_EQ(r.raise, c.raise) << c.what;
+    EXPECT_EQ(r.play, c.play) << c.what;
+  }
+  // Paths beyond the limit stay out of the message; the rest go.
+  std::vector<fs::path> many(2000, fs::path("/" + std::string(100, 'x')));
+  const std::string message = instanceMessage(many);
+  EXPECT_LE(message.size(), kMaxInstanceMessage);
+  EXPECT_EQ(parseInstanceMessage(message).play.size(), (kMaxInstanceMessage - 6) / 102);
+}
+
+TEST(InstanceLock, AnOverlongMessageIsRefused) {
+  TempDir dir;
+  InstanceLock lock = InstanceLock::acquire(dir.path, 0);
+  ASSERT_EQ(lock.state(), InstanceLock::State::Acquired);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, (dir.path / "quorvant.sock").c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string message = "raise\n";
+  message += std::string(kMaxInstanceMessage, '/');
+  message += '\0';
+  // The reader takes the message in while it is sent.
+  std::thread writer([&] {
+    size_t sent = 0;
+    while (sent < message.size()) {
+      const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += size_t(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+  });
+  InstanceRequest r;
+  for (int i = 0; i < 100; ++i) {
+    InstanceRequest one = lock.takeRequests();
+    r.raise = r.raise || one.raise;
+    r.play.insert(r.play.end(), one.play.begin(), one.play.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  writer.join();
+  ::close(fd);
+  EXPECT_FALSE(r.raise);
+  EXPECT_TRUE(r.play.empty());
 }

@@ -213,3 +213,48 @@ TEST(AudioAnalyzer, WaveformIsTriggeredAndScaled) {
   EXPECT_NEAR(peak, 0.9f, 0.02f);
   for (float v : last.waveform) ASSERT_LE(std::fabs(v), 0.9f + 1e-6f);
 }
+
+// The same kicks fed at a few frames a second and at 60: the analysis steps
+// through every hop of new samples, so beats and tempo do not depend on how
+// often the frame loop comes by.
+TEST(AudioAnalyzer, TempoAndBeatsDoNotDependOnTheFrameRate) {
+  std::vector<float> sig(size_t(14 * kRate), 0.0f);
+  std::vector<uint64_t> hits;
+  addClicks(sig, 120.0, 0.5, 14.0, 0.8f, &hits);
+  struct Run {
+    int fps;
+    float bpm = 0;
+    size_t beats = 0;
+  };
+  std::vector<Run> runs = {{4}, {5}, {14}, {60}, {144}};
+  for (Run& run : runs) {
+    auto buffer = std::make_unique<SampleBuffer>();
+    AudioAnalyzer analyzer;
+    const size_t perFrame = size_t(kRate / run.fps);
+    for (size_t pos = 0; pos + perFrame <= sig.size(); pos += perFrame) {
+      for (size_t k = 0; k < perFrame; k += kRingBlock)
+        buffer->mono.publish(sig.data() + pos + k, std::min<uint64_t>(kRingBlock, perFrame - k));
+      const AnalysisFrame& f = analyzer.process(buffer->mono, 1.0f / float(run.fps));
+      if (f.beat) ++run.beats;
+      run.bpm = f.bpm;
+    }
+    SCOPED_TRACE(run.fps);
+    EXPECT_NEAR(run.bpm, 120.0f, 1.0f);
+    // One beat per frame at most: at 4 fps every other frame holds a kick.
+    EXPECT_GE(run.beats + 2, std::min<size_t>(hits.size(), size_t(14 * run.fps)));
+  }
+}
+
+// A ring that stops delivering still lets time run: the silence flag comes up
+// and the tempo is forgotten, as with a ring that delivers zeros.
+TEST(AudioAnalyzer, ARingThatStopsStillLetsTimeRun) {
+  std::vector<float> sig(size_t(6 * kRate), 0.0f);
+  addClicks(sig, 120.0, 0.5, 5.0, 0.8f);  // the last second is still
+  Driver d;
+  d.run(sig);
+  EXPECT_NEAR(d.analyzer.lastFrame().bpm, 120.0f, 1.0f);
+  EXPECT_FALSE(d.analyzer.lastFrame().silence);
+  for (int frame = 0; frame < 8 * kFps; ++frame) d.analyzer.process(d.buffer->mono, 1.0f / kFps);
+  EXPECT_TRUE(d.analyzer.lastFrame().silence);
+  EXPECT_EQ(d.analyzer.lastFrame().bpm, 0.0f);
+}

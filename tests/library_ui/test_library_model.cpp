@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -142,8 +143,9 @@ TEST(LibraryModelRows, ViewsFilterAndOrder) {
       {"all by artist", 0, "", "", false, "", 2, true, {"Zeta", "Alpha", "Gamma", "Beta", "Delta", lied}},
       {"file name only", 0, "abc", "", false, "", 2, true, {"Delta"}},
       {"upper case typed", 0, "ABC", "", false, "", 2, true, {"Delta"}},
-      {"umlaut is not folded", 0, "\xC3\xA4", "", false, "", 2, true, {}},
-      {"umlaut as stored", 0, "\xC3\x84", "", false, "", 2, true, {lied}},
+      {"umlaut in the other case", 0, "\xC3\xA4-lied", "", false, "", 2, true, {lied}},
+      {"umlaut as stored", 0, "\xC3\x84-Lied", "", false, "", 2, true, {lied}},
+      {"umlaut as its bare vowel", 0, "a lied", "", false, "", 2, true, {lied}},
       {"album descending", 0, "", "", false, "", 3, false, {lied, "Delta", "Beta", "Gamma", "Alpha", "Zeta"}},
       {"title", 0, "", "", false, "", 1, true, {"Alpha", "Beta", "Delta", "Gamma", "Zeta", lied}},
       {"album artist X", 1, "", "X", false, "", 2, true, {"Zeta", "Alpha", "Gamma", "Beta"}},
@@ -345,7 +347,7 @@ TEST(LibraryModelSelection, ClicksCtrlShiftAndAnAnchorPastTheRows) {
   EXPECT_EQ(selected(), "001000");
   // The rows shrink below the anchor: the range ends at the last row.
   w.clickRow(5, false, false);
-  w.setSearch("a");  // Alpha Beta Delta Gamma Zeta ... and the file "x.mp3" has no 'a'
+  w.setSearch("o");  // in Rock, Bo, Pop: every track but the Ä-Lied of the file "x.mp3"
   rig.titles();
   ASSERT_EQ(w.rows.size(), 5u);
   w.clickRow(2, false, true);
@@ -393,6 +395,42 @@ TEST(LibraryModelAlbumGrid, ASingleClickWaitsOutTheDoubleClickTime) {
     bool due;
   } cases[] = {{1.0, 1.0, false}, {1.29, 1.0, false}, {1.31, 1.0, true}, {5.0, 1.0, true}};
   for (const auto& c : cases) EXPECT_EQ(albumClickDue(c.now, c.click, 0.30), c.due) << c.now;
+}
+
+// The search folds letters as the phone's search does: case beyond ASCII,
+// accents and umlauts written either way.
+TEST(LibraryModelSearch, FoldsCaseAccentsAndUmlauts) {
+  Rig rig;
+  rig.media->library.replaceTracks({
+      track("/m/1.mp3", "\xC3\x9C" "ber den Fjord", "Kari", "", "Nord", 0, 0, "", "", false),
+      track("/m/2.mp3", "Nordlys", "Band", "", "Troms\xC3\xB8", 0, 0, "", "", false),
+      track("/m/3.mp3", "Caf\xC3\xA9 Noir", "\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", "", "", 0, 0, "", "", false),
+      track("/m/Stra\xC3\x9F" "e.mp3", "Gasse", "", "", "", 0, 0, "", "", false),
+  });
+  using T = std::vector<std::string>;
+  const std::string uber = "\xC3\x9C" "ber den Fjord";
+  const struct {
+    const char* search;
+    T titles;
+  } cases[] = {
+      {"\xC3\xBC" "ber", {uber}},        // über finds Über
+      {"UEBER", {uber}},                  // the umlaut written out
+      {"uber den", {uber}},               // over the word gap
+      {"tromso", {"Nordlys"}},            // ø reads o
+      {"TROMS\xC3\x98", {"Nordlys"}},     // Ø in capitals
+      {"cafe", {"Caf\xC3\xA9 Noir"}},    // accents go
+      {"\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", {"Caf\xC3\xA9 Noir"}},  // Cyrillic as it is
+      {"strasse", {"Gasse"}},             // ß in the file name
+      {"fjord kari", {}},                 // never across two fields
+      {"ben", {}},
+  };
+  for (const auto& c : cases) {
+    rig.window.setSearch(c.search);
+    rig.window.rowsDirty = true;
+    T got = rig.titles();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.titles) << c.search;
+  }
 }
 
 TEST(LibraryModelSearch, BufferIsCutOnACharacterAndLowered) {

@@ -4,11 +4,14 @@
 #include "UiHarness.h"
 
 #include "audio/MediaController.h"
+#include "AudioFixtures.h"
 #include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace quor {
 namespace {
@@ -43,6 +46,33 @@ struct WindowRig {
     fs::remove_all(dir, ec);
   }
 };
+
+// A title saved in the tag editor reaches the play queue at once.
+TEST(LibraryWindowFrame, ATitleSavedInTheTagEditorShowsInTheQueue) {
+  test::UiHarness h;
+  ASSERT_TRUE(h.ok());
+  WindowRig rig(h);
+  const fs::path wav = rig.dir / "t.wav", mp3 = rig.dir / "t.mp3";
+  ASSERT_TRUE(test::runTool({"sox", "-n", "-r", "44100", "-c", "2", wav.string(), "synth", "1", "sine", "440"}));
+  ASSERT_TRUE(test::runTool({"lame", "--quiet", "--id3v2-only", "--tt", "Alt", "--ta", "Band", wav.string(), mp3.string()}));
+  rig.media->appendToQueue({mp3});
+  ASSERT_EQ(rig.media->queue.entries.size(), 1u);
+  ASSERT_EQ(rig.media->queue.entries[0].title, "Alt");
+  LibraryWindow& w = h.ui.libraryWindow;
+  w.tagEditor.makeTextures = false;
+  w.openTagEditor({mp3});
+  std::snprintf(w.tagEditor.editFields[0].text, 256, "Neu");
+  w.tagEditor.fieldEdited(0);
+  w.tagEditor.startSave(rig.dir / "tag-backups");
+  for (int i = 0; i < 1000 && (w.tagEditor.saving() || w.tagEditorOpen()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    h.frame();
+  }
+  EXPECT_FALSE(w.tagEditorOpen());
+  EXPECT_EQ(rig.media->queue.entries[0].title, "Neu");
+  EXPECT_EQ(rig.media->queue.entries[0].artist, "Band");
+  EXPECT_TRUE(rig.media->queueDirty);
+}
 
 TEST(LibraryWindowFrame, TypedSearchIsStoredLoweredAndShownAsTyped) {
   test::UiHarness h;

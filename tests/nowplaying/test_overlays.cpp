@@ -56,6 +56,17 @@ TEST(ClockOverlayPlace, SixPlacesMediaBarAndRemoteCard) {
   const float topCard[4] = {1100, 10, 1270, 200};
   EXPECT_FLOAT_EQ(clockPlace(2, W, H, 1, w, h, 0, topCard).y, 212);
   EXPECT_FLOAT_EQ(clockPlace(0, W, H, 1, w, h, 0, topCard).y, 74);  // elsewhere: no effect
+  // The HUD's meter panel (250 x 160 at 18 from the top right) keeps the
+  // clock of that corner below it, at scale 1 and 2; other places stay.
+  for (float s : {1.0f, 2.0f}) {
+    const float meters[4] = {W - 18 * s - 250 * s, 18 * s, W - 18 * s, 178 * s};
+    EXPECT_FLOAT_EQ(clockPlace(2, W, H, s, w, h, 0, none, meters).y, 178 * s + 12 * s) << s;
+    EXPECT_FLOAT_EQ(clockPlace(0, W, H, s, w, h, 0, none, meters).y, 74 * s) << s;
+    EXPECT_FLOAT_EQ(clockPlace(5, W, H, s, w, h, 0, none, meters).y, H - 18 * s - h) << s;
+  }
+  // Meters and the card in the same corner: below the meters, then past the card.
+  const float meters[4] = {1012, 18, 1262, 178};
+  EXPECT_FLOAT_EQ(clockPlace(2, W, H, 1, w, h, 0, topCard, meters).y, 212);
 }
 
 TEST(ClockOverlayPlace, SizeFactor) {

@@ -56,6 +56,7 @@ class UiHarness {
     io.DeltaTime = dt;
     clock_ += dt;
     context.time = clock_;
+    if (beforeNewFrame) beforeNewFrame();
     ImGui::NewFrame();
     log_.clear();
     capture();
@@ -96,8 +97,13 @@ class UiHarness {
   }
   // Seconds since the start as the context reports them from the next frame on.
   void setTime(double seconds) { clock_ = seconds; }
+  // The display from the next frame on (the window made smaller or larger).
+  void setDisplay(ImVec2 display) { display_ = display; }
   const std::string& text() const { return log_; }
   static ImGuiWindow* window(const char* name) { return ImGui::FindWindowByName(name); }
+
+  // Runs where the platform backend would have set this frame's input.
+  std::function<void()> beforeNewFrame;
 
   Settings settings;
   View view;

@@ -8,10 +8,13 @@
 #include "AudioFixtures.h"
 #include "ScratchDir.h"
 #include "ui/MediaBarModel.h"
+#include "ui/UiFonts.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 
 using namespace quor;
@@ -320,4 +323,31 @@ TEST(MediaBar, NothingLoadedOffersFilesAndRadio) {
   rig.h.button(0, false);
   EXPECT_TRUE(rig.h.frame().openFiles);
   EXPECT_FALSE(rig.h.ui.musicPanelOpen);
+}
+
+// A Japanese title reaches the font bake from the bar itself (the fallback
+// fonts come from fontconfig); a character beyond U+FFFF, which the library's
+// 16-bit characters cannot hold, shows as one replacement glyph.
+TEST(MediaBar, TitlesInAnyScriptGetTheirLetters) {
+  BarRig rig;
+  ASSERT_TRUE(rig.h.ok());
+  const std::string title = "\xE5\xA4\x9C\xE6\x98\x8E\xE3\x81\x91\xE3\x81\xAE\xE6\xAD\x8C";  // 夜明けの歌
+  const fs::path named = rig.dir / (title + ".wav");
+  fs::copy_file(longAudioFixture(".wav", 5), named);
+  ASSERT_EQ(rig.media->enqueuePaths({named}), 1u);
+  rig.media->playIndex(0);
+  ASSERT_EQ(rig.media->player.current.title, title);
+  EXPECT_FALSE(fontsCover(title));
+  for (int i = 0; i < 600 && !fontsCover(title); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rig.h.frame(0.05f);
+  }
+  EXPECT_TRUE(fontsCover(title));
+
+  ImFont* font = ImGui::GetFont();
+  ASSERT_NE(font->FindGlyphNoFallback(0xFFFD), nullptr);
+  EXPECT_EQ(font->FallbackChar, 0xFFFD);  // not "?"
+  const char* emoji = "\xF0\x9F\x8E\xB5";  // U+1F3B5, four bytes
+  EXPECT_FLOAT_EQ(ImGui::CalcTextSize(emoji).x, ImGui::CalcTextSize("\xEF\xBF\xBD").x);
+  EXPECT_LT(ImGui::CalcTextSize(emoji).x, ImGui::CalcTextSize("????").x);
 }

@@ -4,11 +4,16 @@
 
 #include "audio/MediaController.h"
 #include "ScratchDir.h"
+#include "ui/MouseQueue.h"
 #include "ui/QueueModel.h"
+#include "ui/UiFonts.h"
+#include "ui/UiKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace quor;
 using namespace quor::test;
@@ -75,7 +80,7 @@ TEST(QueueModel, ClickRules) {
 }
 
 TEST(QueueModel, LabelsAreCutOnWholeCharacters) {
-  EXPECT_EQ(queueRowLabel(6, "Band – Song"), "  7   Band – Song##t6");
+  EXPECT_EQ(queueRowLabel(6, "Band – Song"), "\u2007\u20077   Band – Song##t6");  // figure spaces pad the number
   const std::string longText = std::string(592, 'a') + "äöü";  // 2-byte letters across the limit
   const std::string label = queueRowLabel(41, longText);
   EXPECT_LE(label.size(), 599u);
@@ -162,7 +167,7 @@ TEST(QueueTab, NumbersStayQueuePositionsUnderAFilter) {
   const struct {
     size_t k;
     const char* label;
-  } rows[] = {{0, "  2   Odd 1##t1"}, {2, "  6   Odd 5##t5"}};
+  } rows[] = {{0, "\u2007\u20072   Odd 1##t1"}, {2, "\u2007\u20076   Odd 5##t5"}};
   for (const auto& r : rows) {
     rig.h.mouse(rig.row(r.k));
     rig.h.frame();
@@ -211,4 +216,107 @@ TEST(QueueTab, KeysInTheFilterFieldEditTheText) {
   EXPECT_EQ(rig.h.ui.queueSelection, (std::set<size_t>{2}));
   // Ctrl+A took the whole text and Delete removed it.
   EXPECT_STREQ(rig.h.ui.queueFilter, "");
+}
+
+// At 5 frames a second both clicks of a double click fall between the same
+// two frames, or lie more frames apart than the library's double-click time:
+// the queue of presses still plays the row.
+TEST(QueueTab, DoubleClickPlaysTheRowAtFiveFramesASecond) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<bool, double>> events;  // down, seconds after the first
+  } cases[] = {
+      {"both clicks between two frames", {{true, 0.0}, {false, 0.04}, {true, 0.12}, {false, 0.16}}},
+      {"the clicks three frames apart", {{true, 0.0}, {false, 0.08}, {true, 0.27}, {false, 0.29}}},
+  };
+  for (const Case& c : cases) {
+    QueueRig rig(5);
+    ASSERT_TRUE(rig.h.ok());
+    MouseQueue queue;
+    rig.h.beforeNewFrame = [&] {
+      const ImGuiIO& io = ImGui::GetIO();
+      applyMouseStep(queue.next(io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist));
+    };
+    rig.h.frame(0.2f);
+    rig.h.frame(0.2f);
+    const ImVec2 at = rig.row(3);
+    rig.h.mouse(at);
+    rig.h.frame(0.2f);
+    // The events come in as the window reports them, between the frames.
+    double t = 0;
+    size_t next = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+      while (next < c.events.size() && c.events[next].second < t + 0.2) {
+        queue.add(0, c.events[next].first, 10 + c.events[next].second, at.x, at.y);
+        ++next;
+      }
+      rig.h.frame(0.2f);
+      t += 0.2;
+    }
+    ASSERT_TRUE(rig.media->queue.current.has_value()) << c.what;
+    EXPECT_EQ(*rig.media->queue.current, 3u) << c.what;
+  }
+}
+
+// Row numbers end in line from 1 to 999: the padding is as wide as a digit.
+// Japanese titles in the list reach the font bake.
+TEST(QueueTab, NumbersLineUpAndTitlesGetTheirLetters) {
+  QueueRig rig(1);
+  ASSERT_TRUE(rig.h.ok());
+  const std::string title = "\xE6\xA1\x9C\xE3\x81\xA8\xE8\x8A\xB1";  // 桜と花
+  rig.media->queue.append({{"/m/x.mp3", title, "", false}});
+  rig.h.frame();
+  auto numberWidth = [](size_t index) {
+    const std::string label = queueRowLabel(index, "x");
+    return ImGui::CalcTextSize(label.substr(0, label.find("   ")).c_str()).x;
+  };
+  for (size_t index : {0, 9, 99, 998}) EXPECT_NEAR(numberWidth(index), numberWidth(998), 0.01f) << index + 1;
+  EXPECT_FALSE(fontsCover(title));
+  for (int i = 0; i < 600 && !fontsCover(title); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rig.h.frame(0.05f);
+  }
+  EXPECT_TRUE(fontsCover(title));
+}
+
+// A display made small squeezes the panel; made large again, the panel
+// grows back to the size it had (its first size, or the one the user gave it).
+TEST(QueueTab, PanelGrowsBackWhenTheDisplayDoes) {
+  QueueRig rig(20);
+  ASSERT_TRUE(rig.h.ok());
+  for (int i = 0; i < 3; ++i) rig.h.frame();
+  ImGuiWindow* panel = UiHarness::window("##library");
+  ASSERT_NE(panel, nullptr);
+  const struct {
+    const char* what;
+    ImVec2 userSize;  // 0: keep the first size
+  } cases[] = {{"first size", {0, 0}}, {"the user's size", {350, 420}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.userSize.x > 0) {
+      ImGui::SetWindowSize("##library", c.userSize);
+      for (int i = 0; i < 3; ++i) rig.h.frame();
+    }
+    const ImVec2 before = panel->Size;
+    rig.h.setDisplay(ImVec2(500, 180));
+    for (int i = 0; i < 3; ++i) rig.h.frame();
+    EXPECT_LE(panel->Size.y, 180.0f);
+    EXPECT_LE(panel->Size.x, 500.0f);
+    rig.h.setDisplay(ImVec2(1280, 720));
+    for (int i = 0; i < 3; ++i) rig.h.frame();
+    EXPECT_FLOAT_EQ(panel->Size.x, before.x);
+    EXPECT_FLOAT_EQ(panel->Size.y, before.y);
+  }
+}
+
+// The clock and the title card under the panel do not show through it.
+TEST(QueueTab, PanelIsOpaque) {
+  QueueRig rig(3);
+  ASSERT_TRUE(rig.h.ok());
+  rig.h.frame();
+  rig.h.frame();
+  ImGuiWindow* panel = UiHarness::window("##library");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_GT(panel->DrawList->VtxBuffer.Size, 0);
+  EXPECT_EQ((panel->DrawList->VtxBuffer[0].col >> IM_COL32_A_SHIFT) & 0xFF, 255u);
 }

@@ -39,6 +39,24 @@ PageDriver::Page systemPage = [](Ui& ui, UiContext& c, UiActions& a) { ui.drawSy
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// Nothing under the settings window (title card, lyrics, media bar) shows
+// through it: its background is drawn opaque, at every scale.
+TEST(SettingsWindow, BackgroundIsOpaque) {
+  for (float scale : {1.0f, 2.0f}) {
+    UiHarness h(scale, ImVec2(1920, 1080));
+    ASSERT_TRUE(h.ok());
+    h.ui.settingsOpen = true;
+    h.frame();
+    h.frame();
+    ImGuiWindow* w = UiHarness::window("##settings");
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->DrawList->VtxBuffer.Size, 0);
+    // The first shape of the window is its background.
+    const ImU32 col = w->DrawList->VtxBuffer[0].col;
+    EXPECT_EQ((col >> IM_COL32_A_SHIFT) & 0xFF, 255u) << scale;
+  }
+}
+
 TEST(SettingsPages, SlidersStoreTheirScaledValues) {
   struct Case {
     const char* name;

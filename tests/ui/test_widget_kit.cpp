@@ -38,6 +38,61 @@ TEST(WidgetKit, EllipsizeCutsWholeCharactersAndTreatsSpacesByVariant) {
   });
 }
 
+// The number of a slider lies on a backing drawn after the grab, so the grab
+// never covers a digit: at 50 % (the grab in the middle) and at the ends, at
+// scale 1 and 2.
+TEST(WidgetKit, SliderNumbersStayReadableOverTheGrab) {
+  for (float scale : {1.0f, 2.0f}) {
+    UiHarness h(scale);
+    ASSERT_TRUE(h.ok());
+    for (float value : {0.0f, 50.0f, 100.0f}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", value " << value);
+      ImDrawList* list = nullptr;
+      int before = 0;
+      h.frame(1.0f / 60, [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("slider", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        list = ImGui::GetWindowDrawList();
+        before = list->VtxBuffer.Size;
+        float v = value;
+        ImGui::SetNextItemWidth(90 * scale);
+        valueSliderFloat("##volume", &v, 0, 100, "%.0f %%");
+        ImGui::End();
+      });
+      const ImU32 grab = ImGui::GetColorU32(ImGuiCol_SliderGrab);
+      const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+      int lastGrab = -1, firstText = -1;
+      ImVec2 textMin(1e9f, 1e9f), textMax(-1e9f, -1e9f);
+      for (int i = before; i < list->VtxBuffer.Size; ++i) {
+        const ImDrawVert& vert = list->VtxBuffer[i];
+        if (vert.col == grab) lastGrab = i;
+        if (vert.col == text && lastGrab >= 0) {
+          if (firstText < 0) firstText = i;
+          textMin = ImMin(textMin, vert.pos);
+          textMax = ImMax(textMax, vert.pos);
+        }
+      }
+      ASSERT_GE(lastGrab, 0);
+      ASSERT_GT(firstText, lastGrab);  // the digits come after the grab
+      // Between them a backing that holds the whole text.
+      bool covered = false;
+      for (int i = lastGrab + 1; i < firstText && !covered; ++i) {
+        const ImDrawVert& vert = list->VtxBuffer[i];
+        if (((vert.col >> IM_COL32_A_SHIFT) & 0xFF) < 200) continue;
+        ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+        for (int k = lastGrab + 1; k < firstText; ++k)
+          if (list->VtxBuffer[k].col == vert.col) {
+            lo = ImMin(lo, list->VtxBuffer[k].pos);
+            hi = ImMax(hi, list->VtxBuffer[k].pos);
+          }
+        covered = lo.x <= textMin.x && lo.y <= textMin.y && hi.x >= textMax.x && hi.y >= textMax.y;
+      }
+      EXPECT_TRUE(covered);
+    }
+  }
+}
+
 TEST(WidgetKit, BuffersAreCutOnWholeCharacters) {
   const struct {
     const char* text;

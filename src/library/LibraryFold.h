@@ -1,0 +1,19 @@
+// Letter folding for searches over the library, shared by the phone's search
+// and the library window: lower-case ASCII letters and digits, accents and
+// marks gone (Tromsø reads tromso, Über uber), every other sign a single
+// space; no leading, trailing or double spaces. Letters beyond Latin stay as
+// they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quor {
+
+// Umlauts as the bare vowel, or with `expandUmlauts` as vowel + e.
+std::string foldForSearch(std::string_view text, bool expandUmlauts);
+// Appends the folded text to `out`; true when an umlaut letter was met (only
+// then do the two forms differ).
+bool foldAppend(std::string_view text, bool expandUmlauts, std::string& out);
+
+}  // namespace quor
