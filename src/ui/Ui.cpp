@@ -16,7 +16,6 @@
 #include "ui/UiKeys.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
@@ -180,17 +179,8 @@ void Ui::updateIdle(const UiContext& context) {
   const float dt = io.DeltaTime;
   idleTime = active ? 0.0f : idleTime + dt;
   const double idle = std::min(static_cast<double>(idleTime), context.idleSeconds);
-  // A window the user reads or types in does not fade: one under the pointer,
-  // or one that holds the keyboard focus (until a click elsewhere takes it).
-  // The media bar and the round buttons take no focus and keep their own
-  // fades, so resting on them does not bring the rest back.
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  auto readable = [](const ImGuiWindow* w) {
-    return w && w->RootWindow && w->RootWindow->WasActive && !(w->RootWindow->Flags & ImGuiWindowFlags_NoNavFocus);
-  };
-  const bool pointerOnWindow = readable(g.HoveredWindow) && ImGui::IsMousePosValid();
-  const bool focusOnWindow = readable(g.NavWindow);
-  uiVisible = pointerOnWindow || focusOnWindow || idle < 2.5;
+  const float threshold = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow) ? 12.0f : 2.5f;
+  uiVisible = idle < threshold;
 
   const float target = uiVisible ? 1.0f : 0.0f;
   const float tau = target > uiAlpha ? 0.08f : 0.4f;

@@ -179,48 +179,21 @@ TEST(UiIdle, PointerMotionCountsOnlyThroughTheFrameLoop) {
   EXPECT_FALSE(h.ui.uiVisible);
 }
 
-// A window under the pointer, or one holding the keyboard focus, does not
-// fade however long nothing moves; once the pointer is elsewhere and a click
-// on the picture has taken the focus, the interface hides after 2.5 s.
-TEST(UiIdle, AWindowUnderThePointerOrWithTheFocusStays) {
-  const struct {
-    const char* what;
-    bool settings;  // the settings window, else a window of the test's own
-  } cases[] = {{"own window", false}, {"settings window", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    UiHarness h;
-    ASSERT_TRUE(h.ok());
-    h.context.idleSeconds = 1e6;
-    h.ui.settingsOpen = c.settings;
-    const auto window = [&] {
-      if (c.settings) return;
-      ImGui::SetNextWindowPos(ImVec2(100, 100));
-      ImGui::SetNextWindowSize(ImVec2(200, 200));
-      ImGui::Begin("resting", nullptr, ImGuiWindowFlags_NoSavedSettings);
-      ImGui::End();
-    };
-    h.frame(0.05f, window);
-    ImGuiWindow* w = h.window(c.settings ? "##settings" : "resting");
-    ASSERT_NE(w, nullptr);
-    h.mouse(ImVec2(w->Pos.x + w->Size.x / 2, w->Pos.y + w->Size.y / 2));
-    for (float t = 0; t < 30.0f; t += 0.1f) h.frame(0.1f, window);
-    EXPECT_TRUE(h.ui.uiVisible);
-    EXPECT_GT(h.ui.uiAlpha, 0.99f);
-    // The pointer leaves; the window keeps the keyboard focus.
-    h.mouse(ImVec2(1270, 400));
-    for (float t = 0; t < 10.0f; t += 0.1f) h.frame(0.1f, window);
-    EXPECT_TRUE(h.ui.uiVisible);
-    // A click on the picture takes the focus.
-    h.button(0, true);
-    h.frame(0.05f, window);
-    h.button(0, false);
-    h.frame(0.05f, window);
-    for (float t = 0; t < 2.4f; t += 0.05f) h.frame(0.05f, window);
-    EXPECT_TRUE(h.ui.uiVisible);
-    for (float t = 0; t < 0.3f; t += 0.05f) h.frame(0.05f, window);
-    EXPECT_FALSE(h.ui.uiVisible);
-  }
+TEST(UiIdle, PointerRestingOverAWindowWaitsTwelveSeconds) {
+  UiHarness h;
+  ASSERT_TRUE(h.ok());
+  h.context.idleSeconds = 1e6;
+  const auto window = [] {
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(200, 200));
+    ImGui::Begin("resting", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::End();
+  };
+  h.mouse(ImVec2(150, 150));
+  for (float t = 0; t < 11.9f; t += 0.05f) h.frame(0.05f, window);
+  EXPECT_TRUE(h.ui.uiVisible);
+  for (float t = 0; t < 0.3f; t += 0.05f) h.frame(0.05f, window);
+  EXPECT_FALSE(h.ui.uiVisible);
 }
 
 TEST(UiFrame, CoverSignalIsHandedOutInOneFrame) {
