@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -58,6 +59,30 @@ const std::vector<JsonValue>& arrayItems(const JsonValue& object, std::string_vi
   static const std::vector<JsonValue> kNone;
   const JsonValue* v = object.find(key);
   return v && v->type == JsonValue::Type::Array ? v->items : kNone;
+}
+
+// Track and disc numbers and their totals end up in tag fields, which hold
+// 0..9999; a number outside that is no real answer, and a disc number of two
+// billion would otherwise size a list of two billion discs.
+constexpr int32_t kMaxTagNumber = 9999;
+
+// The member read as a tag number (0 when missing or no number); nothing
+// when it lies outside what a tag field holds.
+std::optional<int32_t> tagNumber(const JsonValue& object, std::string_view key) {
+  const JsonValue* v = object.find(key);
+  if (!v || v->type != JsonValue::Type::Number) return 0;
+  if (!(v->number > -1.0 && v->number < kMaxTagNumber + 1.0)) return std::nullopt;
+  return static_cast<int32_t>(v->number);
+}
+
+// All the named members as tag numbers, in order; false when one is out of range.
+bool readTagNumbers(const JsonValue& object, std::initializer_list<std::pair<std::string_view, int32_t*>> fields) {
+  for (const auto& [key, target] : fields) {
+    const std::optional<int32_t> n = tagNumber(object, key);
+    if (!n) return false;
+    *target = *n;
+  }
+  return true;
 }
 
 double secondsFromMillis(const JsonValue& object, std::string_view key) {
@@ -199,8 +224,8 @@ std::vector<TagCandidate> parseRecordingResults(std::string_view body, const Tra
       const std::vector<JsonValue>& media = arrayItems(*chosen, "media");
       if (!media.empty()) {
         const JsonValue& medium = media.front();
-        t.disc = medium.getInt("position");
-        t.trackTotal = medium.getInt("track-count");
+        // A recording whose numbers no tag can hold is an answer that cannot be read.
+        if (!readTagNumbers(medium, {{"position", &t.disc}, {"track-count", &t.trackTotal}})) continue;
         const std::vector<JsonValue>& tracks = arrayItems(medium, "track");
         if (!tracks.empty()) t.track = parseLeadingNumber(tracks.front().getString("number"));
       }
@@ -236,10 +261,11 @@ std::vector<TagCandidate> parseItunesResults(std::string_view body, const TrackQ
     t.albumArtist = albumArtist && albumArtist->type == JsonValue::Type::String ? albumArtist->text : t.artist;
     t.year = yearOf(r.getString("releaseDate"));
     t.genre = std::string(r.getString("primaryGenreName"));
-    t.track = r.getInt("trackNumber");
-    t.trackTotal = r.getInt("trackCount");
-    t.disc = r.getInt("discNumber");
-    t.discTotal = r.getInt("discCount");
+    if (!readTagNumbers(r, {{"trackNumber", &t.track},
+                            {"trackCount", &t.trackTotal},
+                            {"discNumber", &t.disc},
+                            {"discCount", &t.discTotal}}))
+      continue;
     t.duration = secondsFromMillis(r, "trackTimeMillis");
     c.coverUrl = std::string(r.getString("artworkUrl100"));
     if (const size_t at = c.coverUrl.find("100x100"); at != std::string::npos) c.coverUrl.replace(at, 7, "600x600");
@@ -308,7 +334,7 @@ std::vector<ReleaseCandidate> parseReleaseResults(std::string_view body, const A
     c.artistCredit = artistCreditText(rel.find("artist-credit"));
     c.date = std::string(rel.getString("date"));
     c.country = std::string(rel.getString("country"));
-    c.trackCount = rel.getInt("track-count");
+    if (!readTagNumbers(rel, {{"track-count", &c.trackCount}})) continue;
     const std::vector<JsonValue>& media = arrayItems(rel, "media");
     c.mediaCount = static_cast<int>(media.size());
     std::vector<std::pair<std::string, int>> formats;
@@ -356,9 +382,12 @@ std::optional<ReleaseDetail> parseReleaseDetail(std::string_view body, const Loo
   int k = 0;
   for (const JsonValue& m : media->items) {
     ++k;
+    // A disc number sizes the per-disc list below: out of range, the whole
+    // answer is unreadable.
     const JsonValue* pos = m.find("position");
-    const int position = pos && pos->type == JsonValue::Type::Number ? pos->asInt() : 0;
-    const int disc = position >= 1 ? position : k;
+    const double position = pos && pos->type == JsonValue::Type::Number ? pos->number : 0.0;
+    if (position >= kMaxTagNumber + 1.0) return std::nullopt;
+    const int disc = position >= 1.0 ? static_cast<int>(position) : std::min(k, kMaxTagNumber);
     const JsonValue* tracks = m.find("tracks");
     if (!tracks || tracks->type != JsonValue::Type::Array) continue;
     int count = 0;
@@ -366,7 +395,11 @@ std::optional<ReleaseDetail> parseReleaseDetail(std::string_view body, const Loo
       ReleaseTrack t;
       t.disc = disc;
       t.number = parseLeadingNumber(tr.getString("number"));
-      if (t.number == 0) t.number = tr.getInt("position");
+      if (t.number == 0) {
+        const std::optional<int32_t> trackPosition = tagNumber(tr, "position");
+        if (!trackPosition) return std::nullopt;
+        t.number = *trackPosition;
+      }
       t.title = std::string(tr.getString("title"));
       t.artist = artistCreditText(tr.find("artist-credit"));
       if (t.artist.empty()) t.artist = d.artistCredit;
