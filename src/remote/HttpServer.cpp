@@ -15,7 +15,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,13 +111,25 @@ bool waitReadable(int socket, int ms) {
 
 namespace {
 
-// Sends until everything is out or a send call gives less than one byte.
-void sendAll(int fd, std::string_view bytes, bool more = false) {
+// Sends until everything is out, the peer fails or the deadline passes.
+// The deadline covers the whole answer: a client that reads a byte now and
+// then would otherwise keep every single send call alive for ever.
+bool sendAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline,
+             const std::atomic<bool>& stop, bool more = false) {
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
-    if (n < 1) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (stop.load()) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
   }
+  return true;
 }
 
 std::string dotted(uint32_t hostOrder) {
@@ -196,11 +207,6 @@ void HttpServer::serveLoop() {
 }
 
 void HttpServer::serveOne(int fd, const std::string& client) {
-  // A client that stops reading must not hold the server longer than one
-  // that stops sending: each send waits at most the read deadline.
-  timeval sendLimit{kReadDeadlineMs / 1000, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadDeadlineMs);
   std::string buffer;
   bool complete = false;
@@ -255,9 +261,12 @@ void HttpServer::serveOne(int fd, const std::string& client) {
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   // The head waits for the body (MSG_MORE): one segment for small answers.
+  // A client that stops reading must not hold the server longer than one
+  // that stops sending; past the deadline the connection is simply closed.
   const bool withBody = !(handled && request.method == "HEAD") && !answer.body.empty();
-  sendAll(fd, head, withBody);
-  if (withBody) sendAll(fd, answer.body);
+  const auto sendDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendDeadlineMs);
+  if (sendAll(fd, head, sendDeadline, stopRequested_, withBody) && withBody)
+    sendAll(fd, answer.body, sendDeadline, stopRequested_);
 }
 
 // [SECTION] Addresses

@@ -42,6 +42,8 @@ class HttpServer {
   static constexpr size_t kMaxRequestBytes = 65536;
   // A client holds the server for at most this long while it sends.
   static constexpr int kReadDeadlineMs = 3000;
+  // ... and for at most this long while it takes the answer.
+  static constexpr int kSendDeadlineMs = 3000;
 
   HttpServer() = default;
   ~HttpServer();
