@@ -320,6 +320,44 @@ TEST_F(Relay, AReplayedRequestRunsOnce) {
   EXPECT_EQ(remote.takeCommands().size(), 1u);
 }
 
+// The guard against replays holds for the whole run, well past the 4,096
+// requests it once forgot after, and across switching the relay off and on.
+TEST_F(Relay, AReplayedRequestRunsOnceAfterThousandsOfOthers) {
+  std::vector<std::pair<std::string, std::string>> jobs = {
+      {roomAd("|req|", "first"), "POST /api/cmd?a=play HTTP/1.1\r\n\r\n"}};
+  const int fillers = 4200;
+  for (int i = 0; i < fillers; ++i) jobs.push_back({roomAd("|req|", "x" + std::to_string(i)), "GET /none HTTP/1.1\r\n\r\n"});
+  const auto f = seal(jobs);
+  ASSERT_EQ(f.size(), jobs.size());
+  std::vector<std::string> elements = {request("first", f[0])};
+  for (int i = 0; i < fillers; ++i) elements.push_back(request("x" + std::to_string(i), f[static_cast<size_t>(i) + 1]));
+  queue(elements);
+  relay.configure(true, config);
+  ASSERT_TRUE(waitReplies(jobs.size()));
+  EXPECT_EQ(remote.takeCommands().size(), 1u);
+  relay.configure(false, {});
+  relay.configure(true, config);
+  queue({request("first", f[0])});
+  const size_t n = polls().size();
+  waitPolls(n + 3);
+  EXPECT_EQ(allReplies().size(), jobs.size());
+  EXPECT_EQ(remote.takeCommands().size(), 0u);
+}
+
+// A relay that sends its answer a byte a second cannot hold the poll: it
+// ends as an error within the poll's deadline, and the next poll goes out.
+TEST_F(Relay, ATricklingAnswerEndsThePoll) {
+  control("/control/answer", "{\"trickle\":3600,\"body\":\"{\\\"phones\\\":0" + std::string(3600, ' ') + "}\"}");
+  relay.configure(true, config);
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return relay.status() == RelayStatus::Error; }));
+  EXPECT_EQ(relay.statusText().rfind("Verbindung abgebrochen", 0), 0u) << relay.statusText();
+  ASSERT_TRUE(waitFor([&] { return relay.status() == RelayStatus::Connected; }));
+}
+
 TEST_F(Relay, LargeRepliesAreBatchedUnderOneAndAHalfMegabytes) {
   // Covers of chosen sizes make replies whose frame texts are 600,000,
   // 600,000 and 400,000 characters, and one of 1,600,054 (1,200,000 bytes
