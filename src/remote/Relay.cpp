@@ -270,7 +270,11 @@ void RelayClient::run(RelayConfig config) {
     int phones = 0;
     bool answered = false;
     if (failure.empty()) {
-      if (const auto json = json::parse(answer)) {
+      auto json = json::parse(answer);
+      // A phone count no room can hold (it is added to the LAN phones) makes
+      // the answer as unreadable as one that is no JSON.
+      if (json && json->getNumber("phones", 0.0) > kMaxRelayPhones) json.reset();
+      if (json) {
         if (this->status() != RelayStatus::Connected) logInfo("Fernsteuerung übers Internet: verbunden");
         setStatus(RelayStatus::Connected, {});
         phones = std::max(0, json->getInt("phones", 0));

@@ -43,6 +43,8 @@ class RelayClient {
   // wait for the next polls.
   static constexpr size_t kRememberedRequests = 1u << 20;
   static constexpr size_t kMaxPendingFrameBytes = 32u << 20;
+  // The most phones one room is believed to hold.
+  static constexpr int kMaxRelayPhones = 10000;
   // The longest one poll may take, answer included.
   static constexpr int32_t kPollDeadlineSeconds = 30;
 

@@ -159,6 +159,15 @@ class Relay : public ::testing::Test {
     }
     return bytes;
   }
+  // The text as the inside of a JSON string.
+  static std::string quoted(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out;
+  }
   static std::string request(const std::string& id, const std::string& frame, const std::string& phone = "p1") {
     return "{\"id\":" + jsonText(id) + ",\"data\":\"" + frame + "\",\"phone\":\"" + phone + "\"}";
   }
@@ -342,6 +351,22 @@ TEST_F(Relay, AReplayedRequestRunsOnceAfterThousandsOfOthers) {
   waitPolls(n + 3);
   EXPECT_EQ(allReplies().size(), jobs.size());
   EXPECT_EQ(remote.takeCommands().size(), 0u);
+}
+
+// A phone count no room holds (it once overflowed when added to the LAN
+// phones) makes the whole answer unreadable: its requests do not run.
+TEST_F(Relay, APhoneCountBeyondAnyRoomMakesTheAnswerUnreadable) {
+  const auto f = seal({{roomAd("|req|", "p1"), "POST /api/cmd?a=play HTTP/1.1\r\n\r\n"},
+                       {roomAd("|req|", "p2"), "POST /api/cmd?a=play HTTP/1.1\r\n\r\n"}});
+  for (const char* phones : {"2147483647", "1e300", "10001"})
+    control("/control/answer", std::string("{\"status\":200,\"body\":\"{\\\"phones\\\":") + phones +
+                                   ",\\\"requests\\\":[" + quoted(request("p1", f[0])) + "]}\"}");
+  control("/control/answer", "{\"status\":200,\"body\":\"{\\\"phones\\\":3,\\\"requests\\\":[" +
+                                 quoted(request("p2", f[1])) + "]}\"}");
+  relay.configure(true, config);
+  ASSERT_TRUE(waitReplies(1));
+  EXPECT_EQ(allReplies()[0].first, "p2");
+  EXPECT_EQ(remote.takeCommands().size(), 1u);
 }
 
 // A relay that sends its answer a byte a second cannot hold the poll: it
