@@ -13,9 +13,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
-#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
