@@ -32,6 +32,12 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// A text member as it may go into a tag and onto the screen: one line,
+// without control characters.
+std::string textMember(const JsonValue& object, std::string_view key) {
+  return withoutControlChars(object.getString(key));
+}
+
 std::string envOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::string(v) : fallback;
@@ -49,7 +55,7 @@ std::string topGenre(const JsonValue* list) {
     const int count = e.getInt("count");
     if (count > best) {
       best = count;
-      name = std::string(e.getString("name"));
+      name = textMember(e, "name");
     }
   }
   return titleCaseGenre(name);
@@ -109,7 +115,7 @@ std::string artistCreditText(const JsonValue* value) {
     if (const JsonValue* n = e.find("name"); n && n->type == JsonValue::Type::String) out += n->text;
     if (const JsonValue* j = e.find("joinphrase"); j && j->type == JsonValue::Type::String) out += j->text;
   }
-  return trimmed(out);
+  return trimmed(withoutControlChars(out));
 }
 
 std::string titleCaseGenre(std::string_view genre) {
@@ -202,7 +208,7 @@ std::vector<TagCandidate> parseRecordingResults(std::string_view body, const Tra
     TagCandidate c;
     c.source = "MusicBrainz";
     TrackTags& t = c.tags;
-    t.title = std::string(rec.getString("title"));
+    t.title = textMember(rec, "title");
     t.artist = artistCreditText(rec.find("artist-credit"));
     t.duration = secondsFromMillis(rec, "length");
     const std::string recordingFirstDate(rec.getString("first-release-date"));
@@ -218,7 +224,7 @@ std::vector<TagCandidate> parseRecordingResults(std::string_view body, const Tra
       }
     }
     if (chosen) {
-      t.album = std::string(chosen->getString("title"));
+      t.album = textMember(*chosen, "title");
       t.albumArtist = artistCreditText(chosen->find("artist-credit"));
       if (t.albumArtist.empty()) t.albumArtist = t.artist;
       const std::vector<JsonValue>& media = arrayItems(*chosen, "media");
@@ -254,13 +260,14 @@ std::vector<TagCandidate> parseItunesResults(std::string_view body, const TrackQ
     TagCandidate c;
     c.source = "iTunes";
     TrackTags& t = c.tags;
-    t.title = std::string(r.getString("trackName"));
-    t.artist = std::string(r.getString("artistName"));
-    t.album = std::string(r.getString("collectionName"));
+    t.title = textMember(r, "trackName");
+    t.artist = textMember(r, "artistName");
+    t.album = textMember(r, "collectionName");
     const JsonValue* albumArtist = r.find("collectionArtistName");
-    t.albumArtist = albumArtist && albumArtist->type == JsonValue::Type::String ? albumArtist->text : t.artist;
+    t.albumArtist =
+        albumArtist && albumArtist->type == JsonValue::Type::String ? withoutControlChars(albumArtist->text) : t.artist;
     t.year = yearOf(r.getString("releaseDate"));
-    t.genre = std::string(r.getString("primaryGenreName"));
+    t.genre = textMember(r, "primaryGenreName");
     if (!readTagNumbers(r, {{"trackNumber", &t.track},
                             {"trackCount", &t.trackTotal},
                             {"discNumber", &t.disc},
@@ -330,16 +337,16 @@ std::vector<ReleaseCandidate> parseReleaseResults(std::string_view body, const A
     if (rel.type != JsonValue::Type::Object) continue;
     ReleaseCandidate c;
     c.id = std::string(rel.getString("id"));
-    c.title = std::string(rel.getString("title"));
+    c.title = textMember(rel, "title");
     c.artistCredit = artistCreditText(rel.find("artist-credit"));
     c.date = std::string(rel.getString("date"));
-    c.country = std::string(rel.getString("country"));
+    c.country = textMember(rel, "country");
     if (!readTagNumbers(rel, {{"track-count", &c.trackCount}})) continue;
     const std::vector<JsonValue>& media = arrayItems(rel, "media");
     c.mediaCount = static_cast<int>(media.size());
     std::vector<std::pair<std::string, int>> formats;
     for (const JsonValue& m : media) {
-      std::string format(m.getString("format"));
+      std::string format = textMember(m, "format");
       if (format.empty()) format = "?";
       auto it = std::find_if(formats.begin(), formats.end(), [&](const auto& f) { return f.first == format; });
       if (it == formats.end()) formats.emplace_back(format, 1);
@@ -373,7 +380,7 @@ std::optional<ReleaseDetail> parseReleaseDetail(std::string_view body, const Loo
   if (!doc || doc->type != JsonValue::Type::Object) return std::nullopt;
   ReleaseDetail d;
   d.id = std::string(doc->getString("id"));
-  d.title = std::string(doc->getString("title"));
+  d.title = textMember(*doc, "title");
   d.artistCredit = artistCreditText(doc->find("artist-credit"));
   d.year = yearOf(doc->getString("date"));
   d.genre = topGenre(doc->find("genres"));
@@ -400,7 +407,7 @@ std::optional<ReleaseDetail> parseReleaseDetail(std::string_view body, const Loo
         if (!trackPosition) return std::nullopt;
         t.number = *trackPosition;
       }
-      t.title = std::string(tr.getString("title"));
+      t.title = textMember(tr, "title");
       t.artist = artistCreditText(tr.find("artist-credit"));
       if (t.artist.empty()) t.artist = d.artistCredit;
       t.lengthSeconds = secondsFromMillis(tr, "length");

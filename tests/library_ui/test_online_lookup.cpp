@@ -166,6 +166,29 @@ TEST(OnlineLookupParse, ItunesSongs) {
   EXPECT_EQ(list[2].tags.track, 7);
 }
 
+// Texts from the services lose their control characters before they are
+// shown or written into tags: line breaks become blanks.
+TEST(OnlineLookupParse, TextsLoseControlCharacters) {
+  const TrackQuery q{"", "S", "", 0};
+  const auto it = parseItunesResults(
+      R"({"results":[{"trackName":"Line\none","artistName":"A\u001b[31m","collectionName":"B\u0007",)"
+      R"("collectionArtistName":"C\r\nD","primaryGenreName":"Pop\t"}]})",
+      q);
+  ASSERT_EQ(it.size(), 1u);
+  EXPECT_EQ(it[0].tags.title, "Line one");
+  EXPECT_EQ(it[0].tags.artist, "A[31m");
+  EXPECT_EQ(it[0].tags.album, "B");
+  EXPECT_EQ(it[0].tags.albumArtist, "C D");
+  EXPECT_EQ(it[0].tags.genre, "Pop ");
+  const auto d = parseReleaseDetail(
+      R"({"id":"r","title":"T\u0000","artist-credit":[{"name":"X\n","joinphrase":"\u001b"}],)"
+      R"("media":[{"tracks":[{"title":"a\rb"}]}]})");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->title, "T");
+  EXPECT_EQ(d->artistCredit, "X");
+  EXPECT_EQ(d->tracks[0].title, "a b");
+}
+
 // Numbers that size, index or count something are bounded by what a tag
 // field holds (0..9999); an answer beyond that cannot be read. A disc
 // position of two billion once sized a list of two billion discs.
