@@ -77,6 +77,20 @@ std::string lyricsServiceBase() {
 
 // [SECTION] Service answers
 
+namespace {
+
+// Lines from the service are drawn over the picture and may be logged: no
+// terminal escapes or bells in them.
+Lyrics withoutControls(Lyrics lyrics) {
+  for (LyricsLine& line : lyrics.lines) {
+    line.text = withoutControlChars(line.text);
+    for (LyricsWord& word : line.words) word.text = withoutControlChars(word.text);
+  }
+  return lyrics;
+}
+
+}  // namespace
+
 Lyrics parseLrclibResponse(std::string_view text) {
   const std::optional<JsonValue> doc = json::parse(text);
   if (!doc || doc->type != JsonValue::Type::Object) return {};
@@ -89,7 +103,7 @@ Lyrics parseLrclibResponse(std::string_view text) {
   }
   const JsonValue* instrumental = doc->find("instrumental");
   if (instrumental && instrumental->type == JsonValue::Type::Bool && instrumental->boolean) lyrics.instrumental = true;
-  return lyrics;
+  return withoutControls(std::move(lyrics));
 }
 
 namespace {
@@ -121,7 +135,7 @@ Lyrics pickSearchResult(std::string_view body, double wanted) {
   if (lyrics.lines.empty()) lyrics = parseLrc(best->getString("plainLyrics"));
   const JsonValue* instrumental = best->find("instrumental");
   if (instrumental && instrumental->type == JsonValue::Type::Bool && instrumental->boolean) lyrics.instrumental = true;
-  return lyrics;
+  return withoutControls(std::move(lyrics));
 }
 
 std::string get(const std::string& url, int32_t& status, std::string& body, uint64_t cap,

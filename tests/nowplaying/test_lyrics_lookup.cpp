@@ -285,6 +285,15 @@ TEST(LyricsLookup, CacheDropsItsOldestFilesPastTheLimit) {
   fs::remove_all(dir);
 }
 
+TEST(LrclibResponse, LinesLoseControlCharacters) {
+  const Lyrics l = parseLrclibResponse(R"({"syncedLyrics":"[00:01.00]A\u001b[2Jb\u0007\n[00:02.00]<00:02.00>C\u001b"})");
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines[0].text, "A[2Jb");
+  EXPECT_EQ(l.lines[1].text, "C");
+  for (const LyricsLine& line : l.lines)
+    for (const LyricsWord& w : line.words) EXPECT_EQ(w.text.find('\x1b'), std::string::npos);
+}
+
 TEST(LrclibResponse, ReadsTheExactAnswer) {
   EXPECT_TRUE(parseLrclibResponse("[]").isEmpty());
   EXPECT_TRUE(parseLrclibResponse("not json").isEmpty());
