@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RemoteTestUtil.h"
 #include "remote/HttpServer.h"
@@ -276,6 +277,29 @@ TEST_F(LiveServer, ASlowClientDoesNotHoldTheServer) {
     ::close(slow);
     EXPECT_EQ(bodyOf(answer), "GET|/phone|0|127.0.0.1") << c.name;
   }
+}
+
+// A large answer to a client that keeps reading (here at most about 3 MB a
+// second, as a phone on a weak wireless network) is not cut, though it
+// takes far longer than the deadline.
+TEST_F(LiveServer, ALargeAnswerToAReadingClientArrivesWhole) {
+  const std::string a = [&] {
+    const int fd = connectLoopback(port);
+    sendRaw(fd, "GET /big HTTP/1.1\r\n\r\n");
+    std::string out;
+    std::vector<char> buf(65536);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+      const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+      if (n <= 0) break;
+      out.append(buf.data(), static_cast<size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+    return out;
+  }();
+  EXPECT_EQ(statusOf(a), 200);
+  EXPECT_EQ(bodyOf(a).size(), 16u << 20);
 }
 
 TEST_F(LiveServer, EarlyCloseAndResetLeaveTheServerRunning) {
