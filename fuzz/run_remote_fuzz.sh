@@ -2,7 +2,8 @@
 # Builds the libFuzzer target for the phone remote's request parser and
 # search folding with clang (AddressSanitizer and UndefinedBehaviorSanitizer)
 # and runs it for a minute, or for the number of seconds given as the first
-# argument. Not part of the normal build or CI.
+# argument. The normal build builds the target too (as a plain program),
+# so that it keeps linking; CI never runs it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${QUOR_FUZZ_DIR:-$top/build-fuzz}
@@ -10,9 +11,6 @@ seconds=${1:-60}
 mkdir -p "$out/remote-corpus"
 printf 'GET /api/state?k=a%%2Bb&x=1+2 HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc' >"$out/remote-corpus/get"
 printf 'M\xc3\xbcller & AC/DC \xe2\x80\x99 \xc4' >"$out/remote-corpus/fold"
-clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$top/src" "$top/fuzz/remote_fuzz.cpp" "$top/src/remote/HttpServer.cpp" "$top/src/remote/LibraryQuery.cpp" \
-  "$top/src/app/Log.cpp" "$top/src/app/TextUtil.cpp" -o "$out/remote_fuzz"
+"$top/fuzz/build_target.sh" remote_fuzz "$out/remote_fuzz"
 cd "$out"
 ./remote_fuzz -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 remote-corpus

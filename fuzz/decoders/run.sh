@@ -12,17 +12,8 @@ work=${QUOR_FUZZ_WORK:-$(mktemp -d)}
 mkdir -p "$work"
 bin="$work/fuzz_decoder"
 
-pkgs="libmpg123 sndfile opusfile vorbisfile libavformat libavcodec libavutil libswresample"
-if [ ! -x "$bin" ] || [ -n "$(find "$root/src/audio" "$here" -newer "$bin" -name '*.[ch]*' 2>/dev/null | head -1)" ]; then
-  echo "Baue $bin"
-  # shellcheck disable=SC2046
-  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/src" $(pkg-config --cflags $pkgs) \
-    "$here/fuzz_decoder.cpp" "$root"/src/audio/Decoder*.cpp "$root/src/audio/DecodeFile.cpp" \
-    "$root/src/audio/AacDecoder.cpp" "$root/src/audio/ffmpeg_aac_decoder.cpp" \
-    "$root/src/app/Log.cpp" "$root/src/app/TextUtil.cpp" \
-    $(pkg-config --libs $pkgs) -o "$bin"
-fi
+echo "Baue $bin"
+"$root/fuzz/build_target.sh" fuzz_decoder "$bin"
 
 # Seeds: 0.2 s files of each format, plus a mono and a 24-bit variant.
 seeds="$work/seeds"

@@ -13,7 +13,8 @@ using namespace quor;
 
 namespace {
 
-std::string memoryFile(const uint8_t* data, size_t size) {
+// Not every parser needs it.
+[[maybe_unused]] std::string memoryFile(const uint8_t* data, size_t size) {
   static int fd = ::memfd_create("tags", 0);
   ::ftruncate(fd, 0);
   ::pwrite(fd, data, size, 0);

@@ -26,12 +26,9 @@ if [ ! -f "$seeds/done" ]; then
 fi
 status=0
 for p in $parsers; do
-  case $p in id3) n=1 ext=mp3;; flac) n=2 ext=flac;; ogg) n=3 ext="ogg opus";; mp4) n=4 ext=m4a;; *) n=5 ext=wav;; esac
+  case $p in id3) ext=mp3;; flac) ext=flac;; ogg) ext="ogg opus";; mp4) ext=m4a;; *) ext=wav;; esac
   bin="$work/fuzz_tags_$p"
-  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -DQUOR_TAG_PARSER=$n -I"$root/src" "$here/fuzz_tags.cpp" "$root"/src/library/TagReader*.cpp \
-    "$root/src/library/TrackTags.cpp" "$root/src/library/TagWriter.cpp" "$root/src/library/TagBackup.cpp" \
-    "$root/src/app/TextUtil.cpp" "$root/src/app/FileWrite.cpp" -o "$bin"
+  "$root/fuzz/build_target.sh" "fuzz_tags_$p" "$bin"
   corpus="$work/corpus-$p"
   mkdir -p "$corpus" "$work/crash-$p"
   for e in $ext; do cp "$seeds"/*."$e" "$corpus"/; done

@@ -17,6 +17,11 @@ std::string replaceInvalidUtf8(std::string_view text);
 // The text itself when it is valid UTF-8; otherwise the whole text read as
 // ISO-8859-1 and converted to UTF-8 (never partly converted).
 std::string sanitizeUtf8(std::string_view text);
+// A text from outside made fit for one line of the log or the screen: CR, LF
+// and TAB become one blank each (CR LF together one), every other control
+// character (C0, DEL and, in UTF-8, U+0080 to U+009F) is dropped. Terminal
+// escapes and bells from a server must not reach the log or stderr raw.
+std::string withoutControlChars(std::string_view text);
 // The length of the longest prefix of `text` of at most `bytes` bytes that
 // ends on a character boundary (a character is never cut in half).
 size_t utf8PrefixLength(std::string_view text, size_t bytes);

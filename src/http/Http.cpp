@@ -61,13 +61,14 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 // The value of the first header line named `name` (any letter case), as
-// UTF-8 (bytes that are not UTF-8 are read as ISO-8859-1); empty when absent.
+// UTF-8 (bytes that are not UTF-8 are read as ISO-8859-1) without control
+// characters; empty when absent.
 std::string queryHeader(const std::vector<std::string>& lines, std::string_view name) {
   for (const std::string& line : lines) {
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     if (!equalsNoCase(trimBlanks(std::string_view(line).substr(0, colon)), name)) continue;
-    return sanitizeUtf8(trimBlanks(std::string_view(line).substr(colon + 1)));
+    return withoutControlChars(sanitizeUtf8(trimBlanks(std::string_view(line).substr(colon + 1))));
   }
   return {};
 }
@@ -353,6 +354,10 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   set(CURLOPT_PREREQFUNCTION, &onConnected);
   set(CURLOPT_PREREQDATA, static_cast<void*>(&t));
   if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) set(CURLOPT_CAINFO, caFile);
+  if (request.stallBytesPerSecond > 0 && request.stallSeconds > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.stallBytesPerSecond));
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallSeconds));
+  }
   if (method == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
   } else if (!request.body.empty()) {
@@ -376,6 +381,7 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   bool timedOut = false;
   const auto idleLimit = std::chrono::seconds(request.receiveTimeout);
   const auto deadline = Clock::now() + std::chrono::seconds(request.totalTimeout);
+  const auto headDeadline = Clock::now() + std::chrono::seconds(request.headTimeout);
   for (;;) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi.get(), &running);
@@ -402,6 +408,11 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
       break;
     }
     if (request.totalTimeout > 0 && Clock::now() > deadline) {
+      timedOut = t.connected;
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (request.headTimeout > 0 && !t.headDelivered && Clock::now() > headDeadline) {
       timedOut = t.connected;
       result = CURLE_OPERATION_TIMEDOUT;
       break;
@@ -452,10 +463,12 @@ struct CappedBody {
 
 }  // namespace
 
-std::string fetch(const std::string& url, std::string& body, uint64_t maxBytes, const std::atomic<bool>& cancel) {
+std::string fetch(const std::string& url, std::string& body, uint64_t maxBytes, const std::atomic<bool>& cancel,
+                  int32_t totalSeconds) {
   body.clear();
   Request r;
   r.url = url;
+  r.totalTimeout = totalSeconds;
   r.headers.emplace_back("Accept", "application/json, audio/x-mpegurl, audio/x-scpls, */*");
   CappedBody sink{body, maxBytes};
   std::string err = perform(

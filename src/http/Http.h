@@ -34,6 +34,13 @@ struct Request {
   // Seconds the whole request may take, answer included; 0 = no limit (a
   // stream). A server that trickles its answer is cut off here.
   int32_t totalTimeout = 0;
+  // Seconds until the whole head of the answer must have arrived, connection
+  // included; 0 = no limit. A server that trickles its head is cut off here.
+  int32_t headTimeout = 0;
+  // A body slower than stallBytesPerSecond for stallSeconds in a row is cut
+  // off as a time-out; 0 = no such limit. For streams, which have no end.
+  int32_t stallBytesPerSecond = 0;
+  int32_t stallSeconds = 0;
 };
 
 // The head of the answer, handed to the head callback.
@@ -59,8 +66,9 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
 // A GET whose body lands in `body` for a 2xx answer (any other status gives
 // an empty result and an empty body). A body longer than maxBytes gives
 // "Antwort zu groß"; what arrived before the overflowing chunk stays.
+// totalSeconds above 0 limits the whole request (Request::totalTimeout).
 std::string fetch(const std::string& url, std::string& body, uint64_t maxBytes,
-                  const std::atomic<bool>& cancel);
+                  const std::atomic<bool>& cancel, int32_t totalSeconds = 0);
 
 // Any request; `status` gets the status code of whatever answer arrives and
 // `body` its body (of every status), capped like fetch.

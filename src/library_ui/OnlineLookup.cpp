@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,12 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// A text member as it may go into a tag and onto the screen: one line,
+// without control characters.
+std::string textMember(const JsonValue& object, std::string_view key) {
+  return withoutControlChars(object.getString(key));
+}
+
 std::string envOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::string(v) : fallback;
@@ -48,7 +55,7 @@ std::string topGenre(const JsonValue* list) {
     const int count = e.getInt("count");
     if (count > best) {
       best = count;
-      name = std::string(e.getString("name"));
+      name = textMember(e, "name");
     }
   }
   return titleCaseGenre(name);
@@ -58,6 +65,30 @@ const std::vector<JsonValue>& arrayItems(const JsonValue& object, std::string_vi
   static const std::vector<JsonValue> kNone;
   const JsonValue* v = object.find(key);
   return v && v->type == JsonValue::Type::Array ? v->items : kNone;
+}
+
+// Track and disc numbers and their totals end up in tag fields, which hold
+// 0..9999; a number outside that is no real answer, and a disc number of two
+// billion would otherwise size a list of two billion discs.
+constexpr int32_t kMaxTagNumber = 9999;
+
+// The member read as a tag number (0 when missing or no number); nothing
+// when it lies outside what a tag field holds.
+std::optional<int32_t> tagNumber(const JsonValue& object, std::string_view key) {
+  const JsonValue* v = object.find(key);
+  if (!v || v->type != JsonValue::Type::Number) return 0;
+  if (!(v->number > -1.0 && v->number < kMaxTagNumber + 1.0)) return std::nullopt;
+  return static_cast<int32_t>(v->number);
+}
+
+// All the named members as tag numbers, in order; false when one is out of range.
+bool readTagNumbers(const JsonValue& object, std::initializer_list<std::pair<std::string_view, int32_t*>> fields) {
+  for (const auto& [key, target] : fields) {
+    const std::optional<int32_t> n = tagNumber(object, key);
+    if (!n) return false;
+    *target = *n;
+  }
+  return true;
 }
 
 double secondsFromMillis(const JsonValue& object, std::string_view key) {
@@ -84,7 +115,7 @@ std::string artistCreditText(const JsonValue* value) {
     if (const JsonValue* n = e.find("name"); n && n->type == JsonValue::Type::String) out += n->text;
     if (const JsonValue* j = e.find("joinphrase"); j && j->type == JsonValue::Type::String) out += j->text;
   }
-  return trimmed(out);
+  return trimmed(withoutControlChars(out));
 }
 
 std::string titleCaseGenre(std::string_view genre) {
@@ -177,7 +208,7 @@ std::vector<TagCandidate> parseRecordingResults(std::string_view body, const Tra
     TagCandidate c;
     c.source = "MusicBrainz";
     TrackTags& t = c.tags;
-    t.title = std::string(rec.getString("title"));
+    t.title = textMember(rec, "title");
     t.artist = artistCreditText(rec.find("artist-credit"));
     t.duration = secondsFromMillis(rec, "length");
     const std::string recordingFirstDate(rec.getString("first-release-date"));
@@ -193,14 +224,14 @@ std::vector<TagCandidate> parseRecordingResults(std::string_view body, const Tra
       }
     }
     if (chosen) {
-      t.album = std::string(chosen->getString("title"));
+      t.album = textMember(*chosen, "title");
       t.albumArtist = artistCreditText(chosen->find("artist-credit"));
       if (t.albumArtist.empty()) t.albumArtist = t.artist;
       const std::vector<JsonValue>& media = arrayItems(*chosen, "media");
       if (!media.empty()) {
         const JsonValue& medium = media.front();
-        t.disc = medium.getInt("position");
-        t.trackTotal = medium.getInt("track-count");
+        // A recording whose numbers no tag can hold is an answer that cannot be read.
+        if (!readTagNumbers(medium, {{"position", &t.disc}, {"track-count", &t.trackTotal}})) continue;
         const std::vector<JsonValue>& tracks = arrayItems(medium, "track");
         if (!tracks.empty()) t.track = parseLeadingNumber(tracks.front().getString("number"));
       }
@@ -229,17 +260,19 @@ std::vector<TagCandidate> parseItunesResults(std::string_view body, const TrackQ
     TagCandidate c;
     c.source = "iTunes";
     TrackTags& t = c.tags;
-    t.title = std::string(r.getString("trackName"));
-    t.artist = std::string(r.getString("artistName"));
-    t.album = std::string(r.getString("collectionName"));
+    t.title = textMember(r, "trackName");
+    t.artist = textMember(r, "artistName");
+    t.album = textMember(r, "collectionName");
     const JsonValue* albumArtist = r.find("collectionArtistName");
-    t.albumArtist = albumArtist && albumArtist->type == JsonValue::Type::String ? albumArtist->text : t.artist;
+    t.albumArtist =
+        albumArtist && albumArtist->type == JsonValue::Type::String ? withoutControlChars(albumArtist->text) : t.artist;
     t.year = yearOf(r.getString("releaseDate"));
-    t.genre = std::string(r.getString("primaryGenreName"));
-    t.track = r.getInt("trackNumber");
-    t.trackTotal = r.getInt("trackCount");
-    t.disc = r.getInt("discNumber");
-    t.discTotal = r.getInt("discCount");
+    t.genre = textMember(r, "primaryGenreName");
+    if (!readTagNumbers(r, {{"trackNumber", &t.track},
+                            {"trackCount", &t.trackTotal},
+                            {"discNumber", &t.disc},
+                            {"discCount", &t.discTotal}}))
+      continue;
     t.duration = secondsFromMillis(r, "trackTimeMillis");
     c.coverUrl = std::string(r.getString("artworkUrl100"));
     if (const size_t at = c.coverUrl.find("100x100"); at != std::string::npos) c.coverUrl.replace(at, 7, "600x600");
@@ -304,16 +337,16 @@ std::vector<ReleaseCandidate> parseReleaseResults(std::string_view body, const A
     if (rel.type != JsonValue::Type::Object) continue;
     ReleaseCandidate c;
     c.id = std::string(rel.getString("id"));
-    c.title = std::string(rel.getString("title"));
+    c.title = textMember(rel, "title");
     c.artistCredit = artistCreditText(rel.find("artist-credit"));
     c.date = std::string(rel.getString("date"));
-    c.country = std::string(rel.getString("country"));
-    c.trackCount = rel.getInt("track-count");
+    c.country = textMember(rel, "country");
+    if (!readTagNumbers(rel, {{"track-count", &c.trackCount}})) continue;
     const std::vector<JsonValue>& media = arrayItems(rel, "media");
     c.mediaCount = static_cast<int>(media.size());
     std::vector<std::pair<std::string, int>> formats;
     for (const JsonValue& m : media) {
-      std::string format(m.getString("format"));
+      std::string format = textMember(m, "format");
       if (format.empty()) format = "?";
       auto it = std::find_if(formats.begin(), formats.end(), [&](const auto& f) { return f.first == format; });
       if (it == formats.end()) formats.emplace_back(format, 1);
@@ -347,7 +380,7 @@ std::optional<ReleaseDetail> parseReleaseDetail(std::string_view body, const Loo
   if (!doc || doc->type != JsonValue::Type::Object) return std::nullopt;
   ReleaseDetail d;
   d.id = std::string(doc->getString("id"));
-  d.title = std::string(doc->getString("title"));
+  d.title = textMember(*doc, "title");
   d.artistCredit = artistCreditText(doc->find("artist-credit"));
   d.year = yearOf(doc->getString("date"));
   d.genre = topGenre(doc->find("genres"));
@@ -356,9 +389,12 @@ std::optional<ReleaseDetail> parseReleaseDetail(std::string_view body, const Loo
   int k = 0;
   for (const JsonValue& m : media->items) {
     ++k;
+    // A disc number sizes the per-disc list below: out of range, the whole
+    // answer is unreadable.
     const JsonValue* pos = m.find("position");
-    const int position = pos && pos->type == JsonValue::Type::Number ? pos->asInt() : 0;
-    const int disc = position >= 1 ? position : k;
+    const double position = pos && pos->type == JsonValue::Type::Number ? pos->number : 0.0;
+    if (position >= kMaxTagNumber + 1.0) return std::nullopt;
+    const int disc = position >= 1.0 ? static_cast<int>(position) : std::min(k, kMaxTagNumber);
     const JsonValue* tracks = m.find("tracks");
     if (!tracks || tracks->type != JsonValue::Type::Array) continue;
     int count = 0;
@@ -366,8 +402,12 @@ std::optional<ReleaseDetail> parseReleaseDetail(std::string_view body, const Loo
       ReleaseTrack t;
       t.disc = disc;
       t.number = parseLeadingNumber(tr.getString("number"));
-      if (t.number == 0) t.number = tr.getInt("position");
-      t.title = std::string(tr.getString("title"));
+      if (t.number == 0) {
+        const std::optional<int32_t> trackPosition = tagNumber(tr, "position");
+        if (!trackPosition) return std::nullopt;
+        t.number = *trackPosition;
+      }
+      t.title = textMember(tr, "title");
       t.artist = artistCreditText(tr.find("artist-credit"));
       if (t.artist.empty()) t.artist = d.artistCredit;
       t.lengthSeconds = secondsFromMillis(tr, "length");

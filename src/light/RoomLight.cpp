@@ -18,6 +18,7 @@
 
 #include "app/Log.h"
 #include "app/Settings.h"
+#include "app/TextUtil.h"
 #include "audio/AnalysisFrame.h"
 #include "http/Http.h"
 #include "http/Json.h"
@@ -429,8 +430,8 @@ RoomLight::WledInfo probeWled(const std::string& host) {
   const auto root = json::parse(r.body);
   if (!root) return info;
   info.ledCount = ledCountOf(*root);
-  info.name = std::string(root->getString("name"));
-  info.version = std::string(root->getString("ver"));
+  info.name = withoutControlChars(root->getString("name"));
+  info.version = withoutControlChars(root->getString("ver"));
   info.ok = info.ledCount > 0;
   return info;
 }
@@ -467,7 +468,7 @@ RoomLight::HueResult pairHueBridge(const std::string& bridge) {
   if (const JsonValue* e = first.find("error"); e && e->type == JsonValue::Type::Object) {
     const JsonValue* type = e->find("type");
     if (type && type->type == JsonValue::Type::Number && type->number == 101) result.error = "button";
-    else result.error = std::string(e->getString("description"));
+    else result.error = withoutControlChars(e->getString("description"));
   }
   return result;
 }

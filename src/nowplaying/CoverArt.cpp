@@ -7,6 +7,7 @@
 #include "app/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
+#include "http/RequestSpacing.h"
 #include "library/TrackTags.h"
 
 #include <chrono>
@@ -154,6 +155,9 @@ std::vector<uint8_t> findOnlineCover(const std::string& artist, const std::strin
   if (artist.empty() || title.empty()) return {};
   const std::string url =
       itunesServiceBase() + "/search?media=music&entity=song&limit=8&term=" + urlEncode(artist + " " + title);
+  // Radio titles change often: the searches keep a little distance.
+  static http::RequestSpacing spacing{std::chrono::milliseconds(500)};
+  if (!spacing.waitTurn(cancel)) return {};
   std::string body;
   if (!http::fetch(url, body, 512 * 1024, cancel).empty()) return {};
   const std::string art = pickArtworkUrl(body, artist);

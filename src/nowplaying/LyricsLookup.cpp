@@ -9,16 +9,19 @@
 #include "app/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
+#include "http/RequestSpacing.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace quor {
 
@@ -74,6 +77,20 @@ std::string lyricsServiceBase() {
 
 // [SECTION] Service answers
 
+namespace {
+
+// Lines from the service are drawn over the picture and may be logged: no
+// terminal escapes or bells in them.
+Lyrics withoutControls(Lyrics lyrics) {
+  for (LyricsLine& line : lyrics.lines) {
+    line.text = withoutControlChars(line.text);
+    for (LyricsWord& word : line.words) word.text = withoutControlChars(word.text);
+  }
+  return lyrics;
+}
+
+}  // namespace
+
 Lyrics parseLrclibResponse(std::string_view text) {
   const std::optional<JsonValue> doc = json::parse(text);
   if (!doc || doc->type != JsonValue::Type::Object) return {};
@@ -86,7 +103,7 @@ Lyrics parseLrclibResponse(std::string_view text) {
   }
   const JsonValue* instrumental = doc->find("instrumental");
   if (instrumental && instrumental->type == JsonValue::Type::Bool && instrumental->boolean) lyrics.instrumental = true;
-  return lyrics;
+  return withoutControls(std::move(lyrics));
 }
 
 namespace {
@@ -118,11 +135,15 @@ Lyrics pickSearchResult(std::string_view body, double wanted) {
   if (lyrics.lines.empty()) lyrics = parseLrc(best->getString("plainLyrics"));
   const JsonValue* instrumental = best->find("instrumental");
   if (instrumental && instrumental->type == JsonValue::Type::Bool && instrumental->boolean) lyrics.instrumental = true;
-  return lyrics;
+  return withoutControls(std::move(lyrics));
 }
 
 std::string get(const std::string& url, int32_t& status, std::string& body, uint64_t cap,
                 const std::atomic<bool>& cancel) {
+  static http::RequestSpacing spacing{std::chrono::milliseconds(kLyricsRequestSpacingMs)};
+  status = 0;
+  body.clear();
+  if (!spacing.waitTurn(cancel)) return {};
   http::Request request;
   request.url = url;
   request.headers.emplace_back("Accept", "application/json");
@@ -132,6 +153,32 @@ std::string get(const std::string& url, int32_t& status, std::string& body, uint
 }  // namespace
 
 // [SECTION] Lookup
+
+void pruneLyricsCache(const std::filesystem::path& cacheDir, size_t maxFiles) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    fs::file_time_type written;
+    fs::path path;
+  };
+  std::vector<Entry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(cacheDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    const fs::path ext = p.extension();
+    if (ext != ".lrc" && ext != ".none") continue;
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc)) continue;
+    const fs::file_time_type t = it->last_write_time(fileEc);
+    if (!fileEc) entries.push_back({t, p});
+  }
+  if (entries.size() <= maxFiles) return;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.written != b.written ? a.written < b.written : a.path < b.path;
+  });
+  // Down to nine tenths, so that the folder is not listed again at the next write.
+  const size_t keep = maxFiles - maxFiles / 10;
+  for (size_t i = 0; i + keep < entries.size(); ++i) fs::remove(entries[i].path, ec);
+}
 
 LyricsLookup findLyrics(const std::filesystem::path& cacheDir, const std::atomic<bool>& cancel,
                         const std::string& artist, const std::string& title, const std::string& album,
@@ -212,10 +259,12 @@ LyricsLookup findLyrics(const std::filesystem::path& cacheDir, const std::atomic
   std::filesystem::create_directories(cacheDir, ec);
   if (lyrics.isEmpty()) {
     writeCacheFile(noneFile, std::to_string(static_cast<long long>(unixNow())));
+    pruneLyricsCache(cacheDir);
     result.status = 1;
     return result;
   }
   writeCacheFile(lrcFile, formatLrc(lyrics));
+  pruneLyricsCache(cacheDir);
   logInfo("Songtext gefunden ({})", lyrics.synced ? "getaktet" : "ohne Zeiten");
   result.status = 0;
   result.lyrics = std::move(lyrics);

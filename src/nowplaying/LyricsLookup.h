@@ -23,6 +23,16 @@ struct LyricsLookup {
 // A ".none" marker counts this long after its time.
 inline constexpr double kNoLyricsSeconds = 604800.0;
 
+// The cache keeps at most this many files; past it the oldest go first.
+inline constexpr size_t kMaxLyricsCacheFiles = 10000;
+// Requests to the lyrics service start at least this far apart.
+inline constexpr int kLyricsRequestSpacingMs = 500;
+
+// Deletes the oldest ".lrc" and ".none" files (by the time they were
+// written) until at most nine tenths of `maxFiles` remain, when there are
+// more than `maxFiles`. Other files in the folder are left alone.
+void pruneLyricsCache(const std::filesystem::path& cacheDir, size_t maxFiles = kMaxLyricsCacheFiles);
+
 // The 16 hexadecimal digits naming a track's cache files.
 std::string lyricsCacheKey(std::string_view artist, std::string_view title);
 

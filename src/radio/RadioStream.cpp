@@ -26,6 +26,13 @@ constexpr int kMaxReconnects = 5;
 constexpr int kReconnectWaitSteps = 40;
 constexpr auto kReconnectStep = std::chrono::milliseconds(50);
 constexpr auto kReadWait = std::chrono::milliseconds(50);
+// A station that trickles is cut off like one that went silent: its head
+// must be complete within 20 s of the request, and its audio must not stay
+// below 256 bytes a second for 20 s in a row, far below the 1,000 bytes a
+// second of the thinnest MP3 stream (8 kbit/s).
+constexpr int32_t kHeadDeadlineSeconds = 20;
+constexpr int32_t kStallBytesPerSecond = 256;
+constexpr int32_t kStallSeconds = 20;
 
 }  // namespace
 
@@ -310,7 +317,9 @@ void RadioStream::networkLoop() {
     buffer_.append(piece);
   };
   auto onTitle = [&](std::string_view raw) {
-    std::string t = sanitizeUtf8(raw);
+    // A title with line breaks would be drawn as several lines over the
+    // media bar, and control bytes would reach the log raw.
+    std::string t(trimAsciiBlanks(withoutControlChars(sanitizeUtf8(raw))));
     buffer_.addTitle(t);
     titles_.addPending(int64_t(receivedBytes_), std::move(t));
   };
@@ -336,6 +345,9 @@ void RadioStream::networkLoop() {
     request.headers = {{"Icy-MetaData", "1"}, {"Accept", "*/*"}};
     request.connectTimeout = 10;
     request.receiveTimeout = 15;
+    request.headTimeout = kHeadDeadlineSeconds;
+    request.stallBytesPerSecond = kStallBytesPerSecond;
+    request.stallSeconds = kStallSeconds;
 
     std::string headError;
     bool isPlaylist = false;

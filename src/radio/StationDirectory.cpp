@@ -26,6 +26,9 @@ constexpr uint64_t kTagsMaxBytes = 4194304;
 constexpr uint64_t kClickMaxBytes = 65536;
 constexpr size_t kMaxGenres = 150;
 constexpr int32_t kCheckTimeout = 6;
+// A directory server that trickles its answer must not keep a search
+// running for ever: each mirror gets this long for its whole answer.
+constexpr int32_t kSearchDeadlineSeconds = 20;
 constexpr const char* kApiVariable = "QUORVANT_RADIO_API";
 
 std::string upperAscii(std::string_view s) {
@@ -106,11 +109,12 @@ std::vector<Station> parseStationSearchResults(std::string_view text) {
     if (item.type != JsonValue::Type::Object) continue;
     if (upperAscii(item.getString("codec")) != "MP3") continue;
     Station s;
-    s.name = std::string(trimAsciiBlanks(item.getString("name")));
+    // Names and tags are shown and logged as one line each.
+    s.name = std::string(trimAsciiBlanks(withoutControlChars(item.getString("name"))));
     s.url = std::string(item.getString("url_resolved"));
     if (s.url.empty()) s.url = std::string(item.getString("url"));
-    s.countrycode = std::string(item.getString("countrycode"));
-    s.tags = std::string(item.getString("tags"));
+    s.countrycode = withoutControlChars(item.getString("countrycode"));
+    s.tags = withoutControlChars(item.getString("tags"));
     s.bitrate = item.getInt("bitrate");  // clamped: a crafted 1e300 stays defined
     s.stationuuid = std::string(item.getString("stationuuid"));
     s.favicon = std::string(item.getString("favicon"));
@@ -237,7 +241,7 @@ void StationSearch::run(std::string path) {
   for (const std::string& base : bases) {
     if (cancel_.load()) return;
     std::string body;
-    const std::string err = http::fetch(base + path, body, kSearchMaxBytes, cancel_);
+    const std::string err = http::fetch(base + path, body, kSearchMaxBytes, cancel_, kSearchDeadlineSeconds);
     if (cancel_.load()) return;
     if (!err.empty() || body.empty()) {
       if (!err.empty()) lastError = err;
@@ -385,6 +389,7 @@ void StationCheck::run(std::vector<std::string> urls) {
     request.method = "GET";
     request.connectTimeout = kCheckTimeout;
     request.receiveTimeout = kCheckTimeout;
+    request.headTimeout = 2 * kCheckTimeout;  // a head sent a byte at a time
     bool reachable = false;
     http::perform(
         request,

@@ -15,7 +15,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,13 +111,39 @@ bool waitReadable(int socket, int ms) {
 
 namespace {
 
-// Sends until everything is out or a send call gives less than one byte.
-void sendAll(int fd, std::string_view bytes, bool more = false) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
-    if (n < 1) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
+// The time an answer may take: the deadline, which an answer that keeps
+// flowing at the lowest rate a phone on the local network takes a large
+// cover with outlasts. A client that reads a byte now and then would
+// otherwise keep every single send call alive for ever.
+struct SendBudget {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  uint64_t sent = 0;
+
+  std::chrono::milliseconds left() const {
+    using namespace std::chrono;
+    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start);
+    const auto earned = milliseconds(sent * 1000 / HttpServer::kSendFloorBytesPerSecond);
+    return std::max(milliseconds(HttpServer::kSendDeadlineMs), earned) - elapsed;
   }
+};
+
+// Sends until everything is out, the peer fails or the budget is spent.
+bool sendAll(int fd, std::string_view bytes, SendBudget& budget, const std::atomic<bool>& stop, bool more = false) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      budget.sent += static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (stop.load()) return false;
+    const auto left = budget.left();
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
+  }
+  return true;
 }
 
 std::string dotted(uint32_t hostOrder) {
@@ -196,11 +221,6 @@ void HttpServer::serveLoop() {
 }
 
 void HttpServer::serveOne(int fd, const std::string& client) {
-  // A client that stops reading must not hold the server longer than one
-  // that stops sending: each send waits at most the read deadline.
-  timeval sendLimit{kReadDeadlineMs / 1000, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadDeadlineMs);
   std::string buffer;
   bool complete = false;
@@ -255,9 +275,15 @@ void HttpServer::serveOne(int fd, const std::string& client) {
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   // The head waits for the body (MSG_MORE): one segment for small answers.
+  // A client that stops reading must not hold the server longer than one
+  // that stops sending; past the deadline the connection is simply closed.
   const bool withBody = !(handled && request.method == "HEAD") && !answer.body.empty();
-  sendAll(fd, head, withBody);
-  if (withBody) sendAll(fd, answer.body);
+  // The bytes the system takes ahead of the client count as sent: a small
+  // buffer keeps that head start, and so a slow reader's credit, small.
+  const int sendBuffer = 262144;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+  SendBudget budget;
+  if (sendAll(fd, head, budget, stopRequested_, withBody) && withBody) sendAll(fd, answer.body, budget, stopRequested_);
 }
 
 // [SECTION] Addresses

@@ -42,6 +42,11 @@ class HttpServer {
   static constexpr size_t kMaxRequestBytes = 65536;
   // A client holds the server for at most this long while it sends.
   static constexpr int kReadDeadlineMs = 3000;
+  // ... and for at most this long while it takes the answer, unless the
+  // answer keeps flowing at this rate (a large cover to a phone on a weak
+  // wireless network).
+  static constexpr int kSendDeadlineMs = 3000;
+  static constexpr uint64_t kSendFloorBytesPerSecond = 262144;
 
   HttpServer() = default;
   ~HttpServer();

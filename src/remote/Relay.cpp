@@ -13,9 +13,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
-#include <set>
+#include <functional>
 #include <stdexcept>
 
 namespace quor {
@@ -208,16 +209,16 @@ std::string replyText(const net::HttpServer::Response& r) {
 
 }  // namespace
 
+size_t RelayClient::NonceHash::operator()(const std::array<uint8_t, 24>& n) const {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(n.data()), n.size()));
+}
+
 void RelayClient::run(RelayConfig config) {
   std::string lastState;
   double stateSentAt = -1e9;
   double lastActivity = -1e9;
   std::deque<PendingReply> pending;
   size_t pendingBytes = 0;
-  // Nonces of the requests opened lately: the relay could otherwise make us
-  // run a phone's command again by sending its frame twice.
-  std::deque<std::string> seenOrder;
-  std::set<std::string> seen;
 
   while (!stop_) {
     std::string body = "{";
@@ -257,6 +258,8 @@ void RelayClient::run(RelayConfig config) {
                        {"X-Phone-Token", config.phoneToken}};
     request.connectTimeout = 10;
     request.receiveTimeout = 20;
+    // A relay that trickles its answer would hold the poll for ever.
+    request.totalTimeout = kPollDeadlineSeconds;
     int32_t status = 0;
     std::string answer;
     const std::string error = http::send(request, status, answer, 4u << 20, stop_);
@@ -267,7 +270,11 @@ void RelayClient::run(RelayConfig config) {
     int phones = 0;
     bool answered = false;
     if (failure.empty()) {
-      if (const auto json = json::parse(answer)) {
+      auto json = json::parse(answer);
+      // A phone count no room can hold (it is added to the LAN phones) makes
+      // the answer as unreadable as one that is no JSON.
+      if (json && json->getNumber("phones", 0.0) > kMaxRelayPhones) json.reset();
+      if (json) {
         if (this->status() != RelayStatus::Connected) logInfo("Fernsteuerung übers Internet: verbunden");
         setStatus(RelayStatus::Connected, {});
         phones = std::max(0, json->getInt("phones", 0));
@@ -280,13 +287,16 @@ void RelayClient::run(RelayConfig config) {
             if (!frame) continue;
             const auto plain = openBox(config.key, config.room + "|req|" + id, *frame);
             if (!plain) continue;
-            std::string nonce(frame->begin(), frame->begin() + 24);
-            if (!seen.insert(nonce).second) continue;
-            seenOrder.push_back(std::move(nonce));
-            if (seenOrder.size() > kRememberedRequests) {
-              seen.erase(seenOrder.front());
-              seenOrder.pop_front();
+            // The relay could otherwise make us run a phone's command again
+            // by sending its frame twice.
+            std::array<uint8_t, 24> nonce{};
+            std::copy(frame->begin(), frame->begin() + 24, nonce.begin());
+            if (seenNonces_.size() >= kRememberedRequests) {
+              if (!guardFullLogged_) logWarn("Fernsteuerung übers Internet: Anfragen-Grenze dieses Laufs erreicht");
+              guardFullLogged_ = true;
+              continue;
             }
+            if (!seenNonces_.insert(nonce).second) continue;
             // Valid requests in a flood must not grow memory without bound:
             // beyond the cap they are dropped like undecodable ones, and the
             // phone's own time-out handles both.

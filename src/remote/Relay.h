@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace quor {
@@ -34,10 +35,18 @@ enum class RelayStatus : int { Off = 0, Connecting = 1, Connected = 2, Error = 3
 
 class RelayClient {
  public:
-  // Requests remembered to refuse a replay, and the most sealed reply bytes
-  // that may wait for the next polls.
-  static constexpr size_t kRememberedRequests = 4096;
+  // Requests remembered for the whole run to refuse a replay: each costs its
+  // 24-byte nonce plus the set's node, about 56 bytes, so the guard stays
+  // under 64 MiB; past that many requests (some twelve days of a phone
+  // polling without pause) the relay runs no further request until the next
+  // start rather than forget one. And the most sealed reply bytes that may
+  // wait for the next polls.
+  static constexpr size_t kRememberedRequests = 1u << 20;
   static constexpr size_t kMaxPendingFrameBytes = 32u << 20;
+  // The most phones one room is believed to hold.
+  static constexpr int kMaxRelayPhones = 10000;
+  // The longest one poll may take, answer included.
+  static constexpr int32_t kPollDeadlineSeconds = 30;
 
   explicit RelayClient(RemoteControl& remote);
   ~RelayClient();  // turns the relay off and joins its worker
@@ -60,6 +69,14 @@ class RelayClient {
   std::condition_variable wake_;
   bool enabled_ = false;
   RelayConfig config_;
+  // Nonces of every request opened in this run, kept across workers so that
+  // switching the relay off and on does not open the door to a replay.
+  // Touched only by the worker; configure joins one before the next starts.
+  struct NonceHash {
+    size_t operator()(const std::array<uint8_t, 24>& n) const;
+  };
+  std::unordered_set<std::array<uint8_t, 24>, NonceHash> seenNonces_;
+  bool guardFullLogged_ = false;
   std::mutex statusMutex_;
   RelayStatus status_ = RelayStatus::Off;
   std::string statusText_;

@@ -467,18 +467,19 @@ net::HttpServer::Response RemoteControl::handleCommand(const net::HttpServer::Re
   }
 
   std::lock_guard lock(mutex_);
-  // A command that cannot be queued is reported, not answered as done; and
-  // no wish is recorded for it, so it does not count against the guest.
-  if (commands_.size() >= kMaxCommands) return jsonAnswer(503, "{}");
-  if (wish && !findWish(command.path)) {
-    if (wishLimit_ > 0 && countGuestWishes(command.guestId) >= wishLimit_) {
-      std::string body = "{\"error\":\"limit\",\"max\":";
-      appendInt(body, wishLimit_);
-      body += '}';
-      return jsonAnswer(429, std::move(body));
-    }
-    if (wishes_.size() < kMaxWishes) wishes_.push_back({command.path, command.guestId, command.guestName, nowSeconds()});
+  const bool newWish = wish && !findWish(command.path);
+  if (newWish && wishLimit_ > 0 && countGuestWishes(command.guestId) >= wishLimit_) {
+    std::string body = "{\"error\":\"limit\",\"max\":";
+    appendInt(body, wishLimit_);
+    body += '}';
+    return jsonAnswer(429, std::move(body));
   }
+  // A full queue drops the command, as a phone that taps too fast expects;
+  // no wish is recorded for it, so it neither shows nor counts against the
+  // guest.
+  if (commands_.size() >= kMaxCommands) return jsonAnswer(204, "");
+  if (newWish && wishes_.size() < kMaxWishes)
+    wishes_.push_back({command.path, command.guestId, command.guestName, nowSeconds()});
   commands_.push_back(std::move(command));
   return jsonAnswer(204, "");
 }

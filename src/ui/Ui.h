@@ -224,6 +224,10 @@ class Ui {
   NowPlayingInfo nowPlaying;
   std::string trackIdentity;  // title + LF + artist of the last frame
   float trackTime = 1e9f;     // seconds since the identity changed
+  // A radio title starts its cover search, lyrics lookup and card only once
+  // it has stood this long: some stations send a new title every fraction
+  // of a second, and each would otherwise ask the online services.
+  static constexpr float kRadioTitleSettleSeconds = 2.0f;
   std::string lastCoverIdentity;
   float titlePending = -1;    // seconds an armed card waited for its cover; -1 not armed
   int lyricsLine = -1;        // the lyrics overlay's current line

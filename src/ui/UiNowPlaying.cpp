@@ -112,15 +112,18 @@ void Ui::updateNowPlaying(UiContext& context) {
     }
     titlePending = !info.title.empty() && s.title_seconds >= 1 ? 0.0f : -1.0f;
     if (media) {
-      if (lyricsWanted && !info.title.empty() && !info.artist.empty()) requestLyrics();
+      if (lyricsWanted && !info.title.empty() && !info.artist.empty() && !info.radio) requestLyrics();
       else media->lyrics.reset();
     }
     lyricsLine = -1;
   }
+  const bool settled = !info.radio || trackTime >= kRadioTitleSettleSeconds;
 
   if (media) {
-    // Lyrics switched on during a track start here.
-    if (lyricsWanted && media->lyrics.state == 0 && !info.title.empty() && !info.artist.empty()) requestLyrics();
+    // Lyrics switched on during a track, and a radio title that has stood
+    // long enough, start here.
+    if (lyricsWanted && settled && media->lyrics.state == 0 && !info.title.empty() && !info.artist.empty())
+      requestLyrics();
     if (media->lyrics.poll() && !info.path.empty() && !info.radio &&
         (media->lyrics.state == 2 || media->lyrics.state == 3)) {
       const Lyrics& found = media->lyrics.lyrics;
@@ -131,8 +134,12 @@ void Ui::updateNowPlaying(UiContext& context) {
   }
   trackTime += dt;
 
-  if (!key.empty()) coverArt.request(key, std::move(fetch));
-  else coverArt.reset();
+  // Until a radio title has settled the last cover stays on show.
+  if (!key.empty()) {
+    if (settled) coverArt.request(key, std::move(fetch));
+  } else {
+    coverArt.reset();
+  }
   if (coverArt.poll() && !info.title.empty() && identity != lastCoverIdentity && trackTime < 10.0f) {
     lastCoverIdentity = identity;
     coverChanged = true;
@@ -144,7 +151,8 @@ void Ui::updateNowPlaying(UiContext& context) {
   if (titlePending >= 0) {
     titlePending += dt;
     const bool coverReady = static_cast<bool>(coverArt.current.texture) || !coverArt.jobOutstanding();
-    if (titleCard.time < 0 && (coverReady || titlePending > 0.6f)) {
+    const float waited = nowPlaying.radio ? titlePending - kRadioTitleSettleSeconds : titlePending;
+    if (titleCard.time < 0 && settled && (coverReady || waited > 0.6f)) {
       titleCard.info = nowPlaying;
       titleCard.coverState = coverArt.current.texture ? 1 : 0;
       coverArt.previous.texture.reset();  // no older card needs it any more

@@ -224,6 +224,10 @@ void Ui::drawUpdateToast(UiContext& context, UiActions& actions) {
       ImGui::SameLine();
       if (ImGui::Button(tr("Schließen"))) updateToastDismissed = true;
       break;
+    case UpdateState::Installing:
+      // A download from a slow server must not leave the user waiting for ever.
+      if (ImGui::Button(tr("Abbrechen"))) context.updater->cancelInstall();
+      break;
     default:
       break;
   }
@@ -277,6 +281,7 @@ void Ui::drawUpdateSettings(UiContext& context, UiActions& actions) {
       std::snprintf(text, sizeof text, tr("Lade Quorvant %s …"), status.version.c_str());
       ImGui::TextUnformatted(text);
       drawUpdateProgress(status, 320 * s);
+      if (ImGui::Button(tr("Abbrechen"))) context.updater->cancelInstall();
       break;
     case UpdateState::Installed:
       std::snprintf(text, sizeof text, tr("Quorvant %s ist installiert und startet nach einem Neustart."),

@@ -52,6 +52,40 @@ bool existsNoFollow(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
+// Walks a manifest path from the program folder one component at a time
+// without following a single link: a component that does not exist yet is
+// fine (the install makes it a plain folder or file), a link is not, since a
+// link named "data" that points elsewhere would carry the write out of the
+// program folder.
+bool reachableWithoutLinks(const fs::path& dir, std::string_view rel) {
+  int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = rel.find('/', start);
+    const bool last = end == std::string_view::npos;
+    const std::string name(rel.substr(start, last ? std::string_view::npos : end - start));
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = errno == ENOENT;
+      break;
+    }
+    if (last) {
+      ok = S_ISREG(st.st_mode);
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) break;
+    const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) break;
+    ::close(fd);
+    fd = next;
+    start = end + 1;
+  }
+  ::close(fd);
+  return ok;
+}
+
 fs::path withSuffix(const fs::path& p, std::string_view suffix) {
   fs::path out = p;
   out += std::string(suffix);
@@ -89,7 +123,8 @@ std::string readWholeFile(const fs::path& path) {
 }
 
 bool writeWholeFile(const fs::path& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A link under the new file's name must not take the bytes elsewhere.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < data.size()) {
@@ -116,10 +151,11 @@ void removeNewFiles(const std::vector<std::pair<fs::path, fs::path>>& written) {
 }
 
 std::string download(const std::string& url, uint64_t maxBytes, std::string& out, const std::atomic<bool>& cancel,
-                     const std::function<void(size_t)>& progress) {
+                     const std::function<void(size_t)>& progress, int32_t totalSeconds) {
   out.clear();
   http::Request request;
   request.url = url;
+  request.totalTimeout = totalSeconds;
   request.headers.emplace_back("Cache-Control", "no-cache");
   int32_t status = 0;
   bool tooLarge = false;
@@ -184,6 +220,8 @@ void Updater::startWorker(std::function<void()> work) {
   // The state machine lets no second worker start while one is active, so
   // this join waits at most for a worker that is just returning.
   if (worker.joinable()) worker.join();
+  // A cancelled installation's flag must not end the next piece of work.
+  cancel.store(false);
   worker = std::jthread([work = std::move(work)](std::stop_token) { work(); });
 }
 
@@ -221,10 +259,10 @@ bool Updater::selfInstallPossible() const {
 
 void Updater::runCheck() {
   std::string bytes;
-  std::string error = download(manifestUrl, kMaxManifestBytes, bytes, cancel);
+  std::string error = download(manifestUrl, kMaxManifestBytes, bytes, cancel, {}, kCheckDeadlineSeconds);
   if (!error.empty()) return setError("Manifest nicht erreichbar: " + error, false);
   std::string signature;
-  error = download(manifestUrl + ".sig", kMaxSignatureBytes, signature, cancel);
+  error = download(manifestUrl + ".sig", kMaxSignatureBytes, signature, cancel, {}, kCheckDeadlineSeconds);
   if (!error.empty()) return setError("Signatur nicht erreichbar: " + error, false);
   // The signature covers the raw bytes: nothing is parsed before it holds.
   if (!verifySignatureText(signature, bytes, publicKey_)) return setError("Signatur des Manifests ist ungültig", false);
@@ -261,6 +299,11 @@ void Updater::runCheck() {
 
 // [SECTION] Installation and swap
 
+void Updater::cancelInstall() {
+  std::lock_guard lock(mutex);
+  if (status_.state == UpdateState::Installing) cancel.store(true);
+}
+
 void Updater::install() {
   InstallThreadArgs args;
   {
@@ -282,6 +325,10 @@ void Updater::runInstall(InstallThreadArgs args) {
   const Platform* platform = findPlatform(m, kPlatformName);
   const fs::path dir = programFolder();
   if (!platform || dir.empty()) return setError("keine Dateien für diese Plattform", true);
+  // Nothing is fetched or written while one path would leave the folder.
+  for (const FileEntry& entry : platform->files) {
+    if (!reachableWithoutLinks(dir, entry.path)) return setError(entry.path + ": unzulässiger Dateipfad", true);
+  }
 
   const std::vector<UpdateAction> plan =
       planUpdate(*platform, [&](const std::string& rel) { return sha512FileHex(dir / rel); });

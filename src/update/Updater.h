@@ -80,7 +80,14 @@ class Updater {
   // Installs the available release; nothing unless one is available and
   // this installation can replace its own files.
   void install();
+  // Stops a running installation: its download ends, nothing is swapped, and
+  // the state becomes an error with "abgebrochen"; nothing otherwise.
+  void cancelInstall();
   UpdateStatus status() const;
+
+  // The longest the manifest or its signature may take to arrive: a server
+  // that trickles must not leave the check running for ever.
+  static constexpr int32_t kCheckDeadlineSeconds = 30;
 
   // Called at each step of the swap with the target and the step: 0 after
   // its backup was made, 1 after the new file took its place. Lets a test
@@ -105,14 +112,15 @@ class Updater {
   std::filesystem::path exePath_;
   PublicKey publicKey_;
   SwapHook swapHook_;
-  std::atomic<bool> cancel{false};
+  std::atomic<bool> cancel{false};  // the destructor's, and a cancelled installation's
   std::jthread worker;
 };
 
 // GET with "Cache-Control: no-cache" into `out`, at most `maxBytes`;
 // progress gets each chunk's size. Returns the message, empty on success.
+// totalSeconds above 0 limits the whole request.
 std::string download(const std::string& url, uint64_t maxBytes, std::string& out, const std::atomic<bool>& cancel,
-                     const std::function<void(size_t)>& progress = {});
+                     const std::function<void(size_t)>& progress = {}, int32_t totalSeconds = 0);
 
 // True when the detached signature text (hex, trailing line ends and
 // blanks allowed) is a valid Ed25519 signature of `message` under `key`.

@@ -129,6 +129,20 @@ TEST(ReplaceInvalidUtf8, EachBrokenByteBecomesTheReplacementCharacter) {
   }
 }
 
+TEST(WithoutControlChars, LineBreaksBecomeBlanksOtherControlsGo) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Artist - Title", "Artist - Title"},
+      {"Eins\r\nZwei\nDrei\rVier\tF\u00fcnf", "Eins Zwei Drei Vier F\u00fcnf"},
+      {"audio/mpeg\x1b[31m\x07", "audio/mpeg[31m"},
+      {std::string("a\0b\x7f" "c", 5), "abc"},
+      {"x\xc2\x85y\xc2\x9b" "z\xc2\xa0", "xyz\xc2\xa0"},  // C1 controls go, a no-break space stays
+      {"\xc3\xa4\xe2\x80\x99", "\xc3\xa4\xe2\x80\x99"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quor::withoutControlChars(c.in), c.out) << c.in;
+}
+
 TEST(UrlEncode, UnreservedStayEverythingElseIsEscaped) {
   struct Case { std::string in; const char* out; };
   const Case cases[] = {

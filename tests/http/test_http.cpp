@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,7 @@
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "http/Http.h"
+#include "http/RequestSpacing.h"
 
 namespace http = quor::http;
 using quor::test::HeaderList;
@@ -75,6 +79,30 @@ const char* const kChunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\
 bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
+
+// Requests to one service from several threads get turns at least the
+// spacing apart; a cancelled wait gives its turn up at once.
+TEST(RequestSpacing, TurnsKeepTheirDistanceAndCancelEndsTheWait) {
+  using Clock = std::chrono::steady_clock;
+  quor::http::RequestSpacing spacing{std::chrono::milliseconds(200)};
+  const std::atomic<bool> never{false};
+  std::mutex m;
+  std::vector<Clock::time_point> turns;
+  std::vector<std::thread> threads;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      ASSERT_TRUE(spacing.waitTurn(never));
+      std::lock_guard lock(m);
+      turns.push_back(Clock::now());
+    });
+  for (std::thread& t : threads) t.join();
+  std::sort(turns.begin(), turns.end());
+  // Each turn comes no earlier than its slot, so the k-th is k spacings in.
+  for (size_t k = 0; k < turns.size(); ++k) EXPECT_GE(turns[k] - start, std::chrono::milliseconds(200) * k) << k;
+  std::atomic<bool> cancel{true};
+  EXPECT_FALSE(spacing.waitTurn(cancel));
+}
 
 TEST(HttpClient, SendsTheRequestAsGiven) {
   LocalHttpServer server([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "ok"); });

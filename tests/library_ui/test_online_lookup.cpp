@@ -142,7 +142,8 @@ TEST(OnlineLookupParse, ItunesSongs) {
      "artworkUrl100":"https://img.test/a/100x100bb.jpg"},
     {"trackName":"No Wrapper","artistName":"B","artworkUrl100":"https://img.test/b.jpg"},
     {"wrapperType":"collection","trackName":"Skipped"},
-    {"wrapperType":5,"trackName":"Odd Wrapper","trackNumber":1e40}
+    {"wrapperType":5,"trackName":"Odd Wrapper","trackNumber":7},
+    {"trackName":"Beyond Any Tag","trackNumber":1e40}
   ]})";
   const TrackQuery q{"Artist", "Song", "", 0};
   const auto list = parseItunesResults(body, q);
@@ -162,7 +163,70 @@ TEST(OnlineLookupParse, ItunesSongs) {
   EXPECT_EQ(list[1].tags.albumArtist, "B");
   EXPECT_EQ(list[1].coverUrl, "https://img.test/b.jpg");
   EXPECT_EQ(list[2].tags.title, "Odd Wrapper");
-  EXPECT_EQ(list[2].tags.track, 2147483647);  // clamped, never undefined
+  EXPECT_EQ(list[2].tags.track, 7);
+}
+
+// Texts from the services lose their control characters before they are
+// shown or written into tags: line breaks become blanks.
+TEST(OnlineLookupParse, TextsLoseControlCharacters) {
+  const TrackQuery q{"", "S", "", 0};
+  const auto it = parseItunesResults(
+      R"({"results":[{"trackName":"Line\none","artistName":"A\u001b[31m","collectionName":"B\u0007",)"
+      R"("collectionArtistName":"C\r\nD","primaryGenreName":"Pop\t"}]})",
+      q);
+  ASSERT_EQ(it.size(), 1u);
+  EXPECT_EQ(it[0].tags.title, "Line one");
+  EXPECT_EQ(it[0].tags.artist, "A[31m");
+  EXPECT_EQ(it[0].tags.album, "B");
+  EXPECT_EQ(it[0].tags.albumArtist, "C D");
+  EXPECT_EQ(it[0].tags.genre, "Pop ");
+  const auto d = parseReleaseDetail(
+      R"({"id":"r","title":"T\u0000","artist-credit":[{"name":"X\n","joinphrase":"\u001b"}],)"
+      R"("media":[{"tracks":[{"title":"a\rb"}]}]})");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->title, "T");
+  EXPECT_EQ(d->artistCredit, "X");
+  EXPECT_EQ(d->tracks[0].title, "a b");
+}
+
+// Numbers that size, index or count something are bounded by what a tag
+// field holds (0..9999); an answer beyond that cannot be read. A disc
+// position of two billion once sized a list of two billion discs.
+TEST(OnlineLookupParse, NumbersOutOfRangeMakeTheAnswerUnreadable) {
+  const std::string outOfRange[] = {"-1", "10000", "2147483648", "2e9", "1e300", "-1e300"};
+  const std::string release = R"({"id":"r","title":"T","media":[{"position":@,"tracks":[{"title":"a"}]}]})";
+  const std::string trackPosition = R"({"id":"r","title":"T","media":[{"tracks":[{"position":@,"title":"a"}]}]})";
+  const std::string recording =
+      R"({"recordings":[{"title":"S","releases":[{"id":"r","title":"A","media":[{"position":@,"track-count":3}]}]}]})";
+  const std::string recordingCount =
+      R"({"recordings":[{"title":"S","releases":[{"id":"r","title":"A","media":[{"position":1,"track-count":@}]}]}]})";
+  const std::string itunes[] = {R"({"results":[{"trackName":"S","trackNumber":@}]})",
+                                R"({"results":[{"trackName":"S","trackCount":@}]})",
+                                R"({"results":[{"trackName":"S","discNumber":@}]})",
+                                R"({"results":[{"trackName":"S","discCount":@}]})"};
+  const std::string releases = R"({"releases":[{"id":"r","title":"A","track-count":@}]})";
+  const auto with = [](std::string text, const std::string& n) { return text.replace(text.find('@'), 1, n); };
+  const TrackQuery q{"", "S", "", 0};
+  for (const std::string& n : outOfRange) {
+    // A disc position below 1 is the medium's place in the list.
+    if (n[0] != '-') {
+      EXPECT_FALSE(parseReleaseDetail(with(release, n))) << n;
+    }
+    EXPECT_FALSE(parseReleaseDetail(with(trackPosition, n))) << n;
+    EXPECT_TRUE(parseRecordingResults(with(recording, n), q).empty()) << n;
+    EXPECT_TRUE(parseRecordingResults(with(recordingCount, n), q).empty()) << n;
+    for (const std::string& answer : itunes) EXPECT_TRUE(parseItunesResults(with(answer, n), q).empty()) << answer << n;
+    EXPECT_TRUE(parseReleaseResults(with(releases, n), AlbumQuery{"A", "", 0}).empty()) << n;
+  }
+  EXPECT_EQ(parseReleaseDetail(with(release, "-1e300"))->tracks[0].disc, 1);
+  // The largest number a tag holds still reads.
+  const auto d = parseReleaseDetail(with(release, "9999"));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->tracksPerDisc.size(), 9999u);
+  EXPECT_EQ(d->tracks[0].disc, 9999);
+  ASSERT_EQ(parseRecordingResults(with(recording, "9999.5"), q).size(), 1u);
+  EXPECT_EQ(parseRecordingResults(with(recording, "9999.5"), q)[0].tags.disc, 9999);
+  EXPECT_EQ(parseItunesResults(with(itunes[0], "0"), q).size(), 1u);
 }
 
 TEST(OnlineLookupParse, ReleaseSearch) {

@@ -3,6 +3,9 @@
 // and loopback servers with hand-written replies; what was written is read
 // back with mutagen, metaflac and ffmpeg.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -476,6 +479,43 @@ TEST_F(TagToolsTest, AlbumLookupWithoutAlbumTextIsUnreachable) {
   lookup.restartSearch("Nichts", "");
   ASSERT_TRUE(until([&] { return !albumPhaseBusy(phase()); }, [] {}));
   EXPECT_EQ(phase(), NoMatch);
+}
+
+// A release whose medium claims the position two billion once made the lookup
+// ask for 8 GB and abort. In a child under a 5 GB address-space limit (so a
+// huge allocation fails at once instead of filling the machine) the lookup
+// ends as an unreadable answer instead.
+TEST_F(TagToolsTest, AlbumLookupSurvivesAHugeDiscPosition) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  ReplayServer server;
+  ASSERT_TRUE(server.ok());
+  test::ScopedEnv mbEnv("QUORVANT_MUSICBRAINZ_API", server.base());
+  const std::string releases = R"({"releases":[{"id":"rel-h","score":100,"title":"X","track-count":1}]})";
+  const std::string detail = R"({"id":"rel-h","title":"X","media":[{"position":2000000000,)"
+                             R"("tracks":[{"number":"1","title":"Eins"}]}]})";
+  server.setRoutes("{\"/ws/2/release\":" + route(releases) + ",\"/ws/2/release/rel-h\":" + route(detail) + "}");
+  const fs::path a = mp3("a.mp3", {"--tt", "Eins", "--ta", "Band", "--tl", "X"});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{5000000000ull, 5000000000ull};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    AlbumLookup lookup;
+    lookup.open({a}, "X", "Band");
+    auto phase = [&] {
+      std::lock_guard lock(lookup.albumMutex);
+      return lookup.phase;
+    };
+    const bool settled = until([&] { return !albumPhaseBusy(phase()); }, [] {});
+    ::_exit(settled && phase() == Unreachable ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 // [SECTION] Tag restore

@@ -258,6 +258,42 @@ TEST(LyricsLookup, FailedSearchIsNoAnswer) {
   EXPECT_FALSE(fs::exists(s.cache() / (lyricsCacheKey("Band", "Song") + ".none")));
 }
 
+// The cache is bounded: past its limit the files written longest ago go
+// first, down to nine tenths, and files that are no cache entries stay.
+TEST(LyricsLookup, CacheDropsItsOldestFilesPastTheLimit) {
+  const fs::path dir = test::makeScratchDir("lyrics-prune");
+  ASSERT_FALSE(dir.empty());
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 30; ++i) {
+    const fs::path f = dir / (std::to_string(1000 + i) + (i % 2 ? ".lrc" : ".none"));
+    std::ofstream(f) << "x";
+    fs::last_write_time(f, now - std::chrono::hours(100 - i));  // 1000 is the oldest
+  }
+  std::ofstream(dir / "notes.txt") << "kept";
+  fs::last_write_time(dir / "notes.txt", now - std::chrono::hours(500));
+  pruneLyricsCache(dir, 30);
+  EXPECT_TRUE(fs::exists(dir / "1000.none"));  // at the limit nothing goes
+  std::ofstream(dir / "1030.lrc") << "x";
+  pruneLyricsCache(dir, 30);
+  size_t left = 0;
+  for (const auto& e : fs::directory_iterator(dir)) left += e.path().extension() != ".txt";
+  EXPECT_EQ(left, 27u);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(fs::exists(dir / (std::to_string(1000 + i) + (i % 2 ? ".lrc" : ".none")))) << i;
+  EXPECT_TRUE(fs::exists(dir / "1004.none"));
+  EXPECT_TRUE(fs::exists(dir / "1030.lrc"));
+  EXPECT_TRUE(fs::exists(dir / "notes.txt"));
+  fs::remove_all(dir);
+}
+
+TEST(LrclibResponse, LinesLoseControlCharacters) {
+  const Lyrics l = parseLrclibResponse(R"({"syncedLyrics":"[00:01.00]A\u001b[2Jb\u0007\n[00:02.00]<00:02.00>C\u001b"})");
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines[0].text, "A[2Jb");
+  EXPECT_EQ(l.lines[1].text, "C");
+  for (const LyricsLine& line : l.lines)
+    for (const LyricsWord& w : line.words) EXPECT_EQ(w.text.find('\x1b'), std::string::npos);
+}
+
 TEST(LrclibResponse, ReadsTheExactAnswer) {
   EXPECT_TRUE(parseLrclibResponse("[]").isEmpty());
   EXPECT_TRUE(parseLrclibResponse("not json").isEmpty());

@@ -133,6 +133,39 @@ TEST(RadioStream, AnswersThatEndTheStream) {
   EXPECT_EQ(refused.errorText().rfind("Server nicht erreichbar", 0), 0u) << refused.errorText();
 }
 
+// Control bytes from a station reach neither the error text nor the title:
+// a terminal escape and a bell in the content type, line breaks in a title.
+TEST(RadioStream, ControlBytesFromTheStationAreDropped) {
+  {
+    LocalHttpServer server([&](const HttpRequestSeen&, HttpConnection& conn) {
+      conn.write(icyHead(0, "audio/aacp\x1b[2J\x07"));
+      conn.waitForClose();
+      conn.close();
+    });
+    RadioStream stream(server.url("/live"));
+    EXPECT_TRUE(failsWith(stream, "Dieses Stream-Format (audio/aacp[2j) wird nicht unterstützt – bitte einen MP3-Stream wählen"))
+        << stream.errorText();
+  }
+  const std::string mp3 = test::makeMp3(440, 4);
+  const int metaInt = 1600;
+  const std::string wire = test::icyFrame(mp3, metaInt, {{0, "Eins\r\nZwei\nDrei\x1b[1m"}});
+  LocalHttpServer server([&](const HttpRequestSeen&, HttpConnection& c) {
+    c.write(icyHead(metaInt));
+    writeAll(c, wire);
+    c.waitForClose();
+    c.close();
+  });
+  RadioStream stream(server.url("/live"));
+  ASSERT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Playing; })) << stream.errorText();
+  Listener listen(stream);
+  std::string title;
+  for (int i = 0; i < 100 && title.empty(); ++i) {
+    ASSERT_TRUE(listen.pull(1024)) << i;
+    title = stream.titleAt(stream.playedFrames());
+  }
+  EXPECT_EQ(title, "Eins Zwei Drei[1m");
+}
+
 TEST(RadioStream, MetaIntervalsThatCarryNoTitles) {
   const std::string mp3 = test::makeMp3(440, 3, 44100, 1);  // mono comes out as stereo
   for (const std::string metaInt : {"abc", "-1", "2147483648", "0"}) {
@@ -258,6 +291,33 @@ TEST(RadioStream, LostConnectionsAreRetriedFiveTimes) {
   EXPECT_EQ(log.find("Versuch 6"), std::string::npos);
   EXPECT_NE(log.find("[info] Radio: MP3-Stream, 44100 Hz"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// A station that trickles is cut off like one that went silent: a head sent
+// a byte a second fails the first connection, and audio at a byte a second
+// counts as a lost connection, so the stream reconnects (and in the end
+// fails) instead of buffering for hours.
+TEST(RadioStream, ATricklingStationIsCutOff) {
+  const std::string head = icyHead(0);
+  LocalHttpServer slowHead([&](const HttpRequestSeen&, HttpConnection& c) {
+    for (char ch : head)
+      if (!c.write(std::string(1, ch)) || !c.pause(1000)) break;
+    c.close();
+  });
+  RadioStream first(slowHead.url("/live"));
+  ASSERT_TRUE(waitUntil([&] { return first.state() == RadioStreamState::Failed; }, 90.0));
+  EXPECT_EQ(first.errorText().rfind("Verbindung fehlgeschlagen", 0), 0u) << first.errorText();
+
+  const std::string mp3 = test::makeMp3(440, 2);
+  LocalHttpServer slowAudio([&](const HttpRequestSeen&, HttpConnection& c) {
+    c.write(head);
+    for (char ch : mp3)
+      if (!c.write(std::string(1, ch)) || !c.pause(1000)) break;
+    c.close();
+  });
+  RadioStream trickled(slowAudio.url("/live"));
+  EXPECT_TRUE(waitUntil([&] { return slowAudio.requests().size() >= 2; }, 120.0)) << trickled.errorText();
+  EXPECT_NE(trickled.state(), RadioStreamState::Playing);
 }
 
 TEST(RadioStream, ShortStreamNeverStartsTheDecoder) {

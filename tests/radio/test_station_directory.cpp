@@ -273,6 +273,25 @@ TEST(StationDirectory, NewSearchEndsAHangingOne) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
 }
 
+// A directory server that sends its answer a byte a second: the search
+// ends with a failure within its deadline instead of searching for ever.
+TEST(StationDirectory, ATricklingServerEndsTheSearch) {
+  const std::string answer = "[" + stationJson("Eins", "http://one.example/", "", "MP3") + "]";
+  LocalHttpServer slow([&](const HttpRequestSeen&, HttpConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(answer.size()) + "\r\n\r\n");
+    for (char ch : answer)
+      if (!c.write(std::string(1, ch)) || !c.pause(1000)) break;
+    c.close();
+  });
+  ScopedEnv api("QUORVANT_RADIO_API", std::nullopt);
+  StationSearch search({slow.url("")});
+  search.start({});
+  ASSERT_TRUE(waitUntil([&] { return finished(search); }, 90.0));
+  EXPECT_EQ(search.state.load(), 3);
+  EXPECT_EQ(search.error().rfind("Verbindung abgebrochen", 0), 0u) << search.error();
+}
+
 // A play report runs detached; the controller's end cancels one whose
 // server never answers and waits for it, so none is left inside the HTTP
 // library while the process ends. Later reports run again.

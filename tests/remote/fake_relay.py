@@ -104,6 +104,20 @@ class Handler(BaseHTTPRequestHandler):
                     requests.clear()
             if scripted is not None and scripted.get("hold"):
                 time.sleep(scripted["hold"])
+            if scripted is not None and scripted.get("trickle"):
+                # A whole answer announced, then one byte a second.
+                data = scripted.get("body", "").encode()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                try:
+                    for i in range(min(len(data), int(scripted["trickle"]))):
+                        self.wfile.write(data[i:i + 1])
+                        self.wfile.flush()
+                        time.sleep(1)
+                except OSError:
+                    pass
+                return
             if scripted is None:
                 self.reply(200, json.dumps(out), [("Content-Type", "application/json")])
             else:

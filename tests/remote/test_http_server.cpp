@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RemoteTestUtil.h"
 #include "remote/HttpServer.h"
@@ -111,6 +112,11 @@ TEST(HttpParse, PrivateAddressesRankedAndFiltered) {
 HttpServer::Response echo(const HttpServer::Request& r) {
   HttpServer::Response out;
   if (r.path == "/throw") throw std::runtime_error("boom");
+  if (r.path == "/big") {
+    out.contentType = "application/octet-stream";
+    out.body.assign(16u << 20, 'c');  // far more than the socket buffers of both ends hold
+    return out;
+  }
   if (r.path == "/limit") {
     out.status = 429;
     out.body = "{}";
@@ -220,6 +226,80 @@ TEST_F(LiveServer, SilentClientGets400AfterTheDeadlineAndTheNextIsServed) {
   EXPECT_EQ(statusOf(a), 400);
   EXPECT_EQ(bodyOf(a), "{}");
   EXPECT_EQ(bodyOf(second), "GET|/after|0|127.0.0.1");
+}
+
+// One client that trickles its request or takes its answer a little at a
+// time holds the single serve thread for a few seconds only; the phone that
+// asks next is answered while that client is still connected.
+TEST_F(LiveServer, ASlowClientDoesNotHoldTheServer) {
+  struct Case {
+    const char* name;
+    std::string request;
+    bool sendSlowly;
+  };
+  const Case cases[] = {
+      {"sends a byte a second", "GET /state HTTP/1.1\r\n\r\n", true},
+      {"reads a kilobyte a second", "GET /big HTTP/1.1\r\n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    const int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(slow, 0);
+    const int small = 2048;
+    ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    std::atomic<bool> phoneDone{false};
+    std::thread trickle([&] {
+      // Keeps at it for far longer than the phone may wait.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      size_t sent = 0;
+      char buf[1024];
+      while (!phoneDone.load() && std::chrono::steady_clock::now() < end) {
+        if (c.sendSlowly && sent < c.request.size()) sendRaw(slow, std::string_view(c.request).substr(sent++, 1));
+        if (!c.sendSlowly && sent == 0) sent = sendRaw(slow, c.request) ? c.request.size() : 0;
+        pollfd p{slow, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && ::recv(slow, buf, sizeof buf, 0) == 0) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+    // Let the slow client be the one the server serves first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int phone = connectLoopback(port);
+    ASSERT_GE(phone, 0);
+    sendRaw(phone, "GET /phone HTTP/1.1\r\n\r\n");
+    const std::string answer = readAll(phone, 30000);
+    ::close(phone);
+    phoneDone = true;
+    trickle.join();
+    ::close(slow);
+    EXPECT_EQ(bodyOf(answer), "GET|/phone|0|127.0.0.1") << c.name;
+  }
+}
+
+// A large answer to a client that keeps reading (here at most about 3 MB a
+// second, as a phone on a weak wireless network) is not cut, though it
+// takes far longer than the deadline.
+TEST_F(LiveServer, ALargeAnswerToAReadingClientArrivesWhole) {
+  const std::string a = [&] {
+    const int fd = connectLoopback(port);
+    sendRaw(fd, "GET /big HTTP/1.1\r\n\r\n");
+    std::string out;
+    std::vector<char> buf(65536);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+      const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+      if (n <= 0) break;
+      out.append(buf.data(), static_cast<size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+    return out;
+  }();
+  EXPECT_EQ(statusOf(a), 200);
+  EXPECT_EQ(bodyOf(a).size(), 16u << 20);
 }
 
 TEST_F(LiveServer, EarlyCloseAndResetLeaveTheServerRunning) {

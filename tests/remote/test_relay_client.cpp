@@ -159,6 +159,15 @@ class Relay : public ::testing::Test {
     }
     return bytes;
   }
+  // The text as the inside of a JSON string.
+  static std::string quoted(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out;
+  }
   static std::string request(const std::string& id, const std::string& frame, const std::string& phone = "p1") {
     return "{\"id\":" + jsonText(id) + ",\"data\":\"" + frame + "\",\"phone\":\"" + phone + "\"}";
   }
@@ -318,6 +327,60 @@ TEST_F(Relay, AReplayedRequestRunsOnce) {
   waitPolls(n + 3);
   EXPECT_EQ(allReplies().size(), 1u);
   EXPECT_EQ(remote.takeCommands().size(), 1u);
+}
+
+// The guard against replays holds for the whole run, well past the 4,096
+// requests it once forgot after, and across switching the relay off and on.
+TEST_F(Relay, AReplayedRequestRunsOnceAfterThousandsOfOthers) {
+  std::vector<std::pair<std::string, std::string>> jobs = {
+      {roomAd("|req|", "first"), "POST /api/cmd?a=play HTTP/1.1\r\n\r\n"}};
+  const int fillers = 4200;
+  for (int i = 0; i < fillers; ++i) jobs.push_back({roomAd("|req|", "x" + std::to_string(i)), "GET /none HTTP/1.1\r\n\r\n"});
+  const auto f = seal(jobs);
+  ASSERT_EQ(f.size(), jobs.size());
+  std::vector<std::string> elements = {request("first", f[0])};
+  for (int i = 0; i < fillers; ++i) elements.push_back(request("x" + std::to_string(i), f[static_cast<size_t>(i) + 1]));
+  queue(elements);
+  relay.configure(true, config);
+  ASSERT_TRUE(waitReplies(jobs.size()));
+  EXPECT_EQ(remote.takeCommands().size(), 1u);
+  relay.configure(false, {});
+  relay.configure(true, config);
+  queue({request("first", f[0])});
+  const size_t n = polls().size();
+  waitPolls(n + 3);
+  EXPECT_EQ(allReplies().size(), jobs.size());
+  EXPECT_EQ(remote.takeCommands().size(), 0u);
+}
+
+// A phone count no room holds (it once overflowed when added to the LAN
+// phones) makes the whole answer unreadable: its requests do not run.
+TEST_F(Relay, APhoneCountBeyondAnyRoomMakesTheAnswerUnreadable) {
+  const auto f = seal({{roomAd("|req|", "p1"), "POST /api/cmd?a=play HTTP/1.1\r\n\r\n"},
+                       {roomAd("|req|", "p2"), "POST /api/cmd?a=play HTTP/1.1\r\n\r\n"}});
+  for (const char* phones : {"2147483647", "1e300", "10001"})
+    control("/control/answer", std::string("{\"status\":200,\"body\":\"{\\\"phones\\\":") + phones +
+                                   ",\\\"requests\\\":[" + quoted(request("p1", f[0])) + "]}\"}");
+  control("/control/answer", "{\"status\":200,\"body\":\"{\\\"phones\\\":3,\\\"requests\\\":[" +
+                                 quoted(request("p2", f[1])) + "]}\"}");
+  relay.configure(true, config);
+  ASSERT_TRUE(waitReplies(1));
+  EXPECT_EQ(allReplies()[0].first, "p2");
+  EXPECT_EQ(remote.takeCommands().size(), 1u);
+}
+
+// A relay that sends its answer a byte a second cannot hold the poll: it
+// ends as an error within the poll's deadline, and the next poll goes out.
+TEST_F(Relay, ATricklingAnswerEndsThePoll) {
+  control("/control/answer", "{\"trickle\":3600,\"body\":\"{\\\"phones\\\":0" + std::string(3600, ' ') + "}\"}");
+  relay.configure(true, config);
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return relay.status() == RelayStatus::Error; }));
+  EXPECT_EQ(relay.statusText().rfind("Verbindung abgebrochen", 0), 0u) << relay.statusText();
+  ASSERT_TRUE(waitFor([&] { return relay.status() == RelayStatus::Connected; }));
 }
 
 TEST_F(Relay, LargeRepliesAreBatchedUnderOneAndAHalfMegabytes) {

@@ -271,12 +271,12 @@ TEST_F(Remote, VolumeValuesThatAreNoFiniteNumberCountAsZero) {
   }
 }
 
-TEST_F(Remote, AFullCommandQueueSays503AndRecordsNoWish) {
+TEST_F(Remote, AFullCommandQueueDropsTheCommandWith204AndRecordsNoWish) {
   configure(true);
   for (size_t i = 0; i < RemoteControl::kMaxCommands; ++i) ASSERT_EQ(cmd({{"a", "play"}}).status, 204);
   const auto full = cmd({{"a", "enqueue"}, {"f", "/m/a.mp3"}, {"n", "Ann"}});
-  EXPECT_EQ(full.status, 503);
-  EXPECT_EQ(full.body, "{}");
+  EXPECT_EQ(full.status, 204);
+  EXPECT_EQ(full.body, "");
   EXPECT_EQ(remote.wishedBy("/m/a.mp3"), "");
   EXPECT_EQ(remote.takeCommands().size(), RemoteControl::kMaxCommands);
   EXPECT_EQ(cmd({{"a", "play"}}).status, 204);

@@ -5,6 +5,7 @@
 #include "UiPicture.h"
 #include "UpdateFixture.h"
 
+#include "app/Translation.h"
 #include "render/Image.h"
 #include "ui/UiFonts.h"
 
@@ -25,11 +26,11 @@ namespace {
 constexpr int kW = 320, kH = 180;
 
 // Draws a few frames of `draw` and writes the last one; returns the lit pixels.
-size_t renderPicture(Ui& ui, const std::function<void()>& draw, const std::string& file) {
-  const test::PictureTarget target(kW, kH);
+size_t renderPicture(Ui& ui, const std::function<void()>& draw, const std::string& file, int w = kW, int h = kH) {
+  const test::PictureTarget target(w, h);
   for (int frame = 0; frame < 6; ++frame) target.drawFrame(ui, 10.0 + frame, draw);
   const std::vector<uint8_t> pixels = target.read();
-  EXPECT_TRUE(writePng(file, kW, kH, pixels.data())) << file;
+  EXPECT_TRUE(writePng(file, w, h, pixels.data())) << file;
   return test::litPixels(pixels);
 }
 
@@ -88,6 +89,47 @@ TEST(UpdateUiWindow, PicturesPerState) {
   EXPECT_LT(renderPicture(ui, toast, out + "failed-check-toast.png"), 50u);  // no toast for a failed check
   EXPECT_FALSE(ui.updateToastVisible);
   EXPECT_GT(renderPicture(ui, section, out + "section-failed-check.png"), 300u);
+}
+
+// A download in progress offers "Abbrechen" in the toast and the section,
+// in both languages and at scale 1 and 2 (pictures for review).
+TEST(UpdateUiWindow, InstallingOffersCancel) {
+  test::GlWindow w(640, 360, "quorvant update ui test");
+  ASSERT_NE(w.window, nullptr);
+  test::CheckedUpdater slow("1.8.0", true, false, true);
+  slow.updater->install();
+  ASSERT_EQ(slow.updater->status().state, update::UpdateState::Installing);
+  const std::string out = std::string(QUOR_BINARY_DIR) + "/ui-update-installing-";
+  for (int language : {1, 2}) {
+    applyUiLanguage(language);
+    for (float scale : {1.0f, 2.0f}) {
+      Ui ui;
+      ASSERT_TRUE(ui.init(w.window, scale));
+      Settings settings;
+      UiContext context{.settings = settings};
+      context.updater = slow.updater.get();
+      UiActions actions;
+      const std::string tag = std::string(language == 1 ? "de-" : "en-") + (scale > 1 ? "2" : "1");
+      const int width = scale > 1 ? 640 : 320, height = scale > 1 ? 360 : 180;
+      EXPECT_GT(renderPicture(ui, [&] { ui.drawUpdateToast(context, actions); }, out + "toast-" + tag + ".png", width,
+                              height),
+                300u);
+      EXPECT_GT(renderPicture(
+                    ui,
+                    [&] {
+                      ImGui::SetNextWindowPos(ImVec2(0, 0));
+                      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+                      ImGui::Begin("Info", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+                      ui.drawUpdateSettings(context, actions);
+                      ImGui::End();
+                    },
+                    out + "section-" + tag + ".png", width, height),
+                300u);
+    }
+  }
+  applyUiLanguage(1);
+  slow.updater->cancelInstall();
+  EXPECT_EQ(test::settle(*slow.updater), update::UpdateState::Error);
 }
 
 }  // namespace quor

@@ -210,11 +210,15 @@ TEST(NowPlayingUi, CardWaitsForItsCoverAtMostAMoment) {
   r.h.frame(0.1f);
   EXPECT_EQ(r.h.ui.nowPlaying.artist, "Some Band");
   EXPECT_EQ(r.h.ui.nowPlaying.album, "Station");
+  // A radio title first has to stand for a moment.
+  int frames = 1;
+  for (; frames < 40 && r.h.ui.coverArt.key.empty(); ++frames) r.h.frame(0.1f);
+  EXPECT_GE(frames, 20);
   EXPECT_EQ(r.h.ui.coverArt.key, "radio:Some Band\nSome Song");
   EXPECT_TRUE(r.h.ui.coverArt.jobOutstanding());
-  for (int i = 0; i < 5; ++i) r.h.frame(0.1f);  // 0.6 s waited
+  for (int i = 0; i < 4; ++i) r.h.frame(0.1f);  // well under 0.6 s waited
   EXPECT_LT(r.h.ui.titleCard.time, 0.0f);
-  r.h.frame(0.1f);
+  for (int i = 0; i < 4; ++i) r.h.frame(0.1f);
   EXPECT_GE(r.h.ui.titleCard.time, 0.0f);
   EXPECT_EQ(r.h.ui.titleCard.coverState, 0);
   EXPECT_TRUE(r.h.ui.coverArt.jobOutstanding());  // the search still runs
@@ -223,9 +227,41 @@ TEST(NowPlayingUi, CardWaitsForItsCoverAtMostAMoment) {
   r.h.settings.online_covers = false;
   r.h.ui.titleCard.time = -1;
   player.current.title = "Other Band - Other Song";
-  r.h.frame(0.1f);
+  for (int i = 0; i < 40 && r.h.ui.titleCard.time < 0.0f; ++i) r.h.frame(0.1f);
   EXPECT_GE(r.h.ui.titleCard.time, 0.0f);
   EXPECT_FALSE(r.h.ui.coverArt.jobOutstanding());
+  player.state = PlayerState::Idle;
+  player.current = TrackInfo{};
+}
+
+// A station that sends a new title every tenth of a second starts no cover
+// search, no lyrics lookup and no card; the title that then stands for a
+// moment gets all three.
+TEST(NowPlayingUi, RadioTitlesStartLookupsOnlyOnceTheyStand) {
+  test::ItunesStub stub("[]");
+  ASSERT_TRUE(stub.ok());
+  Rig r;
+  ASSERT_TRUE(r.h.ok());
+  r.h.settings.lyrics_mode = 1;
+  r.h.settings.online_covers = true;
+  Player& player = r.media->player;
+  player.state = PlayerState::Playing;
+  player.current.kind = PlaybackKind::Radio;
+  player.current.artist = "Station";
+  for (int i = 0; i < 60; ++i) {
+    player.current.title = "Band " + std::to_string(i) + " - Song " + std::to_string(i);
+    r.h.frame(0.1f);
+    EXPECT_TRUE(r.h.ui.coverArt.key.empty()) << i;
+    EXPECT_FALSE(r.h.ui.coverArt.jobOutstanding()) << i;
+    EXPECT_EQ(r.media->lyrics.state, 0) << i;
+    EXPECT_LT(r.h.ui.titleCard.time, 0.0f) << i;
+  }
+  EXPECT_EQ(r.h.ui.nowPlaying.title, "Song 59");
+  for (int i = 0; i < 40 && r.h.ui.coverArt.key.empty(); ++i) r.h.frame(0.1f);
+  EXPECT_EQ(r.h.ui.coverArt.key, "radio:Band 59\nSong 59");
+  EXPECT_NE(r.media->lyrics.state, 0);
+  for (int i = 0; i < 20 && r.h.ui.titleCard.time < 0.0f; ++i) r.h.frame(0.1f);
+  EXPECT_EQ(r.h.ui.titleCard.info.title, "Song 59");
   player.state = PlayerState::Idle;
   player.current = TrackInfo{};
 }

@@ -12,17 +12,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
 #include "app/Log.h"
@@ -468,6 +471,103 @@ TEST_F(UpdaterTest, NothingToFetchAndRefusedInstalls) {
   linked.install();
   EXPECT_EQ(linked.status().state, UpdateState::Available);
   EXPECT_NE(logText().find("Update: Version 1.8.0 verfügbar (nur manuell installierbar)"), std::string::npos);
+}
+
+// A release server that trickles: a manifest sent a byte a second ends the
+// check within its deadline, after which a new check can start; a package
+// sent that way is what the user can cancel, which leaves the folder as it
+// was and lets the next check run.
+TEST_F(UpdaterTest, TricklingServersEndTheCheckAndAnInstallCanBeCancelled) {
+  publish("1.8.0", {{"quorvant", "program 1.8.0\n"}});
+  bool trickleManifest = true;
+  std::atomic<bool> packageStarted{false};
+  std::mutex m;
+  test::LocalHttpServer server([&](const test::HttpRequestSeen& r, test::HttpConnection& c) {
+    const std::string path = r.target.substr(1);
+    const std::string data = test::readWholeFile(srv / path);
+    bool slow = path.starts_with("pkg/");
+    {
+      std::lock_guard lock(m);
+      slow = slow || (trickleManifest && path == "manifest.json");
+    }
+    if (!slow) {
+      c.respond(200, data);
+      return;
+    }
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n");
+    if (path.starts_with("pkg/")) packageStarted = true;
+    for (char ch : data)
+      if (!c.write(std::string(1, ch)) || !c.pause(1000)) break;
+    c.close();
+  });
+  ScopedEnv env("QUORVANT_UPDATE_URL", server.url("/manifest.json"));
+  Updater u(keyFromSeed(kSeedHex), prog / "quorvant");
+  u.check(true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (u.status().state == UpdateState::Checking && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  UpdateStatus s = u.status();
+  ASSERT_EQ(s.state, UpdateState::Error);
+  EXPECT_FALSE(s.installFailed);
+  EXPECT_EQ(s.message.rfind("Manifest nicht erreichbar: Verbindung abgebrochen", 0), 0u) << s.message;
+  {
+    std::lock_guard lock(m);
+    trickleManifest = false;
+  }
+  ASSERT_EQ(checkNow(u).state, UpdateState::Available);
+
+  u.install();
+  ASSERT_EQ(u.status().state, UpdateState::Installing);
+  while (!packageStarted.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  u.cancelInstall();
+  s = settle(u);
+  EXPECT_EQ(s.state, UpdateState::Error);
+  EXPECT_TRUE(s.installFailed);
+  EXPECT_EQ(s.message, "quorvant: abgebrochen");
+  EXPECT_EQ(test::readWholeFile(prog / "quorvant"), "program 1.7.0\n");
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(checkNow(u).state, UpdateState::Available);
+}
+
+// A link inside the program folder must not carry a correctly signed file
+// out of it, neither as a folder on the way nor as the file itself; the
+// install is refused before anything is fetched or written.
+TEST_F(UpdaterTest, LinksInTheProgramFolderRefuseTheInstall) {
+  const fs::path outside = root / "outside";
+  fs::create_directories(outside);
+  writeFile(outside / "kept.txt", "kept");
+  struct Case {
+    const char* path;
+    const char* link;    // made in the program folder
+    fs::path pointsTo;
+  };
+  const Case cases[] = {
+      {"data/x.txt", "data", outside},
+      {"share/data/x.txt", "share/data", outside},
+      {"kept.txt", "kept.txt", outside / "kept.txt"},
+      {"share/inner.txt", "share/inner.txt", prog / "quorvant"},  // even a link that stays inside
+  };
+  ScopedEnv env("QUORVANT_UPDATE_URL", url("manifest.json"));
+  for (const Case& c : cases) {
+    fs::create_directories((prog / c.link).parent_path());
+    fs::create_symlink(c.pointsTo, prog / c.link);
+    publish("1.8.0", {{"quorvant", "program 1.8.0\n"}, {c.path, "from the release"}});
+    Updater u(keyFromSeed(kSeedHex), prog / "quorvant");
+    ASSERT_EQ(checkNow(u).state, UpdateState::Available) << c.path;
+    u.install();
+    const UpdateStatus s = settle(u);
+    EXPECT_EQ(s.state, UpdateState::Error) << c.path;
+    EXPECT_TRUE(s.installFailed) << c.path;
+    EXPECT_EQ(s.message, std::string(c.path) + ": unzulässiger Dateipfad");
+    EXPECT_EQ(test::readWholeFile(prog / "quorvant"), "program 1.7.0\n") << c.path;
+    EXPECT_EQ(test::readWholeFile(outside / "kept.txt"), "kept") << c.path;
+    EXPECT_FALSE(fs::exists(outside / "x.txt")) << c.path;
+    EXPECT_FALSE(fs::exists(outside / "x.txt.qv-new")) << c.path;
+    EXPECT_TRUE(leftovers().empty()) << c.path;
+    fs::remove(prog / c.link);
+  }
+  EXPECT_EQ(test::readWholeFile(root / "requests.log").find("GET /pkg/"), std::string::npos);
 }
 
 // The half of the crash test that runs in a child process: it installs and
