@@ -220,7 +220,7 @@ void TagEditor::poll(ToolFrame& frame) {
       editorOpen = false;
     } else {
       editorMessage.clear();
-      for (const auto& line : errors) editorMessage += line + "\n";
+      for (const auto& line : errors) editorMessage += trMessage(line) + "\n";
     }
   }
 }
