@@ -26,18 +26,24 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 sox -n -r 44100 -c 2 -b 16 "$root/t.wav" synth 1 sine 440 2>/dev/null && lame --quiet --tt Title --ta Band "$root/t.wav" "$root/t.mp3" ||
   fail "no MP3 fixture"
 
-# One picture: settings lines, then start options.
+# One picture: settings lines, then start options. A window that is not
+# fully there yet (a loaded machine) reads as almost nothing: the picture is
+# then taken again after more frames, up to three times.
 shot() {
   local name=$1 lines=$2
   shift 2
-  printf '%b' "$lines" >"$data/settings.ini"
-  timeout -k 5 120 "$exe" --lang en --size 1280x720 --frames 30 --screenshot "$root/$name.png" "$@" \
-    >"$root/out" 2>"$root/err" || { cat "$root/err" >&2; fail "$name: the program failed"; }
+  local frames
+  for frames in 30 120 400; do
+    printf '%b' "$lines" >"$data/settings.ini"
+    timeout -k 5 300 "$exe" --lang en --size 1280x720 --frames "$frames" --screenshot "$root/$name.png" "$@" \
+      >"$root/out" 2>"$root/err" || { cat "$root/err" >&2; fail "$name: the program failed"; }
+    # Larger and inverted the light-on-dark text reads more reliably.
+    convert "$root/$name.png" -resize 200% -negate "$root/$name-ocr.png"
+    tesseract "$root/$name-ocr.png" - 2>/dev/null | tr 'A-ZÄÖÜ' 'a-zäöü' | tr -c 'a-zäöüß\n' ' ' | tr ' ' '\n' |
+      grep -x '.\{5,\}' | sort -u >"$root/$name.words"
+    [ "$(wc -l <"$root/$name.words")" -gt 8 ] && break
+  done
   [ -n "${SHOTS:-}" ] && cp "$root/$name.png" "$SHOTS/"
-  # Larger and inverted the light-on-dark text reads more reliably.
-  convert "$root/$name.png" -resize 200% -negate "$root/$name-ocr.png"
-  tesseract "$root/$name-ocr.png" - 2>/dev/null | tr 'A-ZÄÖÜ' 'a-zäöü' | tr -c 'a-zäöüß\n' ' ' | tr ' ' '\n' |
-    grep -x '.\{5,\}' | sort -u >"$root/$name.words"
   [ "$(wc -l <"$root/$name.words")" -gt 8 ] || fail "$name: tesseract read almost nothing"
   local german
   german=$(grep -Fxf "$root/german" "$root/$name.words" | tr '\n' ' ')
