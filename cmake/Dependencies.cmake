@@ -1,29 +1,18 @@
 # Every library comes from Debian's packages through pkg-config.
-# Each imported target is PkgConfig::<NAME>.
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
-pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
-pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
-pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
-pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
-pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+# Each imported target is PkgConfig::<NAME>. Beside each one stands its row
+# of the Info page's credits (cmake/Credits.cmake); the rows appear in this
+# order.
+include(${CMAKE_CURRENT_LIST_DIR}/Credits.cmake)
+
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
-# The loudness reference of the library's tests (not linked into the program).
-pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
-pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
-find_package(OpenGL REQUIRED)
-find_package(GTest REQUIRED)
-
-# stb single-file libraries: Debian ships the headers under /usr/include/stb.
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-
-# qrcodegen (C++): header plus library.
-find_path(QRCODEGEN_INCLUDE_DIR qrcodegen.hpp PATH_SUFFIXES qrcodegen qrcodegencpp)
-find_library(QRCODEGEN_LIBRARY NAMES qrcodegencpp)
+quor_credit("Dear ImGui" "https://github.com/ocornut/imgui" "Oberfläche · MIT, © Omar Cornut"
+            "symbol:ImGui::NewFrame()")
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+quor_credit("GLFW" "https://www.glfw.org/" "Fenster und Eingabe · zlib/libpng, © Marcus Geelnard, Camilla Löwy"
+            "needed:libglfw.so")
 
 # The OpenGL loader is generated into the build tree by Debian's glad 2 generator.
+find_package(OpenGL REQUIRED)
 find_program(GLAD_EXECUTABLE glad REQUIRED)
 set(GLAD_OUT ${CMAKE_BINARY_DIR}/glad)
 add_custom_command(
@@ -35,3 +24,59 @@ add_custom_command(
 add_library(quor_glad STATIC ${GLAD_OUT}/src/gl.c)
 target_include_directories(quor_glad SYSTEM PUBLIC ${GLAD_OUT}/include)
 target_link_libraries(quor_glad PUBLIC ${CMAKE_DL_LIBS})
+quor_credit("glad" "https://github.com/Dav1dde/glad" "OpenGL-Loader · CC0 / Apache 2.0" "symbol:gladLoadGL")
+
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+quor_credit("libmpg123" "https://www.mpg123.de/" "Wiedergabe von MP3 · LGPL 2.1, dynamisch gelinkt"
+            "needed:libmpg123.so")
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+quor_credit("libsndfile" "https://libsndfile.github.io/libsndfile/"
+            "Wiedergabe von WAV und FLAC · LGPL 2.1, dynamisch gelinkt" "needed:libsndfile.so")
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
+quor_credit("FFmpeg" "https://ffmpeg.org/"
+            "Wiedergabe von OGG Vorbis, Opus, AAC und ALAC, Video-Export · LGPL 2.1 / GPL 2, dynamisch gelinkt"
+            "needed:libavformat.so" "needed:libavcodec.so" "needed:libavutil.so" "needed:libswresample.so"
+            "needed:libswscale.so")
+
+# stb single-file libraries: Debian ships the headers under /usr/include/stb
+# and the image reader and writer in libstb.
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+quor_credit("stb" "https://github.com/nothings/stb" "Bilder laden und speichern · Public Domain / MIT, © Sean Barrett"
+            "needed:libstb.so")
+
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+quor_credit("libcurl" "https://curl.se/" "Netzwerk · curl-Lizenz, © Daniel Stenberg und Mitwirkende"
+            "needed:libcurl.so")
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+quor_credit("PulseAudio" "https://www.freedesktop.org/wiki/Software/PulseAudio/"
+            "System-Sound unter Linux · LGPL 2.1, dynamisch gelinkt" "needed:libpulse.so")
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+quor_credit("libsystemd (sd-bus)" "https://systemd.io/"
+            "Titel anderer Player über MPRIS · LGPL 2.1, dynamisch gelinkt" "needed:libsystemd.so")
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+quor_credit("Fontconfig" "https://www.freedesktop.org/wiki/Software/fontconfig/"
+            "Ersatzschriften für weitere Schriftsysteme · MIT-artige Lizenz, © Keith Packard und Mitwirkende"
+            "needed:libfontconfig.so")
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+quor_credit("libsodium" "https://libsodium.org/" "Signaturprüfung der Updates · ISC, © Frank Denis"
+            "needed:libsodium.so")
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+quor_credit("Zstandard" "https://facebook.github.io/zstd/" "Update-Pakete · BSD, © Meta Platforms, Inc."
+            "needed:libzstd.so")
+
+# qrcodegen (C++): header plus library.
+find_path(QRCODEGEN_INCLUDE_DIR qrcodegen.hpp PATH_SUFFIXES qrcodegen qrcodegencpp)
+find_library(QRCODEGEN_LIBRARY NAMES qrcodegencpp)
+quor_credit("QR Code generator" "https://www.nayuki.io/page/qr-code-generator-library"
+            "QR-Code der Fernbedienung · MIT, © Project Nayuki" "needed:libqrcodegencpp.so")
+
+# The two fonts are embedded as resources (cmake/EmbedResources.cmake).
+quor_credit("Roboto, Cousine" "https://fonts.google.com/" "Schriften · Apache 2.0, © Google"
+            "resource:fonts/ui.ttf" "resource:fonts/mono.ttf")
+
+quor_write_credits()
+
+# Test-only: the loudness reference of the library's tests (not linked into
+# the program, so not credited) and the test framework.
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
+find_package(GTest REQUIRED)

@@ -13,6 +13,7 @@
 #include "app/Folders.h"
 #include "app/Log.h"
 #include "app/Translation.h"
+#include "app/Version.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "radio/RadioStream.h"
@@ -68,10 +69,6 @@ GLADapiproc gl41ProcAddress(const char* name) {
 
 GLADapiproc glfwProcAddress(const char* name) { return reinterpret_cast<GLADapiproc>(glfwGetProcAddress(name)); }
 
-// The relay endpoint used unless QUORVANT_RELAY_URL names another; no relay
-// is run for this build, so the default names no real host.
-constexpr const char* kBuiltInRelayUrl = "https://relay.quorvant.invalid/";
-
 bool hasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -116,7 +113,7 @@ int App::run() {
 bool App::startUp() {
   const std::filesystem::path data = dataDir();
   openLogFile(data / "quorvant.log");
-  logInfo("Quorvant {} startet{}", "1.7.0", isPortable() ? " (portabel)" : "");
+  logInfo("Quorvant {} startet{}", kProgramVersion, isPortable() ? " (portabel)" : "");
   settingsPath = data / "settings.ini";
   if (!options.fresh) settings = Settings::load(settingsPath);
 
@@ -179,7 +176,7 @@ bool App::startUp() {
 
   if (options.afterUpdate) {
     char text[160];
-    std::snprintf(text, sizeof text, tr("Quorvant wurde auf Version %s aktualisiert."), "1.7.0");
+    std::snprintf(text, sizeof text, tr("Quorvant wurde auf Version %s aktualisiert."), kProgramVersion);
     ui.showToast(text);
   }
 
@@ -437,8 +434,11 @@ void App::shutDown() {
 
 RelayConfig App::relayConfig() const {
   RelayConfig c;
+  // No relay is run for this program, so there is no built-in endpoint: the
+  // relay is the user's own, named by QUORVANT_RELAY_URL; without it the
+  // url stays empty and the relay stays off.
   const char* env = std::getenv("QUORVANT_RELAY_URL");
-  c.url = env && *env ? env : kBuiltInRelayUrl;
+  if (env && *env) c.url = env;
   c.room = settings.remote_room;
   c.appToken = settings.remote_app_token;
   c.phoneToken = settings.remote_phone_token;

@@ -13,6 +13,7 @@
 #include "app/Benchmark.h"
 #include "app/AppModes.h"
 #include "app/Log.h"
+#include "app/TextUtil.h"
 #include "app/Translation.h"
 #include "platform/instance_lock.h"
 #include "platform/precise_sleep.h"
@@ -208,7 +209,9 @@ void App::frameLoop() {
     ctx.sleepRemaining = timers.sleepEnd >= 0 ? timers.sleepEnd - t : -1;
     ctx.remote = remote.get();
     ctx.relay = relay.get();
-    if (relay && settings.remote_internet) ctx.relayLink = relayPhoneUrl(relayConfig());
+    const RelayConfig relayNow = relayConfig();
+    ctx.relayHost = relayNow.url.empty() ? std::string() : urlHost(relayNow.url);
+    if (relay && settings.remote_internet && !relayNow.url.empty()) ctx.relayLink = relayPhoneUrl(relayNow);
     ctx.roomLight = &roomLight;
     ctx.director = &director;
     ctx.exportProgress = videoExport ? videoExport->progress() : -1.0f;

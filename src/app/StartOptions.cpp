@@ -7,6 +7,7 @@
 #include "app/StartOptions.h"
 
 #include "app/Settings.h"
+#include "app/Version.h"
 
 #include <algorithm>
 #include <charconv>
@@ -107,44 +108,75 @@ int32_t parseLooseInt(const char* text) {
 
 // [SECTION] Usage text
 
+namespace {
+
+// The words --library takes: the music panel's two tabs, then the views of
+// the large library window. The parser and the usage text both read it.
+struct LibraryWord {
+  const char* word;
+  bool view;  // a view of the library window, else a tab of the music panel
+};
+constexpr LibraryWord kLibraryWords[] = {
+    {"playlist", false}, {"radio", false},     {"full", true},  {"albums", true},   {"artists", true},
+    {"genres", true},    {"incomplete", true}, {"queue", true}, {"stations", true}, {"radiosearch", true},
+};
+
+// The usage text around the --library lines.
+constexpr const char* kUsageBefore =
+    "  --demo               Demo-Signal statt System-Sound\n"
+    "  --mode N             Modus 0-11: Neon-Spektrum, Quor, Welle, Horizont, Tunnel, Galaxie, Nebel,\n"
+    "                       Strömung, Feuerwerk, Attraktor, Pulsar, Voxel-Flug\n"
+    "  --settings TAB       Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)\n"
+    "  --lang de|en         Sprache erzwingen\n"
+    "  --size BxH           Fenstergröße, z. B. 1280x720\n"
+    "  --fresh              Standard-Einstellungen, nichts speichern\n"
+    "  --frames N           Nach N Frames beenden\n"
+    "  --screenshot DATEI   Mit --frames: letztes Bild als PNG speichern\n"
+    "  --clean              Screenshot nur der Visualisierung, ohne Oberfläche\n"
+    "  --play PFAD          Datei oder Ordner abspielen (mehrfach möglich)\n"
+    "  --radio URL          Internetradio abspielen\n";
+constexpr const char* kUsageAfter =
+    "  --music-folder DIR   Musikordner zur Bibliothek hinzufügen\n"
+    "  --edit-tags DATEI    Tag-Editor für eine Datei öffnen\n"
+    "  --album-lookup DIR   Album-Modus für die Dateien eines Ordners öffnen\n"
+    "  --menu               Visualisierungs-Menü öffnen\n"
+    "  --hud                Messwerte-Panel zeigen\n"
+    "  --clock digital|analog  Uhr einblenden (mit Sekunden)\n"
+    "  --clock-pos N        Lage der Uhr 0-5: oben links/Mitte/rechts, unten links/Mitte/rechts\n"
+    "  --cover BILD         Cover-Übergang mit einem Bild testen (JPEG/PNG)\n"
+    "  --export-video DATEI Titel als Video exportieren (Videos/Quorvant) und beenden;\n"
+    "                       mit --export-format square|portrait|landscape, --export-fps 30|60\n"
+    "  --density D          Partikel-Dichte 0..1\n"
+    "  --view Y,P,Z         Ansicht vorgeben: Drehung, Neigung (Bogenmaß), Zoom\n"
+    "  --splash             Startbildschirm auch mit --frames/--screenshot zeigen\n"
+    "  --gl41               Wie mit OpenGL 4.1 laufen (ohne Compute, wie auf dem Mac)\n"
+    "  --voice-demo         Simulierte Stimme: zeigt die Stimm-Ebene ohne Mikrofon\n"
+    "  --mono               Stereo aus (beide Seiten zeigen das Mono-Signal)\n"
+    "  --karaoke            Karaoke-Modus einschalten\n"
+    "  --director           Automatischen Wechsel mit Regie einschalten\n"
+    "  --benchmark          GPU-Zeit jedes Modus messen (mit --size), Tabelle ausgeben und beenden\n"
+    "  --budget MS          Frame-Budget der automatischen Auflösung vorgeben (langsame GPU nachstellen)\n"
+    "  --wled HOST          Raumlicht mit diesem WLED, auch mit --fresh (--wled-mode N, --wled-effect N)\n"
+    "  --minimized          Minimiert starten (für den Autostart)\n"
+    "  --after-update       Neustart nach einem Update (wartet auf die alte Instanz)";
+
+}  // namespace
+
 const char* usageText() {
-  return "Quorvant 1.7.0\n"
-         "  --demo               Demo-Signal statt System-Sound\n"
-         "  --mode N             Modus 0-11: Neon-Spektrum, Quor, Welle, Horizont, Tunnel, Galaxie, Nebel,\n"
-         "                       Strömung, Feuerwerk, Attraktor, Pulsar, Voxel-Flug\n"
-         "  --settings TAB       Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)\n"
-         "  --lang de|en         Sprache erzwingen\n"
-         "  --size BxH           Fenstergröße, z. B. 1280x720\n"
-         "  --fresh              Standard-Einstellungen, nichts speichern\n"
-         "  --frames N           Nach N Frames beenden\n"
-         "  --screenshot DATEI   Mit --frames: letztes Bild als PNG speichern\n"
-         "  --clean              Screenshot nur der Visualisierung, ohne Oberfläche\n"
-         "  --play PFAD          Datei oder Ordner abspielen (mehrfach möglich)\n"
-         "  --radio URL          Internetradio abspielen\n"
-         "  --library TAB        Musik öffnen (playlist|radio|full = große Bibliothek)\n"
-         "  --music-folder DIR   Musikordner zur Bibliothek hinzufügen\n"
-         "  --edit-tags DATEI    Tag-Editor für eine Datei öffnen\n"
-         "  --album-lookup DIR   Album-Modus für die Dateien eines Ordners öffnen\n"
-         "  --menu               Visualisierungs-Menü öffnen\n"
-         "  --hud                Messwerte-Panel zeigen\n"
-         "  --clock digital|analog  Uhr einblenden (mit Sekunden)\n"
-         "  --clock-pos N        Lage der Uhr 0-5: oben links/Mitte/rechts, unten links/Mitte/rechts\n"
-         "  --cover BILD         Cover-Übergang mit einem Bild testen (JPEG/PNG)\n"
-         "  --export-video DATEI Titel als Video exportieren (Videos/Quorvant) und beenden;\n"
-         "                       mit --export-format square|portrait|landscape, --export-fps 30|60\n"
-         "  --density D          Partikel-Dichte 0..1\n"
-         "  --view Y,P,Z         Ansicht vorgeben: Drehung, Neigung (Bogenmaß), Zoom\n"
-         "  --splash             Startbildschirm auch mit --frames/--screenshot zeigen\n"
-         "  --gl41               Wie mit OpenGL 4.1 laufen (ohne Compute, wie auf dem Mac)\n"
-         "  --voice-demo         Simulierte Stimme: zeigt die Stimm-Ebene ohne Mikrofon\n"
-         "  --mono               Stereo aus (beide Seiten zeigen das Mono-Signal)\n"
-         "  --karaoke            Karaoke-Modus einschalten\n"
-         "  --director           Automatischen Wechsel mit Regie einschalten\n"
-         "  --benchmark          GPU-Zeit jedes Modus messen (mit --size), Tabelle ausgeben und beenden\n"
-         "  --budget MS          Frame-Budget der automatischen Auflösung vorgeben (langsame GPU nachstellen)\n"
-         "  --wled HOST          Raumlicht mit diesem WLED, auch mit --fresh (--wled-mode N, --wled-effect N)\n"
-         "  --minimized          Minimiert starten (für den Autostart)\n"
-         "  --after-update       Neustart nach einem Update (wartet auf die alte Instanz)";
+  // Built once: the heading carries the build's version, and the --library
+  // lines list the words the parser takes.
+  static const std::string text = [] {
+    std::string tabs, views;
+    for (const LibraryWord& w : kLibraryWords) {
+      std::string& list = w.view ? views : tabs;
+      if (!list.empty()) list += '|';
+      list += w.word;
+    }
+    return std::string("Quorvant ") + kProgramVersion + "\n" + kUsageBefore + "  --library ANSICHT    Musik öffnen: " +
+           tabs + " im Musik-Panel, sonst die große Bibliothek:\n" + "                       " + views + "\n" +
+           kUsageAfter;
+  }();
+  return text.c_str();
 }
 
 // [SECTION] Parser
@@ -270,12 +302,11 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
     } else if (a == "--library") {
       if (!hasValue) return false;
       const std::string_view v = value();
-      if (v == "playlist") o.libraryTab = 0;
-      else if (v == "radio") o.libraryTab = 1;
-      else if (v == "full" || v == "albums" || v == "artists" || v == "genres" || v == "incomplete" ||
-               v == "queue" || v == "stations" || v == "radiosearch")
-        o.libraryView = std::string(v);
-      else return false;
+      const auto word = std::find_if(std::begin(kLibraryWords), std::end(kLibraryWords),
+                                     [&](const LibraryWord& w) { return v == w.word; });
+      if (word == std::end(kLibraryWords)) return false;
+      if (word->view) o.libraryView = std::string(v);
+      else o.libraryTab = v == "playlist" ? 0 : 1;
     } else if (a == "--clock") {
       if (!hasValue) return false;
       const std::string_view v = value();

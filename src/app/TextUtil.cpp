@@ -257,4 +257,12 @@ std::string_view trimAsciiBlanks(std::string_view text) {
 bool parseDouble(std::string_view text, double& out) { return parseNumber(text, out); }
 bool parseFloat(std::string_view text, float& out) { return parseNumber(text, out); }
 
+std::string urlHost(std::string_view url) {
+  std::string_view host = url;
+  if (const size_t scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+  if (const size_t end = host.find_first_of("/?#"); end != std::string_view::npos) host = host.substr(0, end);
+  if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  return std::string(host);
+}
+
 }  // namespace quor

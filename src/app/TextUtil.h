@@ -41,6 +41,12 @@ std::string percentDecode(std::string_view text, bool plusIsSpace = false);
 // 0-15 for 0-9, a-f, A-F; -1 for any other byte.
 int hexDigitValue(char c);
 
+// The host of a web address as a user should read it: what lies between
+// "://" and the next "/", "?" or "#", with any user name or password before
+// an "@" left out (never shown); the port stays. Without "://" the text
+// counts from its start.
+std::string urlHost(std::string_view url);
+
 // Space, tab, CR and LF.
 bool isAsciiBlank(char c);
 // The text without such blanks at either end.

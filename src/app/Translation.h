@@ -44,6 +44,14 @@ bool systemLanguageIsGerman();
 // or the process. A null argument gives "".
 const char* tr(const char* german);
 
+// The text to show for a finished message that was built in German from a
+// pattern with "{}" fields (the way messages are also logged): the row of the
+// whole text when there is one, else the first row whose German pattern
+// matches it, its English pattern filled with the matched parts (a part that
+// is itself such a message shown in its English form). The text itself while
+// the interface is German or when nothing matches.
+std::string trMessage(std::string_view german);
+
 // A column header: the "Spalte|<header>" row when there is one (a header may
 // need another word than the same text elsewhere), else tr of the header.
 std::string trColumn(const char* header);

@@ -466,8 +466,8 @@ constexpr TranslationRow kRows[] = {
     {"Oberfläche · MIT, © Omar Cornut"sv, "User interface · MIT, © Omar Cornut"},  // 445
     {"Fenster und Eingabe · zlib/libpng, © Marcus Geelnard, Camilla Löwy"sv, "Window and input · zlib/libpng, © Marcus Geelnard, Camilla Löwy"},  // 446
     {"OpenGL-Loader · CC0 / Apache 2.0"sv, "OpenGL loader · CC0 / Apache 2.0"},  // 447
-    {"Wiedergabe von MP3, FLAC, WAV, OGG Vorbis und AAC, Video-Export · LGPL 2.1 / GPL 2 / BSD, dynamisch gelinkt"sv, "Playback of MP3, FLAC, WAV, OGG Vorbis and AAC, video export · LGPL 2.1 / GPL 2 / BSD, dynamically linked"},  // 448
-    {"Wiedergabe von Opus · BSD, © Xiph.Org Foundation und Mitwirkende"sv, "Opus playback · BSD, © Xiph.Org Foundation and contributors"},  // 449
+    {"Wiedergabe von OGG Vorbis, Opus, AAC und ALAC, Video-Export · LGPL 2.1 / GPL 2, dynamisch gelinkt"sv, "Playback of OGG Vorbis, Opus, AAC and ALAC, video export · LGPL 2.1 / GPL 2, dynamically linked"},  // 448
+    {"Wiedergabe von MP3 · LGPL 2.1, dynamisch gelinkt"sv, "MP3 playback · LGPL 2.1, dynamically linked"},  // 449
     {"Bilder laden und speichern · Public Domain / MIT, © Sean Barrett"sv, "Loading and saving images · Public Domain / MIT, © Sean Barrett"},  // 450
     {"Netzwerk · curl-Lizenz, © Daniel Stenberg und Mitwirkende"sv, "Network · curl licence, © Daniel Stenberg and contributors"},  // 451
     {"System-Sound unter Linux · LGPL 2.1, dynamisch gelinkt"sv, "System sound on Linux · LGPL 2.1, dynamically linked"},  // 452
@@ -528,7 +528,7 @@ constexpr TranslationRow kRows[] = {
     {"Die Suche hat nicht geklappt."sv, "The check did not work."},  // 507
     {"Nach Updates suchen"sv, "Check for updates"},  // 508
     {"Automatisch nach Updates suchen"sv, "Check for updates automatically"},  // 509
-    {"Einmal am Tag fragt Quorvant bei update.quorvant.app nach einer neuen Version – ohne Daten über dich oder deine Musik. Installiert wird nur, wenn du es bestätigst."sv, "Once a day Quorvant asks update.quorvant.app for a new version – without any data about you or your music. Nothing is installed unless you confirm it."},  // 510
+    {"Einmal am Tag fragt Quorvant bei {} nach einer neuen Version – ohne Daten über dich oder deine Musik. Installiert wird nur, wenn du es bestätigst."sv, "Once a day Quorvant asks {} for a new version – without any data about you or your music. Nothing is installed unless you confirm it."},  // 510
     {"Signaturprüfung der Updates · ISC, © Frank Denis"sv, "Update signature check · ISC, © Frank Denis"},  // 511
     {"Update-Pakete · BSD, © Meta Platforms, Inc."sv, "Update packages · BSD, © Meta Platforms, Inc."},  // 512
     {"Equalizer"sv, "Equalizer"},  // 513
@@ -604,7 +604,7 @@ constexpr TranslationRow kRows[] = {
     {"Sonnenaufgang"sv, "Sunrise"},  // 583
     {"Die Visualisierung wechselt zum Horizont und wird mit der Musik langsam hell."sv, "The visualization switches to Horizon and slowly brightens with the music."},  // 584
     {"Nächster Wecker: %s, %02d:%02d Uhr"sv, "Next alarm: %s, %02d:%02d"},  // 585
-    {"Quorvant muss dafür laufen (minimiert genügt). Unter Windows weckt Quorvant den PC aus dem Energiesparmodus, wenn Reaktivierungszeitgeber erlaubt sind."sv, "Quorvant has to be running for this (minimized is enough). On Windows Quorvant wakes the PC from sleep when wake timers are allowed."},  // 586
+    {"Quorvant muss dafür laufen (minimiert genügt). Aus dem Ruhezustand weckt Quorvant den PC eine Minute vor der Weckzeit über die Echtzeituhr (CLOCK_REALTIME_ALARM); einen ausgeschalteten PC nicht."sv, "Quorvant has to be running for this (minimized is enough). Quorvant wakes the PC from suspend one minute before the alarm through the real-time clock (CLOCK_REALTIME_ALARM); a PC that is switched off stays off."},  // 586
     {"Guten Morgen!"sv, "Good morning!"},  // 587
     {"Schlummern (9 min)"sv, "Snooze (9 min)"},  // 588
     {"Schlaf-Timer: %d Minuten"sv, "Sleep timer: %d minutes"},  // 589
@@ -657,11 +657,11 @@ constexpr TranslationRow kRows[] = {
     {"Verbunden: %d"sv, "Connected: %d"},  // 636
     {"Neuen Schlüssel erzeugen"sv, "Generate new key"},  // 637
     {"Fernsteuerung"sv, "Remote control"},  // 638
-    {"Auch übers Internet erreichbar (relay.quorvant.app)"sv, "Also reachable over the internet (relay.quorvant.app)"},  // 639
-    {"Das Handy braucht dann kein WLAN, und auch Gäste im Mobilfunknetz können steuern und wünschen. Alles ist Ende-zu-Ende-verschlüsselt – relay.quorvant.app leitet nur weiter und kann nichts mitlesen."sv, "The phone then needs no Wi-Fi, and guests on mobile data can control and request too. Everything is end-to-end encrypted – relay.quorvant.app only forwards and can read nothing."},  // 640
-    {"Verbunden mit relay.quorvant.app"sv, "Connected to relay.quorvant.app"},  // 641
-    {"Keine Verbindung zu relay.quorvant.app:"sv, "No connection to relay.quorvant.app:"},  // 642
-    {"Verbinde mit relay.quorvant.app …"sv, "Connecting to relay.quorvant.app …"},  // 643
+    {"Auch übers Internet erreichbar ({})"sv, "Also reachable over the internet ({})"},  // 639
+    {"Das Handy braucht dann kein WLAN, und auch Gäste im Mobilfunknetz können steuern und wünschen. Alles ist Ende-zu-Ende-verschlüsselt – {} leitet nur weiter und kann nichts mitlesen."sv, "The phone then needs no Wi-Fi, and guests on mobile data can control and request too. Everything is end-to-end encrypted – {} only forwards and can read nothing."},  // 640
+    {"Verbunden mit {}"sv, "Connected to {}"},  // 641
+    {"Keine Verbindung zu {}:"sv, "No connection to {}:"},  // 642
+    {"Verbinde mit {} …"sv, "Connecting to {} …"},  // 643
     {"QR-Code im Bild"sv, "QR code in the picture"},  // 644
     {"QR-Code dauerhaft über der Visualisierung zeigen"sv, "Always show the QR code above the visualization"},  // 645
     {"Bleibt auch stehen, wenn die Bedienelemente ausgeblendet sind – so können Gäste jederzeit scannen."sv, "Stays visible even when the controls are hidden – so guests can scan at any time."},  // 646
@@ -690,7 +690,7 @@ constexpr TranslationRow kRows[] = {
     {"Aus: Weiter, Zurück und Spulen gehen nur noch am PC – Wünsche landen trotzdem in der Warteschlange. Gilt für alle Handys."sv, "Off: next, previous and seeking only work on the PC – requests still go into the queue. Applies to all phones."},  // 669
     {"Ein neuer Schlüssel sperrt alle bisherigen Handys aus."sv, "A new key locks out all phones paired so far."},  // 670
     {"Kein lokales Netz gefunden – ist der PC mit dem WLAN oder LAN verbunden?"sv, "No local network found – is the PC connected to the Wi-Fi or LAN?"},  // 671
-    {"Handy und PC müssen im selben Netz sein. Windows fragt beim ersten Start, ob Quorvant im privaten Netzwerk erreichbar sein darf – bitte erlauben."sv, "Phone and PC must be on the same network. On first start Windows asks whether Quorvant may be reachable on the private network – please allow it."},  // 672
+    {"Handy und PC müssen im selben Netz sein. Linux fragt nicht nach einer Freigabe: Läuft auf dem PC eine Firewall (etwa ufw oder firewalld), muss sie den Port der Fernbedienung (TCP {}) durchlassen."sv, "Phone and PC must be on the same network. Linux asks for no permission: if a firewall runs on the PC (such as ufw or firewalld), it must let the remote's port (TCP {}) through."},  // 672
     {"Der Webserver ließ sich nicht starten (Port belegt?)."sv, "The web server could not be started (port in use?)."},  // 673
     {"QR-Code der Fernbedienung · MIT, © Project Nayuki"sv, "QR code of the remote control · MIT, © Project Nayuki"},  // 674
     {"Raumlicht"sv, "Room light"},  // 675

@@ -17,12 +17,13 @@
 
 #include "app/Log.h"
 #include "app/TextUtil.h"
+#include "app/Version.h"
 
 namespace quor::http {
 
 // [SECTION] Library set-up and texts
 
-const char* const kUserAgent = "Quorvant/1.7.0 ( https://quorvant.app )";
+const char* const kUserAgent = "Quorvant/" QUOR_VERSION " ( https://quorvant.app )";
 
 namespace {
 

@@ -221,7 +221,7 @@ void albumLookupSaveWorker(std::stop_token stop, AlbumLookup& lookup, std::strin
     if (error.empty() && library) library->refreshTrack(path);
     std::lock_guard lock(lookup.albumMutex);
     AlbumLookupFile& f = lookup.files[i];
-    f.message = error.empty() ? tr("gespeichert ✓") : trTagMessage(error);
+    f.message = error.empty() ? tr("gespeichert ✓") : trMessage(error);
     f.selected = false;
     if (error.empty()) {
       f.tags = proposed;

@@ -94,7 +94,7 @@ void tagBatchWriteWorker(std::stop_token stop, TagBatch& batch, fs::path backupF
     if (error.empty() && library) library->refreshTrack(row.path);
     std::lock_guard lock(batch.batchMutex);
     TagBatchItem& item = batch.batchItems[i];
-    item.status = error.empty() ? tr("gespeichert ✓") : trTagMessage(error);
+    item.status = error.empty() ? tr("gespeichert ✓") : trMessage(error);
     item.selected = false;
     if (error.empty()) item.hasCandidate = false;
   }

@@ -59,7 +59,7 @@ std::vector<std::string> runTagSave(const TagSaveJob& job) {
     TrackTags tags = readTags(path);
     for (const auto& change : job.changes) setTagField(tags, change.field, change.text);
     const std::string error = writeTags(path, tags, job.cover, job.backupFolder);
-    if (!error.empty()) errors.push_back(fileNameUtf8(path) + ": " + trTagMessage(error));
+    if (!error.empty()) errors.push_back(fileNameUtf8(path) + ": " + error);
   }
   return errors;
 }
@@ -220,7 +220,7 @@ void TagEditor::poll(ToolFrame& frame) {
       editorOpen = false;
     } else {
       editorMessage.clear();
-      for (const auto& line : errors) editorMessage += line + "\n";
+      for (const auto& line : errors) editorMessage += trMessage(line) + "\n";
     }
   }
 }

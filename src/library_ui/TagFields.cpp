@@ -127,15 +127,6 @@ std::string mostFrequentText(const std::vector<std::string>& texts) {
   return best;
 }
 
-std::string trTagMessage(const std::string& german) {
-  static constexpr std::string_view kBackupFailed = "Sicherung fehlgeschlagen: ";
-  if (german.starts_with(kBackupFailed)) {
-    const std::string rest = german.substr(kBackupFailed.size());
-    return std::string(tr(std::string(kBackupFailed).c_str())) + tr(rest.c_str());
-  }
-  return tr(german.c_str());
-}
-
 std::string fileNameUtf8(const std::filesystem::path& path) { return pathUtf8(path.filename()); }
 
 std::string pathUtf8(const std::filesystem::path& path) {

@@ -42,7 +42,6 @@ std::string mostFrequentText(const std::vector<std::string>& texts);
 
 // A message of the tag writer or the backups in the interface language
 // (a failed backup's message is translated in its two parts).
-std::string trTagMessage(const std::string& german);
 
 // The last path component as UTF-8.
 std::string fileNameUtf8(const std::filesystem::path& path);

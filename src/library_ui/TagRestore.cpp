@@ -15,7 +15,7 @@ RestoreResult runRestoreJob(const RestoreJob& job) {
     if (!backup) continue;
     const std::string error = restoreTags(path, *backup, job.backupDir);
     if (error.empty()) ++result.restoredCount;
-    else if (result.firstError.empty()) result.firstError = fileNameUtf8(path) + ": " + trTagMessage(error);
+    else if (result.firstError.empty()) result.firstError = fileNameUtf8(path) + ": " + trMessage(error);
     result.pathsWithBackup.push_back(path);
   }
   return result;

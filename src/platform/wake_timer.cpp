@@ -51,6 +51,12 @@ std::optional<int> wakeTimerHandle() {
   return fd;
 }
 
+bool wakeTimerWakesPc() {
+  WakeTimer& t = timer();
+  std::lock_guard lock(t.mutex);
+  return ensureTimer(t) >= 0 && t.clock == CLOCK_REALTIME_ALARM;
+}
+
 void setWakeTimer(int64_t ring) {
   WakeTimer& t = timer();
   std::lock_guard lock(t.mutex);

@@ -12,6 +12,10 @@ namespace quor {
 // it could not be created. Cancelling may replace the descriptor.
 std::optional<int> wakeTimerHandle();
 
+// Whether the timer can wake a sleeping PC (it runs on CLOCK_REALTIME_ALARM);
+// creates it on first use like wakeTimerHandle.
+bool wakeTimerWakesPc();
+
 // Arms the timer once for 60 s before `ring` (Unix seconds).
 void setWakeTimer(int64_t ring);
 

@@ -3,7 +3,6 @@
 // [SECTION] Decode loop
 // [SECTION] Positions, jumps and the song snapshot
 #include "app/Log.h"
-#include "app/Translation.h"
 #include "radio/RadioDecodeState.h"
 #include "radio/RadioStream.h"
 
@@ -289,7 +288,7 @@ void RadioStream::decodeLoop() {
     Mp3Feed::Start started = decoder.start(reader, block.data(), block.size());
     if (started == Mp3Feed::Start::NoBytes) return;  // stopped, or the network's failure says why
     if (started != Mp3Feed::Start::Ok || (!firstRun && decoder.rate() != ds.sampleRate.load())) {
-      fail(tr("Kein MP3-Stream erkannt"));
+      fail("Kein MP3-Stream erkannt");
       return;
     }
     reader.started = true;
@@ -298,7 +297,7 @@ void RadioStream::decodeLoop() {
       firstRun = false;
       const uint32_t rate = decoder.rate();
       if (!ds.ring.allocate(uint64_t(rate) * kRingSeconds)) {
-        fail(tr("Zu wenig Speicher für den Puffer"));
+        fail("Zu wenig Speicher für den Puffer");
         return;
       }
       ds.sampleRate.store(rate, std::memory_order_release);
@@ -346,7 +345,7 @@ void RadioStream::decodeLoop() {
           break;
         }
         if (again != Mp3Feed::Start::Ok || decoder.rate() != rate) {
-          fail(tr("Kein MP3-Stream erkannt"));
+          fail("Kein MP3-Stream erkannt");
           return;
         }
         continue;
@@ -379,7 +378,7 @@ void RadioStream::decodeLoop() {
     }
     if (!jumped) break;
   }
-  if (!stop_.load() && state_.load() != int32_t(RadioStreamState::Failed)) fail(tr("Der Stream wurde beendet"));
+  if (!stop_.load() && state_.load() != int32_t(RadioStreamState::Failed)) fail("Der Stream wurde beendet");
 }
 
 // [SECTION] Positions, jumps and the song snapshot

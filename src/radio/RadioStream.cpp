@@ -8,7 +8,6 @@
 
 #include "app/Log.h"
 #include "app/TextUtil.h"
-#include "app/Translation.h"
 #include "http/Http.h"
 #include "radio/RadioDecodeState.h"
 #include "radio/Station.h"
@@ -335,7 +334,7 @@ void RadioStream::networkLoop() {
         current = found;
         continue;
       }
-      fail(err.empty() ? tr("Playlist enthält keinen abspielbaren Stream") : std::string_view(err));
+      fail(err.empty() ? std::string_view("Playlist enthält keinen abspielbaren Stream") : std::string_view(err));
       break;
     }
 
@@ -354,7 +353,7 @@ void RadioStream::networkLoop() {
     std::unique_ptr<IcyDemuxer> demuxer;
     auto onHead = [&](const http::ResponseInfo& info) {
       if (info.status < 200 || info.status > 299) {
-        headError = "Server antwortet mit " + std::to_string(info.status);
+        headError = formatText("Server antwortet mit {}", info.status);
         return false;
       }
       const std::string& type = info.contentType;
@@ -364,7 +363,7 @@ void RadioStream::networkLoop() {
       }
       for (const char* refused : {"aac", "mp4", "ogg", "opus"}) {
         if (type.find(refused) != std::string::npos) {
-          headError = "Dieses Stream-Format (" + type + ") wird nicht unterstützt – bitte einen MP3-Stream wählen";
+          headError = formatText("Dieses Stream-Format ({}) wird nicht unterstützt – bitte einen MP3-Stream wählen", type);
           return false;
         }
       }
@@ -391,7 +390,7 @@ void RadioStream::networkLoop() {
       if (stop_.load()) break;
       const std::string found = parsePlaylist(body);
       if (!fetchErr.empty() || found.empty() || depth + 1 > kMaxPlaylistDepth) {
-        fail(tr("Playlist enthält keinen abspielbaren Stream"));
+        fail("Playlist enthält keinen abspielbaren Stream");
         break;
       }
       ++depth;
@@ -403,7 +402,7 @@ void RadioStream::networkLoop() {
       break;
     }
     if (!audioSeen || reconnects >= kMaxReconnects) {
-      fail(err.empty() ? tr("Der Stream wurde beendet") : std::string_view(err));
+      fail(err.empty() ? std::string_view("Der Stream wurde beendet") : std::string_view(err));
       break;
     }
     ++reconnects;

@@ -72,6 +72,24 @@ const std::pair<std::string_view, std::string_view> germanCountryNames[50] = {
     {"KR", "Südkorea"},    {"TH", "Thailand"},
 };
 
+// The same countries in English, for the built-in list of an English
+// interface (the directory's own list names them in English anyway).
+const std::pair<std::string_view, std::string_view> englishCountryNames[50] = {
+    {"DE", "Germany"},     {"AT", "Austria"},      {"CH", "Switzerland"},   {"NL", "Netherlands"},
+    {"BE", "Belgium"},     {"LU", "Luxembourg"},   {"FR", "France"},        {"GB", "United Kingdom"},
+    {"IE", "Ireland"},     {"US", "USA"},          {"CA", "Canada"},        {"IT", "Italy"},
+    {"ES", "Spain"},       {"PT", "Portugal"},     {"PL", "Poland"},        {"CZ", "Czechia"},
+    {"SK", "Slovakia"},    {"HU", "Hungary"},      {"DK", "Denmark"},       {"SE", "Sweden"},
+    {"NO", "Norway"},      {"FI", "Finland"},      {"GR", "Greece"},        {"TR", "Turkey"},
+    {"RU", "Russia"},      {"UA", "Ukraine"},      {"RO", "Romania"},       {"BG", "Bulgaria"},
+    {"HR", "Croatia"},     {"RS", "Serbia"},       {"SI", "Slovenia"},      {"BR", "Brazil"},
+    {"MX", "Mexico"},      {"AR", "Argentina"},    {"AU", "Australia"},     {"NZ", "New Zealand"},
+    {"JP", "Japan"},       {"CN", "China"},        {"IN", "India"},         {"ZA", "South Africa"},
+    {"EG", "Egypt"},       {"IL", "Israel"},       {"IS", "Iceland"},       {"EE", "Estonia"},
+    {"LV", "Latvia"},      {"LT", "Lithuania"},    {"CY", "Cyprus"},        {"MT", "Malta"},
+    {"KR", "South Korea"}, {"TH", "Thailand"},
+};
+
 const std::string_view builtInGenres[29] = {
     "80s",   "90s",    "ambient", "blues",  "chillout", "classical", "country", "dance",  "electronic", "folk",
     "hip-hop", "house", "indie",  "jazz",   "latin",    "lounge",    "metal",   "news",   "oldies",     "pop",
@@ -181,9 +199,10 @@ std::vector<FilterOption> parseGenreList(std::string_view text) {
   return out;
 }
 
-std::vector<FilterOption> defaultCountryList() {
+std::vector<FilterOption> defaultCountryList(bool germanNames) {
   std::vector<FilterOption> out;
-  for (const auto& [code, german] : germanCountryNames) out.push_back({std::string(code), std::string(german), 0});
+  for (const auto& [code, name] : germanNames ? germanCountryNames : englishCountryNames)
+    out.push_back({std::string(code), std::string(name), 0});
   std::sort(out.begin(), out.end(), countryOrder);
   return out;
 }
@@ -277,7 +296,7 @@ void StationFilterLists::load(bool germanNames) {
   loaded_ = true;
   {
     std::lock_guard lock(mutex_);
-    countries_ = defaultCountryList();
+    countries_ = defaultCountryList(germanNames);
     genres_ = defaultGenreList();
   }
   try {

@@ -132,6 +132,7 @@ class StationCheck {
 // The tables and pure helpers, also read by the radio views.
 
 extern const std::pair<std::string_view, std::string_view> germanCountryNames[50];
+extern const std::pair<std::string_view, std::string_view> englishCountryNames[50];  // same order
 extern const std::string_view builtInGenres[29];
 extern const std::string_view genericTags[14];
 
@@ -141,7 +142,8 @@ std::vector<FilterOption> parseCountryList(std::string_view text, bool germanNam
 std::vector<FilterOption> parseGenreList(std::string_view text);
 // DE, AT, CH first, then by case-blind label.
 bool countryOrder(const FilterOption& a, const FilterOption& b);
-std::vector<FilterOption> defaultCountryList();
+// The built-in countries, named in German or in English.
+std::vector<FilterOption> defaultCountryList(bool germanNames = true);
 std::vector<FilterOption> defaultGenreList();
 
 }  // namespace quor

@@ -35,9 +35,13 @@ void updateRemoteBridge(RemoteBridge& b, double frameTime) {
   b.remote.setWishLimit(std::max(0, s.remote_wish_limit));
   if (s.remote_token.empty()) s.remote_token = b.remote.pairingKey();
 
-  const bool relayOn = enabled && s.remote_internet;
-  if (relayOn) ensureRelayCredentials(s);
-  if (b.relay && b.relayConfig) b.relay->configure(relayOn, b.relayConfig());
+  // Without a named relay endpoint there is nothing to poll: the relay stays
+  // off and the phones pair over the LAN address.
+  const bool relayWanted = enabled && s.remote_internet;
+  if (relayWanted) ensureRelayCredentials(s);
+  const RelayConfig relayConfig = b.relayConfig ? b.relayConfig() : RelayConfig{};
+  const bool relayOn = relayWanted && !relayConfig.url.empty();
+  if (b.relay && b.relayConfig) b.relay->configure(relayOn, relayConfig);
 
   // Commands wait while neither the server nor the relay runs.
   if (!b.remote.serverRunning() && !relayOn) return;

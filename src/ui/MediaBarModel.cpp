@@ -34,7 +34,7 @@ MediaBarLines mediaBarLines(const MediaBarFacts& f) {
     if (!f.title.empty()) out.line2 = f.artist;
     if (f.state == PlayerState::Buffering) out.line2 = tr("Puffern …");
     if (f.state == PlayerState::Error) {
-      out.line2 = tr(f.errorText.c_str());
+      out.line2 = trMessage(f.errorText);
       out.error = true;
     }
     if (out.line1.empty()) out.line1 = tr(layout == MediaBarLayout::Radio ? "Radio" : "Unbekannter Titel");

@@ -202,7 +202,7 @@ void Ui::drawLibraryWindow(UiContext& context, UiActions& actions) {
     showToast(tr(s.karaoke ? "Karaoke-Modus an: nur Titel mit mitlaufendem Text" : "Karaoke-Modus aus"));
   }
   // The window's own notice wins over the karaoke notice of the same frame.
-  if (!result.toast.empty()) showToast(tr(result.toast.c_str()));
+  if (!result.toast.empty()) showToast(trMessage(result.toast));
 }
 
 }  // namespace quor

@@ -70,6 +70,7 @@ struct UiContext {
   RemoteControl* remote = nullptr;
   RelayClient* relay = nullptr;
   std::string relayLink = {};  // empty unless the relay is on
+  std::string relayHost = {};  // host of the relay endpoint; empty while no relay is named
   RoomLight* roomLight = nullptr;
   Director* director = nullptr;
   float exportProgress = -1;  // -1 when no export runs

@@ -5,6 +5,7 @@
 #include "app/Timers.h"
 #include "app/Translation.h"
 #include "audio/MediaController.h"
+#include "platform/wake_timer.h"
 #include "ui/SettingsPages.h"
 #include "ui/Ui.h"
 #include "ui/UiStyle.h"
@@ -125,8 +126,16 @@ void Ui::drawExtrasPage(UiContext& context, UiActions& actions) {
   helpText(tr("Die Visualisierung wechselt zum Horizont und wird mit der Musik langsam hell."), checkLabelIndent());
   const std::string next = nextAlarmLine(st, static_cast<int64_t>(std::time(nullptr)));
   if (!next.empty()) hintText(next.c_str());
-  hintText(tr("Quorvant muss dafür laufen (minimiert genügt). Unter Windows weckt Quorvant den PC aus dem "
-              "Energiesparmodus, wenn Reaktivierungszeitgeber erlaubt sind."));
+  // What the wake timer can do here: only a process with the right to set
+  // wake alarms gets CLOCK_REALTIME_ALARM; the plain clock rings only while
+  // the PC runs.
+  if (wakeTimerWakesPc()) {
+    hintText(tr("Quorvant muss dafür laufen (minimiert genügt). Aus dem Ruhezustand weckt Quorvant den PC eine Minute "
+                "vor der Weckzeit über die Echtzeituhr (CLOCK_REALTIME_ALARM); einen ausgeschalteten PC nicht."));
+  } else {
+    hintText(tr("Quorvant muss dafür laufen (minimiert genügt). Aus dem Ruhezustand kann Quorvant den PC hier nicht "
+                "wecken – dafür fehlt das Recht CAP_WAKE_ALARM. Der Wecker klingelt nur, solange der PC läuft."));
+  }
   ImGui::EndDisabled();
 
   sectionTitle(tr("Als Video exportieren"));

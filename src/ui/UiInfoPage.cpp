@@ -22,24 +22,11 @@ namespace quor {
 
 // [SECTION] Credits tables
 
-const CreditRow softwareCredits[12] = {
-    {"Dear ImGui", "https://github.com/ocornut/imgui", "Oberfläche · MIT, © Omar Cornut"},
-    {"GLFW", "https://www.glfw.org/", "Fenster und Eingabe · zlib/libpng, © Marcus Geelnard, Camilla Löwy"},
-    {"glad", "https://github.com/Dav1dde/glad", "OpenGL-Loader · CC0 / Apache 2.0"},
-    {"FFmpeg", "https://ffmpeg.org/",
-     "Wiedergabe von MP3, FLAC, WAV, OGG Vorbis und AAC, Video-Export · LGPL 2.1 / GPL 2 / BSD, dynamisch gelinkt"},
-    {"Opus, opusfile, libogg", "https://opus-codec.org/",
-     "Wiedergabe von Opus · BSD, © Xiph.Org Foundation und Mitwirkende"},
-    {"stb", "https://github.com/nothings/stb", "Bilder laden und speichern · Public Domain / MIT, © Sean Barrett"},
-    {"libcurl", "https://curl.se/", "Netzwerk · curl-Lizenz, © Daniel Stenberg und Mitwirkende"},
-    {"PulseAudio", "https://www.freedesktop.org/wiki/Software/PulseAudio/",
-     "System-Sound unter Linux · LGPL 2.1, dynamisch gelinkt"},
-    {"libsodium", "https://libsodium.org/", "Signaturprüfung der Updates · ISC, © Frank Denis"},
-    {"Zstandard", "https://facebook.github.io/zstd/", "Update-Pakete · BSD, © Meta Platforms, Inc."},
-    {"QR Code generator", "https://www.nayuki.io/page/qr-code-generator-library",
-     "QR-Code der Fernbedienung · MIT, © Project Nayuki"},
-    {"Roboto, Cousine", "https://fonts.google.com/", "Schriften · Apache 2.0, © Google"},
+// The rows come from the build's list of what it links (cmake/Dependencies.cmake).
+const CreditRow kSoftwareCreditRows[] = {
+#include "ui/SoftwareCredits.inc"
 };
+const std::span<const CreditRow> softwareCredits(kSoftwareCreditRows);
 
 const CreditRow serviceCredits[5] = {
     {"radio-browser.info", "https://www.radio-browser.info/", "Senderverzeichnis der Community"},

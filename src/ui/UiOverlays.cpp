@@ -9,6 +9,7 @@
 // [SECTION] Software cursor
 // [SECTION] Export, alarm and coffee windows
 #include "app/Translation.h"
+#include "app/Version.h"
 #include "audio/AnalysisFrame.h"
 #include "audio/SampleBuffer.h"
 #include "ui/Icons.h"
@@ -31,7 +32,6 @@ namespace quor {
 
 namespace {
 
-constexpr const char* kVersion = "1.7.0";
 
 // [SECTION] Drawing helpers
 
@@ -274,7 +274,7 @@ void Ui::drawSplash() {
   if (h > 0) list->AddRectFilledMultiColor(ImVec2(cx - 36 * a * h, q), ImVec2(cx + 36 * a * h, q + 2 * a), left, right, right, left);
 
   char version[64];
-  std::snprintf(version, sizeof version, tr("Version %s"), kVersion);
+  std::snprintf(version, sizeof version, tr("Version %s"), kProgramVersion);
   const float versionSize = 1.05f * fs;
   const float v = easeOut((t - 0.45f) / 0.6f);
   const ImVec2 versionExtent = display->CalcTextSizeA(versionSize, FLT_MAX, 0, version);

@@ -3,6 +3,7 @@
 // and the blocks another page or overlay draws too.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,7 @@ struct CreditRow {
   const char* url;          // https only
   const char* description;  // German, shown through tr
 };
-extern const CreditRow softwareCredits[12];
+extern const std::span<const CreditRow> softwareCredits;  // what the build links
 extern const CreditRow serviceCredits[5];
 inline constexpr const char* kDonationUrl = "https://quorvant.app/kaffee";
 // The donation page for `amount` euros ("/2EUR"), or the page alone at 0.

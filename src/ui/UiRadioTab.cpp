@@ -94,7 +94,7 @@ void Ui::drawRadioTab(MediaController& media, Settings& settings) {
       for (const Station& station : stationResults) drawStationRow(media, station, rowId++);
     } else if (state == 3) {
       ImGui::TextColored(palette::warning, "%s", tr("Senderliste nicht erreichbar."));
-      hintText(tr(media.stationSearch.error().c_str()));
+      hintText(trMessage(media.stationSearch.error()).c_str());
     }
   }
   ImGui::EndChild();

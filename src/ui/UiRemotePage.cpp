@@ -3,6 +3,7 @@
 //
 // [SECTION] Pairing address
 // [SECTION] Page
+#include "app/Log.h"
 #include "app/Settings.h"
 #include "app/Translation.h"
 #include "remote/Relay.h"
@@ -64,9 +65,31 @@ void Ui::drawRemotePage(UiContext& context) {
                "Musik, Lautstärke und Visualisierung. Ohne App, ohne Konto, nichts verlässt dein Netz."));
   if (!settings.remote_enabled) return;
 
-  ImGui::Checkbox(tr("Auch übers Internet erreichbar (relay.quorvant.app)"), &settings.remote_internet);
-  checkHelp(tr("Das Handy braucht dann kein WLAN, und auch Gäste im Mobilfunknetz können steuern und wünschen. Alles "
-               "ist Ende-zu-Ende-verschlüsselt – relay.quorvant.app leitet nur weiter und kann nichts mitlesen."));
+  // The texts name the host of the relay endpoint in force; while none is
+  // named the page says what is missing, and the phones keep the LAN address.
+  const std::string& relayHost = context.relayHost;
+  if (!relayHost.empty()) {
+    const std::string label = formatText(tr("Auch übers Internet erreichbar ({})"), relayHost) + "##internet";
+    ImGui::Checkbox(label.c_str(), &settings.remote_internet);
+    checkHelp(formatText(tr("Das Handy braucht dann kein WLAN, und auch Gäste im Mobilfunknetz können steuern und "
+                            "wünschen. Alles ist Ende-zu-Ende-verschlüsselt – {} leitet nur weiter und kann nichts "
+                            "mitlesen."),
+                         relayHost)
+                  .c_str());
+  } else {
+    ImGui::Checkbox((std::string(tr("Auch übers Internet erreichbar")) + "##internet").c_str(),
+                    &settings.remote_internet);
+    checkHelp(tr("Dafür braucht Quorvant die Adresse eines Relays – eines kleinen Webdiensts, der zwischen Handy und PC "
+                 "vermittelt. Mit Quorvant kommt kein Relay-Dienst; die Adresse eines eigenen Relays gehört in die "
+                 "Umgebungsvariable QUORVANT_RELAY_URL."));
+    if (settings.remote_internet) {
+      ImGui::PushStyleColor(ImGuiCol_Text, palette::warning);
+      ImGui::PushTextWrapPos(0.0f);
+      ImGui::TextUnformatted(tr("Kein Relay angegeben – der QR-Code zeigt die Adresse im lokalen Netz."));
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+    }
+  }
 
   const std::string address = pairingAddress(context);
   if (!address.empty()) {
@@ -86,15 +109,15 @@ void Ui::drawRemotePage(UiContext& context) {
     if (context.relay && !context.relayLink.empty()) {
       const RelayStatus status = context.relay->status();
       if (status == RelayStatus::Connected) {
-        ImGui::TextColored(palette::success, "%s", tr("Verbunden mit relay.quorvant.app"));
+        ImGui::TextColored(palette::success, "%s", formatText(tr("Verbunden mit {}"), relayHost).c_str());
       } else if (status == RelayStatus::Error) {
-        const std::string line = std::string(tr("Keine Verbindung zu relay.quorvant.app:")) + " " +
-                                 context.relay->statusText();
+        const std::string line = formatText(tr("Keine Verbindung zu {}:"), relayHost) + " " +
+                                 trMessage(context.relay->statusText());
         ImGui::PushStyleColor(ImGuiCol_Text, palette::warning);
         ImGui::TextUnformatted(line.c_str());
         ImGui::PopStyleColor();
       } else {
-        ImGui::TextColored(palette::muted, "%s", tr("Verbinde mit relay.quorvant.app …"));
+        ImGui::TextColored(palette::muted, "%s", formatText(tr("Verbinde mit {} …"), relayHost).c_str());
       }
     }
     const int phones = context.remote ? context.remote->connectedPhones() : 0;
@@ -115,8 +138,11 @@ void Ui::drawRemotePage(UiContext& context) {
   if (context.relayLink.empty() && context.remote) {
     if (context.remote->serverRunning()) {
       if (address.empty()) hintText(tr("Kein lokales Netz gefunden – ist der PC mit dem WLAN oder LAN verbunden?"));
-      hintText(tr("Handy und PC müssen im selben Netz sein. Windows fragt beim ersten Start, ob Quorvant im privaten "
-                  "Netzwerk erreichbar sein darf – bitte erlauben."));
+      hintText(formatText(tr("Handy und PC müssen im selben Netz sein. Linux fragt nicht nach einer Freigabe: Läuft auf "
+                             "dem PC eine Firewall (etwa ufw oder firewalld), muss sie den Port der Fernbedienung "
+                             "(TCP {}) durchlassen."),
+                          context.remote->serverPort())
+                   .c_str());
     } else {
       hintText(tr("Der Webserver ließ sich nicht starten (Port belegt?)."));
     }

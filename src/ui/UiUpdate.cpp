@@ -7,6 +7,8 @@
 // [SECTION] Settings section
 #include "ui/UiUpdate.h"
 
+#include "app/Log.h"
+#include "app/TextUtil.h"
 #include "app/Translation.h"
 #include "platform/open_url.h"
 #include "ui/Icons.h"
@@ -71,13 +73,9 @@ float updateProgressFraction(uint64_t done, uint64_t total) {
 }
 
 std::string updatePrivacyNote(std::string_view manifestUrl) {
-  // The host of the manifest address, between "://" and the next "/".
-  std::string host(manifestUrl);
-  if (const size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
-  if (const size_t slash = host.find('/'); slash != std::string::npos) host.resize(slash);
-  return "Einmal am Tag fragt Quorvant bei " + host +
-         " nach einer neuen Version – ohne Daten über dich oder deine Musik. Installiert wird nur, wenn du es "
-         "bestätigst.";
+  return formatText(tr("Einmal am Tag fragt Quorvant bei {} nach einer neuen Version – ohne Daten über dich oder "
+                       "deine Musik. Installiert wird nur, wenn du es bestätigst."),
+                    urlHost(manifestUrl));
 }
 
 // [SECTION] Progress and release notes
@@ -191,7 +189,7 @@ void Ui::drawUpdateToast(UiContext& context, UiActions& actions) {
     default:
       ImGui::TextUnformatted(tr("Das Update hat nicht geklappt. Die bisherige Version bleibt erhalten."));
       ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-      ImGui::TextUnformatted(status.message.c_str());
+      ImGui::TextUnformatted(trMessage(status.message).c_str());
       ImGui::PopStyleColor();
       break;
   }
@@ -292,7 +290,7 @@ void Ui::drawUpdateSettings(UiContext& context, UiActions& actions) {
     case UpdateState::Error:
       colored(palette::warning, tr(status.installFailed ? "Das Update hat nicht geklappt." : "Die Suche hat nicht geklappt."));
       ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-      ImGui::TextWrapped("%s", status.message.c_str());
+      ImGui::TextWrapped("%s", trMessage(status.message).c_str());
       ImGui::PopStyleColor();
       break;
   }
@@ -301,7 +299,7 @@ void Ui::drawUpdateSettings(UiContext& context, UiActions& actions) {
     if (ImGui::Button(tr("Nach Updates suchen"))) context.updater->check(true);
   }
   ImGui::Checkbox(tr("Automatisch nach Updates suchen"), &context.settings.update_check);
-  helpText(tr(updatePrivacyNote(update::kDefaultManifestUrl).c_str()));
+  helpText(updatePrivacyNote(context.updater->manifestUrlInUse()).c_str());
 }
 
 }  // namespace quor

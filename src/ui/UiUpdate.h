@@ -25,7 +25,8 @@ bool updateToastWanted(const update::UpdateStatus& status, int skippedVersion, b
 std::vector<ChangelogEntry> newerChangelogEntries(std::string_view changelog);
 std::string updateProgressLabel(uint64_t done, uint64_t total);
 float updateProgressFraction(uint64_t done, uint64_t total);
-// The privacy note naming the update server's host.
+// The privacy note in the interface language, naming the host of the
+// manifest address.
 std::string updatePrivacyNote(std::string_view manifestUrl);
 
 void drawUpdateProgress(const update::UpdateStatus& status, float width);

@@ -179,7 +179,7 @@ std::string download(const std::string& url, uint64_t maxBytes, std::string& out
   if (cancel.load()) result = "abgebrochen";
   else if (tooLarge) result = "Antwort zu groß";
   else if (!error.empty()) result = error;
-  else if (status < 200 || status > 299) result = "Server antwortet mit HTTP " + std::to_string(status);
+  else if (status < 200 || status > 299) result = formatText("Server antwortet mit HTTP {}", status);
   if (!result.empty()) out.clear();
   return result;
 }
@@ -260,15 +260,15 @@ bool Updater::selfInstallPossible() const {
 void Updater::runCheck() {
   std::string bytes;
   std::string error = download(manifestUrl, kMaxManifestBytes, bytes, cancel, {}, kCheckDeadlineSeconds);
-  if (!error.empty()) return setError("Manifest nicht erreichbar: " + error, false);
+  if (!error.empty()) return setError(formatText("Manifest nicht erreichbar: {}", error), false);
   std::string signature;
   error = download(manifestUrl + ".sig", kMaxSignatureBytes, signature, cancel, {}, kCheckDeadlineSeconds);
-  if (!error.empty()) return setError("Signatur nicht erreichbar: " + error, false);
+  if (!error.empty()) return setError(formatText("Signatur nicht erreichbar: {}", error), false);
   // The signature covers the raw bytes: nothing is parsed before it holds.
   if (!verifySignatureText(signature, bytes, publicKey_)) return setError("Signatur des Manifests ist ungültig", false);
   std::string parseMessage;
   std::optional<Manifest> parsed = parseManifest(bytes, parseMessage);
-  if (!parsed) return setError("Manifest unbrauchbar: " + parseMessage, false);
+  if (!parsed) return setError(formatText("Manifest unbrauchbar: {}", parseMessage), false);
 
   const VersionNumber offered = parseVersion(parsed->version);
   const Platform* platform = findPlatform(*parsed, kPlatformName);
@@ -376,7 +376,7 @@ void Updater::runInstall(InstallThreadArgs args) {
     if (cancel.load()) error = "abgebrochen";
     if (!error.empty()) {
       removeNewFiles(written);
-      return setError(entry.path + ": " + error, true);
+      return setError(formatText("{}: {}", entry.path, error), true);
     }
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -384,7 +384,7 @@ void Updater::runInstall(InstallThreadArgs args) {
     if (!writeWholeFile(fresh, data)) {
       removeNewFiles(written);
       ::unlink(fresh.c_str());
-      return setError("kann nicht schreiben: " + fresh.string(), true);
+      return setError(formatText("kann nicht schreiben: {}", fresh.string()), true);
     }
     if (entry.exec) ::chmod(fresh.c_str(), 0755);
     written.emplace_back(target, fresh);
@@ -409,7 +409,7 @@ void Updater::runInstall(InstallThreadArgs args) {
       if (::link(target.c_str(), backup.c_str()) == 0) {
         linked = true;
       } else if (::rename(target.c_str(), backup.c_str()) != 0) {
-        error = "kann " + target.filename().string() + " nicht ersetzen: " + std::strerror(errno);
+        error = formatText("kann {} nicht ersetzen: {}", target.filename().string(), std::strerror(errno));
         break;
       }
       if (swapHook_) swapHook_(target, 0);
@@ -419,7 +419,7 @@ void Updater::runInstall(InstallThreadArgs args) {
         if (linked) ::unlink(backup.c_str());
         else ::rename(backup.c_str(), target.c_str());
       }
-      error = "kann " + target.filename().string() + " nicht ablegen";
+      error = formatText("kann {} nicht ablegen", target.filename().string());
       break;
     }
     if (swapHook_) swapHook_(target, 1);

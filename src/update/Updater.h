@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Folders.h"
+#include "app/Version.h"
 #include "update/Manifest.h"
 
 #include <array>
@@ -21,7 +22,7 @@
 namespace quor::update {
 
 // The version of this build.
-inline constexpr const char* kRunningVersion = "1.7.0";
+inline constexpr const char* kRunningVersion = kProgramVersion;
 inline constexpr const char* kDefaultManifestUrl = "https://update.quorvant.app/manifest.json";
 inline constexpr const char* kDefaultReleasePage = "https://quorvant.app/";
 inline constexpr const char* kPlatformName = "linux-x64";
@@ -74,6 +75,9 @@ class Updater {
   ~Updater();  // cancels a running download and joins the worker
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
+
+  // The manifest address in force for this run.
+  const std::string& manifestUrlInUse() const { return manifestUrl; }
 
   // Starts a check; nothing while one runs, an install runs or one is done.
   void check(bool manual);

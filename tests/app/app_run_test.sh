@@ -28,8 +28,8 @@ usage)
               "--mode abc" "--mode nan" "--frames -5" "--frames abc"; do
     # shellcheck disable=SC2086
     expect_rc 2 timeout -k 5 30 "$exe" $args
-    [ "$(head -n1 "$root/out")" = "Quorvant 1.7.0" ] || fail "usage heading for $args"
-    [ "$(wc -l <"$root/out")" -eq 37 ] || fail "usage has $(wc -l <"$root/out") lines for $args"
+    [ "$(head -n1 "$root/out")" = "Quorvant ${QUOR_VERSION:?}" ] || fail "usage heading for $args"
+    [ "$(wc -l <"$root/out")" -eq 38 ] || fail "usage has $(wc -l <"$root/out") lines for $args"
     [ ! -e "$data/quorvant.log" ] || fail "a bad command line opened the log"
   done
   ;;

@@ -1,4 +1,5 @@
 #include "app/StartOptions.h"
+#include "app/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +112,43 @@ TEST(CommandLine, UsageTextShape) {
   const std::string u = usageText();
   int lines = 1;
   for (char c : u) lines += c == '\n';
-  EXPECT_EQ(lines, 37);
-  EXPECT_EQ(u.rfind("Quorvant 1.7.0\n", 0), 0u);
+  EXPECT_EQ(lines, 38);
+  EXPECT_EQ(u.rfind(std::string("Quorvant ") + kProgramVersion + "\n", 0), 0u);
   EXPECT_NE(u.back(), '\n');
   EXPECT_NE(u.find("  --clock digital|analog  Uhr einblenden (mit Sekunden)\n"), std::string::npos);
+}
+
+// The --library lines of the usage text list every word the option takes, and
+// every word listed there is taken.
+TEST(CommandLine, UsageListsEveryLibraryWord) {
+  const std::string u = usageText();
+  const size_t at = u.find("  --library ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = u.find("\n  --", at + 1);
+  const std::string lines = u.substr(at, end - at);
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < lines.size();) {
+    if (lines[i] < 'a' || lines[i] > 'z') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < lines.size() && lines[j] >= 'a' && lines[j] <= 'z') ++j;
+    // A word of a list stands next to a "|".
+    const bool inList = (i > 0 && lines[i - 1] == '|') || (j < lines.size() && lines[j] == '|');
+    if (inList) listed.push_back(lines.substr(i, j - i));
+    i = j;
+  }
+  const std::vector<std::string> taken = {"playlist", "radio",      "full",  "albums",   "artists",
+                                          "genres",   "incomplete", "queue", "stations", "radiosearch"};
+  EXPECT_EQ(listed, taken) << lines;
+  for (const std::string& word : taken) {
+    StartOptions o;
+    EXPECT_TRUE(parse({"--library", word.c_str()}, o)) << word;
+    EXPECT_TRUE(o.libraryTab.has_value() != !o.libraryView.empty()) << word;
+  }
+  StartOptions o;
+  EXPECT_FALSE(parse({"--library", "tracks"}, o));
 }
 
 TEST(CommandLine, MoveLeavesSourceEmpty) {

@@ -1,3 +1,4 @@
+#include "app/Log.h"
 #include "app/TextUtil.h"
 #include "app/Translation.h"
 
@@ -6,7 +7,10 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -215,4 +219,72 @@ TEST(UiLanguage, AutomaticFollowsTheLocaleEnvironment) {
                                       << " " << (c.lang ? c.lang : "-");
   }
   applyUiLanguage(1);
+}
+
+// Messages built in German from a pattern (and logged so) show in English:
+// the pattern's English form filled with the parts, each part itself shown
+// in English where it is such a message.
+TEST_F(English, BuiltMessagesShowInEnglish) {
+  struct Case { std::string german; const char* english; };
+  const Case cases[] = {
+      {formatText("{} (curl-Fehler {})", "Server nicht erreichbar", 6), "Server not reachable (curl error 6)"},
+      {formatText("Server antwortet mit {}", 404), "Server answers with 404"},
+      {"Dieses Stream-Format (audio/ogg) wird nicht unterstützt – bitte einen MP3-Stream wählen",
+       "This stream format (audio/ogg) is not supported – please choose an MP3 stream"},
+      {"lied.ogg: In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).",
+       "lied.ogg: Quorvant cannot write tags in this format (only MP3 and FLAC)."},
+      // A file name that holds the separator itself.
+      {"a: b.flac: Datei kann nicht geschrieben werden.", "a: b.flac: File cannot be written."},
+      {"Manifest nicht erreichbar: Verbindung fehlgeschlagen (curl-Fehler 7)",
+       "Manifest not reachable: Connection failed (curl error 7)"},
+      {"Manifest unbrauchbar: Manifest gehört nicht zu Quorvant",
+       "Manifest unusable: manifest does not belong to Quorvant"},
+      {"Sicherung fehlgeschlagen: Datei kann nicht geschrieben werden.", "Backup failed: File cannot be written."},
+      {"Der Stream wurde beendet", "The stream has ended"},
+      // Nothing to match: the text as it is.
+      {"Station 42", "Station 42"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trMessage(c.german), c.english) << c.german;
+  applyUiLanguage(1);
+  for (const Case& c : cases) EXPECT_EQ(trMessage(c.german), c.german);
+}
+
+// The producers of messages that the interface shows (network, radio,
+// updater, tag writer and backup) build them only from texts that have an
+// English row: every literal they hand on as a message is found in the table.
+TEST(TranslationTable, EveryShownMessageTextHasAnEnglishRow) {
+  namespace fs = std::filesystem;
+  const fs::path src = fs::path(QUOR_SOURCE_DIR) / "src";
+  const std::vector<fs::path> files = {
+      src / "http/Http.cpp",          src / "radio/RadioStream.cpp",   src / "radio/RadioDecode.cpp",
+      src / "radio/StationDirectory.cpp", src / "update/Updater.cpp", src / "update/Manifest.cpp",
+      src / "update/Package.cpp",     src / "library/TagWriter.cpp",   src / "library/TagBackup.cpp",
+  };
+  // The German literal in `formatText("...")`, `fail("...")`, `setError("...")`,
+  // `errorText("...")`, assignments to an error or message, and constants
+  // named ...Message.
+  const std::regex shown(
+      R"re((?:formatText|fail|setError|errorText)\(\s*"((?:[^"\\]|\\.)*)"|(?:error_?|message|result|lastError|headError) = "((?:[^"\\]|\\.)*)"|Message(?:Prefix)? =\s*"((?:[^"\\]|\\.)*)")re");
+  int seen = 0;
+  for (const fs::path& file : files) {
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      if (line.find("log") != std::string::npos && std::regex_search(line, std::regex(R"(\blog(Info|Warn|Error)?\()")))
+        continue;
+      for (auto it = std::sregex_iterator(line.begin(), line.end(), shown); it != std::sregex_iterator(); ++it) {
+        std::string text;
+        for (int g = 1; g <= 3; ++g)
+          if ((*it)[g].matched) text = (*it)[g].str();
+        if (text.empty()) continue;
+        ++seen;
+        EXPECT_TRUE(findTranslation(text)) << file.filename().string() << ":" << number << ": " << text;
+      }
+    }
+  }
+  EXPECT_GT(seen, 40);
 }

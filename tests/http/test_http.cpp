@@ -19,6 +19,7 @@
 
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
+#include "app/Version.h"
 #include "http/Http.h"
 #include "http/RequestSpacing.h"
 
@@ -150,7 +151,7 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
   EXPECT_EQ(seen[3].target, "/");
   EXPECT_FALSE(seen[3].hasHeader("Accept"));
   EXPECT_FALSE(seen[3].hasHeader("Content-Length"));
-  EXPECT_EQ(std::string(http::kUserAgent).rfind("Quorvant/1.7.0 ( https://", 0), 0u);
+  EXPECT_EQ(std::string(http::kUserAgent).rfind("Quorvant/" QUOR_VERSION " ( https://", 0), 0u);
 }
 
 TEST(HttpClient, EncodesBlanksAndNonAsciiInAddresses) {

@@ -320,9 +320,9 @@ TEST(TagRestoreDecisions, WriterMessagesInTheInterfaceLanguage) {
   };
   for (const Case& c : cases) {
     applyUiLanguage(1);
-    EXPECT_EQ(trTagMessage(c.german), c.german);
+    EXPECT_EQ(trMessage(c.german), c.german);
     applyUiLanguage(2);
-    EXPECT_EQ(trTagMessage(c.german), c.english);
+    EXPECT_EQ(trMessage(c.german), c.english);
   }
   applyUiLanguage(1);
 }

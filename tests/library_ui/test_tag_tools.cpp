@@ -24,6 +24,7 @@
 #include "ScratchDir.h"
 #include "TagFixtures.h"
 #include "app/TextUtil.h"
+#include "app/Translation.h"
 #include "library/TagWriter.h"
 #include "library_ui/AlbumLookup.h"
 #include "library_ui/OnlineLookup.h"
@@ -188,6 +189,18 @@ TEST_F(TagToolsTest, EditorMixedFieldsAndOnlyTypedFieldsAreWritten) {
   EXPECT_EQ(t2.at("track"), "3");
   EXPECT_EQ(t2.at("trackTotal"), "0");
   EXPECT_EQ(t2.at("genre"), "Jazz");
+
+  // An Ogg file in an English interface: the line reads in English.
+  const fs::path ogg = dir / "lied.ogg";
+  fs::copy_file(wav, ogg);
+  applyUiLanguage(2);
+  editor.open({ogg});
+  std::snprintf(editor.editFields[0].text, 256, "Neu");
+  editor.fieldEdited(0);
+  editor.startSave(backups);
+  ASSERT_TRUE(until([&] { return !editor.saving(); }, [&] { editor.poll(frame); }));
+  applyUiLanguage(1);
+  EXPECT_EQ(editor.editorMessage, "lied.ogg: Quorvant cannot write tags in this format (only MP3 and FLAC).\n");
 }
 
 TEST_F(TagToolsTest, EditorProposalsCoversAndLateResults) {

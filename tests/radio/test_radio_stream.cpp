@@ -16,6 +16,7 @@
 #include "RadioTestKit.h"
 #include "ScratchDir.h"
 #include "app/Log.h"
+#include "app/Translation.h"
 #include "audio/RadioRecorder.h"
 #include "radio/RadioStream.h"
 
@@ -99,17 +100,22 @@ TEST(RadioStream, TitlesFollowTheirTones) {
 TEST(RadioStream, AnswersThatEndTheStream) {
   const std::string mp3 = test::makeMp3(440, 2);
   const std::string text(40000, 'x');
+  // The error text is German (the log gets it so); the interface shows it
+  // through trMessage, in English in an English interface.
   const struct {
-    std::string head, body, error;
+    std::string head, body, error, english;
   } cases[] = {
-      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "", "Server antwortet mit 404"},
-      {icyHead(0, "audio/aacp"), mp3, "Dieses Stream-Format (audio/aacp) wird nicht unterstützt – bitte einen MP3-Stream wählen"},
-      {icyHead(0, "application/ogg"), mp3, "Dieses Stream-Format (application/ogg) wird nicht unterstützt – bitte einen MP3-Stream wählen"},
-      {icyHead(0, "audio/mp4"), mp3, "Dieses Stream-Format (audio/mp4) wird nicht unterstützt – bitte einen MP3-Stream wählen"},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "", "Server antwortet mit 404", "Server answers with 404"},
+      {icyHead(0, "audio/aacp"), mp3, "Dieses Stream-Format (audio/aacp) wird nicht unterstützt – bitte einen MP3-Stream wählen",
+       "This stream format (audio/aacp) is not supported – please choose an MP3 stream"},
+      {icyHead(0, "application/ogg"), mp3, "Dieses Stream-Format (application/ogg) wird nicht unterstützt – bitte einen MP3-Stream wählen",
+       "This stream format (application/ogg) is not supported – please choose an MP3 stream"},
+      {icyHead(0, "audio/mp4"), mp3, "Dieses Stream-Format (audio/mp4) wird nicht unterstützt – bitte einen MP3-Stream wählen",
+       "This stream format (audio/mp4) is not supported – please choose an MP3 stream"},
       // Text that calls itself MP3 never syncs a frame.
-      {icyHead(0, "audio/mpeg"), text, "Kein MP3-Stream erkannt"},
+      {icyHead(0, "audio/mpeg"), text, "Kein MP3-Stream erkannt", "No MP3 stream detected"},
       // A rate change inside a run: the ring has one rate.
-      {icyHead(0, "audio/mpeg"), mp3 + test::makeMp3(440, 2, 48000), "Kein MP3-Stream erkannt"},
+      {icyHead(0, "audio/mpeg"), mp3 + test::makeMp3(440, 2, 48000), "Kein MP3-Stream erkannt", "No MP3 stream detected"},
   };
   for (const auto& c : cases) {
     LocalHttpServer server([&](const HttpRequestSeen&, HttpConnection& conn) {
@@ -120,6 +126,9 @@ TEST(RadioStream, AnswersThatEndTheStream) {
     });
     RadioStream stream(server.url("/live.mp3"));
     EXPECT_TRUE(failsWith(stream, c.error)) << c.error << " / " << stream.errorText();
+    applyUiLanguage(2);
+    EXPECT_EQ(trMessage(stream.errorText()), c.english);
+    applyUiLanguage(1);
   }
 
   // A closed port: the first connection fails at once with the request's text.
@@ -130,7 +139,10 @@ TEST(RadioStream, AnswersThatEndTheStream) {
   }
   RadioStream refused("http://127.0.0.1:" + std::to_string(closedPort) + "/live");
   waitUntil([&] { return refused.state() == RadioStreamState::Failed; });
-  EXPECT_EQ(refused.errorText().rfind("Server nicht erreichbar", 0), 0u) << refused.errorText();
+  EXPECT_EQ(refused.errorText().rfind("Server nicht erreichbar (curl-Fehler ", 0), 0u) << refused.errorText();
+  applyUiLanguage(2);
+  EXPECT_EQ(trMessage(refused.errorText()).rfind("Server not reachable (curl error ", 0), 0u);
+  applyUiLanguage(1);
 }
 
 // Control bytes from a station reach neither the error text nor the title:

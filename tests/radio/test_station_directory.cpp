@@ -4,6 +4,7 @@
 // reachability check of favourite stations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,17 @@ TEST(StationDirectory, CountryAndGenreLists) {
   EXPECT_EQ(builtIn[1].label, "Österreich");
   EXPECT_EQ(builtIn[2].label, "Schweiz");
   EXPECT_EQ(builtIn[3].label, "Argentinien");
+  // An English interface gets the same countries in English, in the same order
+  // rule (DE, AT, CH first, then by name).
+  const std::vector<FilterOption> inEnglish = defaultCountryList(false);
+  ASSERT_EQ(inEnglish.size(), 50u);
+  EXPECT_EQ(inEnglish[0].label, "Germany");
+  EXPECT_EQ(inEnglish[1].label, "Austria");
+  EXPECT_EQ(inEnglish[2].label, "Switzerland");
+  EXPECT_EQ(inEnglish[3].label, "Argentina");
+  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(englishCountryNames[i].first, germanCountryNames[i].first) << i;
+  for (const FilterOption& o : inEnglish)
+    EXPECT_TRUE(std::all_of(o.label.begin(), o.label.end(), [](char c) { return (c & 0x80) == 0; })) << o.label;
   const std::vector<FilterOption> builtInGenreList = defaultGenreList();
   ASSERT_EQ(builtInGenreList.size(), 29u);
   EXPECT_EQ(builtInGenreList[10].label, "Hip-hop");

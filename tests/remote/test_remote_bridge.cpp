@@ -14,6 +14,7 @@
 #include "RemoteTestUtil.h"
 #include "app/Settings.h"
 #include "audio/RadioFeed.h"
+#include "remote/Relay.h"
 #include "remote/RemoteBridge.h"
 #include "render/ModeCatalogue.h"
 
@@ -305,6 +306,31 @@ TEST(RemoteBridge, KeyCredentialsAndWaitingCommands) {
   EXPECT_EQ(c.remote_room, before.remote_room);
   EXPECT_EQ(c.remote_phone_token, before.remote_phone_token);
   EXPECT_EQ(c.remote_key, before.remote_key);
+}
+
+// The relay runs only with an endpoint named: without one the switch keeps
+// the relay off (nothing is polled), while a named endpoint starts it.
+TEST(RemoteBridge, RelayStaysOffWithoutANamedEndpoint) {
+  test::ControllerRig rig("bridge-relay");
+  RemoteControl remote(rig.media->library, KaraokeCheck{});
+  RelayClient relay(remote);
+  Settings s;
+  s.remote_enabled = true;
+  s.remote_internet = true;
+  s.remote_port = test::freePortRange(10);
+  RelayConfig named;  // empty url: no relay named
+  double last = -1;
+  RemoteBridge bridge{s, *rig.media, remote, &relay, false, true, [&] { return named; }, {}, &last};
+  updateRemoteBridge(bridge, 0.0);
+  EXPECT_EQ(relay.status(), RelayStatus::Off);
+  EXPECT_EQ(s.remote_room.size(), 16u);  // the switch still makes the credentials
+
+  named.url = "http://127.0.0.1:9/relay.php";  // a closed port: it only has to start
+  updateRemoteBridge(bridge, 0.1);
+  EXPECT_NE(relay.status(), RelayStatus::Off);
+  named.url.clear();
+  updateRemoteBridge(bridge, 0.2);
+  EXPECT_EQ(relay.status(), RelayStatus::Off);
 }
 
 }  // namespace

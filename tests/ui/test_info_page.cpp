@@ -2,6 +2,8 @@
 // credits, and the donation buttons opening the payment page through a
 // stand-in xdg-open found first on PATH.
 #include "PageDriver.h"
+#include "app/Translation.h"
+#include "app/Version.h"
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
 #include "platform/open_url.h"
@@ -26,12 +28,13 @@ using namespace std::chrono_literals;
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(InfoPage, ChangelogHeaders) {
+  const std::string running = kProgramVersion;
   const struct {
     ChangelogEntry entry;
-    const char* header;
+    std::string header;
   } cases[] = {
       {{"Unreleased", "", {}}, "In Arbeit"},
-      {{"1.7.0", "2026-12-07", {}}, "Version 1.7.0  ·  07.12.2026  ·  installiert"},
+      {{running, "2026-12-07", {}}, "Version " + running + "  ·  07.12.2026  ·  installiert"},
       {{"1.6.2", "2026-12-02", {}}, "Version 1.6.2  ·  02.12.2026"},
       {{"1.7.0.1", "", {}}, "Version 1.7.0.1"},
   };
@@ -45,6 +48,13 @@ TEST(InfoPage, EveryCreditOpensAndTheDonationAddressCarriesTheAmount) {
   EXPECT_EQ(donationUrl(0), "https://quorvant.app/kaffee");
 }
 
+// Every credits row reads in English too (the rows follow the build's list).
+TEST(InfoPage, CreditsHaveEnglishForms) {
+  ASSERT_FALSE(softwareCredits.empty());
+  for (const CreditRow& row : softwareCredits) EXPECT_TRUE(findTranslation(row.description)) << row.description;
+  for (const CreditRow& row : serviceCredits) EXPECT_TRUE(findTranslation(row.description)) << row.description;
+}
+
 TEST(InfoPage, ShowsVersionNewestEntryOpenAndCredits) {
   test::PageDriver page([](Ui& ui, UiContext& c, UiActions& a) { ui.drawInfoPage(c, a); });
   ASSERT_TRUE(page.h.ok());
@@ -54,7 +64,7 @@ TEST(InfoPage, ShowsVersionNewestEntryOpenAndCredits) {
   EXPECT_TRUE(ui.changelogOpen.front());
   std::string text = page.text();
   EXPECT_TRUE(has(text, "Quorvant"));
-  EXPECT_TRUE(has(text, "Version 1.7.0"));
+  EXPECT_TRUE(has(text, std::string("Version ") + kProgramVersion));
   EXPECT_TRUE(has(text, "In diesem Lauf nicht verfügbar."));  // no updater here
   EXPECT_TRUE(has(text, "Änderungsprotokoll"));
   EXPECT_TRUE(has(text, "Bloom"));  // an item of the open entry, Markdown removed

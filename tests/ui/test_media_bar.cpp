@@ -3,6 +3,7 @@
 // sets, nothing loaded).
 #include "UiHarness.h"
 
+#include "app/Translation.h"
 #include "audio/MediaController.h"
 #include "audio/RadioFeed.h"
 #include "AudioFixtures.h"
@@ -104,6 +105,31 @@ TEST(MediaBarModel, TextLines) {
     EXPECT_EQ(lines.line1, c.line1) << c.line1;
     EXPECT_EQ(lines.line2, c.line2) << c.line1;
     EXPECT_EQ(lines.error, c.error2) << c.line1;
+  }
+}
+
+// The radio's error texts are built in German (and logged so); the bar shows
+// them in the interface language.
+TEST(MediaBarModel, RadioErrorsReadInTheInterfaceLanguage) {
+  MediaBarFacts f;
+  f.kind = PlaybackKind::Radio;
+  f.state = PlayerState::Error;
+  f.title = "Sender";
+  const struct {
+    const char* error;
+    const char* english;
+  } cases[] = {
+      {"Server antwortet mit 404", "Server answers with 404"},
+      {"Server nicht erreichbar (curl-Fehler 6)", "Server not reachable (curl error 6)"},
+      {"Verbindung abgebrochen (curl-Fehler 56)", "Connection lost (curl error 56)"},
+      {"Playlist enthält keinen abspielbaren Stream", "Playlist contains no playable stream"},
+  };
+  for (const auto& c : cases) {
+    f.errorText = c.error;
+    EXPECT_EQ(mediaBarLines(f).line2, c.error);
+    applyUiLanguage(2);
+    EXPECT_EQ(mediaBarLines(f).line2, c.english);
+    applyUiLanguage(1);
   }
 }
 

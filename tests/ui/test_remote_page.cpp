@@ -6,6 +6,8 @@
 #include "PageDriver.h"
 #include "app/Settings.h"
 #include "library/Library.h"
+#include "app/Translation.h"
+#include "remote/Relay.h"
 #include "remote/RemoteControl.h"
 #include "ui/UiPages.h"
 
@@ -101,6 +103,63 @@ TEST(RemotePage, AServerThatDidNotStartIsReported) {
   EXPECT_FALSE(has(text, "Adresse kopieren"));
 }
 
+// The relay texts name the host of the endpoint in force, and the relay line
+// shows the relay's state with it.
+TEST(RemotePage, RelayTextsNameTheEndpointHost) {
+  test::PageDriver page = remotePage();
+  ASSERT_TRUE(page.h.ok());
+  Library library{"/nonexistent"};
+  RemoteControl remote{library, KaraokeCheck{}};
+  RelayClient relay{remote};
+  Settings& s = page.h.settings;
+  s.remote_enabled = true;
+  s.remote_internet = true;
+  page.h.context.remote = &remote;
+  page.h.context.relay = &relay;
+  page.h.context.relayHost = "127.0.0.1:8088";
+  page.h.context.relayLink = "http://127.0.0.1:8088/#r=room&t=tok&k=key";
+  const std::string text = page.text();
+  EXPECT_TRUE(has(text, "Auch übers Internet erreichbar (127.0.0.1:8088)")) << text;
+  EXPECT_TRUE(has(text, "Ende-zu-Ende-verschlüsselt – 127.0.0.1:8088 leitet nur weiter"));
+  EXPECT_TRUE(has(text, "Verbinde mit 127.0.0.1:8088 …"));
+  EXPECT_FALSE(has(text, "quorvant.app"));
+  EXPECT_FALSE(has(text, "Kein Relay angegeben"));
+}
+
+// While no relay is named the page says that a relay address is needed and
+// that none comes with the program; the QR code keeps the LAN address.
+TEST(RemotePage, WithoutARelayThePageSaysWhatIsMissing) {
+  struct Case {
+    int language;
+    const char* label;
+    const char* needed;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {1, "Auch übers Internet erreichbar", "Dafür braucht Quorvant die Adresse eines Relays",
+       "Kein Relay angegeben – der QR-Code zeigt die Adresse im lokalen Netz."},
+      {2, "Also reachable over the internet", "For this Quorvant needs the address of a relay",
+       "No relay given – the QR code shows the address on the local network."},
+  };
+  for (const Case& c : cases) {
+    applyUiLanguage(c.language);
+    test::PageDriver page = remotePage();
+    ASSERT_TRUE(page.h.ok());
+    page.h.settings.remote_enabled = true;
+    page.h.settings.remote_internet = false;
+    std::string text = page.text();
+    EXPECT_TRUE(has(text, c.label)) << text;
+    EXPECT_TRUE(has(text, c.needed));
+    EXPECT_TRUE(has(text, "QUORVANT_RELAY_URL"));
+    EXPECT_FALSE(has(text, c.missing));
+    page.h.settings.remote_internet = true;
+    text = page.text();
+    EXPECT_TRUE(has(text, c.missing)) << text;
+    EXPECT_FALSE(has(text, "(relay"));
+  }
+  applyUiLanguage(1);
+}
+
 // [Private network with one private address]
 
 TEST(RemotePageNamespace, LanAddressTestsPassInAPrivateNetwork) {
@@ -133,6 +192,10 @@ TEST(RemotePageLan, RunningServerPairsWithTheWholeLanAddress) {
   EXPECT_EQ(page.h.ui.qrText, address);
   EXPECT_TRUE(has(text, "Handy und PC müssen im selben Netz sein."));
   EXPECT_FALSE(has(text, "Kein lokales Netz gefunden"));
+  // What holds on Linux: no prompt, a firewall must let the port through.
+  EXPECT_TRUE(has(text, "Linux fragt nicht nach einer Freigabe")) << text;
+  EXPECT_TRUE(has(text, "(TCP 18765)"));
+  EXPECT_FALSE(has(text, "Windows"));
 }
 
 }  // namespace

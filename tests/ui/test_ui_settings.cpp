@@ -18,11 +18,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
 #include <string>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quor {
 namespace {
@@ -404,6 +408,62 @@ TEST(SettingsPages, TextsFollowTheSettings) {
       EXPECT_FALSE(has(text, c.absent)) << text;
     }
   }
+}
+
+// Whether this process may set wake alarms (CAP_WAKE_ALARM, capability 35,
+// in the effective set).
+bool mayWakeThePc() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    const unsigned long long caps = std::stoull(line.substr(7), nullptr, 16);
+    return (caps >> 35) & 1;
+  }
+  return false;
+}
+
+// The alarm's hint says what the wake timer does on this system, in both
+// languages: a process with the right to set wake alarms wakes a sleeping
+// PC, one without it says that it cannot.
+TEST(SettingsPages, AlarmHintSaysWhatTheWakeTimerCanDoHere) {
+  const bool wakes = mayWakeThePc();
+  struct Case {
+    int language;
+    const char* canWake;
+    const char* cannotWake;
+  };
+  const Case cases[] = {
+      {1, "Aus dem Ruhezustand weckt Quorvant den PC eine Minute vor der Weckzeit",
+       "Aus dem Ruhezustand kann Quorvant den PC hier nicht wecken – dafür fehlt das Recht CAP_WAKE_ALARM."},
+      {2, "Quorvant wakes the PC from suspend one minute before the alarm",
+       "Quorvant cannot wake the PC from suspend here – it lacks the CAP_WAKE_ALARM capability."},
+  };
+  for (const Case& c : cases) {
+    applyUiLanguage(c.language);
+    PageDriver d(extras);
+    d.h.settings.alarm_enabled = true;
+    const std::string text = d.text();
+    EXPECT_TRUE(has(text, wakes ? c.canWake : c.cannotWake)) << text;
+    EXPECT_FALSE(has(text, wakes ? c.cannotWake : c.canWake));
+    EXPECT_FALSE(has(text, "Windows"));
+  }
+  applyUiLanguage(1);
+}
+
+// The same without the right to set wake alarms, in a process started with
+// that capability dropped (as a user without it runs the program).
+TEST(SettingsPages, AlarmHintWithoutTheRightToWake) {
+  if (std::getenv("QUOR_WAKE_DROPPED")) GTEST_SKIP() << "this is the inner run";
+  if (!mayWakeThePc()) GTEST_SKIP() << "this process cannot wake the PC anyway";
+  if (std::system("setpriv --bounding-set -wake_alarm true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "setpriv cannot drop capabilities here";
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string cmd = "QUOR_WAKE_DROPPED=1 setpriv --inh-caps=-wake_alarm --bounding-set -wake_alarm \"" +
+                          std::string(self) + "\" --gtest_filter=SettingsPages.AlarmHintSaysWhatTheWakeTimerCanDoHere";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
 }
 
 TEST(SettingsPages, ShortcutTableHasNineteenEntriesInTenRows) {

@@ -6,6 +6,8 @@
 
 #include "UiHarness.h"
 #include "UpdateFixture.h"
+#include "app/TextUtil.h"
+#include "app/Translation.h"
 #include "ui/UiUpdate.h"
 #include "update/Updater.h"
 
@@ -125,7 +127,11 @@ TEST(UpdateUi, OfferInToastAndSection) {
   EXPECT_NE(section.find("Version 1.8.0 ist verfügbar."), std::string::npos) << section;
   EXPECT_NE(section.find("(übersprungen)"), std::string::npos);
   EXPECT_NE(section.find("Automatisch nach Updates suchen"), std::string::npos);
-  EXPECT_NE(section.find("update.quorvant.app"), std::string::npos);
+  // The privacy note names the host of the manifest address in force.
+  EXPECT_NE(section.find("Einmal am Tag fragt Quorvant bei " + urlHost(checked.server->url("/")) + " nach"),
+            std::string::npos)
+      << section;
+  EXPECT_EQ(section.find("update.quorvant.app"), std::string::npos);
   EXPECT_EQ(section.find("Nach Updates suchen"), std::string::npos);
 }
 
@@ -142,6 +148,16 @@ TEST(UpdateUi, FailedCheckOnlyInTheSection) {
   EXPECT_NE(section.find("Die Suche hat nicht geklappt."), std::string::npos) << section;
   EXPECT_NE(section.find("Signatur nicht erreichbar: Server antwortet mit HTTP 404"), std::string::npos);
   EXPECT_NE(section.find("Nach Updates suchen"), std::string::npos);
+
+  // In English the message built in German reads in English, and so does the
+  // note with the host in force.
+  applyUiLanguage(2);
+  const std::string english = sectionText(h);
+  applyUiLanguage(1);
+  EXPECT_NE(english.find("The check did not work."), std::string::npos) << english;
+  EXPECT_NE(english.find("Signature not reachable: Server answers with HTTP 404"), std::string::npos) << english;
+  EXPECT_NE(english.find("Once a day Quorvant asks " + urlHost(checked.server->url("/")) + " for"), std::string::npos);
+  EXPECT_EQ(english.find("nicht erreichbar"), std::string::npos);
 
   h.context.updater = nullptr;
   const std::string none = sectionText(h);
