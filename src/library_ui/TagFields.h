@@ -40,9 +40,6 @@ bool tagsEqual(const TrackTags& a, const TrackTags& b);
 // order; none: empty.
 std::string mostFrequentText(const std::vector<std::string>& texts);
 
-// A message of the tag writer or the backups in the interface language
-// (a failed backup's message is translated in its two parts).
-
 // The last path component as UTF-8.
 std::string fileNameUtf8(const std::filesystem::path& path);
 std::string pathUtf8(const std::filesystem::path& path);
