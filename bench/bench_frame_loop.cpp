@@ -4,7 +4,7 @@
 // Printed beside a reference measured in the same run (copying the newest
 // 2048 samples of a ring, the least any frame does), and against the budget
 // of 0.5 ms per frame.
-#include "app/Timers.h"
+#include "app/base/Timers.h"
 #include "audio/AudioAnalyzer.h"
 #include "audio/Director.h"
 #include "audio/SampleBuffer.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "render/FrameInput.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"

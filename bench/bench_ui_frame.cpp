@@ -8,13 +8,13 @@
 // default is the software rasteriser, whose drawing runs on its own threads;
 // QUOR_BENCH_NOOP=1 asks for the no-op driver where it works. Needs a
 // display (Xvfb).
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "audio/MediaController.h"
 #include "library/Library.h"
 #include "light/RoomLight.h"
 #include "remote/RemoteControl.h"
 #include "nowplaying/Lyrics.h"
-#include "app/View.h"
+#include "render/View.h"
 #include "ui/Ui.h"
 #include "ui/UiStyle.h"
 

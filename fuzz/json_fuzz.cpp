@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 #include "http/Json.h"
 
 namespace {

@@ -7,11 +7,11 @@
 // the remote control, the remote control before the media controller).
 #pragma once
 
-#include "app/Screenshot.h"
-#include "app/Settings.h"
+#include "app/base/Screenshot.h"
+#include "app/base/Settings.h"
 #include "app/StartOptions.h"
-#include "app/Timers.h"
-#include "app/View.h"
+#include "app/base/Timers.h"
+#include "render/View.h"
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioSource.h"
 #include "audio/MediaController.h"

@@ -9,12 +9,12 @@
 // [SECTION] Autosave
 #include "app/App.h"
 
-#include "app/FileRead.h"
+#include "app/base/FileRead.h"
 #include "app/Benchmark.h"
 #include "app/AppModes.h"
-#include "app/Log.h"
-#include "app/TextUtil.h"
-#include "app/Translation.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
+#include "app/base/Translation.h"
 #include "platform/instance_lock.h"
 #include "platform/precise_sleep.h"
 #include "radio/Station.h"

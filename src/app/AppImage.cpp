@@ -1,6 +1,6 @@
 #include "app/AppImage.h"
 
-#include "app/FileRead.h"
+#include "app/base/FileRead.h"
 #include "render/Image.h"
 #include "render/ShaderBuild.h"
 

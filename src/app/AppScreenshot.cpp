@@ -1,9 +1,9 @@
 // Screenshots, the test-run read-back and the window icon.
 #include "app/App.h"
 
-#include "app/Folders.h"
-#include "app/Log.h"
-#include "app/Translation.h"
+#include "app/base/Folders.h"
+#include "app/base/Log.h"
+#include "app/base/Translation.h"
 
 #include <glad/gl.h>
 #define GLFW_INCLUDE_NONE

@@ -2,11 +2,11 @@
 // sleep timer, alarm clock and output gain.
 #include "app/App.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "platform/wake_timer.h"
 #include "radio/Station.h"
 #include "remote/RemoteBridge.h"
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

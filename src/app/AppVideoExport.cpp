@@ -2,9 +2,9 @@
 // stepping inside the frame loop, cancelling, and the batch run's result.
 #include "app/App.h"
 
-#include "app/Folders.h"
-#include "app/Log.h"
-#include "app/Translation.h"
+#include "app/base/Folders.h"
+#include "app/base/Log.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "library/TrackTags.h"
 #include "render/VideoExport.h"

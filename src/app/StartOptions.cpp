@@ -6,8 +6,8 @@
 // [SECTION] Settings overrides
 #include "app/StartOptions.h"
 
-#include "app/Settings.h"
-#include "app/Version.h"
+#include "app/base/Settings.h"
+#include "app/base/Version.h"
 
 #include <algorithm>
 #include <charconv>

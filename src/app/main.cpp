@@ -1,6 +1,6 @@
 // Program entry: command line, single instance, then the application object.
 #include "app/App.h"
-#include "app/Folders.h"
+#include "app/base/Folders.h"
 #include "app/StartOptions.h"
 #include "platform/instance_lock.h"
 

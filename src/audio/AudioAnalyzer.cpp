@@ -5,7 +5,7 @@
 // [SECTION] Oscilloscope trace
 #include "audio/AudioAnalyzer.h"
 
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/DemoSignal.h"
 #include "platform/pulse.h"
 

@@ -7,7 +7,7 @@
 // it ends so that the main thread never waits for one.
 #include "audio/MediaController.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 
 #include <algorithm>
 #include <chrono>

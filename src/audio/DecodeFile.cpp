@@ -11,7 +11,7 @@ extern "C" {
 #include <limits>
 #include <vector>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/Decoder.h"
 
 namespace quor {

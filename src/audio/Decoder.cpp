@@ -14,9 +14,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/FileRead.h"
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/FileRead.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "audio/ffmpeg_aac_decoder.h"
 
 namespace quor::decode {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/Decoder.h"
 
-#include "app/FileRead.h"
+#include "app/base/FileRead.h"
 
 namespace quor::decode {
 namespace {

@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <sndfile.h>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/Decoder.h"
 
-#include "app/FileRead.h"
+#include "app/base/FileRead.h"
 
 namespace quor::decode {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 namespace quor {
 

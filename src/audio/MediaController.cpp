@@ -7,7 +7,7 @@
 // [SECTION] gains, genre and recordings
 #include "audio/MediaController.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "radio/StationFile.h"
 
 #include <algorithm>

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "audio/MediaSession.h"
 #include "audio/PlayQueue.h"
 #include "audio/Player.h"

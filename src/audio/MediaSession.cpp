@@ -13,8 +13,8 @@
 #include <cmath>
 #include <future>
 
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "platform/mpris.h"
 

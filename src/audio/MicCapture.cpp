@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "platform/pulse.h"
 
 namespace quor {

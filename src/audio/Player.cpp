@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/Log.h"
-#include "app/Translation.h"
+#include "app/base/Log.h"
+#include "app/base/Translation.h"
 #include "audio/SampleBuffer.h"
 #include "audio/StreamSource.h"
 #include "platform/pulse.h"

@@ -3,9 +3,9 @@
 // [SECTION] saving and loading the queue
 #include "audio/Playlist.h"
 
-#include "app/FileWrite.h"
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/FileWrite.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "audio/DecodeFile.h"
 #include "audio/PlayQueue.h"
 

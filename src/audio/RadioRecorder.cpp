@@ -4,10 +4,10 @@
 // [SECTION] saving a song
 #include "audio/RadioRecorder.h"
 
-#include "app/FileWrite.h"
-#include "app/Log.h"
-#include "app/TextUtil.h"
-#include "app/Translation.h"
+#include "app/base/FileWrite.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
+#include "app/base/Translation.h"
 #include "library/TagWriter.h"
 
 #include <cerrno>

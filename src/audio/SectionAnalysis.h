@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "render/Color.h"
+#include "app/base/Color.h"
 
 namespace quor {
 

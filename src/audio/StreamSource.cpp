@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/AacDecoder.h"
 #include "audio/Decoder.h"
 

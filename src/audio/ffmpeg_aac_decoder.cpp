@@ -28,8 +28,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "app/FileRead.h"
-#include "app/Log.h"
+#include "app/base/FileRead.h"
+#include "app/base/Log.h"
 
 namespace quor::decode {
 namespace {

@@ -15,9 +15,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/Log.h"
-#include "app/TextUtil.h"
-#include "app/Version.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
+#include "app/base/Version.h"
 
 namespace quor::http {
 

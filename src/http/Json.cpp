@@ -9,7 +9,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 namespace quor {
 

@@ -7,8 +7,8 @@
 // [SECTION] Play history and refresh
 #include "library/Library.h"
 
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "audio/DecodeFile.h"
 
 #include <algorithm>

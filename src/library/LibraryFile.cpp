@@ -6,8 +6,8 @@
 // [SECTION] Load and save
 #include "library/Library.h"
 
-#include "app/FileWrite.h"
-#include "app/Log.h"
+#include "app/base/FileWrite.h"
+#include "app/base/Log.h"
 
 #include <charconv>
 #include <fstream>

@@ -6,7 +6,7 @@
 // [SECTION] Measurement thread
 #include "library/Library.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/DecodeFile.h"
 
 #include <algorithm>

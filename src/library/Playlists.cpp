@@ -1,7 +1,7 @@
 // The "playlists" folder: one M3U8 file per named playlist.
 #include "library/Library.h"
 
-#include "app/FileWrite.h"
+#include "app/base/FileWrite.h"
 
 #include <algorithm>
 #include <fstream>

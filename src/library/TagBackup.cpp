@@ -8,7 +8,7 @@
 // [SECTION] Lookup and restore
 #include "library/TagWriter.h"
 
-#include "app/FileWrite.h"
+#include "app/base/FileWrite.h"
 #include "library/TagReader.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // [SECTION] MP4 boxes
 #include "library/TagReader.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include <cstring>
 

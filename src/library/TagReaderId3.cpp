@@ -10,7 +10,7 @@
 // [SECTION] MPEG duration
 #include "library/TagReader.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include <algorithm>
 #include <cstring>

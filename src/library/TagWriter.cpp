@@ -11,7 +11,7 @@
 // [SECTION] Entry point
 #include "library/TagWriter.h"
 
-#include "app/FileWrite.h"
+#include "app/base/FileWrite.h"
 #include "library/TagReader.h"
 
 #include <algorithm>

@@ -5,13 +5,13 @@
 //   [SECTION] Window
 #include "library_ui/AlbumLookup.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/DecodeFile.h"
 #include "http/Http.h"
 #include "library/Library.h"
 #include "library/TagWriter.h"
 #include "library_ui/OnlineLookup.h"
-#include "library_ui/TagFields.h"
+#include "library/TagFields.h"
 #include "library_ui/TagMatching.h"
 #include "render/Image.h"
 #include "ui/UiFonts.h"

@@ -5,10 +5,10 @@
 //   [SECTION] Restore job
 #include "library_ui/LibraryContextMenu.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "library/Library.h"
-#include "library_ui/TagFields.h"
+#include "library/TagFields.h"
 
 #include <imgui.h>
 

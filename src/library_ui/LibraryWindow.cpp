@@ -14,10 +14,10 @@
 
 #include "library_ui/LibraryWindow.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 #include "library/LibraryFold.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
 #include "ui/UiFonts.h"

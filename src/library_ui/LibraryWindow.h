@@ -9,14 +9,14 @@
 // copies. Main thread only; thumbnails load on the cache's own worker.
 #pragma once
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include "library/Library.h"
 #include "library_ui/AlbumLookup.h"
 #include "library_ui/LibraryContextMenu.h"
 #include "library_ui/TagBatch.h"
 #include "library_ui/TagEditor.h"
-#include "radio/RadioViews.h"
+#include "radio/views/RadioViews.h"
 #include "ui/ThumbnailCache.h"
 
 #include <cstddef>

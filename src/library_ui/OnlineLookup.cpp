@@ -6,7 +6,7 @@
 // [SECTION] Release search and release details
 #include "library_ui/OnlineLookup.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "library_ui/TagMatching.h"
 

@@ -4,11 +4,11 @@
 //   [SECTION] Window
 #include "library_ui/TagBatch.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "library/Library.h"
 #include "library/TagWriter.h"
 #include "library_ui/OnlineLookup.h"
-#include "library_ui/TagFields.h"
+#include "library/TagFields.h"
 #include "library_ui/TagMatching.h"
 #include "render/Image.h"
 #include "ui/UiFonts.h"

@@ -5,7 +5,7 @@
 //   [SECTION] Window
 #include "library_ui/TagEditor.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "library/Library.h"
 #include "library_ui/OnlineLookup.h"
 #include "render/Image.h"
@@ -51,17 +51,6 @@ CoverChange editorCoverChange(bool takeCover, const std::vector<uint8_t>& propos
   if (takeCover && !proposedBytes.empty()) return {proposedBytes, true};
   if (removeCover) return {{}, true};
   return {{}, false};
-}
-
-std::vector<std::string> runTagSave(const TagSaveJob& job) {
-  std::vector<std::string> errors;
-  for (const auto& path : job.paths) {
-    TrackTags tags = readTags(path);
-    for (const auto& change : job.changes) setTagField(tags, change.field, change.text);
-    const std::string error = writeTags(path, tags, job.cover, job.backupFolder);
-    if (!error.empty()) errors.push_back(fileNameUtf8(path) + ": " + error);
-  }
-  return errors;
 }
 
 // [SECTION] Opening and proposals

@@ -6,11 +6,12 @@
 // parked and polled until it ends, so the interface never waits for one.
 #pragma once
 
+#include "library/TagSave.h"
 #include "library/TagWriter.h"
 #include "library/TrackTags.h"
 #include "library_ui/LookupTypes.h"
 #include "library_ui/OnlineLookup.h"
-#include "library_ui/TagFields.h"
+#include "library/TagFields.h"
 #include "library_ui/ToolWindow.h"
 #include "render/GlOwners.h"
 
@@ -34,11 +35,6 @@ struct TagEditField {
   bool take = false;
 };
 
-struct TagChange {
-  TagField field = 0;
-  std::string text;
-};
-
 struct TagSearchJob {
   TrackQuery query;
   std::shared_ptr<std::atomic<bool>> cancel;
@@ -49,21 +45,12 @@ struct CandidateCoverJob {
   std::shared_ptr<std::atomic<bool>> cancel;
 };
 
-struct TagSaveJob {
-  std::vector<std::filesystem::path> paths;
-  std::vector<TagChange> changes;
-  CoverChange cover;
-  std::filesystem::path backupFolder;
-};
 
 // The writes of a save, in field order: a ticked proposal, else an edited
 // text; untouched fields are not written.
 std::vector<TagChange> collectTagChanges(const std::array<TagEditField, kTagFieldCount>& fields);
 // The new cover wins over removing one.
 CoverChange editorCoverChange(bool takeCover, const std::vector<uint8_t>& proposedBytes, bool removeCover);
-// Per file: read, apply the changes, write with backup. One "name: error"
-// line per failed file; the others are still written.
-std::vector<std::string> runTagSave(const TagSaveJob& job);
 
 class TagEditor {
  public:

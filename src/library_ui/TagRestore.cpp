@@ -1,8 +1,8 @@
 #include "library_ui/TagRestore.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "library/TagWriter.h"
-#include "library_ui/TagFields.h"
+#include "library/TagFields.h"
 
 namespace quor {
 

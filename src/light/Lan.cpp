@@ -1,6 +1,6 @@
 #include "light/Lan.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include <chrono>
 #include <cstdint>

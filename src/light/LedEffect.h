@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "nowplaying/CoverPalette.h"
-#include "render/Color.h"
+#include "app/base/Color.h"
 
 namespace quor {
 

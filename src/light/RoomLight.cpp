@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/Settings.h"
+#include "app/base/TextUtil.h"
 #include "audio/AnalysisFrame.h"
 #include "http/Http.h"
 #include "http/Json.h"

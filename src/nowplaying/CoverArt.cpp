@@ -4,7 +4,7 @@
 //   [SECTION] Radio cover search
 #include "nowplaying/CoverArt.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
 #include "http/RequestSpacing.h"

@@ -3,7 +3,7 @@
 // lifted to show well, darkest first.
 #pragma once
 
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 
 #include <array>
 #include <cstddef>

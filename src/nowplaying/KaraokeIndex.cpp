@@ -6,9 +6,9 @@
 //   [SECTION] Worker
 #include "nowplaying/KaraokeIndex.h"
 
-#include "app/FileWrite.h"
+#include "app/base/FileWrite.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 #include "library/Library.h"
 #include "nowplaying/LyricsLookup.h"
 

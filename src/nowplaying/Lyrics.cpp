@@ -8,8 +8,8 @@
 //   [SECTION] Line progress
 #include "nowplaying/Lyrics.h"
 
-#include "app/FileRead.h"
-#include "app/TextUtil.h"
+#include "app/base/FileRead.h"
+#include "app/base/TextUtil.h"
 
 #include <algorithm>
 #include <cmath>

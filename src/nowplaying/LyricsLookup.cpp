@@ -4,9 +4,9 @@
 //   [SECTION] Lookup
 #include "nowplaying/LyricsLookup.h"
 
-#include "app/FileWrite.h"
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/FileWrite.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
 #include "http/RequestSpacing.h"

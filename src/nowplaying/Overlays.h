@@ -3,7 +3,7 @@
 #pragma once
 
 #include "nowplaying/Lyrics.h"
-#include "render/Color.h"
+#include "app/base/Color.h"
 
 namespace quor {
 

@@ -9,7 +9,7 @@
 // both print one path a line. The portal has no such limit.
 #include "platform/file_dialog.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "platform/process_spawn.h"
 
 #include <systemd/sd-bus.h>

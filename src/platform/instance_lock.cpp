@@ -4,7 +4,7 @@
 // [SECTION] Requests
 #include "platform/instance_lock.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 #include "platform/open_url.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "platform/process_spawn.h"
 
 namespace quor {

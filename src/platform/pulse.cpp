@@ -6,7 +6,7 @@
 
 #include "platform/pulse.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "platform/rt_priority.h"
 
 #include <pulse/pulseaudio.h>

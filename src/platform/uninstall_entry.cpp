@@ -1,7 +1,7 @@
 #include "platform/uninstall_entry.h"
 
-#include "app/FileWrite.h"
-#include "app/Folders.h"
+#include "app/base/FileWrite.h"
+#include "app/base/Folders.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "platform/wake_timer.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

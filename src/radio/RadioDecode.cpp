@@ -2,7 +2,7 @@
 // [SECTION] Stream reader and MP3 decoder
 // [SECTION] Decode loop
 // [SECTION] Positions, jumps and the song snapshot
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "radio/RadioDecodeState.h"
 #include "radio/RadioStream.h"
 

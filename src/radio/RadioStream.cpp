@@ -6,8 +6,8 @@
 // [SECTION] Network loop
 #include "radio/RadioStream.h"
 
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "radio/RadioDecodeState.h"
 #include "radio/Station.h"

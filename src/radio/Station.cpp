@@ -3,7 +3,7 @@
 // [SECTION] Export and tags
 #include "radio/Station.h"
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include <limits>
 #include <unordered_set>

@@ -6,8 +6,8 @@
 // [SECTION] Reachability check
 #include "radio/StationDirectory.h"
 
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
 

@@ -3,8 +3,8 @@
 // [SECTION] Writing
 #include "radio/StationFile.h"
 
-#include "app/FileWrite.h"
-#include "app/TextUtil.h"
+#include "app/base/FileWrite.h"
+#include "app/base/TextUtil.h"
 
 #include <charconv>
 #include <cmath>

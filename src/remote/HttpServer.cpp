@@ -5,8 +5,8 @@
 //   [SECTION] Addresses    the PC's private IPv4 addresses
 #include "remote/HttpServer.h"
 
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 //   [SECTION] Worker     one poll after another
 #include "remote/Relay.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "http/Http.h"
 #include "http/Json.h"
 #include "remote/HttpServer.h"

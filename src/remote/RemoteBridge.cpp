@@ -4,8 +4,8 @@
 //   [SECTION] Status     the now-playing snapshot
 #include "remote/RemoteBridge.h"
 
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "remote/LibraryQuery.h"
 #include "render/ModeCatalogue.h"

@@ -10,7 +10,7 @@
 #include "library/TrackTags.h"
 #include "nowplaying/KaraokeIndex.h"
 #include "remote/PhonePage.h"
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include <sodium.h>
 

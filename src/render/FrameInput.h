@@ -8,9 +8,9 @@
 #include <span>
 #include <utility>
 
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "audio/AnalysisFrame.h"
-#include "render/Color.h"
+#include "app/base/Color.h"
 
 namespace quor {
 

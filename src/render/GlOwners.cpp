@@ -11,7 +11,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "render/Registries.h"
 
 namespace quor {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "render/Color.h"
+#include "app/base/Color.h"
 
 namespace quor {
 

@@ -15,8 +15,8 @@
 
 #include <cerrno>
 
-#include "app/FileWrite.h"
-#include "app/Log.h"
+#include "app/base/FileWrite.h"
+#include "app/base/Log.h"
 #include "render/EmbeddedResources.h"
 
 namespace quor {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/Color.h"
+#include "app/base/Color.h"
 
 namespace quor {
 

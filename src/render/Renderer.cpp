@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "render/EmbeddedResources.h"
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"

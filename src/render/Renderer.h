@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "render/AutoResolution.h"
-#include "render/Color.h"
+#include "app/base/Color.h"
 #include "render/FrameInput.h"
 #include "render/GlOwners.h"
 #include "render/ModeCatalogue.h"

@@ -6,7 +6,7 @@
 
 #include "render/ShaderBuild.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "render/EmbeddedResources.h"
 #include "render/Registries.h"
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <system_error>
 
-#include "app/Log.h"
-#include "app/Translation.h"
+#include "app/base/Log.h"
+#include "app/base/Translation.h"
 #include "audio/AacDecoder.h"
 #include "audio/DecodeFile.h"
 #include "library/TrackTags.h"

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Settings.h"
-#include "app/View.h"
+#include "app/base/Settings.h"
+#include "render/View.h"
 #include "audio/AudioAnalyzer.h"
 #include "audio/SampleBuffer.h"
-#include "render/Color.h"
+#include "app/base/Color.h"
 #include "render/GlOwners.h"
 #include "render/VideoEncoder.h"
 

@@ -29,8 +29,8 @@ extern "C" {
 #include <new>
 #include <system_error>
 
-#include "app/FileWrite.h"
-#include "app/Log.h"
+#include "app/base/FileWrite.h"
+#include "app/base/Log.h"
 
 namespace quor {
 

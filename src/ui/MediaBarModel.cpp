@@ -1,6 +1,6 @@
 #include "ui/MediaBarModel.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/QueueModel.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "ui/WidgetKit.h"
 
 #include <cstdio>

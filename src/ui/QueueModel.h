@@ -2,7 +2,7 @@
 // through, what a click does to the selection, and the row and status texts.
 #pragma once
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include "audio/PlayQueue.h"
 

@@ -7,8 +7,8 @@
 // [SECTION] Library window result
 #include "ui/Ui.h"
 
-#include "app/Log.h"
-#include "app/Translation.h"
+#include "app/base/Log.h"
+#include "app/base/Translation.h"
 #include "light/RoomLight.h"
 #include "render/EmbeddedResources.h"
 #include "render/Image.h"

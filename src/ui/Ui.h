@@ -3,8 +3,8 @@
 // UiContext, answering with the user's requests as UiActions.
 #pragma once
 
-#include "app/Settings.h"
-#include "app/View.h"
+#include "app/base/Settings.h"
+#include "render/View.h"
 #include "library_ui/LibraryWindow.h"
 #include "nowplaying/CoverArt.h"
 #include "nowplaying/CoverPalette.h"

@@ -1,8 +1,8 @@
 // The settings page Analyse: what the picture listens to, the microphone, the
 // analysis controls, and coloured status lines with a live band meter so the
 // user sees at once whether sound arrives.
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "audio/AnalysisFrame.h"
 #include "audio/MicCapture.h"
 #include "audio/SampleBuffer.h"

@@ -1,5 +1,5 @@
 // The Kaffee page: a picture card inviting a small donation.
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "platform/open_url.h"
 #include "ui/Icons.h"
 #include "ui/Ui.h"

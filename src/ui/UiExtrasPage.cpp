@@ -1,9 +1,9 @@
 // The settings page Wecker & Co.: the sleep timer, the alarm clock and the
 // video export of the current title. The timer and the export are requests to
 // the frame loop; the alarm fields are edited in place.
-#include "app/Settings.h"
-#include "app/Timers.h"
-#include "app/Translation.h"
+#include "app/base/Settings.h"
+#include "app/base/Timers.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "platform/wake_timer.h"
 #include "ui/SettingsPages.h"

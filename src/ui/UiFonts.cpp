@@ -7,7 +7,7 @@
 // [SECTION] Current bake and rebuilds
 #include "ui/UiFonts.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "render/EmbeddedResources.h"
 
 #include <fontconfig/fontconfig.h>

@@ -3,7 +3,7 @@
 //
 // [SECTION] Shortcuts
 // [SECTION] View
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/ModeMenu.h"
 #include "ui/Ui.h"

@@ -3,7 +3,7 @@
 //
 // [SECTION] Credits tables
 // [SECTION] Page
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "platform/open_url.h"
 #include "ui/Changelog.h"
 #include "ui/Ui.h"

@@ -3,8 +3,8 @@
 // [SECTION] Lamp choice
 // [SECTION] Operating mode of the strip
 // [SECTION] Page
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "light/LedTexts.h"
 #include "light/RoomLight.h"
 #include "ui/Ui.h"

@@ -4,8 +4,8 @@
 // [SECTION] Bar window and fade
 // [SECTION] Row 1: transport, cover, texts, volume
 // [SECTION] Row 2: seek bar or the idle buttons
-#include "app/Folders.h"
-#include "app/Translation.h"
+#include "app/base/Folders.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
 #include "ui/MediaBarModel.h"

@@ -3,7 +3,7 @@
 //
 // [SECTION] Catalogue by category
 // [SECTION] Menu window
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "render/EmbeddedResources.h"
 #include "render/Image.h"
 #include "ui/Icons.h"

@@ -2,7 +2,7 @@
 //
 // [SECTION] Panel window and tabs
 // [SECTION] Queue tab
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
 #include "ui/Ui.h"

@@ -14,7 +14,7 @@
 #include "nowplaying/Overlays.h"
 #include "render/ModeCatalogue.h"
 #include "remote/RemoteControl.h"
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "ui/UiFonts.h"
 #include "ui/UiStyle.h"
 

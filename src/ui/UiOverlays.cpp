@@ -8,8 +8,8 @@
 // [SECTION] Splash
 // [SECTION] Software cursor
 // [SECTION] Export, alarm and coffee windows
-#include "app/Translation.h"
-#include "app/Version.h"
+#include "app/base/Translation.h"
+#include "app/base/Version.h"
 #include "audio/AnalysisFrame.h"
 #include "audio/SampleBuffer.h"
 #include "ui/Icons.h"

@@ -1,8 +1,8 @@
 // The settings page Einblendungen: lyrics and karaoke, title card, cover
 // effects and the clock, with the live lines of the lyrics lookup and the
 // karaoke scan.
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "nowplaying/KaraokeIndex.h"
 #include "nowplaying/LyricsManager.h"

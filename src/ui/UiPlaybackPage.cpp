@@ -1,7 +1,7 @@
 // The settings page Klang: the ten-band equaliser with presets and its live
 // response curve, loudness matching, and the transitions between titles.
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "audio/Equalizer.h"
 #include "audio/MediaController.h"
 #include "render/ModeCatalogue.h"

@@ -2,7 +2,7 @@
 //
 // [SECTION] Radio tab
 // [SECTION] Station row
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/Icons.h"
 #include "ui/StationRowModel.h"

@@ -8,7 +8,7 @@
 // [SECTION] Wish notices
 #include "audio/MediaController.h"
 #include "remote/RemoteControl.h"
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "ui/Ui.h"
 #include "ui/UiFonts.h"
 #include "ui/UiStyle.h"

@@ -3,9 +3,9 @@
 //
 // [SECTION] Pairing address
 // [SECTION] Page
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Log.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "remote/Relay.h"
 #include "remote/RemoteControl.h"
 #include "ui/Ui.h"

@@ -6,8 +6,8 @@
 // [SECTION] Window and sidebar
 // [SECTION] Page Bild
 // [SECTION] Director status
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "audio/AnalysisFrame.h"
 #include "audio/Director.h"
 #include "render/ModeCatalogue.h"

@@ -1,9 +1,9 @@
 // The settings page System: frame rate and render resolution, the background
 // saver, window options, the interface language, the shortcut table and, in
 // portable mode, where the data lies.
-#include "app/Folders.h"
-#include "app/Settings.h"
-#include "app/Translation.h"
+#include "app/base/Folders.h"
+#include "app/base/Settings.h"
+#include "app/base/Translation.h"
 #include "ui/SettingsPages.h"
 #include "ui/Ui.h"
 #include "ui/UiStyle.h"

@@ -7,9 +7,9 @@
 // [SECTION] Settings section
 #include "ui/UiUpdate.h"
 
-#include "app/Log.h"
-#include "app/TextUtil.h"
-#include "app/Translation.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
+#include "app/base/Translation.h"
 #include "platform/open_url.h"
 #include "ui/Icons.h"
 #include "ui/Ui.h"

@@ -6,7 +6,7 @@
 // [SECTION] Text helpers
 #include "ui/WidgetKit.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "ui/Icons.h"
 #include "ui/UiFonts.h"
 #include "ui/UiStyle.h"

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include <cstddef>
 #include <initializer_list>

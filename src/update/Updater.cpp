@@ -7,7 +7,7 @@
 // [SECTION] Restart and leftovers
 #include "update/Updater.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "http/Http.h"
 #include "platform/process_spawn.h"
 #include "platform/uninstall_entry.h"

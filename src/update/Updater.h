@@ -3,8 +3,8 @@
 // application object. The interface reads a status snapshot every frame.
 #pragma once
 
-#include "app/Folders.h"
-#include "app/Version.h"
+#include "app/base/Folders.h"
+#include "app/base/Version.h"
 #include "update/Manifest.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 #include "app/StartOptions.h"
-#include "app/Version.h"
+#include "app/base/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +159,8 @@ TEST(CommandLine, MoveLeavesSourceEmpty) {
   EXPECT_TRUE(o.playPaths.empty());  // NOLINT(bugprone-use-after-move)
 }
 
-#include "app/Settings.h"
-#include "app/Timers.h"
+#include "app/base/Settings.h"
+#include "app/base/Timers.h"
 
 TEST(CommandLine, EarlyOverridesAreNoReasonToSaveLateOnesAre) {
   StartOptions o;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ScopedEnv.h"
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/AudioSource.h"
 #include "sound_peers.h"
 

@@ -14,7 +14,7 @@
 
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/MediaSession.h"
 #include "platform/mpris.h"
 #include "sound_peers.h"

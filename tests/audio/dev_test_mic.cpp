@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ScopedEnv.h"
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "audio/MicCapture.h"
 #include "sound_peers.h"
 

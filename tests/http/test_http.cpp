@@ -19,7 +19,7 @@
 
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
-#include "app/Version.h"
+#include "app/base/Version.h"
 #include "http/Http.h"
 #include "http/RequestSpacing.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 #include "http/Json.h"
 
 using quor::JsonValue;

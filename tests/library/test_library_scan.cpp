@@ -2,7 +2,7 @@
 // find), what a rescan keeps, re-reads and drops, and folders it may not read.
 #include "library/Library.h"
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 
 #include "AudioFixtures.h"
 #include "ScratchDir.h"

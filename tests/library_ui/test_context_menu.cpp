@@ -13,7 +13,7 @@
 #include "library/Library.h"
 #include "library/TagWriter.h"
 #include "library_ui/LibraryContextMenu.h"
-#include "library_ui/TagFields.h"
+#include "library/TagFields.h"
 
 namespace fs = std::filesystem;
 using namespace quor;

@@ -12,8 +12,8 @@
 #include "library_ui/AlbumLookup.h"
 #include "library_ui/TagBatch.h"
 #include "library_ui/TagEditor.h"
-#include "library_ui/TagFields.h"
-#include "app/Translation.h"
+#include "library/TagFields.h"
+#include "app/base/Translation.h"
 #include "library_ui/TagRestore.h"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ScratchDir.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "app/base/Log.h"
+#include "app/base/Settings.h"
 #include "audio/AnalysisFrame.h"
 #include "http/Json.h"
 #include "light/RoomLight.h"

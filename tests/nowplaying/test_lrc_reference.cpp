@@ -5,7 +5,7 @@
 #include "nowplaying/Lyrics.h"
 
 #include "ScratchDir.h"
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 #include "http/Json.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "nowplaying/Lyrics.h"
 
 #include "ScratchDir.h"
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -15,8 +15,8 @@
 #include "LocalHttpServer.h"
 #include "RadioTestKit.h"
 #include "ScratchDir.h"
-#include "app/Log.h"
-#include "app/Translation.h"
+#include "app/base/Log.h"
+#include "app/base/Translation.h"
 #include "audio/RadioRecorder.h"
 #include "radio/RadioStream.h"
 

@@ -1,8 +1,8 @@
 // The radio views' decisions (filter options, filter, order, drag rule,
 // search form) and the station editor's checks, without drawing.
-#include "radio/RadioViewModel.h"
+#include "radio/views/RadioViewModel.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 
 #include <gtest/gtest.h>
 

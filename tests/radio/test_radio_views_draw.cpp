@@ -1,13 +1,13 @@
 // The radio views and the station editor drawn headless: mouse input on the
 // station table (drag reordering, stars, the context menu's copy), the
 // editor's buttons and the search form's start against a local directory.
-#include "radio/RadioViews.h"
+#include "radio/views/RadioViews.h"
 
 #include "../ui/UiHarness.h"
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "ui/WidgetKit.h"
 #include "audio/MediaController.h"
 

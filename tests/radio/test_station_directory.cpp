@@ -16,8 +16,8 @@
 #include "RadioTestKit.h"
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "audio/MediaController.h"
 #include "radio/StationDirectory.h"
 

@@ -17,8 +17,8 @@
 
 #include "RemoteTestUtil.h"
 #include "ScratchDir.h"
-#include "app/Log.h"
-#include "app/TextUtil.h"
+#include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
 #include "library/Library.h"

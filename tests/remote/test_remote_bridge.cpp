@@ -12,7 +12,7 @@
 
 #include "ControllerRig.h"
 #include "RemoteTestUtil.h"
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "audio/RadioFeed.h"
 #include "remote/Relay.h"
 #include "remote/RemoteBridge.h"

@@ -16,7 +16,7 @@
 #include "http/Json.h"
 #include "library/Library.h"
 #include "remote/RemoteControl.h"
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 using quor::LibraryTrack;
 using quor::RemoteCommandType;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "GlTestEnv.h"
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "render/FrameInput.h"
 #include "render/Renderer.h"
 

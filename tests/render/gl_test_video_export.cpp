@@ -16,7 +16,7 @@
 #include "AudioFixtures.h"
 #include "GlTestEnv.h"
 #include "VideoProbe.h"
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "render/VideoExport.h"
 
 namespace quor {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 
 #include "render/AutoResolution.h"
 #include "render/Renderer.h"

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "ScratchDir.h"
-#include "app/TextUtil.h"
+#include "app/base/TextUtil.h"
 
 extern char** environ;
 

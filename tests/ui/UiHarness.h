@@ -3,8 +3,8 @@
 // One harness at a time (the library context and the fonts are per process).
 #pragma once
 
-#include "app/Settings.h"
-#include "app/View.h"
+#include "app/base/Settings.h"
+#include "render/View.h"
 #include "ui/Ui.h"
 
 #define GLFW_INCLUDE_NONE

@@ -12,7 +12,7 @@ import sys
 
 rows = []
 for name in ("TranslationTable.cpp", "TranslationExtra.cpp"):
-    text = open(f"{sys.argv[1]}/src/app/{name}", encoding="utf-8").read()
+    text = open(f"{sys.argv[1]}/src/app/base/{name}", encoding="utf-8").read()
     # Rows may wrap: join adjacent literals first.
     text = re.sub(r'"\s*\n\s*"', "", text)
     rows += re.findall(r'\{"((?:[^"\\]|\\.)*)"sv,\s*"((?:[^"\\]|\\.)*)"\}', text)

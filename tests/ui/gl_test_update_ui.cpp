@@ -5,7 +5,7 @@
 #include "UiPicture.h"
 #include "UpdateFixture.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "render/Image.h"
 #include "ui/UiFonts.h"
 

@@ -2,8 +2,8 @@
 // credits, and the donation buttons opening the payment page through a
 // stand-in xdg-open found first on PATH.
 #include "PageDriver.h"
-#include "app/Translation.h"
-#include "app/Version.h"
+#include "app/base/Translation.h"
+#include "app/base/Version.h"
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
 #include "platform/open_url.h"

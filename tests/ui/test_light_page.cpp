@@ -4,7 +4,7 @@
 #include "../light/light_peers.h"
 #include "PageDriver.h"
 #include "ScratchDir.h"
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "light/RoomLight.h"
 #include "ui/UiPages.h"
 #include "ui/WidgetKit.h"

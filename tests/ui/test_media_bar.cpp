@@ -3,7 +3,7 @@
 // sets, nothing loaded).
 #include "UiHarness.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "audio/RadioFeed.h"
 #include "AudioFixtures.h"

@@ -5,7 +5,7 @@
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "ui/StationRowModel.h"
 

@@ -4,9 +4,9 @@
 // running server inside a private network with one private interface.
 #include "../light/light_peers.h"
 #include "PageDriver.h"
-#include "app/Settings.h"
+#include "app/base/Settings.h"
 #include "library/Library.h"
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "remote/Relay.h"
 #include "remote/RemoteControl.h"
 #include "ui/UiPages.h"

@@ -5,7 +5,7 @@
 #include "ServiceStubs.h"
 #include "UiHarness.h"
 
-#include "app/Translation.h"
+#include "app/base/Translation.h"
 #include "audio/AnalysisFrame.h"
 #include "audio/Director.h"
 #include "nowplaying/KaraokeIndex.h"

@@ -6,8 +6,8 @@
 
 #include "UiHarness.h"
 #include "UpdateFixture.h"
-#include "app/TextUtil.h"
-#include "app/Translation.h"
+#include "app/base/TextUtil.h"
+#include "app/base/Translation.h"
 #include "ui/UiUpdate.h"
 #include "update/Updater.h"
 

@@ -1,8 +1,8 @@
 // The widget kit with the program's own interface font.
 #include "UiHarness.h"
 
-#include "app/TextUtil.h"
-#include "app/Translation.h"
+#include "app/base/TextUtil.h"
+#include "app/base/Translation.h"
 #include "ui/WidgetKit.h"
 
 #include <gtest/gtest.h>

@@ -28,7 +28,7 @@
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
 #include "ScratchDir.h"
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "platform/uninstall_entry.h"
 #include "update/Package.h"
 #include "update/Updater.h"

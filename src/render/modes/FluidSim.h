@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "audio/AnalysisFrame.h"
-#include "render/Color.h"
+#include "app/base/Color.h"
 #include "render/GlOwners.h"
 #include "render/ParticleStore.h"
 #include "render/modes/GridSupport.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Log.h"
+#include "app/base/Log.h"
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
 #include "render/UniformBlocks.h"

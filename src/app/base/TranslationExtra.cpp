@@ -1,0 +1,122 @@
+// This program's own German-to-English rows beside the main table: messages
+// of the export, the video encoder, the screenshot, the network, the radio
+// and the updater, a changelog section title and the Linux forms of two
+// hints, which the main table does not hold. Rows with "{}" fields are the
+// patterns of messages built in German (and logged so), which trMessage
+// shows in English. Same rules as there
+// (the German side byte for byte as the code passes it to tr, placeholders
+// kept); findTranslation consults these after the main table, whose rows win.
+#include "app/base/Translation.h"
+
+#include <iterator>
+
+namespace quor {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr TranslationRow kExtraRows[] = {
+    {"Screenshot konnte nicht gespeichert werden"sv, "The screenshot could not be saved"},
+    {"nicht erreichbar"sv, "not reachable"},  // a music folder that is away
+    {"Der Ordner fehlt gerade oder ist nicht lesbar. Seine Titel bleiben in der Bibliothek, bis er wieder da ist."sv,
+     "The folder is missing or cannot be read at the moment. Its tracks stay in the library until it is back."},
+    {"Die Bibliothek konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?)."sv,
+     "The library could not be saved (disk full or write-protected?)."},
+    {"Noch einen Musikordner hinzufügen? Abbrechen, wenn alle gewählt sind."sv,
+     "Add another music folder? Cancel when all are chosen."},
+    {"Die Datei ist zu lang für den Export."sv, "The file is too long for the export."},
+    {"FFmpeg nicht verfügbar"sv, "FFmpeg not available"},
+    {"Kein H.264-Encoder"sv, "No H.264 encoder"},
+    {"H.264-Encoder nimmt das Bildformat nicht an"sv, "The H.264 encoder does not accept the picture format"},
+    {"Kein AAC-Encoder"sv, "No AAC encoder"},
+    {"AAC-Encoder nimmt das Tonformat nicht an"sv, "The AAC encoder does not accept the sound format"},
+    {"Zu wenig Speicher"sv, "Not enough memory"},
+    {"Video kann nicht geschrieben werden"sv, "The video cannot be written"},
+    {"Video konnte nicht abgeschlossen werden"sv, "The video could not be finished"},
+    {"Verbessert"sv, "Improved"},  // a changelog section
+    {"Die Datei wurde seit dem Lesen geändert – nichts geschrieben. Bitte noch einmal versuchen."sv,
+     "The file changed since it was read – nothing was written. Please try again."},
+    {"Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert."sv,
+     "The file's owner or group could not be kept – nothing was changed."},
+    {"Beschädigte Sicherungen übersprungen: "sv, "Damaged backups skipped: "},
+    // Network failures, built as "{} (curl-Fehler {})" from a base text.
+    {"{} (curl-Fehler {})"sv, "{} (curl error {})"},
+    {"Keine Internetverbindung"sv, "No internet connection"},
+    {"Ungültige URL"sv, "Invalid URL"},
+    {"Anfrage fehlgeschlagen"sv, "Request failed"},
+    {"Server nicht erreichbar"sv, "Server not reachable"},
+    {"Verbindung abgebrochen"sv, "Connection lost"},
+    {"Verbindung fehlgeschlagen"sv, "Connection failed"},
+    {"Antwort zu groß"sv, "Answer too large"},
+    {"abgebrochen"sv, "cancelled"},
+    // The radio stream and the station directory.
+    {"Server antwortet mit {}"sv, "Server answers with {}"},
+    {"Dieses Stream-Format ({}) wird nicht unterstützt – bitte einen MP3-Stream wählen"sv,
+     "This stream format ({}) is not supported – please choose an MP3 stream"},
+    {"Zu wenig Speicher für den Puffer"sv, "Not enough memory for the buffer"},
+    {"Keine Verbindung zur Senderdatenbank"sv, "No connection to the station database"},
+    // The tag backup in front of a writer's message.
+    {"Sicherung fehlgeschlagen: {}"sv, "Backup failed: {}"},
+    // The updater's failures.
+    {"Server antwortet mit HTTP {}"sv, "Server answers with HTTP {}"},
+    {"Manifest nicht erreichbar: {}"sv, "Manifest not reachable: {}"},
+    {"Signatur nicht erreichbar: {}"sv, "Signature not reachable: {}"},
+    {"Signatur des Manifests ist ungültig"sv, "The manifest's signature is invalid"},
+    {"Manifest unbrauchbar: {}"sv, "Manifest unusable: {}"},
+    {"Dateieintrag ist kein Objekt"sv, "file entry is no object"},
+    {"unzulässiger Dateipfad"sv, "file path not allowed"},
+    {"ungültige Prüfsumme"sv, "invalid checksum"},
+    {"Datei ohne URL"sv, "file without URL"},
+    {"ungültige Größe"sv, "invalid size"},
+    {"patches ist keine Liste"sv, "patches is no list"},
+    {"ungültiger Patch-Eintrag"sv, "invalid patch entry"},
+    {"Manifest ist kein gültiges JSON"sv, "manifest is no valid JSON"},
+    {"Manifest gehört nicht zu Quorvant"sv, "manifest does not belong to Quorvant"},
+    {"unbekannte Manifest-Version"sv, "unknown manifest version"},
+    {"Manifest ohne Version"sv, "manifest without version"},
+    {"Manifest ohne Plattformen"sv, "manifest without platforms"},
+    {"Plattform ohne Dateiliste"sv, "platform without file list"},
+    {"keine Dateien für diese Plattform"sv, "no files for this platform"},
+    {"Prüfsumme nach dem Patch stimmt nicht"sv, "checksum after the patch does not match"},
+    {"Prüfsumme stimmt nicht"sv, "checksum does not match"},
+    {"kann nicht schreiben: {}"sv, "cannot write: {}"},
+    {"kann {} nicht ersetzen: {}"sv, "cannot replace {}: {}"},
+    {"kann {} nicht ablegen"sv, "cannot put {} in place"},
+    {"Kein gültiges Update-Paket"sv, "Not a valid update package"},
+    {"Update-Datei zu groß"sv, "Update file too large"},
+    {"Update-Paket beschädigt"sv, "Update package damaged"},
+    {"Patch konnte nicht vorbereitet werden"sv, "The patch could not be prepared"},
+    {"Update-Paket hat die falsche Größe"sv, "Update package has the wrong size"},
+    {"Update-Paket unvollständig"sv, "Update package incomplete"},
+    // The remote page while no relay is named, and the alarm hint where the
+    // timer cannot wake the PC.
+    {"Auch übers Internet erreichbar"sv, "Also reachable over the internet"},
+    {"Dafür braucht Quorvant die Adresse eines Relays – eines kleinen Webdiensts, der zwischen Handy und PC "
+     "vermittelt. Mit Quorvant kommt kein Relay-Dienst; die Adresse eines eigenen Relays gehört in die "
+     "Umgebungsvariable QUORVANT_RELAY_URL."sv,
+     "For this Quorvant needs the address of a relay – a small web service that passes messages between phone "
+     "and PC. No relay service comes with Quorvant; the address of your own relay goes into the environment "
+     "variable QUORVANT_RELAY_URL."},
+    {"Kein Relay angegeben – der QR-Code zeigt die Adresse im lokalen Netz."sv,
+     "No relay given – the QR code shows the address on the local network."},
+    {"Quorvant muss dafür laufen (minimiert genügt). Aus dem Ruhezustand kann Quorvant den PC hier nicht wecken – "
+     "dafür fehlt das Recht CAP_WAKE_ALARM. Der Wecker klingelt nur, solange der PC läuft."sv,
+     "Quorvant has to be running for this (minimized is enough). Quorvant cannot wake the PC from suspend here – "
+     "it lacks the CAP_WAKE_ALARM capability. The alarm rings only while the PC is running."},
+    // Credits of libraries the program links.
+    {"Wiedergabe von WAV und FLAC · LGPL 2.1, dynamisch gelinkt"sv,
+     "WAV and FLAC playback · LGPL 2.1, dynamically linked"},
+    {"Titel anderer Player über MPRIS · LGPL 2.1, dynamisch gelinkt"sv,
+     "Titles of other players through MPRIS · LGPL 2.1, dynamically linked"},
+    {"Ersatzschriften für weitere Schriftsysteme · MIT-artige Lizenz, © Keith Packard und Mitwirkende"sv,
+     "Fallback fonts for more scripts · MIT-style licence, © Keith Packard and contributors"},
+    // A file or item name in front of a message: each side in its own form.
+    {"{}: {}"sv, "{}: {}"},
+};
+
+}  // namespace
+
+std::span<const TranslationRow> extraTranslationRows() { return kExtraRows; }
+
+}  // namespace quor

@@ -1,0 +1,201 @@
+#include "app/base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScratchDir.h"
+
+using namespace quor;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  for (std::string l; std::getline(ss, l);) out.push_back(l);
+  return out;
+}
+
+// Points standard error at a file for the lifetime of the object.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const fs::path& file) : file_(file) {
+    saved_ = ::dup(STDERR_FILENO);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~StderrCapture() { restore(); }
+  std::string text() { return test::readWholeFile(file_); }
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  fs::path file_;
+  int saved_ = -1;
+};
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::makeScratchDir("logtest");
+    closeLogFile();
+  }
+  void TearDown() override {
+    closeLogFile();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(LogTest, LevelsPrefixesAndFields) {
+  fs::path file = dir_ / "quorvant.log";
+  StderrCapture err(dir_ / "stderr");
+  openLogFile(file);
+  logInfo("Quorvant gestartet");
+  logWarn("Einstellungen konnten nicht gespeichert werden: {}", "Datenträger voll");
+  logError("{} von {} mit {{Klammern}}", 3, 4.5);
+  log(static_cast<LogLevel>(3), "ohne Präfix");
+  closeLogFile();
+  err.restore();
+
+  std::vector<std::string> expected = {
+      "[info] Quorvant gestartet",
+      "[warn] Einstellungen konnten nicht gespeichert werden: Datenträger voll",
+      "[fehler] 3 von 4.5 mit {Klammern}",
+      "ohne Präfix",
+  };
+  EXPECT_EQ(lines(test::readWholeFile(file)), expected);
+  EXPECT_EQ(lines(err.text()), expected);
+}
+
+TEST_F(LogTest, FormatFieldsEdgeCases) {
+  EXPECT_EQ(formatText("{} und {}", "a"), "a und ");            // missing argument: empty field
+  EXPECT_EQ(formatText("nur {}", 1, 2), "nur 1");               // surplus argument dropped
+  EXPECT_EQ(formatText("{{}} {", 1), "{} {");                    // literal braces, lone brace kept
+  EXPECT_EQ(formatText("{}|{}|{}", true, 'x', fs::path("/a b")), "true|x|/a b");
+  EXPECT_EQ(formatText("{}", std::string_view("")), "");
+  EXPECT_EQ(formatText(""), "");
+}
+
+TEST_F(LogTest, EntriesBeforeOpenMissTheFileAndOpenTruncates) {
+  fs::path file = dir_ / "quorvant.log";
+  {
+    std::ofstream old(file);
+    old << "[info] Lauf von gestern\n";
+  }
+  ::chmod(file.c_str(), 0644);
+
+  StderrCapture err(dir_ / "stderr");
+  logInfo("vor dem Öffnen");
+  openLogFile(file);
+  logInfo("nach dem Öffnen");
+  closeLogFile();
+  err.restore();
+
+  EXPECT_EQ(test::readWholeFile(file), "[info] nach dem Öffnen\n");
+  EXPECT_EQ(err.text(), "[info] vor dem Öffnen\n[info] nach dem Öffnen\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the log stays private even when the old file was not
+}
+
+TEST_F(LogTest, ZeroByteCutsStderrOnly) {
+  fs::path file = dir_ / "quorvant.log";
+  StderrCapture err(dir_ / "stderr");
+  openLogFile(file);
+  log(LogLevel::Info, std::string_view("vorn\0hinten", 11));
+  closeLogFile();
+  err.restore();
+  EXPECT_EQ(err.text(), "[info] vorn\n");
+  EXPECT_EQ(test::readWholeFile(file), std::string("[info] vorn\0hinten\n", 19));
+}
+
+TEST_F(LogTest, FailuresAreSilent) {
+  StderrCapture err(dir_ / "stderr");
+  openLogFile(dir_ / "fehlt" / "quorvant.log");  // folder missing: stays closed
+  logInfo("nur auf stderr");
+  err.restore();
+  EXPECT_EQ(err.text(), "[info] nur auf stderr\n");
+  EXPECT_FALSE(fs::exists(dir_ / "fehlt"));
+}
+
+// A reader that went away must not take the program with it: the line is
+// dropped, the file still gets it, and no SIGPIPE is left behind.
+TEST_F(LogTest, BrokenStderrPipeIsNotFatal) {
+  struct sigaction dfl {}, old {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, &old);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(fds[1], STDERR_FILENO);
+  ::close(fds[1]);
+
+  fs::path file = dir_ / "quorvant.log";
+  openLogFile(file);
+  logError("niemand liest mit");
+  logInfo("und noch eine Zeile");
+  closeLogFile();
+
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  ::sigaction(SIGPIPE, &old, nullptr);
+
+  EXPECT_EQ(test::readWholeFile(file), "[fehler] niemand liest mit\n[info] und noch eine Zeile\n");
+}
+
+TEST_F(LogTest, ThreadsWriteWholeLinesInTheSameOrder) {
+  fs::path file = dir_ / "quorvant.log";
+  StderrCapture err(dir_ / "stderr");
+  openLogFile(file);
+  constexpr int kThreads = 6, kLines = 300;
+  const std::string filler(200, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) logInfo("Faden {} Zeile {} {}", t, i, filler);
+    });
+  for (auto& th : threads) th.join();
+  closeLogFile();
+  err.restore();
+
+  std::vector<std::string> fileLines = lines(test::readWholeFile(file));
+  ASSERT_EQ(fileLines.size(), size_t(kThreads * kLines));
+  std::map<int, int> nextOf;
+  for (const std::string& l : fileLines) {
+    int t = -1, i = -1;
+    char rest[256] = {};
+    ASSERT_EQ(std::sscanf(l.c_str(), "[info] Faden %d Zeile %d %255s", &t, &i, rest), 3) << l;
+    EXPECT_EQ(rest, filler) << l;
+    EXPECT_EQ(i, nextOf[t]++) << l;  // each thread's lines in its own order
+  }
+  EXPECT_EQ(lines(err.text()), fileLines);
+}
