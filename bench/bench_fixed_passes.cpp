@@ -200,8 +200,9 @@ int timeSwitches(Renderer& renderer, const std::vector<int>& modes) {
   const ProgramStoreCounts counts = programStoreCounts();
   std::printf("Programme nach dem Start: %d gelinkt, %d geparkt, Binärformen %.1f MB\n", counts.linked,
               counts.parked, static_cast<double>(counts.binaryBytes) / 1e6);
-  std::printf("Moduswechsel bei %dx%d (ms Wandzeit: Wechselbild, erster Besuch / zweiter Besuch / Bild danach)\n", w,
-              h);
+  std::printf("Moduswechsel bei %dx%d (ms Wandzeit: Laden der Programme des Modus aus ihren Binärformen, dann das\n"
+              "Wechselbild; erster Besuch | zweiter Besuch | ein Bild danach)\n",
+              w, h);
   bench::Music music;
   float t = 0.0f;
   auto frame = [&](int mode) {
@@ -218,23 +219,41 @@ int timeSwitches(Renderer& renderer, const std::vector<int>& modes) {
     glFinish();
     return (wallSeconds() - w0) * 1000.0;
   };
-  double worst = 0.0;
-  int worstMode = -1;
+  // The renderer would load them in its frame; loading them just before
+  // shows that part alone.
+  auto load = [&](int mode) {
+    glFinish();
+    const double w0 = wallSeconds();
+    useOwnedPrograms(&renderer, modeUse(mode));
+    glFinish();
+    return (wallSeconds() - w0) * 1000.0;
+  };
+  double worst = 0.0, worstLoad = 0.0;
+  int worstMode = -1, worstLoadMode = -1;
   for (int mode : modes) {
     const int from = mode == 0 ? 1 : 0;
     frame(from);
+    const double load1 = load(mode);
     const double first = frame(mode);
     frame(mode);
     frame(from);
+    const double load2 = load(mode);
     const double second = frame(mode);
     const double after = frame(mode);
-    if (first > worst) {
-      worst = first;
+    if (load2 + second - after > worst) {
+      worst = load2 + second - after;
       worstMode = mode;
     }
-    std::printf("  %2d %-28s %8.1f / %8.1f / %6.1f\n", mode, findModeInfo(mode).name, first, second, after);
+    if (std::max(load1, load2) > worstLoad) {
+      worstLoad = std::max(load1, load2);
+      worstLoadMode = mode;
+    }
+    std::printf("  %2d %-28s %6.1f + %7.1f | %6.1f + %7.1f | %6.1f\n", mode, findModeInfo(mode).name, load1, first,
+                load2, second, after);
   }
-  std::printf("Längstes Wechselbild: %.1f ms (Modus %d)\n", worst, worstMode);
+  std::printf("Längstes Laden: %.1f ms (Modus %d); größter Mehraufwand eines zweiten Wechsels gegenüber dem Bild danach: "
+              "%.1f ms (Modus %d)\n",
+              worstLoad, worstLoadMode, worst, worstMode);
   return 0;
 }
 
