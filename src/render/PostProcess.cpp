@@ -37,9 +37,38 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
   return next;
 }
 
-void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatFx) {
+OffscreenTarget& Renderer::applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt) {
+  OffscreenTarget& previous = afterglow[static_cast<std::size_t>(afterglowIndex)];
+  OffscreenTarget& next = afterglow[static_cast<std::size_t>(1 - afterglowIndex)];
+  if (!afterglowValid) {
+    const GLuint saved = currentDrawFramebuffer();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previous.framebuffer.get());
+    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, clear);
+    restoreFramebufferBinding(saved);
+    afterglowValid = true;
+  }
+  const OffscreenTarget& level = bloomLevels[0];
+  const GLuint program = linkedOnDemand(afterglowHalfProgram.get());
+  bindTextureUnit(3, scene.texture.get());
+  bindTextureUnit(4, previous.texture.get());
+  glBindImageTexture(0, next.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
+  glBindImageTexture(1, level.texture.get(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R11F_G11F_B10F);
+  glProgramUniform1i(program, glGetUniformLocation(program, "uNext"), 0);
+  glProgramUniform1i(program, glGetUniformLocation(program, "uLevel"), 1);
+  glProgramUniform1f(program, uniformLocation(program, 2), std::exp(-dt / (trail * 0.4f)));
+  glProgramUniform1f(program, uniformLocation(program, 1), 0.55f);
+  glUseProgram(program);
+  const int pixels = level.width * level.height;
+  glDispatchCompute(static_cast<GLuint>((pixels + 255) / 256), 1, 1);
+  glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+  afterglowIndex = 1 - afterglowIndex;
+  return next;
+}
+
+void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone) {
   glDisable(GL_BLEND);
-  for (std::size_t i = 0; i < bloomLevels.size(); ++i) {
+  for (std::size_t i = firstLevelDone ? 1 : 0; i < bloomLevels.size(); ++i) {
     const OffscreenTarget& source = i == 0 ? image : bloomLevels[i - 1];
     OffscreenTarget& level = bloomLevels[i];
     const bool half = source.width == 2 * level.width && source.height == 2 * level.height;

@@ -59,6 +59,23 @@ bool buildWithDefines(GlProgram& target, std::string_view vertex, std::string_vi
   return true;
 }
 
+// The source compiled as a compute stage with `define` defined.
+bool buildComputeWithDefine(GlProgram& target, std::string_view name, std::string_view define) {
+  const EmbeddedResource* row = findResource(name);
+  if (row == nullptr) {
+    logError("Shader-Ressource fehlt: {}", name);
+    return false;
+  }
+  std::string source = "#define " + std::string(define) + "\n#line 1\n";
+  source += row->text();
+  std::optional<CompiledShader> c = compileShaderSource(ShaderStage::Compute, name, source);
+  if (!c) return false;
+  std::optional<GlProgram> program = linkProgram({&*c}, name, false);
+  if (!program) return false;
+  target = std::move(*program);
+  return true;
+}
+
 void set4(float* out, float x, float y, float z, float w) {
   out[0] = x;
   out[1] = y;
@@ -159,6 +176,10 @@ bool Renderer::init() {
   for (const auto& v : variants) {
     ProgramUse use(this, kOnDemandUse);
     if (!buildWithDefines(*v.program, v.vertex, v.fragment, v.defines)) return false;
+  }
+  if (hasComputeShaders()) {
+    ProgramUse use(this, kOnDemandUse);
+    if (!buildComputeWithDefine(afterglowHalfProgram, "shaders/bloom_down.frag", "QUOR_AFTERGLOW_HALF")) return false;
   }
 
   for (const ModeInfo& row : modeCatalogue) {
@@ -587,13 +608,17 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     glDisable(GL_BLEND);
   }
 
-  OffscreenTarget& image = applyAfterglow(sceneTarget, findModeInfo(s.mode).trail * s.trails, dt);
-  if (passDone) passDone("Nachleuchten");
   // A bloom of strength 0 adds nothing: no chain at all.
   const bool bloom = s.bloom && s.bloom_strength > 0.0f;
   const float fade = smoothstep01(modeFade);
   const float beatFx = s.beat_effects ? 1.0f : 0.0f;
-  if (bloom) applyBloom(image, s.bloom_strength * fade, beatFx);
+  const float trail = findModeInfo(s.mode).trail * s.trails;
+  // With compute shaders and an even size the afterglow and the bloom's
+  // first halving are one pass.
+  const bool fold = bloom && trail > 0.001f && afterglowHalfProgram && w % 2 == 0 && h % 2 == 0;
+  OffscreenTarget& image = fold ? applyAfterglowAndHalving(sceneTarget, trail, dt) : applyAfterglow(sceneTarget, trail, dt);
+  if (passDone) passDone("Nachleuchten");
+  if (bloom) applyBloom(image, s.bloom_strength * fade, beatFx, fold);
 
   // Composite at window size. With the bloom, its level 0 holds the
   // background, the streak, the strength and the fade already.

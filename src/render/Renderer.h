@@ -75,7 +75,11 @@ class Renderer {
   // Fills the bloom levels from image and the streak target from level 3;
   // level 0 then holds what the composite adds to the scene: bloom and
   // streak times `scale` (strength and mode fade) plus the background veil.
-  void applyBloom(const OffscreenTarget& image, float scale, float beatFx);
+  // With `firstLevelDone` level 0 is already made (applyAfterglowAndHalving).
+  void applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone = false);
+  // The trail pass and the bloom's first halving in one compute pass; for
+  // an even internal size on a context with compute shaders.
+  OffscreenTarget& applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt);
 
   // ---- public state ----
   float frameBudgetMs = 0.0f;      // written by the frame loop before every frame; 0 = no automatic resolution
@@ -118,6 +122,7 @@ class Renderer {
   // step that makes the composite's bloom level.
   GlProgram compositeBackdropProgram, compositeBakedProgram, compositeBakedBackdropProgram, bloomHalfProgram,
       bloomUpExactProgram, bloomFinishProgram, bloomFinishExactProgram;
+  GlProgram afterglowHalfProgram;  // compute: afterglow and the first halving (only with compute shaders)
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop
