@@ -127,7 +127,7 @@ bool Renderer::init() {
   // Every program is parked after the start's check (ProgramStore.h): a
   // mode's programs are linked while it runs, the passes after the mode and
   // the star-flight overlay (each variant) once they first draw.
-  constexpr std::uint64_t kAlways = kOnDemandUse;
+  constexpr std::uint64_t kOnDemand = kOnDemandUse;
   const struct {
     GlProgram* program;
     const char* vertex;
@@ -139,19 +139,19 @@ bool Renderer::init() {
       {&xyProgram, "shaders/xy.vert", "shaders/xy.frag", modeUse(39)},
       {&xyGridProgram, "shaders/fullscreen.vert", "shaders/xy_grid.frag", modeUse(39)},
       {&sunflowerProgram, "shaders/sunflower.vert", "shaders/sunflower.frag", modeUse(47)},
-      {&overlayProgram, "shaders/particles.vert", "shaders/particles.frag", kAlways},
+      {&overlayProgram, "shaders/particles.vert", "shaders/particles.frag", kOnDemand},
       {&horizonSkyProgram, "shaders/fullscreen.vert", "shaders/horizon_sky.frag", modeUse(3)},
       {&terrainProgram, "shaders/terrain.vert", "shaders/terrain.frag", modeUse(3)},
       {&galaxyProgram, "shaders/galaxy.vert", "shaders/galaxy.frag", modeUse(5)},
-      {&trailProgram, "shaders/fullscreen.vert", "shaders/trail.frag", kAlways},
-      {&bloomDownProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag", kAlways},
-      {&bloomUpProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag", kAlways},
-      {&compositeProgram, "shaders/composite.vert", "shaders/composite.frag", kAlways},
-      {&streakProgram, "shaders/fullscreen.vert", "shaders/bloom_streak.frag", kAlways},
+      {&trailProgram, "shaders/fullscreen.vert", "shaders/trail.frag", kOnDemand},
+      {&bloomDownProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag", kOnDemand},
+      {&bloomUpProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag", kOnDemand},
+      {&compositeProgram, "shaders/composite.vert", "shaders/composite.frag", kOnDemand},
+      {&streakProgram, "shaders/fullscreen.vert", "shaders/bloom_streak.frag", kOnDemand},
       {&hopfProgram, "shaders/hopf.vert", "shaders/ribbon.frag", modeUse(26)},
       {&ribbonsProgram, "shaders/ribbons.vert", "shaders/ribbon.frag", modeUse(27)},
       {&bezierProgram, "shaders/bezier.vert", "shaders/ribbon.frag", modeUse(32)},
-      {&voiceProgram, "shaders/fullscreen.vert", "shaders/voice.frag", kAlways},
+      {&voiceProgram, "shaders/fullscreen.vert", "shaders/voice.frag", kOnDemand},
   };
   for (const auto& f : fixed) {
     ProgramUse use(this, f.uses);
