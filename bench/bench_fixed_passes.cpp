@@ -5,9 +5,13 @@
 // is the difference to the draw alone; the ratios show how it grows with the
 // picture.
 //   bench_fixed_passes [frames per case]
-//   bench_fixed_passes --passes [repeats]  the afterglow and the bloom chain
-//                                   each alone, repeated, at 1280x720 and at
-//                                   640x360 (processor and wall ms a pass)
+//   bench_fixed_passes --passes [frames] [ids]  where a frame's time goes:
+//                                   each pass of modes 0-3 (or ids) at
+//                                   1280x720 and at 320x180 (processor and
+//                                   wall ms a frame)
+//   bench_fixed_passes --switch [ids]   the frame of a change into each mode
+//                                   (or ids) at 1280x720, first and second
+//                                   visit, beside the frame after it
 //   bench_fixed_passes --dump DIR [ids]   writes the 40th frame of each mode
 //                                   at 1280x720 as DIR/modeN.png, to compare
 //                                   a change picture by picture; ids (comma-
@@ -30,6 +34,7 @@
 #include "BenchMusic.h"
 #include "GlContext.h"
 #include "render/Image.h"
+#include "render/ProgramStore.h"
 #include "render/Renderer.h"
 #include "render/ShaderBuild.h"
 
@@ -69,22 +74,26 @@ struct Target {
 };
 
 // Same music, same steps: the picture depends on nothing but the code.
+// Mode ids separated by commas, or `fallback` when there are none.
+std::vector<int> parseIds(const char* ids, std::vector<int> fallback) {
+  if (!ids) return fallback;
+  std::vector<int> modes;
+  for (const char* p = ids; *p;) {
+    char* end = nullptr;
+    modes.push_back(int(std::strtol(p, &end, 10)));
+    if (end == p) break;
+    p = *end == ',' ? end + 1 : end;
+  }
+  return modes;
+}
+
 int dumpPictures(Renderer& renderer, const char* dir, const char* ids) {
   const int w = 1280, h = 720;
   Target target(w, h);
   renderer.outputFramebuffer = target.framebuffer;
   // The light modes of the fixed-pass work and the particle modes whose
   // drawing was made cheaper.
-  std::vector<int> modes = {0, 1, 2, 3, 5, 20, 7, 9, 31, 33, 41};
-  if (ids) {
-    modes.clear();
-    for (const char* p = ids; *p;) {
-      char* end = nullptr;
-      modes.push_back(int(std::strtol(p, &end, 10)));
-      if (end == p) break;
-      p = *end == ',' ? end + 1 : end;
-    }
-  }
+  const std::vector<int> modes = parseIds(ids, {0, 1, 2, 3, 5, 20, 7, 9, 31, 33, 41});
   for (int mode : modes) {
     bench::Music music;
     Settings s;
@@ -115,47 +124,136 @@ double wallSeconds() {
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-// The passes after the mode one at a time on a scene of the given size,
-// each repeated with a finish after every run; the composite is what the
-// whole frame costs beyond them (it runs at window size).
-int timePasses(Renderer& renderer, int repeats) {
-  const int sizes[][2] = {{1280, 720}, {640, 360}};
-  std::printf("Einzelne Durchgänge (ms je Durchgang: Prozessorzeit / Wandzeit, Median von 5 Blöcken)\n");
+// Where a whole frame's time goes: every pass of the frame ends with a
+// finish, and the processor and wall time since the previous pass is booked
+// to it (median over the frames). Modes 0 to 3 with the default settings at
+// full internal size.
+int timePasses(Renderer& renderer, int frames, const std::vector<int>& modes) {
+  const int sizes[][2] = {{1280, 720}, {320, 180}};
+  std::printf("Durchgänge eines Bildes (ms je Bild: Prozessorzeit / Wandzeit, Median über %d Bilder)\n", frames);
   bench::Music music;
+  float t = 0.0f;
   for (const auto& size : sizes) {
-    // One whole frame makes the renderer's targets for this size.
     Target window(size[0], size[1]);
     renderer.outputFramebuffer = window.framebuffer;
-    Settings settings;
-    settings.mode = 1;
-    settings.auto_resolution = false;
-    FrameInput in(music.at(1.0f), settings);
-    in.dt = 1.0f / 60.0f;
-    renderer.renderFrame(in, size[0], size[1]);
-    OffscreenTarget scene;
-    createOffscreenTarget(scene, size[0], size[1]);
-    // Something bright in the scene, so the bloom's knee lets it through.
-    glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer.get());
-    const GLfloat grey[4] = {0.9f, 0.7f, 0.5f, 1.0f};
-    glClearBufferfv(GL_COLOR, 0, grey);
-    auto measure = [&](const char* name, auto&& pass) {
-      for (int i = 0; i < 4; ++i) pass();
-      glFinish();
-      std::vector<double> cpu, wall;
-      for (int block = 0; block < 5; ++block) {
-        const double c0 = cpuSeconds(), w0 = wallSeconds();
-        for (int i = 0; i < repeats; ++i) {
-          pass();
-          glFinish();
+    for (int mode : modes) {
+      std::vector<std::string> names;
+      std::vector<std::vector<double>> cpu, wall;
+      double c0 = 0.0, w0 = 0.0;
+      std::size_t pass = 0;
+      bool record = false;
+      renderer.passDone = [&](const char* name) {
+        glFinish();
+        const double c1 = cpuSeconds(), w1 = wallSeconds();
+        if (record) {
+          if (pass == names.size()) {
+            names.emplace_back(name);
+            cpu.emplace_back();
+            wall.emplace_back();
+          }
+          if (pass < names.size()) {
+            cpu[pass].push_back((c1 - c0) * 1000.0);
+            wall[pass].push_back((w1 - w0) * 1000.0);
+          }
         }
-        cpu.push_back((cpuSeconds() - c0) * 1000.0 / repeats);
-        wall.push_back((wallSeconds() - w0) * 1000.0 / repeats);
+        ++pass;
+        c0 = c1;
+        w0 = w1;
+      };
+      Settings s;
+      s.mode = mode;
+      s.auto_resolution = false;
+      for (int i = 0; i < frames + 6; ++i) {
+        t += 1.0f / 60.0f;
+        FrameInput in(music.at(t), s);
+        in.time = t;
+        in.dt = 1.0f / 60.0f;
+        record = i >= 6;
+        glFinish();
+        pass = 0;
+        c0 = cpuSeconds();
+        w0 = wallSeconds();
+        renderer.renderFrame(in, size[0], size[1]);
       }
-      std::printf("  %4dx%-4d %-28s %7.2f / %6.2f\n", size[0], size[1], name, medianOf(cpu), medianOf(wall));
-    };
-    measure("Nachleuchten", [&] { renderer.applyAfterglow(scene, 0.3f, 1.0f / 60.0f); });
-    measure("Bloom (5 Stufen + Streifen)", [&] { renderer.applyBloom(scene); });
+      renderer.passDone = nullptr;
+      double cpuSum = 0.0, wallSum = 0.0;
+      std::printf("  %4dx%-4d Modus %d %s\n", size[0], size[1], mode, findModeInfo(mode).name);
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        const double c = medianOf(cpu[k]), w = medianOf(wall[k]);
+        cpuSum += c;
+        wallSum += w;
+        std::printf("    %-22s %7.2f / %6.2f\n", names[k].c_str(), c, w);
+      }
+      std::printf("    %-22s %7.2f / %6.2f\n", "Summe", cpuSum, wallSum);
+    }
   }
+  return 0;
+}
+
+// The frame in which the mode changes, for every mode: its programs are
+// loaded from their binaries then (and the software rasteriser compiles
+// what it draws for the first time), beside the mode's later frames.
+int timeSwitches(Renderer& renderer, const std::vector<int>& modes) {
+  const int w = 1280, h = 720;
+  Target window(w, h);
+  renderer.outputFramebuffer = window.framebuffer;
+  const ProgramStoreCounts counts = programStoreCounts();
+  std::printf("Programme nach dem Start: %d gelinkt, %d geparkt, Binärformen %.1f MB\n", counts.linked,
+              counts.parked, static_cast<double>(counts.binaryBytes) / 1e6);
+  std::printf("Moduswechsel bei %dx%d (ms Wandzeit: Laden der Programme des Modus aus ihren Binärformen, dann das\n"
+              "Wechselbild; erster Besuch | zweiter Besuch | ein Bild danach)\n",
+              w, h);
+  bench::Music music;
+  float t = 0.0f;
+  auto frame = [&](int mode) {
+    Settings s;
+    s.mode = mode;
+    s.auto_resolution = false;
+    t += 1.0f / 60.0f;
+    FrameInput in(music.at(t), s);
+    in.time = t;
+    in.dt = 1.0f / 60.0f;
+    glFinish();
+    const double w0 = wallSeconds();
+    renderer.renderFrame(in, w, h);
+    glFinish();
+    return (wallSeconds() - w0) * 1000.0;
+  };
+  // The renderer would load them in its frame; loading them just before
+  // shows that part alone.
+  auto load = [&](int mode) {
+    glFinish();
+    const double w0 = wallSeconds();
+    useOwnedPrograms(&renderer, modeUse(mode));
+    glFinish();
+    return (wallSeconds() - w0) * 1000.0;
+  };
+  double worst = 0.0, worstLoad = 0.0;
+  int worstMode = -1, worstLoadMode = -1;
+  for (int mode : modes) {
+    const int from = mode == 0 ? 1 : 0;
+    frame(from);
+    const double load1 = load(mode);
+    const double first = frame(mode);
+    frame(mode);
+    frame(from);
+    const double load2 = load(mode);
+    const double second = frame(mode);
+    const double after = frame(mode);
+    if (load2 + second - after > worst) {
+      worst = load2 + second - after;
+      worstMode = mode;
+    }
+    if (std::max(load1, load2) > worstLoad) {
+      worstLoad = std::max(load1, load2);
+      worstLoadMode = mode;
+    }
+    std::printf("  %2d %-28s %6.1f + %7.1f | %6.1f + %7.1f | %6.1f\n", mode, findModeInfo(mode).name, load1, first,
+                load2, second, after);
+  }
+  std::printf("Längstes Laden: %.1f ms (Modus %d); größter Mehraufwand eines zweiten Wechsels gegenüber dem Bild danach: "
+              "%.1f ms (Modus %d)\n",
+              worstLoad, worstLoadMode, worst, worstMode);
   return 0;
 }
 
@@ -164,7 +262,8 @@ int timePasses(Renderer& renderer, int repeats) {
 int main(int argc, char** argv) {
   const bool dump = argc > 2 && std::string(argv[1]) == "--dump";
   const bool passes = argc > 1 && std::string(argv[1]) == "--passes";
-  const int frames = argc > 1 && !dump && !passes ? std::max(8, std::atoi(argv[1])) : 30;
+  const bool switches = argc > 1 && std::string(argv[1]) == "--switch";
+  const int frames = argc > 1 && !dump && !passes && !switches ? std::max(8, std::atoi(argv[1])) : 30;
   test::GlContext context;
   if (!context.ok()) {
     std::fprintf(stderr, "bench_fixed_passes: kein OpenGL-Kontext: %s\n", context.error().c_str());
@@ -179,7 +278,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (dump) return dumpPictures(renderer, argv[2], argc > 3 ? argv[3] : nullptr);
-  if (passes) return timePasses(renderer, argc > 2 ? std::max(4, std::atoi(argv[2])) : 40);
+  if (switches) {
+    std::vector<int> all;
+    for (int m = 0; m < kModeCount; ++m) all.push_back(m);
+    return timeSwitches(renderer, parseIds(argc > 2 ? argv[2] : nullptr, all));
+  }
+  if (passes)
+    return timePasses(renderer, argc > 2 ? std::max(4, std::atoi(argv[2])) : 30,
+                      parseIds(argc > 3 ? argv[3] : nullptr, {0, 1, 2, 3}));
   struct Variant {
     const char* name;
     bool bloom;

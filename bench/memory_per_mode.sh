@@ -19,7 +19,7 @@
 #   QUOR_MEM_MODES   modes (default 0..51)
 #   QUOR_MEM_SIZE    window size (default 1280x720)
 #   QUOR_MEM_CACHE   cold (default) or warm
-#   QUOR_MEM_PRESET  projectM preset file (default Aderrasi - Agitator)
+#   QUOR_MEM_PRESET  projectM preset file (default Geiss - Cosmic Dust 2, a light one)
 #   LP_NUM_THREADS   llvmpipe threads for both (default 8)
 set -uo pipefail
 frames=${1:-60}
@@ -28,7 +28,7 @@ build=${2:-$root/build}
 modes=${QUOR_MEM_MODES:-$(seq -s ' ' 0 51)}
 size=${QUOR_MEM_SIZE:-1280x720}
 cache=${QUOR_MEM_CACHE:-cold}
-preset=${QUOR_MEM_PRESET:-/usr/share/projectM/presets/presets_stock/Aderrasi - Agitator.milk}
+preset=${QUOR_MEM_PRESET:-/usr/share/projectM/presets/presets_stock/Geiss - Cosmic Dust 2.milk}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-8} LIBGL_ALWAYS_SOFTWARE=1
 ours=$build/quorvant
 [ -x "$ours" ] || ours=$build/src/app/quorvant

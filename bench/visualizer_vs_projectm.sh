@@ -18,7 +18,9 @@
 # Usage: bench/visualizer_vs_projectm.sh [seconds per run=10] [build dir=build]
 #   QUOR_BENCH_SIZES   window sizes (default "1280x720 320x180")
 #   QUOR_BENCH_MODES   our modes (default "0 1 2 3")
-#   QUOR_BENCH_PRESET  projectM preset file (default Aderrasi - Agitator)
+#   QUOR_BENCH_PRESET  projectM preset file (default Geiss - Cosmic Dust 2, a light one)
+#   QUOR_BENCH_ARGS    more options for ours, e.g. "--budget 1000": a frame
+#                      budget no frame exceeds keeps the full internal size
 #   QUOR_BENCH_WARMUP  seconds before measuring (default 4)
 #   LP_NUM_THREADS     llvmpipe threads for both (default 8)
 set -uo pipefail
@@ -27,7 +29,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build}
 sizes=${QUOR_BENCH_SIZES:-1280x720 320x180}
 modes=${QUOR_BENCH_MODES:-0 1 2 3}
-preset=${QUOR_BENCH_PRESET:-/usr/share/projectM/presets/presets_stock/Aderrasi - Agitator.milk}
+preset=${QUOR_BENCH_PRESET:-/usr/share/projectM/presets/presets_stock/Geiss - Cosmic Dust 2.milk}
 warmup=${QUOR_BENCH_WARMUP:-4}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-8}
 ours=$build/quorvant
@@ -119,7 +121,7 @@ for size in $sizes; do
     qhome=$dir/quor-home
     rm -rf "$qhome" && mkdir -p "$qhome"
     HOME=$qhome XDG_CONFIG_HOME=$qhome/.config XDG_DATA_HOME=$qhome/.local/share XDG_CACHE_HOME=$qhome/.cache \
-      run_one "quorvant$mode" "$ours" --fresh --mode "$mode" --size "$size"
+      run_one "quorvant$mode" "$ours" --fresh --mode "$mode" --size "$size" ${QUOR_BENCH_ARGS:-}
     ratio=$(awk -v a="$fps" -v b="$pm_fps" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')
     printf "  %-22s %8s %10s %12s %10s\n" "quorvant --mode $mode" "$fps" "$cpu" "$cpu_ms" "${ratio}x"
   done

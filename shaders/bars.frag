@@ -2,6 +2,11 @@ in vec2 vLocal;
 flat in vec3 vBar;
 flat in float vParam;
 flat in float vReflection;
+flat in vec3 vColor;
+flat in vec3 vCapColor;
+flat in vec4 vBox;
+flat in vec2 vHalo;
+flat in float vKick;
 out vec4 oColor;
 
 float roundedBox(vec2 p, vec2 halfSize, float r) {
@@ -11,18 +16,17 @@ float roundedBox(vec2 p, vec2 halfSize, float r) {
 
 void main() {
   float barWidth = vBar.x, height = vBar.y, peak = vBar.z;
-  float glow = uEnergy.w;
-  vec2 hs = vec2(barWidth * 0.5, height * 0.5);
-  float d = roundedBox(vLocal - vec2(0.0, height * 0.5), hs, min(hs.x, hs.y));
+  vec2 hs = vBox.xy;
+  float d = roundedBox(vLocal - vec2(0.0, height * 0.5), hs, vBox.z);
   float dp = roundedBox(vLocal - vec2(0.0, peak + 4.0), vec2(barWidth * 0.5, 1.25), 1.25);
   float core = 1.0 - smoothstep(-0.75, 0.75, d);
-  float cap = peak >= 6.0 ? 1.0 - smoothstep(-0.75, 0.75, dp) : 0.0;
+  float cap = vBox.w * (1.0 - smoothstep(-0.75, 0.75, dp));
   // Narrow and weak, so neighbouring halos do not add up to white.
-  float halo = exp(-max(d, 0.0) / (2.5 + 5.0 * glow)) * 0.11 * glow * (1.0 - core);
-  vec3 col = palette(vParam);
+  float halo = exp(-max(d, 0.0) / vHalo.x) * vHalo.y * (1.0 - core);
+  vec3 col = vColor;
   float t = clamp(vLocal.y / height, 0.0, 1.0);
   vec3 body = col * mix(0.35, 1.05, t * t);
-  vec3 c = (body * core + col * halo + (0.5 * col + 0.5) * cap * 0.9) * (1.0 + 0.25 * uTime.z);
+  vec3 c = (body * core + col * halo + vCapColor * cap * 0.9) * vKick;
   if (vReflection > 0.5) c *= 0.2 * exp(-max(vLocal.y, 0.0) / (0.1 * uResolution.y));
   oColor = vec4(c, 1.0);
 }

@@ -4,6 +4,13 @@ out vec2 vLocal;               // pixels: x across from the bar centre, y up fro
 flat out vec3 vBar;            // bar width, bar height, peak height
 flat out float vParam;         // colour parameter
 flat out float vReflection;    // 1 for the reflection
+// What is the same for a whole bar, worked out once per corner instead of
+// for each of its pixels.
+flat out vec3 vColor;          // palette colour of the band
+flat out vec3 vCapColor;       // the peak cap's lighter colour
+flat out vec4 vBox;            // half size of the bar's body, its corner radius, 1 when the cap shows
+flat out vec2 vHalo;           // halo falloff in pixels, halo strength
+flat out float vKick;          // the beat's brightening
 
 const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0),
                                  vec2(1.0, 1.0), vec2(0.0, 1.0));
@@ -45,5 +52,12 @@ void main() {
   vBar = vec3(barWidth, height, peak);
   vParam = float(band) / float(max(bands - 1, 1));
   vReflection = reflection ? 1.0 : 0.0;
+  float glow = uEnergy.w;
+  vColor = palette(vParam);
+  vCapColor = 0.5 * vColor + 0.5;
+  vec2 hs = vec2(barWidth * 0.5, height * 0.5);
+  vBox = vec4(hs, min(hs.x, hs.y), peak >= 6.0 ? 1.0 : 0.0);
+  vHalo = vec2(2.5 + 5.0 * glow, 0.11 * glow);
+  vKick = 1.0 + 0.25 * uTime.z;
   gl_Position = vec4(pix * uResolution.zw * 2.0 - 1.0, 0.0, 1.0);
 }

@@ -4,7 +4,10 @@
 // the same for every pixel come from composite.vert. The cover backdrop is
 // compiled in only where QUOR_BACKDROP is defined: a branch skips nothing
 // in the software rasteriser, so the program without it runs whenever no
-// cover shows behind the scene.
+// cover shows behind the scene. With QUOR_BAKED_BLOOM the bloom level holds
+// the background veil, the streak, the bloom strength and the mode fade
+// already (the bloom's last step makes it at a quarter of the pixels), and
+// one read of it replaces them here.
 layout(binding = 3) uniform sampler2D uScene;
 layout(binding = 4) uniform sampler2D uBloom;
 layout(binding = 5) uniform sampler2D uStreak;  // the horizontally blurred small bloom level
@@ -37,6 +40,9 @@ void main() {
   vec2 off = (uv - 0.5) * vFringe;
   vec3 scene = vec3(texture(uScene, uv - off).r, texture(uScene, uv).g, texture(uScene, uv + off).b);
 
+#ifdef QUOR_BAKED_BLOOM
+  vec3 bloomAndBackground = texture(uBloom, uv).rgb;
+#else
   vec3 bloom = vec3(0.0);
   if (uBloomStrength > 0.0) {
     bloom = texture(uBloom, uv).rgb * uBloomStrength;
@@ -48,6 +54,7 @@ void main() {
   float n = valueNoise(q) * 0.65 + valueNoise(q * 2.3 + 7.1) * 0.35;
   float veil = smoothstep(0.42, 0.95, n) * vVeil;
   vec3 background = vec3(0.010, 0.011, 0.035) + palette(n * 0.8 + 0.1) * veil + vPulseGlow * exp(-2.5 * r);
+#endif
 
   // The cover shows only where the scene is dark.
   vec3 backdrop = vec3(0.0);
@@ -65,7 +72,11 @@ void main() {
   }
 #endif
 
+#ifdef QUOR_BAKED_BLOOM
+  vec3 col = bloomAndBackground + backdrop + scene * uFade;
+#else
   vec3 col = background + backdrop + (scene + bloom) * uFade;
+#endif
   col += vFlashGlow * exp(-1.5 * r);
 
   // Soft tone mapping that keeps the hue.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/base/Log.h"
+#include "render/ProgramStore.h"
 #include "render/Registries.h"
 
 namespace quor {
@@ -27,6 +28,7 @@ void TextureDeleter::destroy(GLuint name) {
 
 void ProgramDeleter::destroy(GLuint name) {
   programRegistry().erase(name);
+  forgetProgram(name);
   glDeleteProgram(name);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/ProgramStore.h"
 #include "render/Registries.h"
 #include "render/Renderer.h"
 
@@ -65,7 +66,7 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   if (overlayCount > 0) {
-    glUseProgram(overlayProgram.get());
+    glUseProgram(linkedOnDemand(overlayProgram.get()));
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, overlayCount);
   }
   const int bands = static_cast<int>(analysis.bands.size());

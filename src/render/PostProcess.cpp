@@ -4,6 +4,7 @@
 // into packed-float targets.
 #include <cmath>
 
+#include "render/ProgramStore.h"
 #include "render/Registries.h"
 #include "render/Renderer.h"
 
@@ -29,19 +30,49 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
   glViewport(0, 0, next.width, next.height);
   bindTextureUnit(3, scene.texture.get());
   bindTextureUnit(4, previous.texture.get());
-  glProgramUniform1f(trailProgram.get(), uniformLocation(trailProgram.get(), 0), decay);
-  drawFullscreen(trailProgram.get());
+  const GLuint program = linkedOnDemand(trailProgram.get());
+  glProgramUniform1f(program, uniformLocation(program, 0), decay);
+  drawFullscreen(program);
   afterglowIndex = 1 - afterglowIndex;
   return next;
 }
 
-void Renderer::applyBloom(const OffscreenTarget& image) {
+OffscreenTarget& Renderer::applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt) {
+  OffscreenTarget& previous = afterglow[static_cast<std::size_t>(afterglowIndex)];
+  OffscreenTarget& next = afterglow[static_cast<std::size_t>(1 - afterglowIndex)];
+  if (!afterglowValid) {
+    const GLuint saved = currentDrawFramebuffer();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previous.framebuffer.get());
+    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, clear);
+    restoreFramebufferBinding(saved);
+    afterglowValid = true;
+  }
+  const OffscreenTarget& level = bloomLevels[0];
+  const GLuint program = linkedOnDemand(afterglowHalfProgram.get());
+  bindTextureUnit(3, scene.texture.get());
+  bindTextureUnit(4, previous.texture.get());
+  glBindImageTexture(0, next.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
+  glBindImageTexture(1, level.texture.get(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R11F_G11F_B10F);
+  glProgramUniform1i(program, glGetUniformLocation(program, "uNext"), 0);
+  glProgramUniform1i(program, glGetUniformLocation(program, "uLevel"), 1);
+  glProgramUniform1f(program, uniformLocation(program, 2), std::exp(-dt / (trail * 0.4f)));
+  glProgramUniform1f(program, uniformLocation(program, 1), 0.55f);
+  glUseProgram(program);
+  const int pixels = level.width * level.height;
+  glDispatchCompute(static_cast<GLuint>((pixels + 255) / 256), 1, 1);
+  glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+  afterglowIndex = 1 - afterglowIndex;
+  return next;
+}
+
+void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone) {
   glDisable(GL_BLEND);
-  for (std::size_t i = 0; i < bloomLevels.size(); ++i) {
+  for (std::size_t i = firstLevelDone ? 1 : 0; i < bloomLevels.size(); ++i) {
     const OffscreenTarget& source = i == 0 ? image : bloomLevels[i - 1];
     OffscreenTarget& level = bloomLevels[i];
     const bool half = source.width == 2 * level.width && source.height == 2 * level.height;
-    const GLuint down = half ? bloomHalfProgram.get() : bloomDownProgram.get();
+    const GLuint down = linkedOnDemand(half ? bloomHalfProgram.get() : bloomDownProgram.get());
     glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
     glViewport(0, 0, level.width, level.height);
     bindTextureUnit(3, source.texture.get());
@@ -50,25 +81,44 @@ void Renderer::applyBloom(const OffscreenTarget& image) {
     glProgramUniform1f(down, uniformLocation(down, 1), i == 0 ? 0.55f : 0.0f);
     drawFullscreen(down);
   }
+  if (passDone) passDone("Bloom abwärts");
   // Up the chain, each level adding the blurred smaller one onto its own.
-  glEnable(GL_BLEND);
+  // The streak is blurred from level 3 as soon as that level is complete, so
+  // the passes after it need not wait for it; the step into level 0 adds it.
   glBlendFunc(GL_ONE, GL_ONE);
-  const GLuint up = bloomUpProgram.get();
   for (int i = static_cast<int>(bloomLevels.size()) - 2; i >= 0; --i) {
     OffscreenTarget& level = bloomLevels[static_cast<std::size_t>(i)];
     const OffscreenTarget& smaller = bloomLevels[static_cast<std::size_t>(i + 1)];
+    const bool twice = level.width == 2 * smaller.width && level.height == 2 * smaller.height;
+    const bool finish = i == 0;
+    const GLuint up = linkedOnDemand(finish ? (twice ? bloomFinishExactProgram.get() : bloomFinishProgram.get())
+                                            : (twice ? bloomUpExactProgram.get() : bloomUpProgram.get()));
+    glEnable(GL_BLEND);
+    if (finish) {
+      // The level's own content times the scale, the new part is scaled in the shader.
+      glBlendColor(scale, scale, scale, scale);
+      glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
+      bindTextureUnit(4, streakTarget.texture.get());
+      glProgramUniform1f(up, uniformLocation(up, 1), scale);
+      glProgramUniform1f(up, uniformLocation(up, 2), beatFx);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
     glViewport(0, 0, level.width, level.height);
     bindTextureUnit(3, smaller.texture.get());
     glProgramUniform2f(up, uniformLocation(up, 0), 1.0f / static_cast<float>(smaller.width),
                        1.0f / static_cast<float>(smaller.height));
     drawFullscreen(up);
+    if (i == 3) {
+      glDisable(GL_BLEND);
+      glBindFramebuffer(GL_FRAMEBUFFER, streakTarget.framebuffer.get());
+      glViewport(0, 0, streakTarget.width, streakTarget.height);
+      bindTextureUnit(3, bloomLevels[3].texture.get());
+      drawFullscreen(linkedOnDemand(streakProgram.get()));
+    }
   }
+  glBlendFunc(GL_ONE, GL_ONE);
   glDisable(GL_BLEND);
-  glBindFramebuffer(GL_FRAMEBUFFER, streakTarget.framebuffer.get());
-  glViewport(0, 0, streakTarget.width, streakTarget.height);
-  bindTextureUnit(3, bloomLevels[3].texture.get());
-  drawFullscreen(streakProgram.get());
+  if (passDone) passDone("Bloom aufwärts");
 }
 
 }  // namespace quor

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
 #include "app/base/Log.h"
 #include "render/EmbeddedResources.h"
+#include "render/ProgramStore.h"
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
 
@@ -36,19 +38,39 @@ bool build(GlProgram& target, std::string_view vertex, std::string_view fragment
   return true;
 }
 
-// The fragment source with `define` defined before its first line.
-bool buildWithDefine(GlProgram& target, std::string_view vertex, std::string_view fragment, std::string_view define) {
+// The fragment source with each of `defines` defined before its first line.
+bool buildWithDefines(GlProgram& target, std::string_view vertex, std::string_view fragment,
+                      std::initializer_list<std::string_view> defines) {
   const EmbeddedResource* row = findResource(fragment);
   if (row == nullptr) {
     logError("Shader-Ressource fehlt: {}", fragment);
     return false;
   }
-  std::string source = "#define " + std::string(define) + "\n#line 1\n";
+  std::string source;
+  for (std::string_view define : defines) source += "#define " + std::string(define) + "\n";
+  source += "#line 1\n";
   source += row->text();
   std::optional<CompiledShader> v = compileShader(ShaderStage::Vertex, vertex);
   std::optional<CompiledShader> f = compileShaderSource(ShaderStage::Fragment, fragment, source);
   if (!v || !f) return false;
   std::optional<GlProgram> program = linkProgram({&*v, &*f}, fragment, false);
+  if (!program) return false;
+  target = std::move(*program);
+  return true;
+}
+
+// The source compiled as a compute stage with `define` defined.
+bool buildComputeWithDefine(GlProgram& target, std::string_view name, std::string_view define) {
+  const EmbeddedResource* row = findResource(name);
+  if (row == nullptr) {
+    logError("Shader-Ressource fehlt: {}", name);
+    return false;
+  }
+  std::string source = "#define " + std::string(define) + "\n#line 1\n";
+  source += row->text();
+  std::optional<CompiledShader> c = compileShaderSource(ShaderStage::Compute, name, source);
+  if (!c) return false;
+  std::optional<GlProgram> program = linkProgram({&*c}, name, false);
   if (!program) return false;
   target = std::move(*program);
   return true;
@@ -102,47 +124,97 @@ float coverBackdropStrength(ModeId mode) {
 // [SECTION] Init
 
 bool Renderer::init() {
+  // Every program is parked after the start's check (ProgramStore.h): a
+  // mode's programs are linked while it runs, the passes after the mode and
+  // the star-flight overlay (each variant) once they first draw.
+  constexpr std::uint64_t kOnDemand = kOnDemandUse;
   const struct {
     GlProgram* program;
     const char* vertex;
     const char* fragment;
+    std::uint64_t uses;
   } fixed[] = {
-      {&barsProgram, "shaders/bars.vert", "shaders/bars.frag"},
-      {&waveProgram, "shaders/wave.vert", "shaders/wave.frag"},
-      {&xyProgram, "shaders/xy.vert", "shaders/xy.frag"},
-      {&xyGridProgram, "shaders/fullscreen.vert", "shaders/xy_grid.frag"},
-      {&sunflowerProgram, "shaders/sunflower.vert", "shaders/sunflower.frag"},
-      {&overlayProgram, "shaders/particles.vert", "shaders/particles.frag"},
-      {&horizonSkyProgram, "shaders/fullscreen.vert", "shaders/horizon_sky.frag"},
-      {&terrainProgram, "shaders/terrain.vert", "shaders/terrain.frag"},
-      {&galaxyProgram, "shaders/galaxy.vert", "shaders/galaxy.frag"},
-      {&trailProgram, "shaders/fullscreen.vert", "shaders/trail.frag"},
-      {&bloomDownProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag"},
-      {&bloomUpProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag"},
-      {&compositeProgram, "shaders/composite.vert", "shaders/composite.frag"},
-      {&streakProgram, "shaders/fullscreen.vert", "shaders/bloom_streak.frag"},
-      {&hopfProgram, "shaders/hopf.vert", "shaders/ribbon.frag"},
-      {&ribbonsProgram, "shaders/ribbons.vert", "shaders/ribbon.frag"},
-      {&bezierProgram, "shaders/bezier.vert", "shaders/ribbon.frag"},
-      {&voiceProgram, "shaders/fullscreen.vert", "shaders/voice.frag"},
+      {&barsProgram, "shaders/bars.vert", "shaders/bars.frag", modeUse(0)},
+      {&waveProgram, "shaders/wave.vert", "shaders/wave.frag", modeUse(2)},
+      {&xyProgram, "shaders/xy.vert", "shaders/xy.frag", modeUse(39)},
+      {&xyGridProgram, "shaders/fullscreen.vert", "shaders/xy_grid.frag", modeUse(39)},
+      {&sunflowerProgram, "shaders/sunflower.vert", "shaders/sunflower.frag", modeUse(47)},
+      {&overlayProgram, "shaders/particles.vert", "shaders/particles.frag", kOnDemand},
+      {&horizonSkyProgram, "shaders/fullscreen.vert", "shaders/horizon_sky.frag", modeUse(3)},
+      {&terrainProgram, "shaders/terrain.vert", "shaders/terrain.frag", modeUse(3)},
+      {&galaxyProgram, "shaders/galaxy.vert", "shaders/galaxy.frag", modeUse(5)},
+      {&trailProgram, "shaders/fullscreen.vert", "shaders/trail.frag", kOnDemand},
+      {&bloomDownProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag", kOnDemand},
+      {&bloomUpProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag", kOnDemand},
+      {&compositeProgram, "shaders/composite.vert", "shaders/composite.frag", kOnDemand},
+      {&streakProgram, "shaders/fullscreen.vert", "shaders/bloom_streak.frag", kOnDemand},
+      {&hopfProgram, "shaders/hopf.vert", "shaders/ribbon.frag", modeUse(26)},
+      {&ribbonsProgram, "shaders/ribbons.vert", "shaders/ribbon.frag", modeUse(27)},
+      {&bezierProgram, "shaders/bezier.vert", "shaders/ribbon.frag", modeUse(32)},
+      {&voiceProgram, "shaders/fullscreen.vert", "shaders/voice.frag", kOnDemand},
   };
-  for (const auto& f : fixed)
+  for (const auto& f : fixed) {
+    ProgramUse use(this, f.uses);
     if (!build(*f.program, f.vertex, f.fragment)) return false;
-  if (!buildWithDefine(compositeBackdropProgram, "shaders/composite.vert", "shaders/composite.frag", "QUOR_BACKDROP") ||
-      !buildWithDefine(bloomHalfProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag", "QUOR_EXACT_HALF"))
-    return false;
+  }
+  const struct {
+    GlProgram* program;
+    const char* vertex;
+    const char* fragment;
+    std::initializer_list<std::string_view> defines;
+  } variants[] = {
+      {&compositeBackdropProgram, "shaders/composite.vert", "shaders/composite.frag", {"QUOR_BACKDROP"}},
+      {&compositeBakedProgram, "shaders/composite.vert", "shaders/composite.frag", {"QUOR_BAKED_BLOOM"}},
+      {&compositeBakedBackdropProgram, "shaders/composite.vert", "shaders/composite.frag",
+       {"QUOR_BAKED_BLOOM", "QUOR_BACKDROP"}},
+      {&bloomHalfProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag", {"QUOR_EXACT_HALF"}},
+      {&bloomUpExactProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag", {"QUOR_EXACT_DOUBLE"}},
+      {&bloomFinishProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag", {"QUOR_FINISH"}},
+      {&bloomFinishExactProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag",
+       {"QUOR_EXACT_DOUBLE", "QUOR_FINISH"}},
+  };
+  for (const auto& v : variants) {
+    ProgramUse use(this, kOnDemandUse);
+    if (!buildWithDefines(*v.program, v.vertex, v.fragment, v.defines)) return false;
+  }
+  if (hasComputeShaders()) {
+    ProgramUse use(this, kOnDemandUse);
+    if (!buildComputeWithDefine(afterglowHalfProgram, "shaders/bloom_down.frag", "QUOR_AFTERGLOW_HALF")) return false;
+  }
 
   for (const ModeInfo& row : modeCatalogue) {
     if (row.shaderFile == nullptr) continue;
+    ProgramUse use(this, modeUse(row.id));
     if (!build(modePrograms[static_cast<std::size_t>(row.id)], "shaders/fullscreen.vert", row.shaderFile))
       return false;
   }
 
-  // Each sub-renderer builds its own programs.
-  if (!particleSystem.init() || !voxelFlight.init() || !landscape.init() || !rainPond.init() || !tunnel.init() ||
-      !mandelbulb.init() || !jellyfishSea.init() || !lightBlossom.init() || !singularity.init() ||
-      !fluidSim.init() || !physarumSim.init() || !turingSim.init() || !coverDissolve.init())
-    return false;
+  // Each sub-renderer builds its own programs, for the modes it draws.
+  std::uint64_t particleModes = 0;
+  for (int m = 0; m < kModeCount; ++m)
+    if (isParticleSystemMode(m)) particleModes |= modeUse(m);
+  const struct {
+    bool (*init)(Renderer&);
+    std::uint64_t uses;
+  } parts[] = {
+      {[](Renderer& r) { return r.particleSystem.init(); }, particleModes},
+      {[](Renderer& r) { return r.voxelFlight.init(); }, modeUse(11)},
+      {[](Renderer& r) { return r.landscape.init(); }, modeUse(48)},
+      {[](Renderer& r) { return r.rainPond.init(); }, modeUse(49)},
+      {[](Renderer& r) { return r.tunnel.init(); }, modeUse(4)},
+      {[](Renderer& r) { return r.mandelbulb.init(); }, modeUse(12)},
+      {[](Renderer& r) { return r.jellyfishSea.init(); }, modeUse(29)},
+      {[](Renderer& r) { return r.lightBlossom.init(); }, modeUse(51)},
+      {[](Renderer& r) { return r.singularity.init(); }, modeUse(20)},
+      {[](Renderer& r) { return r.fluidSim.init(); }, modeUse(30) | modeUse(35) | modeUse(38)},
+      {[](Renderer& r) { return r.physarumSim.init(); }, modeUse(41)},
+      {[](Renderer& r) { return r.turingSim.init(); }, modeUse(42)},
+      {[](Renderer& r) { return r.coverDissolve.init(); }, kCoverTransitionUse},
+  };
+  for (const auto& part : parts) {
+    ProgramUse use(this, part.uses);
+    if (!part.init(*this)) return false;
+  }
 
   GLuint vao = 0;
   glGenVertexArrays(1, &vao);
@@ -478,15 +550,14 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
 
-  {
-    const GLuint saved = currentDrawFramebuffer();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneTarget.framebuffer.get());
-    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, clear);
-    restoreFramebufferBinding(saved);
-  }
+  // Cleared while bound for the mode's draw: the software rasteriser then
+  // clears each tile as it starts it instead of in a pass of its own.
   glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget.framebuffer.get());
   glViewport(0, 0, w, h);
+  {
+    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, clear);
+  }
 
   // Cover transition: none, the particle form, or the dissolve.
   const bool noTransition = s.mode == 18 || s.mode == 28 || s.mode == 46;
@@ -506,7 +577,15 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     }
   }
   if (coverDissolve.time < 6.5f && noTransition) coverDissolve.time = 6.5f;
+  // The programs of the running mode (and of a running dissolve) are linked,
+  // the others parked.
+  const std::uint64_t uses = modeUse(s.mode) | (coverDissolve.time < 6.5f ? kCoverTransitionUse : 0);
+  if (uses != programUses) {
+    useOwnedPrograms(this, uses);
+    programUses = uses;
+  }
 
+  if (passDone) passDone("Szene leeren");
   drawMode(s, a, in.view, overlayCount, in.time, dt);
 
   if (coverDissolve.time < 6.5f) {
@@ -515,6 +594,7 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     coverDissolve.time += dt;
   }
   coverDissolve.releaseStoreWhenDone();
+  if (passDone) passDone("Modus");
 
   // Voice layer, added into the scene.
   if (frameBlock.voice[3] > 0.002f) {
@@ -522,28 +602,42 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     bindTextureUnit(6, voiceBandTexture.get());
-    glProgramUniform1i(voiceProgram.get(), uniformLocation(voiceProgram.get(), 0), s.mode);
-    drawFullscreen(voiceProgram.get());
+    const GLuint voice = linkedOnDemand(voiceProgram.get());
+    glProgramUniform1i(voice, uniformLocation(voice, 0), s.mode);
+    drawFullscreen(voice);
     glDisable(GL_BLEND);
   }
 
-  OffscreenTarget& image = applyAfterglow(sceneTarget, findModeInfo(s.mode).trail * s.trails, dt);
-  if (s.bloom) applyBloom(image);
+  // A bloom of strength 0 adds nothing: no chain at all.
+  const bool bloom = s.bloom && s.bloom_strength > 0.0f;
+  const float fade = smoothstep01(modeFade);
+  const float beatFx = s.beat_effects ? 1.0f : 0.0f;
+  const float trail = findModeInfo(s.mode).trail * s.trails;
+  // With compute shaders and an even size the afterglow and the bloom's
+  // first halving are one pass.
+  const bool fold = bloom && trail > 0.001f && afterglowHalfProgram && w % 2 == 0 && h % 2 == 0;
+  OffscreenTarget& image = fold ? applyAfterglowAndHalving(sceneTarget, trail, dt) : applyAfterglow(sceneTarget, trail, dt);
+  if (passDone) passDone("Nachleuchten");
+  if (bloom) applyBloom(image, s.bloom_strength * fade, beatFx, fold);
 
-  // Composite at window size.
+  // Composite at window size. With the bloom, its level 0 holds the
+  // background, the streak, the strength and the fade already.
   glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
   glViewport(0, 0, width, height);
   bindTextureUnit(3, image.texture.get());
-  bindTextureUnit(4, s.bloom ? bloomLevels[0].texture.get() : blackTexture.get());
-  bindTextureUnit(5, s.bloom ? streakTarget.texture.get() : blackTexture.get());
+  bindTextureUnit(4, bloom ? bloomLevels[0].texture.get() : blackTexture.get());
+  bindTextureUnit(5, blackTexture.get());
   // Without a cover behind the scene the program without the backdrop runs.
   const bool backdrop = frameBlock.coverInfo[0] * frameBlock.coverInfo[2] > 0.001f;
-  const GLuint composite = backdrop ? compositeBackdropProgram.get() : compositeProgram.get();
-  glProgramUniform1f(composite, uniformLocation(composite, 0), s.bloom ? s.bloom_strength : 0.0f);
-  glProgramUniform1f(composite, uniformLocation(composite, 1), smoothstep01(modeFade));
-  glProgramUniform1f(composite, uniformLocation(composite, 2), s.beat_effects ? 1.0f : 0.0f);
+  const GLuint composite =
+      linkedOnDemand(bloom ? (backdrop ? compositeBakedBackdropProgram.get() : compositeBakedProgram.get())
+                           : (backdrop ? compositeBackdropProgram.get() : compositeProgram.get()));
+  glProgramUniform1f(composite, uniformLocation(composite, 0), bloom ? s.bloom_strength : 0.0f);
+  glProgramUniform1f(composite, uniformLocation(composite, 1), fade);
+  glProgramUniform1f(composite, uniformLocation(composite, 2), beatFx);
   glProgramUniform1f(composite, uniformLocation(composite, 3), std::clamp(in.brightness, 0.0f, 1.0f));
   drawFullscreen(composite);
+  if (passDone) passDone("Komposit");
 
   if (timerRunning) {
     glEndQuery(GL_TIME_ELAPSED);

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/AutoResolution.h"
@@ -71,15 +72,23 @@ class Renderer {
                 int overlayCount, float time, float dt);
   // The trail pass; returns the target that holds this frame's image.
   OffscreenTarget& applyAfterglow(OffscreenTarget& scene, float trail, float dt);
-  // Fills the bloom levels from image (level 0 the bloom) and the streak
-  // target from level 3.
-  void applyBloom(const OffscreenTarget& image);
+  // Fills the bloom levels from image and the streak target from level 3;
+  // level 0 then holds what the composite adds to the scene: bloom and
+  // streak times `scale` (strength and mode fade) plus the background veil.
+  // With `firstLevelDone` level 0 is already made (applyAfterglowAndHalving).
+  void applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone = false);
+  // The trail pass and the bloom's first halving in one compute pass; for
+  // an even internal size on a context with compute shaders.
+  OffscreenTarget& applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt);
 
   // ---- public state ----
   float frameBudgetMs = 0.0f;      // written by the frame loop before every frame; 0 = no automatic resolution
   GLuint outputFramebuffer = 0;    // 0 = the window
   float gpuMs = -1.0f;             // GPU time of a recent frame; -1 until measured
   float autoScale = 1.0f;          // the automatic scale of the last frame
+  // Called after each pass of a frame with the pass's name, for the
+  // benchmark that shows where the frame's time goes; empty otherwise.
+  std::function<void(const char* pass)> passDone;
 
   // Read-only views for the frame loop, the room light and the tests.
   const std::array<Color3, 3>& currentPalette() const { return palette; }
@@ -106,10 +115,14 @@ class Renderer {
   GlProgram barsProgram, waveProgram, xyProgram, xyGridProgram, sunflowerProgram, overlayProgram,
       horizonSkyProgram, terrainProgram, galaxyProgram, trailProgram, bloomDownProgram, bloomUpProgram,
       compositeProgram, streakProgram, hopfProgram, ribbonsProgram, bezierProgram, voiceProgram;
-  // Variants of the composite and the bloom's down filter compiled with a
-  // define (see their shaders): the composite with the cover backdrop, the
-  // down filter for a source of exactly twice the target's size.
-  GlProgram compositeBackdropProgram, bloomHalfProgram;
+  // Variants compiled with defines (see their shaders): the composite with
+  // the cover backdrop and with the bloom level that holds the background;
+  // the down filter for a source of exactly twice the target's size, the up
+  // filter for a target of exactly twice the source's size, and the last up
+  // step that makes the composite's bloom level.
+  GlProgram compositeBackdropProgram, compositeBakedProgram, compositeBakedBackdropProgram, bloomHalfProgram,
+      bloomUpExactProgram, bloomFinishProgram, bloomFinishExactProgram;
+  GlProgram afterglowHalfProgram;  // compute: afterglow and the first halving (only with compute shaders)
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop
@@ -181,6 +194,7 @@ class Renderer {
 
   float modeFade = 1.0f;
   float dropFlash = 0.0f;
+  std::uint64_t programUses = 0;  // the uses whose programs are linked (ProgramStore.h)
 
   std::array<Color3, 3> palette{Color3{1, 1, 1}, Color3{1, 1, 1}, Color3{1, 1, 1}};
   bool paletteValid = false;

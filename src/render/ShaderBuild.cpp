@@ -8,6 +8,7 @@
 
 #include "app/base/Log.h"
 #include "render/EmbeddedResources.h"
+#include "render/ProgramStore.h"
 #include "render/Registries.h"
 
 namespace quor {
@@ -169,32 +170,44 @@ std::optional<CompiledShader> compileShader(ShaderStage stage, std::string_view 
 
 // [SECTION] Linking and bindings
 
-void applyShaderBindings(GLuint program, const std::vector<const CompiledShader*>& shaders) {
+void applyBindingList(GLuint program, const std::vector<ShaderBinding>& bindings) {
   std::vector<std::int32_t> locations;
-  for (const CompiledShader* shader : shaders) {
-    for (const ShaderBinding& binding : shader->bindings) {
-      switch (binding.kind) {
-        case ShaderBinding::SamplerUnit: {
-          const GLint location = glGetUniformLocation(program, binding.name.c_str());
-          if (location >= 0) glProgramUniform1i(program, location, binding.value);
-          break;
-        }
-        case ShaderBinding::BlockBinding: {
-          const GLuint index = glGetUniformBlockIndex(program, binding.name.c_str());
-          if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, static_cast<GLuint>(binding.value));
-          break;
-        }
-        case ShaderBinding::UniformLocation: {
-          const auto slot = static_cast<std::size_t>(binding.value);
-          if (locations.size() <= slot) locations.resize(slot + 1, -1);
-          locations[slot] = glGetUniformLocation(program, binding.name.c_str());
-          break;
-        }
-        default: break;
+  for (const ShaderBinding& binding : bindings) {
+    switch (binding.kind) {
+      case ShaderBinding::SamplerUnit: {
+        const GLint location = glGetUniformLocation(program, binding.name.c_str());
+        if (location >= 0) glProgramUniform1i(program, location, binding.value);
+        break;
       }
+      case ShaderBinding::BlockBinding: {
+        const GLuint index = glGetUniformBlockIndex(program, binding.name.c_str());
+        if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, static_cast<GLuint>(binding.value));
+        break;
+      }
+      case ShaderBinding::UniformLocation: {
+        const auto slot = static_cast<std::size_t>(binding.value);
+        if (locations.size() <= slot) locations.resize(slot + 1, -1);
+        locations[slot] = glGetUniformLocation(program, binding.name.c_str());
+        break;
+      }
+      default: break;
     }
   }
   programRegistry()[program] = std::move(locations);
+}
+
+namespace {
+
+std::vector<ShaderBinding> allBindings(const std::vector<const CompiledShader*>& shaders) {
+  std::vector<ShaderBinding> all;
+  for (const CompiledShader* shader : shaders) all.insert(all.end(), shader->bindings.begin(), shader->bindings.end());
+  return all;
+}
+
+}  // namespace
+
+void applyShaderBindings(GLuint program, const std::vector<const CompiledShader*>& shaders) {
+  applyBindingList(program, allBindings(shaders));
 }
 
 std::optional<GlProgram> linkProgram(const std::vector<const CompiledShader*>& shaders,
@@ -205,6 +218,7 @@ std::optional<GlProgram> linkProgram(const std::vector<const CompiledShader*>& s
     static const GLchar* const kVaryings[3] = {"tfPos", "tfVel", "tfColor"};
     glTransformFeedbackVaryings(program, 3, kVaryings, GL_INTERLEAVED_ATTRIBS);
   }
+  if (programUseScopeActive()) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(program);
   for (const CompiledShader* shader : shaders) glDetachShader(program, shader->shader);
   GLint ok = GL_FALSE;
@@ -220,7 +234,9 @@ std::optional<GlProgram> linkProgram(const std::vector<const CompiledShader*>& s
     glDeleteProgram(program);
     return std::nullopt;
   }
-  applyShaderBindings(program, shaders);
+  std::vector<ShaderBinding> bindings = allBindings(shaders);
+  applyBindingList(program, bindings);
+  rememberLinkedProgram(program, name, std::move(bindings));
   return GlProgram(program);
 }
 

@@ -80,6 +80,8 @@ std::optional<GlProgram> linkProgram(const std::vector<const CompiledShader*>& s
 // Sampler units and block bindings by name, then the program's entry in
 // programRegistry (uniform locations by declared number).
 void applyShaderBindings(GLuint program, const std::vector<const CompiledShader*>& shaders);
+// The same for bindings already collected (a program loaded from its binary).
+void applyBindingList(GLuint program, const std::vector<ShaderBinding>& bindings);
 
 // Vertex plus fragment resource; linked under the fragment's name.
 std::optional<GlProgram> buildProgram(std::string_view vertexName, std::string_view fragmentName);
