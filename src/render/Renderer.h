@@ -18,6 +18,28 @@
 //
 // Construction makes no OpenGL call; init and everything after run on the
 // main thread with the context current; destroy while the context lives.
+//
+// Programs: every program is linked once at the start, so a failing one stops
+// it at once, and is then parked (ProgramStore: its binary kept, its uniform
+// values saved, the program linked empty so that llvmpipe lets go of its
+// 1-12 MB); a mode's programs are loaded again when it runs and parked when
+// another mode takes over; the passes after the mode load when they first
+// draw and stay. Large particle stores are made when their mode first steps
+// and given back at a change to another mode; draws of that many particles go
+// through drawArraysInBatches (fenced, so llvmpipe never bins a whole
+// million-particle draw at once).
+//
+// The software rasteriser runs both sides of a branch, so where a uniform
+// would switch work off the renderer picks a program variant compiled with a
+// define (buildWithDefines: the composite with or without the cover backdrop
+// and with the bloom level that already holds the background; the halving as
+// one average when the source is exactly twice the size; the doubling as 13
+// unfiltered reads when the target is exactly twice the size). The bloom's
+// last step into level 0 adds the streak, the strength and the mode fade and
+// draws the background veil at a quarter of the pixels, so the composite reads
+// one bloom texel; a bloom of strength 0 runs no chain. With compute shaders
+// and an even internal size the afterglow and the first halving are one
+// compute pass (applyAfterglowAndHalving).
 #pragma once
 
 #include <array>
