@@ -285,6 +285,14 @@ TEST(StationDirectory, StoppingPlayReportsCancelsTheRunningOnes) {
   LocalHttpServer stub([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "{}"); });
   reportStationClick("again", stub.url(""));
   EXPECT_EQ(stub.requests().size(), 1u);
+
+  // A report started just before the stop, whose thread has not run yet, is
+  // counted already: the stop waits for it instead of leaving it behind.
+  for (int i = 0; i < 20; ++i) {
+    startStationClickReport("started", silent.url(""));
+    EXPECT_EQ(stopStationClickReports(0), 1) << i;
+    EXPECT_EQ(stopStationClickReports(10000), 0) << i;
+  }
 }
 
 TEST(StationDirectory, PlayReportsOnlyWithoutTheVariable) {
