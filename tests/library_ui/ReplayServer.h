@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,9 @@ class ReplayServer {
       out.push_back({v->getNumber("start"), v->getNumber("end"), std::string(v->getString("target")),
                      std::string(v->getString("ua"))});
     }
+    // Each request is logged once its answer has gone out, by the thread that
+    // served it: the next request, sent on that answer, may be logged first.
+    std::stable_sort(out.begin(), out.end(), [](const Seen& a, const Seen& b) { return a.start < b.start; });
     return out;
   }
   fs::path dir_;
