@@ -69,6 +69,17 @@ class ReplayServer {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   void setRoutes(const std::string& json) { std::ofstream(dir_ / "routes.json") << json; }
 
+  // Waits (bounded) until n requests have arrived, answered or not.
+  bool waitStarted(size_t n) const {
+    for (int i = 0; i < 1500; ++i) {
+      std::ifstream in(dir_ / "log.jsonl.started");
+      size_t lines = 0;
+      for (std::string line; std::getline(in, line);) ++lines;
+      if (lines >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   // The requests logged so far, waiting (bounded) until there are n.
   std::vector<Seen> requests(size_t n = 0) const {
     for (int i = 0; i < 500; ++i) {
