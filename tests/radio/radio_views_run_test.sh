@@ -99,26 +99,13 @@ favourites
 "$exe" --demo --lang de --size 1280x900 --library stations >"$root/out" 2>"$root/err" &
 app=$!
 pids+=($app)
-# A loaded machine draws, answers and plays slower: each step waits for the
-# state it needs (within a generous limit), never for a fixed time. The short
-# pauses inside the input helpers only keep presses in frames of their own.
-await() {  # await SECONDS COMMAND...: true once COMMAND succeeds
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do [ "$SECONDS" -ge "$end" ] && return 1; sleep 0.2; done
-}
-# The interface fades after a while without input: a look at the screen
-# moves the mouse by a pixel and back first.
-look() {
-  xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0
-  sleep 0.1
-  import -window root "$root/now.png"
-}
+# Each step waits for the state it needs (quor_await); the short pauses
+# inside the input helpers only keep presses in frames of their own.
+await() { quor_await "$@"; }
+look() { quor_look "$root/now.png"; }
 mean_at() { convert "$root/now.png" -crop "$1" -format '%[fx:int(1000*mean)]' info:; }
 quor_take_window
-# The start screen has faded once the library window's title is drawn.
-shown() { look; [ "$(mean_at 120x24+60+92)" -gt 100 ]; }
-await 90 shown || fail "the library window did not show"
+await 90 quor_library_shown || fail "the library window did not show"
 # A move also wakes the interface, which hides after a while without input.
 at() { xdotool mousemove "$1" "$2"; sleep 0.3; }
 # Held across frames: the interface reads the mouse once per frame.
