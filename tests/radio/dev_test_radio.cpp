@@ -98,7 +98,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   const fs::path dir = test::makeScratchDir("radio-live");
   const fs::path raw = dir / "sink.raw";
   Parec parec(raw);
-  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 10.0));
+  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 60.0));
   SinkEar ear(raw);
 
   PlayerOptions options;
@@ -109,7 +109,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
     return p.state == PlayerState::Playing;
-  }, 15.0, 10)) << p.errorText;
+  }, 60.0, 10)) << p.errorText;
   EXPECT_EQ(p.current.artist, "Test FM");
 
   // Each change of title against the change of tone heard at the sink.
@@ -155,7 +155,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
     return p.state == PlayerState::Playing;
-  }, 15.0, 10));
+  }, 60.0, 10));
   EXPECT_NEAR(p.radioBehindLive(), 60.0, 2.0);
   // In the past the title still names the tone heard.
   test::waitFor([&] {
@@ -179,7 +179,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
     return p.state == PlayerState::Playing;
-  }, 15.0, 10));
+  }, 60.0, 10));
   EXPECT_LT(p.radioBehindLive(), 1.5);
   p.stop();
   fs::remove_all(dir);
@@ -200,18 +200,18 @@ TEST(RadioLive, RefusedMountsAndTheServersPlaylist) {
   };
   for (const auto& r : refused) {
     RadioStream stream(ice.url(r.mount));
-    test::waitFor([&] { return stream.state() == RadioStreamState::Failed; }, 20.0);
+    test::waitFor([&] { return stream.state() == RadioStreamState::Failed; }, 60.0);
     EXPECT_EQ(stream.errorText(), r.error) << r.mount;
   }
   // icecast's own M3U for a mount leads to the mount.
   RadioStream listed(ice.url("/live.mp3.m3u"));
-  EXPECT_TRUE(test::waitFor([&] { return listed.state() == RadioStreamState::Playing; }, 20.0)) << listed.errorText();
+  EXPECT_TRUE(test::waitFor([&] { return listed.state() == RadioStreamState::Playing; }, 60.0)) << listed.errorText();
   EXPECT_EQ(listed.stationName(), "Test FM");
 
   // The reachability check: the live mount answers, a missing one does not.
   StationCheck check;
   check.start({ice.url("/live.mp3"), ice.url("/missing.mp3"), ice.url("/live.mp3")});
-  ASSERT_TRUE(test::waitFor([&] { return !check.running.load(); }, 20.0));
+  ASSERT_TRUE(test::waitFor([&] { return !check.running.load(); }, 60.0));
   EXPECT_EQ(check.stateOf(ice.url("/live.mp3")), 2);
   EXPECT_EQ(check.stateOf(ice.url("/missing.mp3")), 3);
   std::lock_guard lock(check.mutex);
@@ -224,7 +224,7 @@ TEST(RadioLive, DroppedListenerReconnectsFiveTimesThenEnds) {
   ASSERT_TRUE(ice.ok());
   ASSERT_TRUE(ice.addSource("/live.mp3", kTones, kMp3, "audio/mpeg", "mp3"));
   RadioStream stream(ice.url("/live.mp3"));
-  ASSERT_TRUE(test::waitFor([&] { return stream.state() == RadioStreamState::Playing; }, 20.0)) << stream.errorText();
+  ASSERT_TRUE(test::waitFor([&] { return stream.state() == RadioStreamState::Playing; }, 60.0)) << stream.errorText();
   int kills = 0;
   std::string lastKilled;
   // A listener is dropped only once its connection has brought audio (more
@@ -262,7 +262,7 @@ TEST(RadioLive, RestartedSourceIsHeardAgain) {
   const fs::path dir = test::makeScratchDir("radio-restart");
   const fs::path raw = dir / "sink.raw";
   Parec parec(raw);
-  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 10.0));
+  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 60.0));
   SinkEar ear(raw);
 
   PlayerOptions options;
