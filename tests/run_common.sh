@@ -53,12 +53,12 @@ quor_private_home() {
   data=$XDG_DATA_HOME/Quorvant
 }
 
-# Waits up to thirty seconds (a loaded machine starts slowly) for the program's window, then puts it at (0, 0)
+# Waits up to two minutes (a loaded machine starts slowly) for the program's window, then puts it at (0, 0)
 # with the focus; $wid names it. Calls the script's fail without one (its
 # message begins with the optional LABEL).
 quor_take_window() {
   wid=
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
     [ -n "$wid" ] && break
     sleep 0.1

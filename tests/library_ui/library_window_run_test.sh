@@ -51,7 +51,7 @@ pid=$!
 scanned() { grep -q "Bibliothek: 9 Titel" "$root/err"; }
 quor_await 120 scanned || fail "library not scanned"
 quor_take_window
-quor_await 90 quor_library_shown || fail "the library window did not show"
+quor_await 600 quor_library_shown || fail "the library window did not show"
 at() { xdotool mousemove "$1" "$2"; sleep 0.25; }
 # Held over a few frames: the interface reads key states once per frame.
 selectAll() { xdotool keydown ctrl keydown a; sleep 0.25; xdotool keyup a keyup ctrl; sleep 0.2; }

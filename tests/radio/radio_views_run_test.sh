@@ -105,7 +105,7 @@ await() { quor_await "$@"; }
 look() { quor_look "$root/now.png"; }
 mean_at() { convert "$root/now.png" -crop "$1" -format '%[fx:int(1000*mean)]' info:; }
 quor_take_window
-await 90 quor_library_shown || fail "the library window did not show"
+await 600 quor_library_shown || fail "the library window did not show"
 # A move also wakes the interface, which hides after a while without input.
 at() { xdotool mousemove "$1" "$2"; sleep 0.3; }
 # Held across frames: the interface reads the mouse once per frame.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -311,20 +312,27 @@ TEST(StationDirectory, PlayReportsOnlyWithoutTheVariable) {
   station.name = "Eins";
   station.url = "http://127.0.0.1:9/eins";
   station.stationuuid = "id-1";
+  // Each controller lives on while the test looks: its end cancels a report
+  // that is still under way.
   auto play = [&](const std::optional<std::string>& variable) {
     ScopedEnv api("QUORVANT_RADIO_API", variable);
     MediaControllerOptions o;
     o.player.openDevice = false;
     o.mediaSession = false;
-    MediaController media(dir, std::move(o));
-    media.playStation(station);
+    auto media = std::make_unique<MediaController>(dir, std::move(o));
+    media->playStation(station);
+    return media;
   };
-  play(stub.url(""));
-  play(std::string());
-  waitUntil([] { return false; }, 0.5);  // a report would have reached the proxy by now
-  EXPECT_TRUE(proxy.requests().empty());
-  play(std::nullopt);
-  ASSERT_TRUE(proxy.waitForRequests(1));
+  {
+    const auto withStub = play(stub.url(""));
+    const auto withEmpty = play(std::string());
+    waitUntil([] { return false; }, 0.5);  // a report would have reached the proxy by now
+    EXPECT_TRUE(proxy.requests().empty());
+  }
+  {
+    const auto without = play(std::nullopt);
+    ASSERT_TRUE(proxy.waitForRequests(1));
+  }
   EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
   EXPECT_EQ(proxy.requests()[0].target, "all.api.radio-browser.info:443");
   std::filesystem::remove_all(dir);

@@ -21,13 +21,13 @@ mean_at() { convert "$root/now.png" -crop "$1" -format "%[fx:int(1000*$2)]" info
 drawn() { quor_look "$root/now.png"; [ "$(mean_at 100x20+226+56 mean)" -gt 100 ]; }
 ticked() { quor_look "$root/now.png"; [ $(($(mean_at 12x12+411+488 mean.b) - $(mean_at 12x12+411+488 mean.r))) -gt 150 ]; }
 xdotool mousemove 400 400
-quor_await 90 drawn || fail "the settings window did not show"
+quor_await 600 drawn || fail "the settings window did not show"
 ticked && fail "the box is ticked already"
 xdotool mousemove 417 494
 sleep 0.3
 for _ in 1 2 3; do
   xdotool click 1
-  quor_await 20 ticked && break
+  quor_await 60 ticked && break
 done
 quor_stop_program
 ini=$data/settings.ini

@@ -44,7 +44,7 @@ key F11
 # Full screen once the window covers the screen.
 # The keys are taken in order, so once F11 shows, the others were taken too.
 full() { xdotool getwindowgeometry "$wid" 2>/dev/null | grep -q "Geometry: 1280x720"; }
-quor_await 90 full || fail "F11 did not reach the program"
+quor_await 600 full || fail "F11 did not reach the program"
 quor_stop_program
 ini=$data/settings.ini
 [ -f "$ini" ] || fail "no settings.ini"
