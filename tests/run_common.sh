@@ -16,7 +16,7 @@
 #       SECONDS: a loaded machine draws, answers and plays slower, so a step
 #       waits for the state it needs, never for a fixed time.
 #   quor_look FILE  a screenshot of the whole screen, after moving the mouse
-#       by a pixel and back (the interface fades after a while without input).
+#       by a pixel (the interface fades after a while without input).
 #   quor_library_shown  true once the library window's title is drawn, that
 #       is, once the start screen has faded (scale 1, window at 0, 0).
 
@@ -84,8 +84,13 @@ quor_await() {
   until "$@"; do [ "$SECONDS" -ge "$end" ] && return 1; sleep 0.2; done
 }
 
+# The program reads the pointer once a frame: a move there and back within
+# one frame is no input to it, so each look moves one pixel, to the right and
+# back to the left by turns.
+quor_nudge=1
 quor_look() {
-  xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0
+  xdotool mousemove_relative -- "$quor_nudge" 0
+  quor_nudge=$((-quor_nudge))
   sleep 0.1
   import -window root "$1"
 }
