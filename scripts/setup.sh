@@ -14,16 +14,38 @@ install_test_tools() {
   # The reference parsers and API types the lyrics tests compare against and
   # the independent cipher of the relay tests and the browser driver of the
   # phone page tests (it uses the system's chromium and downloads none), at
-  # the exact versions of tests/tools/package.json (no lock file is kept).
-  local tools="$here/../tests/tools"
+  # the exact versions of tests/tools/package.json (no lock file is kept),
+  # all of which run on Debian 12's own nodejs.
+  local tools log
+  tools=$(cd "$here/../tests/tools" && pwd)
   if ! command -v npm >/dev/null 2>&1; then
     "${sudo[@]}" apt-get install -y -q npm >/dev/null
   fi
-  if [ ! -d "$tools/node_modules/clrc" ] || [ ! -d "$tools/node_modules/lrc-kit" ] ||
-     [ ! -d "$tools/node_modules/lrclib-api" ] || [ ! -d "$tools/node_modules/@noble/ciphers" ] ||
-     [ ! -d "$tools/node_modules/puppeteer-core" ] || [ ! -d "$tools/node_modules/changelog-parser" ]; then
-    (cd "$tools" && PUPPETEER_SKIP_DOWNLOAD=1 npm install --no-package-lock --no-audit --no-fund --silent >/dev/null)
+  # Installed already at the pinned versions: nothing to do (an older
+  # node_modules with other versions is brought in line).
+  if (cd "$tools" && node -e '
+      const fs = require("fs");
+      const deps = require("./package.json").dependencies;
+      for (const [name, version] of Object.entries(deps)) {
+        let got = null;
+        try { got = JSON.parse(fs.readFileSync("node_modules/" + name + "/package.json", "utf8")).version; } catch (e) {}
+        if (got !== version) process.exit(1);
+      }' 2>/dev/null); then
+    return 0
   fi
+  log="$tools/npm.log"
+  # Quiet when it works; on failure the reasons npm gave and what to do.
+  if ! (cd "$tools" && PUPPETEER_SKIP_DOWNLOAD=1 npm install --no-package-lock --no-audit --no-fund >"$log" 2>&1); then
+    {
+      echo "setup: installing the npm test tools in tests/tools failed ($(node --version 2>/dev/null || echo 'no node'), npm $(npm --version 2>/dev/null || echo '?'))."
+      grep -E '^npm (ERR!|error)' "$log" | grep -vE '^npm (ERR!|error) +at |^npm (ERR!|error) +[a-z]+: ' | head -n 8
+      echo "setup: npm's whole output is in $log. The tools come from the npm registry: check that it can be"
+      echo "setup: reached (npm ping; proxy and registry settings in /etc/npmrc or ~/.npmrc), that node is Debian's"
+      echo "setup: nodejs 18 or newer, then run scripts/setup.sh again."
+    } >&2
+    return 1
+  fi
+  rm -f "$log"
 }
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)

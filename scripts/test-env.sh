@@ -46,9 +46,8 @@ if command -v Xvfb >/dev/null; then
   Xvfb -displayfd "$dfd" -screen 0 "${QUOR_TEST_SCREEN:-1280x720x24}" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
   pids+=($!)
   num=""
-  for _ in $(seq 100); do
-    read -r -t 0.1 -u "$dfd" num && break
-  done
+  # Up to a minute: a loaded machine starts it slowly.
+  read -r -t 60 -u "$dfd" num
   exec {dfd}>&-
   if [ -n "$num" ]; then
     export DISPLAY=:$num LIBGL_ALWAYS_SOFTWARE=1
@@ -67,7 +66,7 @@ if command -v pulseaudio >/dev/null; then
     >"$root/pulse.log" 2>&1 &
   pids+=($!)
   export QUOR_TEST_PULSE_PID=$!
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  for _ in $(seq 600); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl set-default-sink test_sink >/dev/null 2>&1 || echo "test-env: PulseAudio did not start" >&2
 fi
 

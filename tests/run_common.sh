@@ -12,6 +12,13 @@
 #   quor_take_window [LABEL]  waits for the program's window and focuses it
 #       ($wid).
 #   quor_stop_program  ends $pid with SIGTERM; it must exit with 0.
+#   quor_await SECONDS COMMAND...  polls COMMAND until it succeeds, at most
+#       SECONDS: a loaded machine draws, answers and plays slower, so a step
+#       waits for the state it needs, never for a fixed time.
+#   quor_look FILE  a screenshot of the whole screen, after moving the mouse
+#       by a pixel (the interface fades after a while without input).
+#   quor_library_shown  true once the library window's title is drawn, that
+#       is, once the start screen has faded (scale 1, window at 0, 0).
 
 quor_own_x_server() {
   local inner=$1 screen=$2
@@ -46,12 +53,12 @@ quor_private_home() {
   data=$XDG_DATA_HOME/Quorvant
 }
 
-# Waits up to ten seconds for the program's window, then puts it at (0, 0)
+# Waits up to two minutes (a loaded machine starts slowly) for the program's window, then puts it at (0, 0)
 # with the focus; $wid names it. Calls the script's fail without one (its
 # message begins with the optional LABEL).
 quor_take_window() {
   wid=
-  for _ in $(seq 100); do
+  for _ in $(seq 1200); do
     wid=$(xdotool search --onlyvisible --name Quorvant 2>/dev/null | head -n1)
     [ -n "$wid" ] && break
     sleep 0.1
@@ -69,4 +76,26 @@ quor_stop_program() {
   local rc=$?
   pid=
   [ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "exit code $rc after SIGTERM"; }
+}
+
+quor_await() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do [ "$SECONDS" -ge "$end" ] && return 1; sleep 0.2; done
+}
+
+# The program reads the pointer once a frame: a move there and back within
+# one frame is no input to it, so each look moves one pixel, to the right and
+# back to the left by turns.
+quor_nudge=1
+quor_look() {
+  xdotool mousemove_relative -- "$quor_nudge" 0
+  quor_nudge=$((-quor_nudge))
+  sleep 0.1
+  import -window root "$1"
+}
+
+quor_library_shown() {
+  quor_look "$root/library-shown.png"
+  [ "$(convert "$root/library-shown.png" -crop 120x24+60+92 -format '%[fx:int(1000*mean)]' info:)" -gt 100 ]
 }

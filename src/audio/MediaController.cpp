@@ -356,10 +356,7 @@ void MediaController::playStation(const Station& station) {
   playbackStarted = true;
   if (!station.stationuuid.empty() && !std::getenv("QUORVANT_RADIO_API")) {
     // Fire and forget: the thread holds only its copy of the identifier.
-    try {
-      std::thread([id = station.stationuuid]() mutable { reportStationClick(std::move(id)); }).detach();
-    } catch (const std::system_error&) {
-    }
+    startStationClickReport(station.stationuuid);
   }
 
   const double now = unixNow();

@@ -397,16 +397,20 @@ void RadioStream::networkLoop() {
       current = found;
       continue;
     }
-    if (!headError.empty()) {
+    // A refusal of the first request ends the stream; once audio has flowed
+    // it is a lost connection like any other: a station whose encoder
+    // restarts answers 404 for its mount until the source is back.
+    if (!headError.empty() && !audioSeen) {
       fail(headError);
       break;
     }
+    const std::string& lost = headError.empty() ? err : headError;
     if (!audioSeen || reconnects >= kMaxReconnects) {
-      fail(err.empty() ? std::string_view("Der Stream wurde beendet") : std::string_view(err));
+      fail(lost.empty() ? std::string_view("Der Stream wurde beendet") : std::string_view(lost));
       break;
     }
     ++reconnects;
-    logWarn("Radio: Verbindung verloren ({}), Versuch {}", err.empty() ? std::string("Ende") : err, reconnects);
+    logWarn("Radio: Verbindung verloren ({}), Versuch {}", lost.empty() ? std::string("Ende") : lost, reconnects);
     for (int i = 0; i < kReconnectWaitSteps && !stop_.load(); ++i) std::this_thread::sleep_for(kReconnectStep);
   }
 }

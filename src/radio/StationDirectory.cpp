@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 namespace quor {
@@ -348,14 +350,33 @@ std::atomic<bool> reportsStopped{false};
 std::atomic<int> reportsRunning{0};
 }  // namespace
 
-void reportStationClick(std::string stationuuid, std::string_view base) {
-  ++reportsRunning;
+namespace {
+// Runs one report that the caller has already counted in `reportsRunning`.
+void runCountedReport(const std::string& stationuuid, std::string_view base) {
   if (!reportsStopped.load()) {
     std::string body;
     http::fetch(std::string(base) + "/json/url/" + urlEncode(stationuuid), body, kClickMaxBytes,
                 reportsStopped);
   }
   --reportsRunning;
+}
+}  // namespace
+
+void reportStationClick(std::string stationuuid, std::string_view base) {
+  ++reportsRunning;
+  runCountedReport(stationuuid, base);
+}
+
+void startStationClickReport(std::string stationuuid, std::string_view base) {
+  // Counted here and not in the thread: a stop between the start and the
+  // thread's first step would find none running, and the report would then
+  // run inside the HTTP library while the process tears down.
+  ++reportsRunning;
+  try {
+    std::thread([id = std::move(stationuuid), base = std::string(base)] { runCountedReport(id, base); }).detach();
+  } catch (const std::system_error&) {
+    --reportsRunning;
+  }
 }
 
 int stopStationClickReports(int waitMs) {

@@ -92,8 +92,11 @@ class StationFilterLists {
 inline constexpr std::string_view kStationDirectoryBase = "https://all.api.radio-browser.info";
 
 // Tells the directory that a station was played; blocks for its one request
-// and ignores the answer. Run it on a thread of its own (it is detached).
+// and ignores the answer.
 void reportStationClick(std::string stationuuid, std::string_view base = kStationDirectoryBase);
+// The same on a detached thread of its own, counted as running from before
+// the thread starts, so that a stop right after it still waits for it.
+void startStationClickReport(std::string stationuuid, std::string_view base = kStationDirectoryBase);
 // Cancels the play reports still running and waits until they are gone, at
 // most `waitMs`: a detached report must not be inside the HTTP library while
 // the process tears down. Returns how many were still running when the wait

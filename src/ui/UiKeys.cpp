@@ -45,21 +45,45 @@ struct HeldRelease {
   GLFWwindow* window;
   int key, scancode, mods;
 };
+struct KeyEvent {
+  GLFWwindow* window;
+  int key, scancode, action, mods;
+  unsigned frame = 0;  // the frame whose events it came with
+};
+unsigned gFrame = 0;
 std::bitset<512> gPressedThisFrame;
+std::bitset<512> gTappedThisFrame;  // pressed and let go within this frame's events
+std::bitset<512> gPostponed;        // has events waiting in gLater
 std::vector<HeldRelease> gHeldReleases;  // let go in this frame's events
 std::vector<HeldRelease> gDueReleases;   // held back in the previous frame
+// A second tap of a key within one frame (a slow frame, a fast hand) would
+// merge with the first: it and whatever follows for that key wait for the
+// frames after, so that each tap is seen down by a frame of its own.
+std::vector<KeyEvent> gLater;
+
+void handleKey(const KeyEvent& e) {
+  if (e.key < 512) {
+    const size_t k = static_cast<size_t>(e.key);
+    if (gTappedThisFrame.test(k) || gPostponed.test(k)) {
+      gPostponed.set(k);
+      gLater.push_back(e);
+      gLater.back().frame = gFrame;
+      return;
+    }
+    if (e.action == GLFW_PRESS) gPressedThisFrame.set(k);
+    if (e.action == GLFW_RELEASE && gPressedThisFrame.test(k)) {
+      gTappedThisFrame.set(k);
+      gHeldReleases.push_back({e.window, e.key, e.scancode, e.mods});
+      return;
+    }
+  }
+  ImGui_ImplGlfw_KeyCallback(e.window, e.key, e.scancode, e.action, e.mods);
+}
 
 void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
   const int mapped = labelledKey(key, glfwGetKeyName(key, scancode));
   if (mapped < 0) return;
-  if (mapped < 512) {
-    if (action == GLFW_PRESS) gPressedThisFrame.set(static_cast<size_t>(mapped));
-    if (action == GLFW_RELEASE && gPressedThisFrame.test(static_cast<size_t>(mapped))) {
-      gHeldReleases.push_back({window, mapped, scancode, mods});
-      return;
-    }
-  }
-  ImGui_ImplGlfw_KeyCallback(window, mapped, scancode, action, mods);
+  handleKey({window, mapped, scancode, action, mods, gFrame});
 }
 
 MouseQueue gMouse;
@@ -102,10 +126,33 @@ int labelledKey(int key, const char* name) {
 void releaseHeldBackKeys() {
   // The events of this frame are in: releases held back last frame go out now,
   // this frame's wait for the next one, so this frame sees their keys down.
-  gPressedThisFrame.reset();
-  for (const HeldRelease& r : gDueReleases) ImGui_ImplGlfw_KeyCallback(r.window, r.key, r.scancode, GLFW_RELEASE, r.mods);
+  std::bitset<512> releasedNow;
+  for (const HeldRelease& r : gDueReleases) {
+    ImGui_ImplGlfw_KeyCallback(r.window, r.key, r.scancode, GLFW_RELEASE, r.mods);
+    releasedNow.set(static_cast<size_t>(r.key));
+  }
+  // Taps postponed in earlier frames join this frame's events, in their
+  // order, except for a key let go just above: this frame must see it up
+  // before its next press.
+  std::vector<KeyEvent> later;
+  later.swap(gLater);
+  gPostponed = releasedNow;
+  for (const KeyEvent& e : later) {
+    const size_t k = static_cast<size_t>(e.key);
+    if (gPostponed.test(k) || e.frame >= gFrame) {
+      gPostponed.set(k);
+      gLater.push_back(e);
+    } else {
+      handleKey(e);
+    }
+  }
   gDueReleases.swap(gHeldReleases);
   gHeldReleases.clear();
+  gPressedThisFrame.reset();
+  gTappedThisFrame.reset();
+  gPostponed.reset();
+  for (const KeyEvent& e : gLater) gPostponed.set(static_cast<size_t>(e.key));
+  ++gFrame;
 }
 
 void applyMouseStep(const MouseStep& step) {

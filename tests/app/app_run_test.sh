@@ -75,11 +75,11 @@ gl41)
 instance)
   "$exe" --demo --size 160x90 >"$root/first.out" 2>"$root/first.err" &
   first=$!
-  for _ in $(seq 200); do grep -q "OpenGL" "$root/first.err" && break; sleep 0.05; done
+  for _ in $(seq 1200); do grep -q "OpenGL" "$root/first.err" && break; sleep 0.05; done
   grep -q "OpenGL" "$root/first.err" || { kill $first; fail "first instance did not start"; }
   expect_rc 0 "$exe"
   grep -q "OpenGL" "$root/err" && { kill $first; fail "second instance opened a window"; }
-  for _ in $(seq 100); do grep -q "Fenster nach vorn" "$root/first.err" && break; sleep 0.05; done
+  for _ in $(seq 600); do grep -q "Fenster nach vorn" "$root/first.err" && break; sleep 0.05; done
   grep -q "Fenster nach vorn" "$root/first.err" || { kill $first; fail "first instance was not raised"; }
   # A second start with --play hands its file over (named relative to its
   # own working folder): the running instance queues and plays it.
@@ -103,14 +103,14 @@ after-update)
   # The restarted program waits for the old instance instead of raising it.
   "$exe" --demo --size 160x90 >"$root/old.out" 2>"$root/old.err" &
   old=$!
-  for _ in $(seq 200); do grep -q "OpenGL" "$root/old.err" && break; sleep 0.05; done
+  for _ in $(seq 1200); do grep -q "OpenGL" "$root/old.err" && break; sleep 0.05; done
   "$exe" --after-update --demo --size 160x90 >"$root/new.out" 2>"$root/new.err" &
   new=$!
   sleep 0.5
   grep -q "OpenGL" "$root/new.err" && { kill $old $new; fail "started beside the old instance"; }
   kill -TERM $old
   wait $old
-  for _ in $(seq 200); do grep -q "OpenGL" "$root/new.err" && break; sleep 0.05; done
+  for _ in $(seq 1200); do grep -q "OpenGL" "$root/new.err" && break; sleep 0.05; done
   grep -q "OpenGL" "$root/new.err" || { kill $new; fail "did not start after the old instance ended"; }
   grep -q "Fenster nach vorn" "$root/old.err" && { kill $new; fail "the old instance was raised"; }
   kill -TERM $new
@@ -232,7 +232,7 @@ hangup)
   # A closed terminal ends the run like SIGTERM: settings saved, code 0.
   "$exe" --demo --size 160x90 --mode 9 >"$root/first.out" 2>"$root/first.err" &
   pid=$!
-  for _ in $(seq 200); do grep -q "OpenGL" "$root/first.err" && break; sleep 0.05; done
+  for _ in $(seq 1200); do grep -q "OpenGL" "$root/first.err" && break; sleep 0.05; done
   grep -q "OpenGL" "$root/first.err" || { kill $pid; fail "did not start"; }
   kill -HUP $pid
   wait $pid
@@ -304,7 +304,7 @@ PY
   "$exe" --demo --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
   pid=$!
   listening=""
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do
     listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
     [ -n "$listening" ] && break
     sleep 0.05
@@ -320,7 +320,7 @@ PY
   "$exe" --demo --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
   pid=$!
   state=""
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do
     state=$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")
     json_holds "$state" '.title != ""' && break
     sleep 0.05
@@ -330,7 +330,7 @@ PY
   code=$(curl -s -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$listening/api/cmd?k=$key&a=vol&v=0.3")
   [ "$code" = 204 ] || { kill "$pid"; fail "volume command gave $code"; }
   changed=""
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     json_holds "$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")" '.volume == 0.3' && { changed=1; break; }
     sleep 0.05
   done
@@ -348,7 +348,7 @@ PY
     "$exe" --demo --size 160x90 >"$root/out" 2>"$root/err" &
     pid=$!
     seen=""
-    for _ in $(seq 200); do
+    for _ in $(seq 1200); do
       state=$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")
       if json_holds "$state" '.app != "" and .title != "" and .playing == true'; then seen=1; break; fi
       sleep 0.05

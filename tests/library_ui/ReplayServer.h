@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,17 @@ class ReplayServer {
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   void setRoutes(const std::string& json) { std::ofstream(dir_ / "routes.json") << json; }
 
+  // Waits (bounded) until n requests have arrived, answered or not.
+  bool waitStarted(size_t n) const {
+    for (int i = 0; i < 1500; ++i) {
+      std::ifstream in(dir_ / "log.jsonl.started");
+      size_t lines = 0;
+      for (std::string line; std::getline(in, line);) ++lines;
+      if (lines >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   // The requests logged so far, waiting (bounded) until there are n.
   std::vector<Seen> requests(size_t n = 0) const {
     for (int i = 0; i < 500; ++i) {
@@ -89,6 +101,9 @@ class ReplayServer {
       out.push_back({v->getNumber("start"), v->getNumber("end"), std::string(v->getString("target")),
                      std::string(v->getString("ua"))});
     }
+    // Each request is logged once its answer has gone out, by the thread that
+    // served it: the next request, sent on that answer, may be logged first.
+    std::stable_sort(out.begin(), out.end(), [](const Seen& a, const Seen& b) { return a.start < b.start; });
     return out;
   }
   fs::path dir_;

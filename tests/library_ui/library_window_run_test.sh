@@ -46,14 +46,12 @@ printf '#EXTM3U\n' >"$lists/Mix.m3u8"
 printf '#EXTM3U\n/x/alt.mp3\n' >"$lists/Alt.m3u8"
 "$exe" --demo --lang de --size 1280x900 --music-folder "$music" --library full >"$root/out" 2>"$root/err" &
 pid=$!
-for _ in $(seq 200); do
-  grep -q "Bibliothek: 9 Titel" "$root/err" && break
-  sleep 0.1
-done
-grep -q "Bibliothek: 9 Titel" "$root/err" || fail "library not scanned"
-sleep 5  # the start screen fades out
+# Each step waits for the state it needs (a loaded machine is slow); the
+# short pauses only keep input in frames of its own.
+scanned() { grep -q "Bibliothek: 9 Titel" "$root/err"; }
+quor_await 120 scanned || fail "library not scanned"
 quor_take_window
-sleep 0.5
+quor_await 600 quor_library_shown || fail "the library window did not show"
 at() { xdotool mousemove "$1" "$2"; sleep 0.25; }
 # Held over a few frames: the interface reads key states once per frame.
 selectAll() { xdotool keydown ctrl keydown a; sleep 0.25; xdotool keyup a keyup ctrl; sleep 0.2; }
@@ -63,17 +61,19 @@ at 300 103
 xdotool click 1
 sleep 0.3
 xdotool type --delay 80 ABC
-sleep 0.8
-import -window root "$shots/library-search-abc.png"
+# The search has left one row: text in the first row, none in the second.
+bright_in() { convert "$root/now.png" -crop "$1" -colorspace gray -threshold 55% -format '%[fx:int(1000*mean)]' info:; }
+one_row() { quor_look "$root/now.png"; [ "$(bright_in 240x12+312+205)" -gt 10 ] && [ "$(bright_in 240x12+312+235)" -lt 5 ]; }
+quor_await 30 one_row || fail "the search for ABC did not leave one row"
+cp "$root/now.png" "$shots/library-search-abc.png"
 at 340 211
 xdotool mousedown 1
 sleep 0.3
 for p in "345 215" "350 225" "300 400" "200 600" "100 700" "100 707"; do at $p; done
 import -window root "$shots/library-drag.png"
 xdotool mouseup 1
-sleep 0.8
-[ "$(cat "$lists/Mix.m3u8")" = "$(printf '#EXTM3U\n%s' "$music/Loose/ABC Demo.mp3")" ] ||
-  fail "drop: Mix.m3u8 is $(cat "$lists/Mix.m3u8")"
+dropped() { [ "$(cat "$lists/Mix.m3u8")" = "$(printf '#EXTM3U\n%s' "$music/Loose/ABC Demo.mp3")" ]; }
+quor_await 30 dropped || fail "drop: Mix.m3u8 is $(cat "$lists/Mix.m3u8")"
 
 at 100 707
 xdotool click 1
@@ -100,8 +100,8 @@ import -window root "$shots/library-rename-selected.png"
 xdotool type --delay 80 Neu
 import -window root "$shots/library-rename-typed.png"
 xdotool key Return
-sleep 0.8
-[ -f "$lists/Neu.m3u8" ] && [ ! -f "$lists/Mix.m3u8" ] || fail "rename to Neu: $(ls -la "$lists")"
+renamed() { [ -f "$lists/Neu.m3u8" ] && [ ! -f "$lists/Mix.m3u8" ]; }
+quor_await 30 renamed || fail "rename to Neu: $(ls -la "$lists")"
 grep -q "ABC Demo.mp3" "$lists/Neu.m3u8" || fail "Neu lost its line"
 import -window root "$shots/library-renamed.png"
 echo "ok"

@@ -6,7 +6,8 @@
 ROUTES is a JSON object: request path (without the query) -> {"status": int,
 "body": text, "delay": seconds before answering}. Paths not listed get 404.
 Prints the port on the first line. Appends one JSON line per request to LOG:
-{"start", "end": CLOCK_MONOTONIC seconds, "target": path and query, "ua"}.
+{"start", "end": CLOCK_MONOTONIC seconds, "target": path and query, "ua"};
+and one line with the target to LOG.started as each request arrives.
 The routes file is read anew for every request, so a test can change it.
 """
 import http.server
@@ -21,6 +22,9 @@ def main(routes_path, log_path):
 
         def do_GET(self):
             start = time.monotonic()
+            # A test that waits for a request to be under way reads this.
+            with open(log_path + '.started', 'a') as started:
+                started.write(self.path + '\n')
             with open(routes_path) as f:
                 routes = json.load(f)
             route = routes.get(self.path.split('?', 1)[0])

@@ -176,9 +176,8 @@ TEST(LookupRequests, CancelledWaiterLeavesBeforeTheRunningRequestEnds) {
   const LookupBases bases{server.base(), "", ""};
   test::ScopedEnv noOverride("QUORVANT_MUSICBRAINZ_API", nullptr);
   std::thread holder([&] { lookupAlbumOnline({"Album", "", 0}, kNoCancel, bases); });
-  // Past any leftover interval of an earlier request, the holder's request
-  // is running (the server holds it for 3 s).
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  // The holder's request is running (the server holds it for 3 s).
+  EXPECT_TRUE(server.waitStarted(1));
   std::atomic<bool> cancel{false};
   double left = 0;
   std::thread waiter([&] {

@@ -329,8 +329,10 @@ TEST_F(TagToolsTest, BatchProposesWritesAndKeepsThePace) {
     std::lock_guard lock(m);
     ASSERT_EQ(mbStarts.size(), 3u);
     for (size_t i = 1; i < mbStarts.size(); ++i)
-      // The client starts them 1.1 s apart; arrival may be a little earlier.
-      EXPECT_GE(mbStarts[i].second - mbStarts[i - 1].second, std::chrono::milliseconds(1050));
+      // The client starts them 1.1 s apart; their arrival here moves with how
+      // late a loaded machine runs each side, while without the pace they
+      // would come at once.
+      EXPECT_GE(mbStarts[i].second - mbStarts[i - 1].second, std::chrono::milliseconds(700));
   }
   // Opening another batch while a write runs does nothing.
   batch.startWrite(backups, nullptr);

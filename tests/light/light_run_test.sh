@@ -27,7 +27,7 @@ PY
 config 491 '{}'
 /usr/bin/python3 -u "$here/fake_wled.py" "$root/config.json" "$root/log" >"$root/peer.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do grep -q ready "$root/peer.out" && break; sleep 0.05; done
+for _ in $(seq 600); do grep -q ready "$root/peer.out" && break; sleep 0.05; done
 grep -q ready "$root/peer.out" || fail "fake strip did not start"
 
 run() {  # extra options

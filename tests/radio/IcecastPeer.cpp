@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -74,29 +75,44 @@ IcecastPeer::IcecastPeer() {
   // be able to write its log folder.
   runTool({"chown", "-R", "icecast2:icecast", dir_.string()});
   runTool({"chmod", "755", dir_.string()});
-  const uint16_t port = freePort();
-  std::ofstream(dir_ / "icecast.xml")
-      << "<icecast><limits><clients>50</clients><sources>8</sources><queue-size>524288</queue-size>"
-         "<client-timeout>30</client-timeout><header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
-         "<burst-size>65535</burst-size></limits>"
-         "<authentication><source-password>" << kSourcePassword << "</source-password>"
-         "<relay-password>" << kSourcePassword << "</relay-password><admin-user>admin</admin-user>"
-         "<admin-password>" << kAdminPassword << "</admin-password></authentication>"
-         "<hostname>127.0.0.1</hostname><listen-socket><port>" << port << "</port>"
-         "<bind-address>127.0.0.1</bind-address></listen-socket><fileserve>1</fileserve>"
-         "<paths><basedir>/usr/share/icecast2</basedir><logdir>" << (dir_ / "log").string() << "</logdir>"
-         "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
-         "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>"
-         // Titles come at most 0.1 s of bytes late, not a whole second.
-         "<mount><mount-name>/live.mp3</mount-name><mp3-metadata-interval>1600</mp3-metadata-interval></mount>"
-         "<security><chroot>0</chroot><changeowner><user>icecast2</user><group>icecast</group></changeowner>"
-         "</security></icecast>\n";
-  pid_ = spawnTool({"icecast2", "-c", (dir_ / "icecast.xml").string()});
-  if (pid_ <= 0) return;
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  if (waitUntil([&] { return curlOut({"-o", "/dev/null", "-w", "%{http_code}", base + "/status-json.xsl"}) == "200"; },
-              30))
-    port_ = port;
+  // The port is free when chosen but may be taken before icecast binds it,
+  // by a peer of a test running beside this one: the status page then comes
+  // from that other server. Our server names its own folder as location.
+  const std::string location = dir_.filename().string();
+  for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+    const uint16_t port = freePort();
+    std::ofstream(dir_ / "icecast.xml")
+        << "<icecast><location>" << location << "</location>"
+           "<limits><clients>50</clients><sources>8</sources><queue-size>524288</queue-size>"
+           "<client-timeout>30</client-timeout><header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
+           "<burst-size>65535</burst-size></limits>"
+           "<authentication><source-password>" << kSourcePassword << "</source-password>"
+           "<relay-password>" << kSourcePassword << "</relay-password><admin-user>admin</admin-user>"
+           "<admin-password>" << kAdminPassword << "</admin-password></authentication>"
+           "<hostname>127.0.0.1</hostname><listen-socket><port>" << port << "</port>"
+           "<bind-address>127.0.0.1</bind-address></listen-socket><fileserve>1</fileserve>"
+           "<paths><basedir>/usr/share/icecast2</basedir><logdir>" << (dir_ / "log").string() << "</logdir>"
+           "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+           "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>"
+           // Titles come at most 0.1 s of bytes late, not a whole second.
+           "<mount><mount-name>/live.mp3</mount-name><mp3-metadata-interval>1600</mp3-metadata-interval></mount>"
+           "<security><chroot>0</chroot><changeowner><user>icecast2</user><group>icecast</group></changeowner>"
+           "</security></icecast>\n";
+    pid_ = spawnTool({"icecast2", "-c", (dir_ / "icecast.xml").string()});
+    if (pid_ <= 0) return;
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    bool exited = false;
+    const bool ours = waitUntil([&] {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) exited = true;
+      return exited || curlOut({base + "/status-json.xsl"}).find("\"" + location + "\"") != std::string::npos;
+    }, 30) && !exited;
+    if (ours) {
+      port_ = port;
+    } else {
+      if (!exited) stopProcess(pid_);
+      pid_ = -1;
+    }
+  }
 }
 
 IcecastPeer::~IcecastPeer() {
@@ -130,6 +146,7 @@ bool IcecastPeer::addSource(const std::string& mount, const std::string& audioEx
                                    std::to_string(port_) + mount})
     argv.push_back(a);
   auto source = std::make_unique<Source>();
+  source->mount = mount;
   source->pid = spawnTool(argv, fds[1]);
   ::close(fds[1]);
   source->progressFd = fds[0];
@@ -154,12 +171,44 @@ bool IcecastPeer::addSource(const std::string& mount, const std::string& audioEx
       }
     }
   });
-  const bool started = source->pid > 0;
+  const int pid = source->pid;
   sources_.push_back(std::move(source));
-  if (!started) return false;
-  return waitUntil([&] { return curlOut({"-u", std::string("admin:") + kAdminPassword, url("/admin/stats")}).find(
-                                  "mount=\"" + mount + "\"") != std::string::npos; },
-                 30);
+  if (pid <= 0) return false;
+  bool exited = false;
+  int status = 0;
+  const bool up = waitUntil([&] {
+    if (::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    return exited || curlOut({"-u", std::string("admin:") + kAdminPassword, url("/admin/stats")}).find(
+                         "mount=\"" + mount + "\"") != std::string::npos;
+  }, 30) && !exited;
+  if (!up) {
+    // Why, for the test's output: ffmpeg's end and icecast's own words.
+    std::ifstream in(dir_ / "log" / "error.log");
+    std::string log{std::istreambuf_iterator<char>(in), {}};
+    if (log.size() > 2000) log.erase(0, log.size() - 2000);
+    std::fprintf(stderr, "icecast peer: mount %s did not come up (%s); icecast's error log ends:\n%s\n", mount.c_str(),
+                 exited ? ("ffmpeg ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)).c_str()
+                        : "ffmpeg still running",
+                 log.c_str());
+    if (exited) sources_.back()->pid = -1;
+  }
+  return up;
+}
+
+bool IcecastPeer::stopSource(const std::string& mount) {
+  for (auto it = sources_.begin(); it != sources_.end(); ++it) {
+    Source& s = **it;
+    if (s.mount != mount) continue;
+    stopProcess(s.pid);
+    if (s.reader.joinable()) s.reader.join();
+    if (s.progressFd >= 0) ::close(s.progressFd);
+    sources_.erase(it);
+    return waitUntil([&] {
+      const std::string stats = curlOut({"-u", std::string("admin:") + kAdminPassword, url("/admin/stats")});
+      return stats.find("<icestats") != std::string::npos && stats.find("mount=\"" + mount + "\"") == std::string::npos;
+    }, 30);
+  }
+  return false;
 }
 
 bool IcecastPeer::setTitle(const std::string& mount, const std::string& title) const {

@@ -32,6 +32,9 @@ class IcecastPeer {
   bool addSource(const std::string& mount, const std::string& audioExpr, const std::vector<std::string>& codecArgs,
                  const std::string& contentType, const std::string& format,
                  std::function<void(double)> onSeconds = {});
+  // Ends the source of `mount` (its encoder goes away, as when a station's
+  // encoder restarts); true once icecast no longer has the mount.
+  bool stopSource(const std::string& mount);
   // Sets the stream title of a mount.
   bool setTitle(const std::string& mount, const std::string& title) const;
   // The ids of the listeners of a mount connected for a second or more, oldest first.
@@ -40,6 +43,7 @@ class IcecastPeer {
 
  private:
   struct Source {
+    std::string mount;
     int pid = -1;
     int progressFd = -1;
     std::thread reader;

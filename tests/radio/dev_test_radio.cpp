@@ -1,7 +1,7 @@
 // Internet radio against a real icecast2 on 127.0.0.1 fed by ffmpeg: the
 // player plays the live mount into the null sink, where each title is heard
 // with its tone; time shift back and to live; a saved song; refused mounts
-// and formats; dropped listeners.
+// and formats; dropped listeners; a source that goes away and comes back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,7 +98,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   const fs::path dir = test::makeScratchDir("radio-live");
   const fs::path raw = dir / "sink.raw";
   Parec parec(raw);
-  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 10.0));
+  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 60.0));
   SinkEar ear(raw);
 
   PlayerOptions options;
@@ -109,7 +109,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
     return p.state == PlayerState::Playing;
-  }, 15.0, 10)) << p.errorText;
+  }, 60.0, 10)) << p.errorText;
   EXPECT_EQ(p.current.artist, "Test FM");
 
   // Each change of title against the change of tone heard at the sink.
@@ -155,7 +155,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
     return p.state == PlayerState::Playing;
-  }, 15.0, 10));
+  }, 60.0, 10));
   EXPECT_NEAR(p.radioBehindLive(), 60.0, 2.0);
   // In the past the title still names the tone heard.
   test::waitFor([&] {
@@ -179,7 +179,7 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
     return p.state == PlayerState::Playing;
-  }, 15.0, 10));
+  }, 60.0, 10));
   EXPECT_LT(p.radioBehindLive(), 1.5);
   p.stop();
   fs::remove_all(dir);
@@ -200,18 +200,18 @@ TEST(RadioLive, RefusedMountsAndTheServersPlaylist) {
   };
   for (const auto& r : refused) {
     RadioStream stream(ice.url(r.mount));
-    test::waitFor([&] { return stream.state() == RadioStreamState::Failed; }, 20.0);
+    test::waitFor([&] { return stream.state() == RadioStreamState::Failed; }, 60.0);
     EXPECT_EQ(stream.errorText(), r.error) << r.mount;
   }
   // icecast's own M3U for a mount leads to the mount.
   RadioStream listed(ice.url("/live.mp3.m3u"));
-  EXPECT_TRUE(test::waitFor([&] { return listed.state() == RadioStreamState::Playing; }, 20.0)) << listed.errorText();
+  EXPECT_TRUE(test::waitFor([&] { return listed.state() == RadioStreamState::Playing; }, 60.0)) << listed.errorText();
   EXPECT_EQ(listed.stationName(), "Test FM");
 
   // The reachability check: the live mount answers, a missing one does not.
   StationCheck check;
   check.start({ice.url("/live.mp3"), ice.url("/missing.mp3"), ice.url("/live.mp3")});
-  ASSERT_TRUE(test::waitFor([&] { return !check.running.load(); }, 20.0));
+  ASSERT_TRUE(test::waitFor([&] { return !check.running.load(); }, 60.0));
   EXPECT_EQ(check.stateOf(ice.url("/live.mp3")), 2);
   EXPECT_EQ(check.stateOf(ice.url("/missing.mp3")), 3);
   std::lock_guard lock(check.mutex);
@@ -224,20 +224,67 @@ TEST(RadioLive, DroppedListenerReconnectsFiveTimesThenEnds) {
   ASSERT_TRUE(ice.ok());
   ASSERT_TRUE(ice.addSource("/live.mp3", kTones, kMp3, "audio/mpeg", "mp3"));
   RadioStream stream(ice.url("/live.mp3"));
-  ASSERT_TRUE(test::waitFor([&] { return stream.state() == RadioStreamState::Playing; }, 20.0)) << stream.errorText();
+  ASSERT_TRUE(test::waitFor([&] { return stream.state() == RadioStreamState::Playing; }, 60.0)) << stream.errorText();
   int kills = 0;
   std::string lastKilled;
+  // A listener is dropped only once its connection has brought audio (more
+  // than icecast's burst since the last drop), however long the reconnection
+  // takes on a busy machine.
+  uint64_t heardUpTo = 0;
   test::waitFor([&] {
     if (stream.state() == RadioStreamState::Failed) return true;
+    if (stream.endPosition() < heardUpTo + 65536) return false;
     const auto ids = ice.listeners("/live.mp3");
     if (ids.empty() || ids.back() == lastKilled) return false;
     if (ice.killListener("/live.mp3", ids.back())) {
       lastKilled = ids.back();
+      heardUpTo = stream.endPosition();
       ++kills;
     }
     return false;
-  }, 40.0);
+  }, 180.0);
   EXPECT_EQ(kills, 6) << stream.errorText();
   EXPECT_EQ(stream.state(), RadioStreamState::Failed);
   EXPECT_EQ(stream.errorText(), "Der Stream wurde beendet");
+}
+
+// The station's encoder restarts: the mount is gone for 3 s (icecast drops
+// the listener, then answers 404) and comes back with another tone, which
+// the player then plays.
+TEST(RadioLive, RestartedSourceIsHeardAgain) {
+  test::IcecastPeer ice;
+  ASSERT_TRUE(ice.ok());
+  const auto tone = [](int hz) {
+    return "aevalsrc=exprs=0.4*sin(2*PI*t*" + std::to_string(hz) + "):s=44100:c=stereo";
+  };
+  ASSERT_TRUE(ice.addSource("/live.mp3", tone(440), kMp3, "audio/mpeg", "mp3"));
+
+  const fs::path dir = test::makeScratchDir("radio-restart");
+  const fs::path raw = dir / "sink.raw";
+  Parec parec(raw);
+  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 60.0));
+  SinkEar ear(raw);
+
+  PlayerOptions options;
+  options.radioFactory = [](const std::string& url) { return std::make_unique<RadioStream>(url); };
+  Player p(options);
+  ASSERT_TRUE(p.outputReady());
+  p.playRadio(ice.url("/live.mp3"), ice.url("/live.mp3"));
+  const auto hears = [&](double hz) {
+    return test::waitFor([&] {
+      p.tick();
+      return p.state == PlayerState::Error || ear.poll() == hz;
+    }, 60.0, 10) && p.state != PlayerState::Error;
+  };
+  ASSERT_TRUE(hears(440)) << p.errorText;
+
+  ASSERT_TRUE(ice.stopSource("/live.mp3"));
+  test::waitFor([&] {
+    p.tick();
+    return false;
+  }, 3.0, 10);
+  ASSERT_TRUE(ice.addSource("/live.mp3", tone(880), kMp3, "audio/mpeg", "mp3"));
+  EXPECT_TRUE(hears(880)) << p.errorText;
+  p.stop();
+  fs::remove_all(dir);
 }

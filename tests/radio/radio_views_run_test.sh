@@ -99,12 +99,15 @@ favourites
 "$exe" --demo --lang de --size 1280x900 --library stations >"$root/out" 2>"$root/err" &
 app=$!
 pids+=($app)
-sleep 5  # the start screen fades out
+# Each step waits for the state it needs (quor_await); the short pauses
+# inside the input helpers only keep presses in frames of their own.
+await() { quor_await "$@"; }
+look() { quor_look "$root/now.png"; }
+mean_at() { convert "$root/now.png" -crop "$1" -format '%[fx:int(1000*mean)]' info:; }
 quor_take_window
-sleep 0.5
-# A move also wakes the interface, which hides after a while without input;
-# the pause lets it fade in again on a slow (loaded) software renderer.
-at() { xdotool mousemove "$1" "$2"; sleep 0.8; }
+await 600 quor_library_shown || fail "the library window did not show"
+# A move also wakes the interface, which hides after a while without input.
+at() { xdotool mousemove "$1" "$2"; sleep 0.3; }
 # Held across frames: the interface reads the mouse once per frame.
 click() { xdotool mousedown "${1:-1}"; sleep 0.15; xdotool mouseup "${1:-1}"; sleep 0.15; }
 # Presses 0.2 s apart: inside the double-click time, yet each press and
@@ -120,77 +123,112 @@ at 400 "$(row_y 0)"
 import -window root "$shots/radio-start.png"
 # A frame that took longer than the double-click time splits the pair:
 # one more try then.
-for _ in 1 2 3; do
+playing() { [ "$(listeners)" -ge 1 ] 2>/dev/null; }
+for _ in 1 2 3 4 5; do
   dclick
-  for _ in $(seq 50); do [ "$(listeners)" -ge 1 ] 2>/dev/null && break; sleep 0.1; done
-  [ "$(listeners)" -ge 1 ] 2>/dev/null && break
+  await 15 playing && break
 done
-[ "$(listeners)" -ge 1 ] || fail "icecast counts no listener"
-sleep 2
-parec -d test_sink.monitor --latency-msec=20 --raw --format=s16le --rate=44100 --channels=2 >"$root/heard.raw" &
-rec=$!
-sleep 2
-kill $rec
-wait $rec 2>/dev/null
-freq=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$root/heard.raw" -n remix 1 stat 2>&1 | awk '/Rough/ {print int($3)}')
-[ -n "$freq" ] && [ "$freq" -gt 400 ] && [ "$freq" -lt 480 ] || fail "heard ${freq:-nothing} Hz, not the 440 Hz tone"
+playing || fail "icecast counts no listener"
+# Two seconds of what the sink plays, until they hold the tone.
+freq=
+tone_heard() {
+  parec -d test_sink.monitor --latency-msec=20 --raw --format=s16le --rate=44100 --channels=2 >"$root/heard.raw" &
+  local rec=$!
+  sleep 2
+  kill $rec
+  wait $rec 2>/dev/null
+  freq=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$root/heard.raw" -n remix 1 stat 2>&1 | awk '/Rough/ {print int($3)}')
+  [ -n "$freq" ] && [ "$freq" -gt 400 ] && [ "$freq" -lt 480 ]
+}
+await 60 tone_heard || fail "heard ${freq:-nothing} Hz, not the 440 Hz tone"
 
 # The reachability check: a mark in place of each star, green and orange.
-at 708 151
-click
-sleep 3
-import -window root "$shots/radio-check.png"
-mark() { convert "$shots/radio-check.png" -crop 3x3+1182+$(($(row_y $1) + 1)) -scale 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
-read -r r g b <<<"$(mark 0)"
-[ "$g" -gt "$r" ] && [ "$g" -gt 100 ] || fail "live mark is $r $g $b, not green"
-read -r r g b <<<"$(mark 1)"
-[ "$r" -gt "$g" ] && [ "$r" -gt "$b" ] && [ "$r" -gt 100 ] || fail "dead mark is $r $g $b, not orange"
+mark() { convert "$root/now.png" -crop 3x3+1182+$(($(row_y $1) + 1)) -scale 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+live_mark= dead_mark=
+marked() {
+  look
+  live_mark=$(mark 0) dead_mark=$(mark 1)
+  local r g b
+  read -r r g b <<<"$live_mark"
+  [ "$g" -gt "$r" ] && [ "$g" -gt 100 ] || return 1
+  read -r r g b <<<"$dead_mark"
+  [ "$r" -gt "$g" ] && [ "$r" -gt "$b" ] && [ "$r" -gt 100 ]
+}
+# A click in a frame that missed it starts no check: the button again then.
+for _ in 1 2 3; do
+  at 708 151
+  click
+  await 30 marked && break
+done
+cp "$root/now.png" "$shots/radio-check.png"
+read -r r g b <<<"$live_mark"
+[ "$g" -gt "$r" ] && [ "$g" -gt 100 ] || fail "live mark is $live_mark, not green"
+read -r r g b <<<"$dead_mark"
+[ "$r" -gt "$g" ] && [ "$r" -gt "$b" ] && [ "$r" -gt 100 ] || fail "dead mark is $dead_mark, not orange"
 
 # The search: the preset search, then a star, the bit rate, a typed genre.
-at 110 612
-click
-for _ in $(seq 50); do grep -q '^/json/stations/search' "$log" && break; sleep 0.1; done
-sleep 1
-import -window root "$shots/radio-search-run.png"
+searched() { grep -q "$1" "$log"; }
+for _ in 1 2 3; do
+  at 110 612
+  click
+  await 20 searched '^/json/stations/search' && break
+done
+searched '^/json/stations/search' || fail "no search: $(cat "$log")"
+# Its results are drawn: the search form's button and the second result's star.
+results() { look; [ "$(mean_at 40x16+1150+143)" -gt 120 ] && [ "$(mean_at 14x14+1182+241)" -gt 150 ]; }
+await 60 results || fail "the search shows no results"
+cp "$root/now.png" "$shots/radio-search-run.png"
 before=$(cat "$data/stations.tsv")
+changed() { [ "$before" != "$(cat "$data/stations.tsv")" ]; }
 at 1189 248  # the star of the second result, "Jazz Lounge"
 click
-sleep 0.5
-[ "$before" != "$(cat "$data/stations.tsv")" ] || fail "the star changed nothing"
+await 20 changed || fail "the star changed nothing"
 grep -q "^S${T}Jazz Lounge${T}" "$data/stations.tsv" || fail "Jazz Lounge is no favourite"
 # The play is written with the next save, which the star made.
 grep -q "^R${T}Live FM${T}$live" "$data/stations.tsv" || fail "no recent entry: $(cat "$data/stations.tsv")"
-at 912 151
-click
-sleep 0.4
-import -window root "$shots/radio-bitrate-open.png"
-at 912 $((151 + 2 * 26 + 24))
-click
-sleep 1
-grep -q 'bitrateMin=128' "$log" || fail "no search at 128 kbit/s: $(tail -3 "$log")"
-at 752 151
-click
-sleep 0.4
-xdotool type --delay 60 Synthwave
-sleep 0.2
-xdotool key Return
-sleep 1
-grep -q 'tag=synthwave' "$log" || fail "no search for the typed genre: $(tail -3 "$log")"
+# The bit rate list: open, then its third entry; once more when a frame
+# missed the opening click (Escape closes whatever did open).
+for attempt in 1 2 3; do
+  at 912 151
+  click
+  sleep 0.4
+  [ "$attempt" = 1 ] && import -window root "$shots/radio-bitrate-open.png"
+  at 912 $((151 + 2 * 26 + 24))
+  click
+  await 20 searched 'bitrateMin=128' && break
+  xdotool key Escape
+done
+searched 'bitrateMin=128' || fail "no search at 128 kbit/s: $(tail -3 "$log")"
+for _ in 1 2 3; do
+  at 752 151
+  click
+  sleep 0.4
+  xdotool type --delay 60 Synthwave
+  sleep 0.2
+  xdotool key Return
+  await 20 searched 'tag=synthwave' && break
+  xdotool key Escape
+done
+searched 'tag=synthwave' || fail "no search for the typed genre: $(tail -3 "$log")"
 import -window root "$shots/radio-genre-typed.png"
 
 # The copy of a stream address, from the favourites' context menu.
-at 94 554
-click
-sleep 0.5
-at 400 "$(row_y 0)"
-click 3
-sleep 0.5
-import -window root "$shots/radio-context-menu.png"
-at 490 382  # "Stream-Adresse kopieren", the menu's last item
-click
-sleep 0.5
-copied=$(xclip -o -selection clipboard 2>/dev/null)
-[ "$copied" = "$live" ] || fail "clipboard holds '$copied', not $live"
+copied=
+copied_live() { copied=$(xclip -o -selection clipboard 2>/dev/null); [ "$copied" = "$live" ]; }
+for attempt in 1 2 3; do
+  at 94 554
+  click
+  sleep 0.5
+  at 400 "$(row_y 0)"
+  click 3
+  sleep 0.5
+  [ "$attempt" = 1 ] && import -window root "$shots/radio-context-menu.png"
+  at 490 382  # "Stream-Adresse kopieren", the menu's last item
+  click
+  await 10 copied_live && break
+  xdotool key Escape
+done
+copied_live || fail "clipboard holds '$copied', not $live"
 
 # The editor: "Probehören" plays a typed address without making a favourite.
 at 340 151
@@ -205,8 +243,8 @@ sleep 0.5
 import -window root "$shots/radio-editor-typed.png"
 at 527 526  # "Probehören", beside "Speichern"
 click
-sleep 1
-grep -q "Radio: verbinde mit $trial" "$root/err" || fail "the trial address did not play"
+trial_played() { grep -q "Radio: verbinde mit $trial" "$root/err"; }
+await 30 trial_played || fail "the trial address did not play"
 grep -q "$trial" "$data/stations.tsv" && fail "the trial became a favourite"
 import -window root "$shots/radio-editor-trial.png"
 at 94 583  # "Zuletzt gehört": the trial is among the recently heard

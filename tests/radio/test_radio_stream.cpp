@@ -332,6 +332,67 @@ TEST(RadioStream, ATricklingStationIsCutOff) {
   EXPECT_NE(trickled.state(), RadioStreamState::Playing);
 }
 
+// A station whose encoder restarts: after audio has flowed, refusals of the
+// reconnections are lost connections too, counted with the others, so the
+// stream plays on when the mount is back within the five, and ends with the
+// refusal when it never comes back.
+TEST(RadioStream, RefusedReconnectionsCountAsLostConnections) {
+  const std::string first = test::makeMp3(440, 1.5), back = test::makeMp3(880, 4);
+  const struct {
+    int refusedUntil;  // answers 2 .. refusedUntil are 404
+    bool playsAgain;
+  } cases[] = {{3, true}, {6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusedUntil);
+    const auto dir = test::makeScratchDir("radio-log");
+    const auto logPath = dir / "log.txt";
+    openLogFile(logPath);
+    int answered = 0;
+    std::mutex m;
+    LocalHttpServer server([&](const HttpRequestSeen&, HttpConnection& conn) {
+      int n;
+      {
+        std::lock_guard lock(m);
+        n = ++answered;
+      }
+      if (n >= 2 && n <= c.refusedUntil) {
+        conn.respond(404, "");
+        return;
+      }
+      conn.write(icyHead(0));
+      writeAll(conn, n == 1 ? first : back);
+      if (n > 1) conn.waitForClose();  // the mount is back and stays
+      conn.close();
+    });
+    {
+      RadioStream stream(server.url("/live"));
+      if (c.playsAgain) {
+        // Every byte of the source that came back arrives, and the stream lives.
+        const auto failed = [&] { return stream.state() == RadioStreamState::Failed; };
+        EXPECT_TRUE(waitUntil([&] { return failed() || stream.endPosition() >= first.size() + back.size(); }, 60.0));
+        EXPECT_FALSE(failed()) << stream.errorText();
+        Listener listen(stream);
+        EXPECT_TRUE(!failed() &&
+                    waitUntil([&] { return listen.pull(4410) && test::dominantTone(listen, {440, 880}) == 880; }, 60.0));
+      } else {
+        EXPECT_TRUE(waitUntil([&] { return stream.state() == RadioStreamState::Failed; }, 60.0));
+        EXPECT_EQ(stream.errorText(), "Server antwortet mit 404");
+      }
+    }
+    closeLogFile();
+    std::lock_guard lock(m);
+    EXPECT_EQ(answered, c.playsAgain ? c.refusedUntil + 1 : 6);
+    std::ifstream in(logPath);
+    const std::string log{std::istreambuf_iterator<char>(in), {}};
+    for (int i = 1; i < c.refusedUntil; ++i)
+      EXPECT_NE(log.find("Radio: Verbindung verloren (" + std::string(i == 1 ? "Ende" : "Server antwortet mit 404") +
+                         "), Versuch " + std::to_string(i)),
+                std::string::npos)
+          << log;
+    std::filesystem::remove_all(dir);
+  }
+}
+
 TEST(RadioStream, ShortStreamNeverStartsTheDecoder) {
   const std::string mp3 = test::makeMp3(440, 0.5);  // about 8,000 bytes
   ASSERT_LT(mp3.size(), 16384u);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -316,6 +317,14 @@ TEST(StationDirectory, StoppingPlayReportsCancelsTheRunningOnes) {
   LocalHttpServer stub([](const HttpRequestSeen&, HttpConnection& c) { c.respond(200, "{}"); });
   reportStationClick("again", stub.url(""));
   EXPECT_EQ(stub.requests().size(), 1u);
+
+  // A report started just before the stop, whose thread has not run yet, is
+  // counted already: the stop waits for it instead of leaving it behind.
+  for (int i = 0; i < 20; ++i) {
+    startStationClickReport("started", silent.url(""));
+    EXPECT_EQ(stopStationClickReports(0), 1) << i;
+    EXPECT_EQ(stopStationClickReports(10000), 0) << i;
+  }
 }
 
 TEST(StationDirectory, PlayReportsOnlyWithoutTheVariable) {
@@ -334,20 +343,27 @@ TEST(StationDirectory, PlayReportsOnlyWithoutTheVariable) {
   station.name = "Eins";
   station.url = "http://127.0.0.1:9/eins";
   station.stationuuid = "id-1";
+  // Each controller lives on while the test looks: its end cancels a report
+  // that is still under way.
   auto play = [&](const std::optional<std::string>& variable) {
     ScopedEnv api("QUORVANT_RADIO_API", variable);
     MediaControllerOptions o;
     o.player.openDevice = false;
     o.mediaSession = false;
-    MediaController media(dir, std::move(o));
-    media.playStation(station);
+    auto media = std::make_unique<MediaController>(dir, std::move(o));
+    media->playStation(station);
+    return media;
   };
-  play(stub.url(""));
-  play(std::string());
-  waitUntil([] { return false; }, 0.5);  // a report would have reached the proxy by now
-  EXPECT_TRUE(proxy.requests().empty());
-  play(std::nullopt);
-  ASSERT_TRUE(proxy.waitForRequests(1));
+  {
+    const auto withStub = play(stub.url(""));
+    const auto withEmpty = play(std::string());
+    waitUntil([] { return false; }, 0.5);  // a report would have reached the proxy by now
+    EXPECT_TRUE(proxy.requests().empty());
+  }
+  {
+    const auto without = play(std::nullopt);
+    ASSERT_TRUE(proxy.waitForRequests(1));
+  }
   EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
   EXPECT_EQ(proxy.requests()[0].target, "all.api.radio-browser.info:443");
   std::filesystem::remove_all(dir);

@@ -139,7 +139,7 @@ if (mode === 'stub') {
   await shot(page, 'wished');
   // At the limit: 429 names the limit and the "+" comes back; no name sheet now.
   await control({ cmdStatus: 429, cmdBody: '{"error":"limit","max":2}' });
-  await sleep(3000);  // the earlier toast ends
+  await until(page, () => !document.getElementById('toast').classList.contains('on'), null, 'the earlier toast stays');
   await plus[1].click();
   check(await page.$eval('#nameSheet', (e) => e.classList.contains('hidden')), 'the name was asked twice');
   await until(page, () => /\b2\b/.test(document.getElementById('toast').textContent) && document.getElementById('toast').classList.contains('on'), null, 'no limit toast');
@@ -262,14 +262,14 @@ if (mode === 'stub') {
   await until(page, () => !document.getElementById('nameSheet').classList.contains('hidden'), null, 'no name sheet');
   await page.click('#noName');
   await until(page, () => document.getElementById('toast').classList.contains('on'), null, 'no wish toast');
-  await until(page, () => [...document.querySelectorAll('#qItems .row .t1')].some((e) => e.textContent.includes('onerror')), null, 'wish not in the queue', 6000);
+  await until(page, () => [...document.querySelectorAll('#qItems .row .t1')].some((e) => e.textContent.includes('onerror')), null, 'wish not in the queue');
   await page.click('#tabList');
   await shot(page, 'program-queue');
   await page.click('#tabWish');
   await page.$eval('#q', (e) => { e.value = ''; });
   await page.type('#q', 'Zweiter');
   await until(page, () => document.querySelectorAll('#browse .row').length === 1, null, 'second track not found');
-  await sleep(2800);
+  await until(page, () => !document.getElementById('toast').classList.contains('on'), null, 'the wish toast stays');
   await page.click('#browse .row .add');
   await until(page, () => document.getElementById('toast').classList.contains('on') && /1/.test(document.getElementById('toast').textContent), null, 'no limit toast from the program');
   check(await page.$eval('#nameSheet', (e) => e.classList.contains('hidden')), 'the name was asked again');

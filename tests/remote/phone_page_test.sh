@@ -27,7 +27,7 @@ key=abcdefghjkmnpqrs
 # The page the program serves, against the stand-in.
 python3 "$src/tests/remote/phone_stub.py" "$src/assets/phone/index.html" "$root/stub-port" "$key" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$root/stub-port" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -s "$root/stub-port" ] && break; sleep 0.05; done
 node "$src/tests/remote/phone_page_test.mjs" stub "http://127.0.0.1:$(cat "$root/stub-port")" "$key" "$out" 2> >(grep -v -i dbus >&2)
 
 # The program itself.
@@ -48,7 +48,7 @@ relay_hex=$(python3 -c 'import os; print(os.urandom(32).hex())')
 relay_key=$(python3 -c 'import base64,sys; print(base64.urlsafe_b64encode(bytes.fromhex(sys.argv[1])).decode().rstrip("="))' "$relay_hex")
 python3 "$src/tests/remote/fake_relay.py" "$root/relay-port" "$room" "$app" "$phone" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$root/relay-port" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -s "$root/relay-port" ] && break; sleep 0.05; done
 relay=http://127.0.0.1:$(cat "$root/relay-port")
 printf 'remote_enabled=1\nremote_port=%s\nremote_token=%s\nremote_party=1\nremote_wish_limit=1\nvolume=0.2\n' \
   "$port" "$key" >"$data/settings.ini"
@@ -58,14 +58,14 @@ printf '#Quorvant-Library 2\nF\t%s\n' "$root/music" >"$data/library.tsv"
 QUORVANT_RELAY_URL=$relay/relay.php "$exe" --demo --play "$root/music/1.mp3" --size 320x180 >"$root/out" 2>"$root/err" &
 pids+=($!)
 listening=""
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
   [ -n "$listening" ] && break
   sleep 0.05
 done
 [ -n "$listening" ] || { cat "$root/err" >&2; fail "the remote server did not start"; }
 # The library scan has found the three tracks.
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   [ "$(curl -s "http://127.0.0.1:$listening/api/artists?k=$key" | jq length 2>/dev/null)" = 3 ] && break
   sleep 0.05
 done

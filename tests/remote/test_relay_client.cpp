@@ -244,12 +244,16 @@ TEST_F(Relay, PollsCarryTheSealedStateThenOnlyReplies) {
   // An unchanged state goes out again once 10 s have passed since it was sent.
   const size_t quiet = polls().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(10500));
-  const auto afterQuiet = waitPolls(polls().size() + 1);
-  size_t resent = 0;
-  for (size_t i = quiet; i < afterQuiet.size(); ++i) {
-    if (afterQuiet[i].getString("body").find("\"state\"") != std::string::npos) ++resent;
-  }
-  EXPECT_EQ(resent, 1u);
+  const auto resentSince = [&](const std::vector<JsonValue>& p) {
+    size_t n = 0;
+    for (size_t i = quiet; i < p.size(); ++i)
+      if (p[i].getString("body").find("\"state\"") != std::string::npos) ++n;
+    return n;
+  };
+  // The poll that carries it may still be on its way on a busy machine: wait
+  // for it, then for one poll more, which must not carry the state again.
+  for (int i = 0; i < 600 && resentSince(polls()) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(resentSince(waitPolls(polls().size() + 1)), 1u);
   // Off while off with another configuration changes nothing; off stops.
   relay.configure(false, {});
   EXPECT_EQ(relay.status(), RelayStatus::Off);

@@ -1,6 +1,7 @@
 // Prints what the npm package changelog-parser reads from a changelog file,
 // Markdown left in, as JSON: [{version, title, date, sections: {name: [items]}}].
-import { parseChangelog } from 'changelog-parser'
+// The package is CommonJS: its export is the parser function itself.
+import parseChangelog from 'changelog-parser'
 
 const changelog = await parseChangelog({ filePath: process.argv[2], removeMarkdown: false })
 const out = changelog.versions.map((v) => {

@@ -301,6 +301,14 @@ TEST(UiWindow, AQuickTapIsSeenByOneFrame) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
+
+  // Two taps between two frames (a slow frame): two presses, each seen by a
+  // frame of its own, with a frame between that sees the key up.
+  x.run("xdotool key --delay 60 k k");  // farther apart than an auto-repeat
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string seen;
+  for (int i = 0; i < 6; ++i) seen += frame() ? 'D' : 'u';
+  EXPECT_EQ(seen, "DuDuuu");
 }
 
 }  // namespace

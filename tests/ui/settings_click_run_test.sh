@@ -13,15 +13,22 @@ fail() { echo "FAIL: $*" >&2; [ -f "$data/settings.ini" ] && cat "$data/settings
 "$exe" --demo --settings system --size 1280x720 >"$root/out" 2>"$root/err" &
 pid=$!
 quor_take_window
-sleep 3  # past the splash
 # The window is centred: 860 x 640 at (210, 40); the check box of the
-# second row of the window options lies at (417, 494).
+# second row of the window options lies at (417, 494). Each step waits for
+# what it needs to see: the settings window drawn (its title), then the box
+# ticked (the tick's blue) before the program is ended.
+mean_at() { convert "$root/now.png" -crop "$1" -format "%[fx:int(1000*$2)]" info:; }
+drawn() { quor_look "$root/now.png"; [ "$(mean_at 100x20+226+56 mean)" -gt 100 ]; }
+ticked() { quor_look "$root/now.png"; [ $(($(mean_at 12x12+411+488 mean.b) - $(mean_at 12x12+411+488 mean.r))) -gt 150 ]; }
 xdotool mousemove 400 400
-sleep 0.3
+quor_await 600 drawn || fail "the settings window did not show"
+ticked && fail "the box is ticked already"
 xdotool mousemove 417 494
 sleep 0.3
-xdotool click 1
-sleep 0.5
+for _ in 1 2 3; do
+  xdotool click 1
+  quor_await 60 ticked && break
+done
 quor_stop_program
 ini=$data/settings.ini
 [ -f "$ini" ] || fail "no settings.ini"

@@ -42,11 +42,9 @@ key v
 key s
 key F11
 # Full screen once the window covers the screen.
-for _ in $(seq 100); do
-  xdotool getwindowgeometry "$wid" 2>/dev/null | grep -q "Geometry: 1280x720" && break
-  sleep 0.1
-done
-sleep 0.5
+# The keys are taken in order, so once F11 shows, the others were taken too.
+full() { xdotool getwindowgeometry "$wid" 2>/dev/null | grep -q "Geometry: 1280x720"; }
+quor_await 600 full || fail "F11 did not reach the program"
 quor_stop_program
 ini=$data/settings.ini
 [ -f "$ini" ] || fail "no settings.ini"

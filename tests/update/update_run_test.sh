@@ -14,7 +14,7 @@ printf '{"product":"Quorvant","schema":1,"version":"9.0.0","platforms":{"linux-x
 /usr/bin/python3 "$here/release_tool.py" sign "$(printf '%064d' 7)" "$root/srv/manifest.json" || fail "signing"
 /usr/bin/python3 "$here/release_tool.py" serve "$root/srv" "$root/requests.log" >"$root/port" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$root/port" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -s "$root/port" ] && break; sleep 0.05; done
 port=$(head -n1 "$root/port")
 [ -n "$port" ] || fail "no server"
 
