@@ -216,6 +216,6 @@ TEST_F(FoldersTest, TakenTempNameFallsBackToAFreshFolderOfOurOwn) {
 TEST(ProgramPath, IsThisTestProgram) {
   fs::path exe = exePath();
   EXPECT_TRUE(exe.is_absolute());
-  EXPECT_EQ(exe.filename(), "tests_app_unit");
+  EXPECT_EQ(exe.filename(), "tests_app_base_unit");
   EXPECT_TRUE(fs::exists(exe));
 }
