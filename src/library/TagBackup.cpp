@@ -370,29 +370,49 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
 
 // [SECTION] Lookup and restore
 
-std::optional<fs::path> findLatestBackup(const fs::path& path, const fs::path& folder) {
-  if (folder.empty()) return std::nullopt;
+namespace {
+
+struct BackupFileOf {
+  fs::path path;
+  std::string name;
+  int64_t mtime = 0;
+};
+
+// The regular backup files in the folder whose name ends in the music file's
+// name and whose head names that very file.
+std::vector<BackupFileOf> backupFilesOf(const fs::path& path, const fs::path& folder) {
   const std::string key = backupKey(path);
   const std::string suffix = path.filename().native() + ".qvtags";
-  std::optional<fs::path> best;
-  int64_t bestTime = 0;
-  BackupNameParts bestParts;
+  std::vector<BackupFileOf> out;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
+    std::string name = it->path().filename().native();
     if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const std::optional<TagBackup> b = parseTagBackup(it->path(), false);
     if (!b || b->key != key) continue;
-    const int64_t t = mtimeNs(st);
-    const BackupNameParts parts = splitBackupFileName(name, suffix.size());
-    const bool better = !best || t > bestTime || (t == bestTime && (parts.stamp > bestParts.stamp ||
-                                                                    (parts.stamp == bestParts.stamp &&
-                                                                     parts.counter > bestParts.counter)));
+    out.push_back({it->path(), std::move(name), mtimeNs(st)});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<fs::path> findLatestBackup(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return std::nullopt;
+  const size_t suffixLength = path.filename().native().size() + 7;  // + ".qvtags"
+  std::optional<fs::path> best;
+  int64_t bestTime = 0;
+  BackupNameParts bestParts;
+  for (const BackupFileOf& f : backupFilesOf(path, folder)) {
+    const BackupNameParts parts = splitBackupFileName(f.name, suffixLength);
+    const bool better = !best || f.mtime > bestTime ||
+                        (f.mtime == bestTime && (parts.stamp > bestParts.stamp ||
+                                                 (parts.stamp == bestParts.stamp && parts.counter > bestParts.counter)));
     if (better) {
-      best = it->path();
-      bestTime = t;
+      best = f.path;
+      bestTime = f.mtime;
       bestParts = parts;
     }
   }
@@ -402,24 +422,15 @@ std::optional<fs::path> findLatestBackup(const fs::path& path, const fs::path& f
 std::optional<fs::path> findBackupToRestore(const fs::path& path, const fs::path& folder, int* damagedSkipped) {
   if (damagedSkipped) *damagedSkipped = 0;
   if (folder.empty()) return std::nullopt;
-  const std::string key = backupKey(path);
-  const std::string suffix = path.filename().native() + ".qvtags";
+  const size_t suffixLength = path.filename().native().size() + 7;  // + ".qvtags"
   struct Candidate {
     fs::path path;
     int64_t mtime;
     BackupName name;
   };
   std::vector<Candidate> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const std::optional<TagBackup> b = parseTagBackup(it->path(), false);
-    if (!b || b->key != key) continue;
-    found.push_back({it->path(), mtimeNs(st), readBackupName(name, suffix.size())});
-  }
+  for (const BackupFileOf& f : backupFilesOf(path, folder))
+    found.push_back({f.path, f.mtime, readBackupName(f.name, suffixLength)});
   // Newest first, in the order findLatestBackup picks.
   std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& x) {
     if (a.mtime != x.mtime) return a.mtime > x.mtime;

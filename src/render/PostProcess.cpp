@@ -10,6 +10,18 @@
 
 namespace quor {
 
+// After a pause of the trail (or at the first frame) the previous picture is
+// black, so that no stale afterglow shows.
+void Renderer::startAfterglowFromBlack(OffscreenTarget& previous) {
+  if (afterglowValid) return;
+  const GLuint saved = currentDrawFramebuffer();
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previous.framebuffer.get());
+  const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glClearBufferfv(GL_COLOR, 0, clear);
+  restoreFramebufferBinding(saved);
+  afterglowValid = true;
+}
+
 OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, float dt) {
   if (trail <= 0.001f) {
     afterglowValid = false;  // a later trail starts from black
@@ -17,14 +29,7 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
   }
   OffscreenTarget& previous = afterglow[static_cast<std::size_t>(afterglowIndex)];
   OffscreenTarget& next = afterglow[static_cast<std::size_t>(1 - afterglowIndex)];
-  if (!afterglowValid) {
-    const GLuint saved = currentDrawFramebuffer();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previous.framebuffer.get());
-    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, clear);
-    restoreFramebufferBinding(saved);
-    afterglowValid = true;
-  }
+  startAfterglowFromBlack(previous);
   const float decay = std::exp(-dt / (trail * 0.4f));
   glBindFramebuffer(GL_FRAMEBUFFER, next.framebuffer.get());
   glViewport(0, 0, next.width, next.height);
@@ -40,14 +45,7 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
 OffscreenTarget& Renderer::applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt) {
   OffscreenTarget& previous = afterglow[static_cast<std::size_t>(afterglowIndex)];
   OffscreenTarget& next = afterglow[static_cast<std::size_t>(1 - afterglowIndex)];
-  if (!afterglowValid) {
-    const GLuint saved = currentDrawFramebuffer();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previous.framebuffer.get());
-    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, clear);
-    restoreFramebufferBinding(saved);
-    afterglowValid = true;
-  }
+  startAfterglowFromBlack(previous);
   const OffscreenTarget& level = bloomLevels[0];
   const GLuint program = linkedOnDemand(afterglowHalfProgram.get());
   bindTextureUnit(3, scene.texture.get());

@@ -94,6 +94,7 @@ class Renderer {
                 int overlayCount, float time, float dt);
   // The trail pass; returns the target that holds this frame's image.
   OffscreenTarget& applyAfterglow(OffscreenTarget& scene, float trail, float dt);
+  void startAfterglowFromBlack(OffscreenTarget& previous);
   // Fills the bloom levels from image and the streak target from level 3;
   // level 0 then holds what the composite adds to the scene: bloom and
   // streak times `scale` (strength and mode fade) plus the background veil.
