@@ -25,7 +25,7 @@ async function control(body) {
 }
 async function recorded() { return (await fetch(base + '/control/get', { method: 'POST', body: 'null' })).json(); }
 // Generous: the page shares the machine with the whole test suite.
-async function until(page, fn, arg, what, ms = 15000) {
+async function until(page, fn, arg, what, ms = 60000) {
   try { await page.waitForFunction(fn, { timeout: ms, polling: 50 }, arg); } catch (e) { fail(what); }
 }
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
