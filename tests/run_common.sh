@@ -91,7 +91,9 @@ quor_nudge=1
 quor_look() {
   xdotool mousemove_relative -- "$quor_nudge" 0
   quor_nudge=$((-quor_nudge))
-  sleep 0.1
+  # The interface comes back over the frames after the move; a loaded
+  # machine draws only a few of them a second.
+  sleep 1
   import -window root "$1"
 }
 
