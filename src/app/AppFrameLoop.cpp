@@ -93,6 +93,13 @@ void App::frameLoop() {
                              options.libraryTab || !options.libraryView.empty() || !options.editTags.empty() ||
                              !options.albumLookup.empty());
 
+  // The relay endpoint comes from the environment, which no run changes:
+  // its host is worked out once, not every frame.
+  const std::string relayHost = [this] {
+    const RelayConfig c = relayConfig();
+    return c.url.empty() ? std::string() : urlHost(c.url);
+  }();
+
   // A second start of the program asks this one to come to the front and
   // hands over the files it was to play: they are queued and the first of
   // them plays, as --play does at a start.
@@ -209,9 +216,8 @@ void App::frameLoop() {
     ctx.sleepRemaining = timers.sleepEnd >= 0 ? timers.sleepEnd - t : -1;
     ctx.remote = remote.get();
     ctx.relay = relay.get();
-    const RelayConfig relayNow = relayConfig();
-    ctx.relayHost = relayNow.url.empty() ? std::string() : urlHost(relayNow.url);
-    if (relay && settings.remote_internet && !relayNow.url.empty()) ctx.relayLink = relayPhoneUrl(relayNow);
+    ctx.relayHost = relayHost;
+    if (relay && settings.remote_internet && !relayHost.empty()) ctx.relayLink = relayPhoneUrl(relayConfig());
     ctx.roomLight = &roomLight;
     ctx.director = &director;
     ctx.exportProgress = videoExport ? videoExport->progress() : -1.0f;
