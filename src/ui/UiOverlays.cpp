@@ -184,14 +184,18 @@ void Ui::drawHints(UiContext& context) {
   const Settings& s = context.settings;
   const bool silent = context.analysis && context.analysis->silence;
   if (!silent) silenceHintTime = -1;
-  ImDrawList* list = ImGui::GetForegroundDrawList();
   const float y = io.DisplaySize.y - 44 * uiScale - mediaBarReserve;
 
+  // A toast answers what the user just did: it stays in front of every window.
   if (toastTime > 0) {
     toastTime -= dt;
-    drawCenteredText(list, toastText.c_str(), y, palette::text, std::clamp(toastTime, 0.0f, 0.9f));
+    drawCenteredText(ImGui::GetForegroundDrawList(), toastText.c_str(), y, palette::text,
+                     std::clamp(toastTime, 0.0f, 0.9f));
     return;
   }
+  // The standing hints lie behind the windows: an open window (the tag
+  // editor reaches down to this line) is not written over.
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
   // The mode menu and the music panel reach down to this line too: the hint
   // would be written over their lower rows.
   const bool windowsClosed = !settingsOpen && !modeMenuOpen && !musicPanelOpen && !libraryWindow.isOpen() &&

@@ -37,14 +37,21 @@ shot() {
     printf '%b' "$lines" >"$data/settings.ini"
     timeout -k 5 300 "$exe" --lang en --size 1280x720 --frames "$frames" --screenshot "$root/$name.png" "$@" \
       >"$root/out" 2>"$root/err" || { cat "$root/err" >&2; fail "$name: the program failed"; }
-    # Larger and inverted the light-on-dark text reads more reliably.
-    convert "$root/$name.png" -resize 200% -negate "$root/$name-ocr.png"
-    tesseract "$root/$name-ocr.png" - 2>/dev/null | tr 'A-ZÄÖÜ' 'a-zäöü' | tr -c 'a-zäöüß\n' ' ' | tr ' ' '\n' |
-      grep -x '.\{5,\}' | sort -u >"$root/$name.words"
+    # Larger and inverted the light-on-dark text reads more reliably. Two
+    # readings: the grey picture keeps dim texts (hints, switched-off rows),
+    # the black-and-white one keeps the rows in framed boxes (the tag
+    # editor's fields), which tesseract's layout step loses in grey.
+    convert "$root/$name.png" -resize 200% -negate "$root/$name-ocr.png" &&
+      convert "$root/$name.png" -resize 200% -colorspace gray -negate -threshold 60% "$root/$name-bw.png" ||
+      fail "$name: convert could not prepare the picture"
+    { tesseract "$root/$name-ocr.png" - 2>"$root/ocr-err" || cat "$root/ocr-err" >&2
+      tesseract "$root/$name-bw.png" - 2>"$root/ocr-err" || cat "$root/ocr-err" >&2; } |
+      tr 'A-ZÄÖÜ' 'a-zäöü' | tr -c 'a-zäöüß\n' ' ' | tr ' ' '\n' | grep -x '.\{5,\}' | sort -u >"$root/$name.words"
     [ "$(wc -l <"$root/$name.words")" -gt 8 ] && break
   done
   [ -n "${SHOTS:-}" ] && cp "$root/$name.png" "$SHOTS/"
-  [ "$(wc -l <"$root/$name.words")" -gt 8 ] || fail "$name: tesseract read almost nothing"
+  [ "$(wc -l <"$root/$name.words")" -gt 8 ] ||
+    fail "$name: tesseract read almost nothing ($(tr '\n' ' ' <"$root/$name.words"); program: $(tail -3 "$root/err" | tr '\n' ' '))"
   local german
   german=$(grep -Fxf "$root/german" "$root/$name.words" | tr '\n' ' ')
   [ -z "$german" ] || fail "$name: German words in the English interface: $german"

@@ -16,6 +16,7 @@ namespace {
 using test::UiHarness;
 
 int foregroundVertices() { return ImGui::GetForegroundDrawList()->VtxBuffer.Size; }
+int backgroundVertices() { return ImGui::GetBackgroundDrawList()->VtxBuffer.Size; }
 
 void run(UiHarness& h, float seconds, float dt = 0.05f) {
   for (float t = 0; t < seconds - 1e-4f; t += dt) h.frame(dt);
@@ -160,7 +161,9 @@ TEST(Hints, FirstRunHintSourceStatesAndSilence) {
     h.setTime(c.time);
     h.frame(0.2f);
     h.frame(0.2f);
-    EXPECT_EQ(foregroundVertices() > 0, c.drawn);
+    // Behind the windows: an open tag editor is not written over.
+    EXPECT_EQ(backgroundVertices() > 0, c.drawn);
+    EXPECT_EQ(foregroundVertices(), 0);
   }
 }
 
@@ -175,7 +178,7 @@ TEST(Hints, SilenceHintRunsEightSecondsUntilSoundReturns) {
   EXPECT_NEAR(h.ui.silenceHintTime, 4.0f, 0.06f);
   run(h, 6.0f);
   EXPECT_GT(h.ui.silenceHintTime, 8.0f);
-  EXPECT_EQ(foregroundVertices(), 0);
+  EXPECT_EQ(backgroundVertices(), 0);
   frame.silence = false;
   h.frame();
   EXPECT_FLOAT_EQ(h.ui.silenceHintTime, -1);
