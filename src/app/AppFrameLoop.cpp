@@ -195,6 +195,7 @@ void App::frameLoop() {
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
       applyQueuedMouseButtons();
+      supplyPointerPosition(hovered, cx, cy);
       ImGui::NewFrame();
     }
 

@@ -179,6 +179,12 @@ void applyQueuedMouseButtons() {
   applyMouseStep(gMouse.next(io.MouseDoubleClickTime, io.MouseDoubleClickMaxDist));
 }
 
+void supplyPointerPosition(bool pointerInWindow, double x, double y) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (pointerInWindow && !ImGui::IsMousePosValid(&io.MousePos))
+    io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
+
 void installInputCallbacks(GLFWwindow* window) {
   glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
   glfwSetCursorEnterCallback(window, ImGui_ImplGlfw_CursorEnterCallback);

@@ -3,11 +3,13 @@
 #include "UiHarness.h"
 
 #include "ui/UiFonts.h"
+#include "ui/UiKeys.h"
 #include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -194,6 +196,29 @@ TEST(UiIdle, PointerRestingOverAWindowWaitsTwelveSeconds) {
   EXPECT_TRUE(h.ui.uiVisible);
   for (float t = 0; t < 0.3f; t += 0.05f) h.frame(0.05f, window);
   EXPECT_FALSE(h.ui.uiVisible);
+}
+
+// An unfocused window that never heard the pointer enter: the backend gives
+// the library no position, the window system still knows where it rests.
+TEST(UiIdle, PointerTheBackendLostStillCountsOverAWindow) {
+  const auto window = [] {
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(200, 200));
+    ImGui::Begin("resting", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::End();
+  };
+  for (const bool overWindow : {true, false}) {
+    SCOPED_TRACE(overWindow ? "pointer in the program's window" : "pointer elsewhere");
+    UiHarness h;
+    ASSERT_TRUE(h.ok());
+    h.context.idleSeconds = 1e6;
+    for (float t = 0; t < 5; t += 0.05f) {
+      h.mouse(ImVec2(-FLT_MAX, -FLT_MAX));
+      supplyPointerPosition(overWindow, 150, 150);
+      h.frame(0.05f, window);
+    }
+    EXPECT_EQ(h.ui.uiVisible, overWindow);
+  }
 }
 
 TEST(UiFrame, CoverSignalIsHandedOutInOneFrame) {
