@@ -40,6 +40,7 @@ TEST(ClockOverlayBoxes, AnalogFacesInSixPlacesAndThreeSizes) {
     ASSERT_TRUE(h.ok());
     h.ui.uiScale = scale;
     h.settings.title_seconds = 0;
+    h.settings.usage_seconds = 4000;  // no first-run hint in the measured list
     h.settings.clock_mode = 1;
     h.settings.clock_style = 1;
     for (int size = -1; size <= 3; ++size) {
