@@ -54,6 +54,17 @@ void centreLineInRow(float rowHeight) {
   if (offset > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + offset);
 }
 
+// The check's result mark, a filled disc on the text line. Drawn as a shape:
+// the glyph would come from whatever system font has it, a large disc with
+// one and a speck with another.
+void reachabilityMark(const ImVec4& colour) {
+  const float h = ImGui::GetTextLineHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(h, h));
+  ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 0.5f * h, at.y + 0.5f * h), 0.3f * h,
+                                              ImGui::GetColorU32(withStyleAlpha(colour)));
+}
+
 }  // namespace
 
 // [SECTION] View switch
@@ -383,11 +394,9 @@ void RadioViews::drawStationTable(MediaController& media, const std::vector<Stat
         centreLineInRow(rowHeight);
         if (check == 1) {
           ImGui::TextUnformatted("…");
-        } else if (check == 2) {
-          ImGui::TextColored(withStyleAlpha(kReachable), "●");
         } else {
-          ImGui::TextColored(withStyleAlpha(kUnreachable), "●");
-          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Nicht erreichbar"));
+          reachabilityMark(check == 2 ? kReachable : kUnreachable);
+          if (check != 2 && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Nicht erreichbar"));
         }
       }
       ImGui::PopID();
