@@ -61,6 +61,7 @@ void reachabilityMark(const ImVec4& colour) {
   const float h = ImGui::GetTextLineHeight();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(h, h));
+  ImGui::LogText("●");  // a copied view still reads the mark
   ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 0.5f * h, at.y + 0.5f * h), 0.3f * h,
                                               ImGui::GetColorU32(withStyleAlpha(colour)));
 }
