@@ -388,7 +388,7 @@ void AlbumLookup::draw(ToolFrame& frame) {
     char line[1024];
     const std::string year = r.date.empty() ? "?" : r.date.substr(0, 4);
     std::snprintf(line, sizeof line, "%s · %s%s%s · %s · %d %s · %d %%", r.artistCredit.c_str(), year.c_str(),
-                  r.country.empty() ? "" : " ", r.country.c_str(), r.mediaSummary.c_str(), r.trackCount, tr("Titel"),
+                  r.country.empty() ? "" : " ", r.country.c_str(), r.mediaSummary.c_str(), r.trackCount, trCount("Titel", r.trackCount),
                   r.score);
     dl->AddText(ImVec2(p.x + 4 * s, p.y + 2 * s + fh), ImGui::GetColorU32(ImVec4(0.663f, 0.702f, 0.839f, alpha)), line);
     dl->PopClipRect();

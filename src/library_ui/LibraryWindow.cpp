@@ -517,7 +517,7 @@ void LibraryWindow::drawFooter(MediaController& media) {
   } else {
     double total = 0;
     for (const LibraryTrack* t : rows) total += t->tags.duration;
-    std::snprintf(first, sizeof first, "%zu %s · %s", rows.size(), tr("Titel"), formatDuration(total).c_str());
+    std::snprintf(first, sizeof first, "%zu %s · %s", rows.size(), trCount("Titel", static_cast<long long>(rows.size())), formatDuration(total).c_str());
   }
   std::string line = first;
   const bool listView = view == kViewQueue || view == kViewPlaylist || view >= kViewFavorites;
@@ -663,7 +663,7 @@ void LibraryWindow::drawAlbumGrid(MediaController& media) {
           list->AddRect(p0, p1, ImGui::GetColorU32(ImVec4(0.416f, 0.659f, 1.0f, alpha)), radius, 0, 2 * s);
           ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
           ImGui::SetTooltip("%s\n%s%s%s\n%d %s · %s", albumName, card.artist.c_str(),
-                            card.year.empty() ? "" : " · ", card.year.c_str(), card.trackCount, tr("Titel"),
+                            card.year.empty() ? "" : " · ", card.year.c_str(), card.trackCount, trCount("Titel", card.trackCount),
                             tr("Doppelklick spielt ab"));
         }
         ImGui::PushClipRect(ImVec2(p0.x, p1.y), ImVec2(p1.x, rowStart.y + rowHeight), true);
@@ -770,7 +770,8 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
         }
         const int data = i;
         ImGui::SetDragDropPayload(listMode ? "QV_ROW" : "QV_FILES", &data, sizeof data);
-        ImGui::Text("%zu %s", selection.empty() ? size_t(1) : selection.size(), tr("Titel"));
+        const size_t count = selection.empty() ? size_t(1) : selection.size();
+        ImGui::Text("%zu %s", count, trCount("Titel", static_cast<long long>(count)));
         ImGui::EndDragDropSource();
       }
       if (listMode && ImGui::BeginDragDropTarget()) {

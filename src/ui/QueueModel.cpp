@@ -132,7 +132,7 @@ std::string queueRemoveLabel(size_t selected) {
     label = tr("Entfernen");
   } else {
     char text[128];
-    std::snprintf(text, sizeof text, tr("%zu Titel entfernen"), selected);
+    std::snprintf(text, sizeof text, trCount("%zu Titel entfernen", static_cast<long long>(selected)), selected);
     label = text;
   }
   return label.substr(0, utf8PrefixLength(label, 63));
@@ -143,9 +143,9 @@ std::string queueStatusText(size_t selected, bool filtered, size_t visible, size
   if (selected > 0)
     std::snprintf(text, sizeof text, tr("%zu markiert · %s entfernt"), selected, "Del");
   else if (filtered)
-    std::snprintf(text, sizeof text, "%zu / %zu %s", visible, total, tr("Titel"));
+    std::snprintf(text, sizeof text, "%zu / %zu %s", visible, total, trCount("Titel", static_cast<long long>(total)));
   else
-    std::snprintf(text, sizeof text, "%zu %s · %s", total, tr("Titel"), tr("Doppelklick spielt ab"));
+    std::snprintf(text, sizeof text, "%zu %s · %s", total, trCount("Titel", static_cast<long long>(total)), tr("Doppelklick spielt ab"));
   return text;
 }
 

@@ -155,7 +155,7 @@ void Ui::drawPlaybackPage(UiContext& context) {
     const int n = context.media->library.measureRemaining();
     if (n > 0) {
       char text[96];
-      formatCut(text, sizeof text, tr("Wird gemessen … noch %d Titel"), n);
+      formatCut(text, sizeof text, trCount("Wird gemessen … noch %d Titel", n), n);
       hintText(text);
     }
   }

@@ -148,4 +148,13 @@ std::string trColumn(const char* header) {
   return tr(header);
 }
 
+const char* trCount(const char* german, long long count) {
+  if (!german) return "";
+  if (uiIsGerman() || count != 1) return tr(german);
+  std::string key = "1|";
+  key += german;
+  if (auto en = findTranslation(key)) return *en;
+  return tr(german);
+}
+
 }  // namespace quor

@@ -56,6 +56,11 @@ std::string trMessage(std::string_view german);
 // need another word than the same text elsewhere), else tr of the header.
 std::string trColumn(const char* header);
 
+// A text that counts `count` things: in English the "1|<text>" row when the
+// count is one ("1 track", not "1 tracks"), else tr of the text. German
+// says "1 Titel" and "2 Titel" alike.
+const char* trCount(const char* german, long long count);
+
 // The English text of the row for `german` (the table, then the extra rows),
 // whatever the interface language.
 std::optional<const char*> findTranslation(std::string_view german);

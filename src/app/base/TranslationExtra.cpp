@@ -111,6 +111,10 @@ constexpr TranslationRow kExtraRows[] = {
      "Titles of other players through MPRIS · LGPL 2.1, dynamically linked"},
     {"Ersatzschriften für weitere Schriftsysteme · MIT-artige Lizenz, © Keith Packard und Mitwirkende"sv,
      "Fallback fonts for more scripts · MIT-style licence, © Keith Packard and contributors"},
+    // Counts of one (trCount): English says "1 track".
+    {"1|Titel"sv, "track"},
+    {"1|%zu Titel entfernen"sv, "Remove %zu track"},
+    {"1|Wird gemessen … noch %d Titel"sv, "Measuring … %d track left"},
     // A file or item name in front of a message: each side in its own form.
     {"{}: {}"sv, "{}: {}"},
 };

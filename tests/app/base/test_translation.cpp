@@ -155,6 +155,24 @@ TEST_F(English, LooksUpRowsAndColumnHeaders) {
   EXPECT_EQ(trColumn("Ohne Zeile"), "Ohne Zeile");
 }
 
+TEST_F(English, CountsOfOneSayTheSingular) {
+  const struct {
+    const char* german;
+    long long count;
+    const char* english;
+  } cases[] = {
+      {"Titel", 1, "track"},
+      {"Titel", 0, "tracks"},
+      {"Titel", 2, "tracks"},
+      {"%zu Titel entfernen", 1, "Remove %zu track"},
+      {"%zu Titel entfernen", 3, "Remove %zu tracks"},
+      {"Sender", 1, "stations"},  // no row for one: the plain row
+  };
+  for (const auto& c : cases) EXPECT_STREQ(trCount(c.german, c.count), c.english) << c.german << " " << c.count;
+  applyUiLanguage(1);
+  EXPECT_STREQ(trCount("Titel", 1), "Titel");
+}
+
 TEST_F(English, NearMissesStayGerman) {
   for (const char* text : {"Titel ", "titel", " Titel", "Aus##other", "Gibt es nicht", ""}) EXPECT_EQ(tr(text), text);
   EXPECT_STREQ(tr(nullptr), "");
