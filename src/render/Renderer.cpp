@@ -509,6 +509,7 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
 
   if (s.mode != currentMode) {
     if (currentMode != -1) modeFade = 0.0f;
+    previousMode = currentMode;
     currentMode = s.mode;
     particleSystem.requestRestart();
     voxelFlight.requestRestart();
@@ -577,9 +578,10 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     }
   }
   if (coverDissolve.time < 6.5f && noTransition) coverDissolve.time = 6.5f;
-  // The programs of the running mode (and of a running dissolve) are linked,
-  // the others parked.
-  const std::uint64_t uses = modeUse(s.mode) | (coverDissolve.time < 6.5f ? kCoverTransitionUse : 0);
+  // The programs of the running mode, of the mode left last (a change back
+  // finds them ready) and of a running dissolve are linked, the others parked.
+  const std::uint64_t uses =
+      modeUse(s.mode) | modeUse(previousMode) | (coverDissolve.time < 6.5f ? kCoverTransitionUse : 0);
   if (uses != programUses) {
     useOwnedPrograms(this, uses);
     programUses = uses;

@@ -23,9 +23,12 @@
 // it at once, and is then parked (ProgramStore: its binary kept, its uniform
 // values saved, the program linked empty so that llvmpipe lets go of its
 // 1-12 MB); a mode's programs are loaded again when it runs and parked when
-// another mode takes over; the passes after the mode load when they first
-// draw and stay. Large particle stores are made when their mode first steps
-// and given back at a change to another mode; draws of that many particles go
+// the mode after the next one takes over (the mode left last stays linked,
+// since llvmpipe compiles what a loaded program draws anew, which stalls a
+// change back by tens of milliseconds); the passes after the mode load when
+// they first draw and stay. Particle stores are made when their mode first
+// steps (room for that mode's most particles) and given back at a change to
+// another mode; draws of that many particles go
 // through drawArraysInBatches (fenced, so llvmpipe never bins a whole
 // million-particle draw at once).
 //
@@ -122,6 +125,10 @@ class Renderer {
   }
   const FrameBlock& lastFrameBlock() const { return frameBlock; }
   ModeId mode() const { return currentMode; }
+  // The program of a single-shader mode (0 for the others).
+  GLuint modeProgram(ModeId id) const {
+    return id >= 0 && id < kModeCount ? modePrograms[static_cast<std::size_t>(id)].get() : 0;
+  }
 
  private:
   void uploadAudioTextures(const AnalysisFrame& analysis, const AnalysisFrame& left, const AnalysisFrame& right,
@@ -206,6 +213,7 @@ class Renderer {
   float particleTravel = 0.0f;
   float spin = 0.0f;
   ModeId currentMode = -1;
+  ModeId previousMode = -1;  // the mode left last; its programs stay linked
 
   std::array<GLuint, 4> timerQueries{};
   std::array<bool, 4> timerPending{};
