@@ -104,7 +104,9 @@ class Renderer {
   // With `firstLevelDone` level 0 is already made (applyAfterglowAndHalving).
   void applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone = false);
   // The trail pass and the bloom's first halving in one compute pass; for
-  // an even internal size on a context with compute shaders.
+  // an even internal size on a context with compute shaders. Each
+  // invocation owns its texels, so the image is made in place: one
+  // afterglow target instead of two.
   OffscreenTarget& applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt);
 
   // ---- public state ----
@@ -134,6 +136,11 @@ class Renderer {
   void uploadAudioTextures(const AnalysisFrame& analysis, const AnalysisFrame& left, const AnalysisFrame& right,
                            bool stereo, float dt);
   void ensureTargets(int w, int h);
+  // The scene's depth buffer exists only while a mode that tests depth runs.
+  void ensureSceneDepth(bool wanted);
+  // Afterglow target i at the scene's size, made when first used: a mode
+  // without a trail needs none, the compute fold one.
+  OffscreenTarget& afterglowTarget(std::int32_t i);
   void updatePalette(const FrameInput& input);
   void fillFrameBlock(const FrameInput& input, int w, int h, int overlayCount, const AnalysisFrame& left,
                       const AnalysisFrame& right, bool stereo);
