@@ -11,7 +11,8 @@
 //                                   wall ms a frame)
 //   bench_fixed_passes --switch [ids]   the frame of a change into each mode
 //                                   (or ids) at 1280x720, first and second
-//                                   visit, beside the frame after it
+//                                   visit, beside the frame after it, and a
+//                                   visit after two other modes
 //   bench_fixed_passes --dump DIR [ids]   writes the 40th frame of each mode
 //                                   at 1280x720 as DIR/modeN.png, to compare
 //                                   a change picture by picture; ids (comma-
@@ -201,7 +202,7 @@ int timeSwitches(Renderer& renderer, const std::vector<int>& modes) {
   std::printf("Programme nach dem Start: %d gelinkt, %d geparkt, Binärformen %.1f MB\n", counts.linked,
               counts.parked, static_cast<double>(counts.binaryBytes) / 1e6);
   std::printf("Moduswechsel bei %dx%d (ms Wandzeit: Laden der Programme des Modus aus ihren Binärformen, dann das\n"
-              "Wechselbild; erster Besuch | zweiter Besuch | ein Bild danach)\n",
+              "Wechselbild; erster Besuch | zweiter Besuch | ein Bild danach | Besuch nach zwei anderen Modi)\n",
               w, h);
   bench::Music music;
   float t = 0.0f;
@@ -228,8 +229,8 @@ int timeSwitches(Renderer& renderer, const std::vector<int>& modes) {
     glFinish();
     return (wallSeconds() - w0) * 1000.0;
   };
-  double worst = 0.0, worstLoad = 0.0;
-  int worstMode = -1, worstLoadMode = -1;
+  double worst = 0.0, worstLoad = 0.0, worstFar = 0.0;
+  int worstMode = -1, worstLoadMode = -1, worstFarMode = -1;
   for (int mode : modes) {
     const int from = mode == 0 ? 1 : 0;
     frame(from);
@@ -240,6 +241,15 @@ int timeSwitches(Renderer& renderer, const std::vector<int>& modes) {
     const double load2 = load(mode);
     const double second = frame(mode);
     const double after = frame(mode);
+    // Back after two other modes: the programs were parked meanwhile.
+    frame(from);
+    frame(from == 0 ? 2 : 1);
+    const double load3 = load(mode);
+    const double third = frame(mode);
+    if (load3 + third - after > worstFar) {
+      worstFar = load3 + third - after;
+      worstFarMode = mode;
+    }
     if (load2 + second - after > worst) {
       worst = load2 + second - after;
       worstMode = mode;
@@ -248,12 +258,13 @@ int timeSwitches(Renderer& renderer, const std::vector<int>& modes) {
       worstLoad = std::max(load1, load2);
       worstLoadMode = mode;
     }
-    std::printf("  %2d %-28s %6.1f + %7.1f | %6.1f + %7.1f | %6.1f\n", mode, findModeInfo(mode).name, load1, first,
-                load2, second, after);
+    std::printf("  %2d %-28s %6.1f + %7.1f | %6.1f + %7.1f | %6.1f | %6.1f + %7.1f\n", mode, findModeInfo(mode).name,
+                load1, first, load2, second, after, load3, third);
   }
   std::printf("Längstes Laden: %.1f ms (Modus %d); größter Mehraufwand eines zweiten Wechsels gegenüber dem Bild danach: "
               "%.1f ms (Modus %d)\n",
               worstLoad, worstLoadMode, worst, worstMode);
+  std::printf("größter Mehraufwand eines Wechsels nach zwei anderen Modi: %.1f ms (Modus %d)\n", worstFar, worstFarMode);
   return 0;
 }
 

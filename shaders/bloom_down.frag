@@ -7,9 +7,10 @@
 // Compiled as a compute stage (QUOR_AFTERGLOW_HALF), the first halving also
 // does the afterglow: each invocation reads its 2x2 texels of this frame and
 // of the previous image once and writes their decayed maximum as the new
-// image; reading those four back gives them as stored (the same rounding
-// that the two passes see), and their average, through the knee, is bloom
-// level 0. One pass over the picture instead of two.
+// image, in place (no other invocation touches those texels); reading those
+// four back gives them as stored (the same rounding that the two passes
+// see), and their average, through the knee, is bloom level 0. One pass over
+// the picture instead of two.
 layout(location = 1) uniform float uThreshold;
 
 vec3 knee(vec3 c) {
@@ -25,14 +26,13 @@ vec3 knee(vec3 c) {
 
 #ifdef QUOR_AFTERGLOW_HALF
 layout(binding = 3) uniform sampler2D uCurrent;
-layout(binding = 4) uniform sampler2D uPrevious;
 layout(location = 2) uniform float uDecay;  // its own number: the layout pass sees both branches
-layout(r11f_g11f_b10f) uniform image2D uNext;
+layout(r11f_g11f_b10f) uniform image2D uNext;  // the previous image, becoming this frame's
 layout(r11f_g11f_b10f) uniform writeonly image2D uLevel;
 
 vec3 afterglowAt(ivec2 texel) {
   vec3 current = texelFetch(uCurrent, texel, 0).rgb;
-  vec3 previous = texelFetch(uPrevious, texel, 0).rgb;
+  vec3 previous = imageLoad(uNext, texel).rgb;
   imageStore(uNext, texel, vec4(max(current, previous * uDecay), 1.0));
   return imageLoad(uNext, texel).rgb;
 }

@@ -27,8 +27,8 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
     afterglowValid = false;  // a later trail starts from black
     return scene;
   }
-  OffscreenTarget& previous = afterglow[static_cast<std::size_t>(afterglowIndex)];
-  OffscreenTarget& next = afterglow[static_cast<std::size_t>(1 - afterglowIndex)];
+  OffscreenTarget& previous = afterglowTarget(afterglowIndex);
+  OffscreenTarget& next = afterglowTarget(1 - afterglowIndex);
   startAfterglowFromBlack(previous);
   const float decay = std::exp(-dt / (trail * 0.4f));
   glBindFramebuffer(GL_FRAMEBUFFER, next.framebuffer.get());
@@ -43,14 +43,13 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
 }
 
 OffscreenTarget& Renderer::applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt) {
-  OffscreenTarget& previous = afterglow[static_cast<std::size_t>(afterglowIndex)];
-  OffscreenTarget& next = afterglow[static_cast<std::size_t>(1 - afterglowIndex)];
-  startAfterglowFromBlack(previous);
+  OffscreenTarget& image = afterglowTarget(afterglowIndex);
+  startAfterglowFromBlack(image);
   const OffscreenTarget& level = bloomLevels[0];
   const GLuint program = linkedOnDemand(afterglowHalfProgram.get());
   bindTextureUnit(3, scene.texture.get());
-  bindTextureUnit(4, previous.texture.get());
-  glBindImageTexture(0, next.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
+  bindTextureUnit(4, 0);  // the previous image is read through the image unit it is written through
+  glBindImageTexture(0, image.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
   glBindImageTexture(1, level.texture.get(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R11F_G11F_B10F);
   glProgramUniform1i(program, glGetUniformLocation(program, "uNext"), 0);
   glProgramUniform1i(program, glGetUniformLocation(program, "uLevel"), 1);
@@ -60,8 +59,7 @@ OffscreenTarget& Renderer::applyAfterglowAndHalving(OffscreenTarget& scene, floa
   const int pixels = level.width * level.height;
   glDispatchCompute(static_cast<GLuint>((pixels + 255) / 256), 1, 1);
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-  afterglowIndex = 1 - afterglowIndex;
-  return next;
+  return image;
 }
 
 void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone) {

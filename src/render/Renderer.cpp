@@ -329,20 +329,10 @@ void Renderer::uploadAudioTextures(const AnalysisFrame& a, const AnalysisFrame& 
 
 void Renderer::ensureTargets(int w, int h) {
   if (sceneTarget.framebuffer && sceneTarget.width == w && sceneTarget.height == h) return;
+  // The depth buffer and the afterglow pair follow when a frame needs them.
+  for (OffscreenTarget& t : afterglow) t = OffscreenTarget();
+  sceneDepth.reset();
   createOffscreenTarget(sceneTarget, w, h);
-  sceneDepth = createTextureName(GL_TEXTURE_2D);
-  allocateTextureLevels(sceneDepth.get(), 1, GL_DEPTH_COMPONENT24, w, h);
-  setTextureParameter(sceneDepth.get(), GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  setTextureParameter(sceneDepth.get(), GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  {
-    const GLuint saved = currentDrawFramebuffer();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneTarget.framebuffer.get());
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth.get(), 0);
-    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-    restoreFramebufferBinding(saved);
-    if (status != GL_FRAMEBUFFER_COMPLETE) logError("Szenen-Framebuffer mit Tiefenpuffer unvollständig");
-  }
-  for (OffscreenTarget& t : afterglow) createOffscreenTarget(t, w, h);
   afterglowValid = false;
   int bw = w, bh = h;
   for (OffscreenTarget& level : bloomLevels) {
@@ -351,6 +341,34 @@ void Renderer::ensureTargets(int w, int h) {
     createOffscreenTarget(level, bw, bh);
   }
   createOffscreenTarget(streakTarget, bloomLevels[3].width, bloomLevels[3].height);
+}
+
+void Renderer::ensureSceneDepth(bool wanted) {
+  if (wanted == static_cast<bool>(sceneDepth)) return;
+  const GLuint saved = currentDrawFramebuffer();
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneTarget.framebuffer.get());
+  if (!wanted) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    restoreFramebufferBinding(saved);
+    sceneDepth.reset();
+    return;
+  }
+  sceneDepth = createTextureName(GL_TEXTURE_2D);
+  allocateTextureLevels(sceneDepth.get(), 1, GL_DEPTH_COMPONENT24, sceneTarget.width, sceneTarget.height);
+  setTextureParameter(sceneDepth.get(), GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  setTextureParameter(sceneDepth.get(), GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneTarget.framebuffer.get());
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth.get(), 0);
+  const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  restoreFramebufferBinding(saved);
+  if (status != GL_FRAMEBUFFER_COMPLETE) logError("Szenen-Framebuffer mit Tiefenpuffer unvollständig");
+}
+
+OffscreenTarget& Renderer::afterglowTarget(std::int32_t i) {
+  OffscreenTarget& t = afterglow[static_cast<std::size_t>(i)];
+  if (!t.framebuffer || t.width != sceneTarget.width || t.height != sceneTarget.height)
+    createOffscreenTarget(t, sceneTarget.width, sceneTarget.height);
+  return t;
 }
 
 // [SECTION] Palette and frame block
@@ -497,6 +515,7 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
   const int w = scaledSize(width, internal);
   const int h = scaledSize(height, internal);
   ensureTargets(w, h);
+  ensureSceneDepth(s.mode == 11);  // only the voxel flight tests depth
 
   // Stereo only when both sides match the mono layout.
   const bool stereo = in.stereo && in.stereo->first.bands.size() == a.bands.size() &&
@@ -509,6 +528,7 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
 
   if (s.mode != currentMode) {
     if (currentMode != -1) modeFade = 0.0f;
+    previousMode = currentMode;
     currentMode = s.mode;
     particleSystem.requestRestart();
     voxelFlight.requestRestart();
@@ -577,9 +597,10 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     }
   }
   if (coverDissolve.time < 6.5f && noTransition) coverDissolve.time = 6.5f;
-  // The programs of the running mode (and of a running dissolve) are linked,
-  // the others parked.
-  const std::uint64_t uses = modeUse(s.mode) | (coverDissolve.time < 6.5f ? kCoverTransitionUse : 0);
+  // The programs of the running mode, of the mode left last (a change back
+  // finds them ready) and of a running dissolve are linked, the others parked.
+  const std::uint64_t uses =
+      modeUse(s.mode) | modeUse(previousMode) | (coverDissolve.time < 6.5f ? kCoverTransitionUse : 0);
   if (uses != programUses) {
     useOwnedPrograms(this, uses);
     programUses = uses;

@@ -23,9 +23,12 @@
 // it at once, and is then parked (ProgramStore: its binary kept, its uniform
 // values saved, the program linked empty so that llvmpipe lets go of its
 // 1-12 MB); a mode's programs are loaded again when it runs and parked when
-// another mode takes over; the passes after the mode load when they first
-// draw and stay. Large particle stores are made when their mode first steps
-// and given back at a change to another mode; draws of that many particles go
+// the mode after the next one takes over (the mode left last stays linked,
+// since llvmpipe compiles what a loaded program draws anew, which stalls a
+// change back by tens of milliseconds); the passes after the mode load when
+// they first draw and stay. Particle stores are made when their mode first
+// steps (room for that mode's most particles) and given back at a change to
+// another mode; draws of that many particles go
 // through drawArraysInBatches (fenced, so llvmpipe never bins a whole
 // million-particle draw at once).
 //
@@ -101,7 +104,9 @@ class Renderer {
   // With `firstLevelDone` level 0 is already made (applyAfterglowAndHalving).
   void applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone = false);
   // The trail pass and the bloom's first halving in one compute pass; for
-  // an even internal size on a context with compute shaders.
+  // an even internal size on a context with compute shaders. Each
+  // invocation owns its texels, so the image is made in place: one
+  // afterglow target instead of two.
   OffscreenTarget& applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt);
 
   // ---- public state ----
@@ -122,11 +127,20 @@ class Renderer {
   }
   const FrameBlock& lastFrameBlock() const { return frameBlock; }
   ModeId mode() const { return currentMode; }
+  // The program of a single-shader mode (0 for the others).
+  GLuint modeProgram(ModeId id) const {
+    return id >= 0 && id < kModeCount ? modePrograms[static_cast<std::size_t>(id)].get() : 0;
+  }
 
  private:
   void uploadAudioTextures(const AnalysisFrame& analysis, const AnalysisFrame& left, const AnalysisFrame& right,
                            bool stereo, float dt);
   void ensureTargets(int w, int h);
+  // The scene's depth buffer exists only while a mode that tests depth runs.
+  void ensureSceneDepth(bool wanted);
+  // Afterglow target i at the scene's size, made when first used: a mode
+  // without a trail needs none, the compute fold one.
+  OffscreenTarget& afterglowTarget(std::int32_t i);
   void updatePalette(const FrameInput& input);
   void fillFrameBlock(const FrameInput& input, int w, int h, int overlayCount, const AnalysisFrame& left,
                       const AnalysisFrame& right, bool stereo);
@@ -206,6 +220,7 @@ class Renderer {
   float particleTravel = 0.0f;
   float spin = 0.0f;
   ModeId currentMode = -1;
+  ModeId previousMode = -1;  // the mode left last; its programs stay linked
 
   std::array<GLuint, 4> timerQueries{};
   std::array<bool, 4> timerPending{};

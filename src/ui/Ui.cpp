@@ -21,16 +21,63 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace quor {
 
 // [SECTION] Start-up and shut-down
+
+namespace {
+
+// The atlas's coverage goes up as one byte a texel and reads as white with
+// that alpha, as the backend's four-byte copy would: a quarter of the memory
+// for the same picture. The atlas's pixels are let go afterwards.
+void uploadFontTexture(GlTexture& texture) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+  texture = createTextureName(GL_TEXTURE_2D);
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture.get())));
+  releaseUploadedFontPixels();
+}
+
+// The backend's device objects, without its four-byte copy of the atlas: it
+// is handed a one-texel stand-in atlas while it makes them, and that texture
+// goes again at once.
+bool createBackendObjects() {
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontAtlas standIn;
+  standIn.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+  *standIn.TexPixelsRGBA32 = 0xFFFFFFFFu;
+  standIn.TexWidth = standIn.TexHeight = 1;
+  ImFontAtlas* atlas = io.Fonts;
+  io.Fonts = &standIn;
+  const bool ok = ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  io.Fonts = atlas;
+  return ok;
+}
+
+}  // namespace
 
 Ui::Ui() = default;
 
 Ui::~Ui() {
   if (initialized) {
     // Textures go while the OpenGL context still exists.
+    fontTexture.reset();
     coffeeImage = {};
     logoImage = {};
     for (Texture& t : modeThumbnails) t = {};
@@ -85,7 +132,7 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
   }
   // The interface's program and font texture are made here rather than in
   // the first frame, so the start-up is done with shader builds after this.
-  if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+  if (!createBackendObjects()) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -93,7 +140,7 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
     ownsContext_ = false;
     return false;
   }
-  releaseUploadedFontPixels();
+  uploadFontTexture(fontTexture);
   installInputCallbacks(window);
   initialized = true;
   logInfo("Oberfläche: Skalierung {}", uiScale);
@@ -105,11 +152,7 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
 void Ui::prepareFrame(double time) {
   if (!ownsContext_) return;
   if (initialized) releaseHeldBackKeys();
-  if (prepareFonts(time) && initialized) {
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    releaseUploadedFontPixels();
-  }
+  if (prepareFonts(time) && initialized) uploadFontTexture(fontTexture);
 }
 
 // [SECTION] Frame

@@ -187,6 +187,9 @@ class Ui {
   // [SECTION] State, grouped by what reads and writes it
   bool initialized = false;  // init got past the backends
   float uiScale = 1;         // the window's content scale clamped to [0.5, 4]
+  // The glyphs of the installed atlas, one byte a texel (read as white
+  // with the glyph's coverage as alpha).
+  GlTexture fontTexture;
   Texture coffeeImage;
   Texture logoImage;
   std::array<Texture, kModeCount> modeThumbnails;  // by mode id

@@ -5,6 +5,7 @@
 #include <glad/gl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,8 +94,8 @@ TEST(ParticleModes, ParticlesBeyondTheCountStayUntouched) {
   test::FrameHarness frame(kWidth, kHeight);
   std::vector<float> sentinel(256 * 12);
   for (std::size_t k = 0; k < sentinel.size(); ++k) sentinel[k] = 1000.0f + float(k);
-  runMode(*system, frame, kModeIds[0], 1, 0.0f);  // the store is made at the first step
   for (int mode : kModeIds) {
+    runMode(*system, frame, mode, 1, 0.0f);  // the mode's store is made at its first step
     const std::int64_t n = particleCount(mode, 0.0f);
     for (const ParticleBuffer& slot : system->store.buffers) {
       if (!slot.buffer) continue;
@@ -111,6 +112,26 @@ TEST(ParticleModes, ParticlesBeyondTheCountStayUntouched) {
   }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   glBindBuffer(GL_COPY_READ_BUFFER, 0);
+}
+
+// The store holds what the running mode can draw at most, not room for the
+// largest mode: it is made again only for a mode that needs more, or less
+// than half of it.
+TEST(ParticleModes, StoreHoldsTheRunningModesMostParticles) {
+  QUOR_REQUIRE_GL();
+  ParticleSystem* system = systemFor(hasComputeShaders());
+  ASSERT_NE(system, nullptr);
+  test::FrameHarness frame(kWidth, kHeight);
+  struct Step { int mode; float density; std::int64_t capacity; };
+  for (const Step& step : {Step{25, 0.0f, 65536}, {25, 1.0f, 65536}, {31, 0.5f, 1048576}, {33, 1.0f, 1048576},
+                           {8, 0.3f, 98304}, {10, 1.0f, 98304}, {22, 1.0f, 131072}, {24, 0.0f, 131072},
+                           {7, 0.0f, 262144}}) {
+    runMode(*system, frame, step.mode, 6, step.density);
+    EXPECT_EQ(system->store.capacity(), step.capacity) << "mode " << step.mode;
+    EXPECT_GE(system->store.capacity(), system->count) << "mode " << step.mode;
+    EXPECT_GT(frame.litPixels(), 40) << "mode " << step.mode;
+  }
+  system->releaseBuffers();
 }
 
 std::vector<float> readParticles(const ParticleSystem& system) {

@@ -70,6 +70,28 @@ TEST(PostProcess, AfterglowKeepsWhatMovedAndStartsFromBlack) {
   EXPECT_LT(test::pictureDifference(c.frames(withTrail, 1, 0.0f), d.frames(withTrail, 1, 0.0f)), 0.01);
 }
 
+// With compute shaders the afterglow is made in place together with the
+// bloom's first halving, without them (or without the bloom) in a pair of
+// targets; a change of the way in the middle of a trail keeps the trail as
+// it was, in both directions.
+TEST(PostProcess, AfterglowSurvivesAChangeOfTheBloom) {
+  QUOR_REQUIRE_GL();
+  Settings on = base(5);
+  on.trails = 1.0f;
+  Settings off = on;
+  off.bloom = false;
+  for (const bool toOff : {true, false}) {
+    const Settings& first = toOff ? on : off;
+    const Settings& last = toOff ? off : on;
+    PostRun changed, steady;
+    changed.frames(first, 9, 1.0f);
+    steady.frames(last, 9, 1.0f);
+    const std::vector<std::uint8_t> a = changed.frames(last, 1, 0.0f), b = steady.frames(last, 1, 0.0f);
+    EXPECT_GT(test::pictureStats(a).meanLuma, 1.0) << (toOff ? "bloom switched off" : "bloom switched on");
+    EXPECT_LT(test::pictureDifference(a, b), 0.05) << (toOff ? "bloom switched off" : "bloom switched on");
+  }
+}
+
 TEST(PostProcess, BloomAddsLightAndBrightnessScalesThePicture) {
   QUOR_REQUIRE_GL();
   Settings bloomOn = base(47);

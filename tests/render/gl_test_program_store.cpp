@@ -1,7 +1,7 @@
 // Programs parked after the start's check: loaded again they draw as before
 // (uniform values and bindings kept), only their owner's uses move them, a
 // deleted program leaves the store, and the renderer keeps only what the
-// running mode draws with linked.
+// running mode and the mode left last draw with linked.
 
 #include <glad/gl.h>
 
@@ -140,6 +140,36 @@ TEST(ProgramStore, RendererLinksOnlyWhatTheRunningModeDraws) {
     int lit = 0;
     for (std::size_t i = 0; i < px.size(); i += 4) lit += px[i] + px[i + 1] + px[i + 2] > 60 ? 1 : 0;
     EXPECT_GT(lit, 0) << "mode " << mode << " draws nothing";
+  }
+}
+
+// A change back to the mode left last finds its programs linked (loading
+// them again would make the driver compile what they draw anew); a mode left
+// two changes ago is parked.
+TEST(ProgramStore, RendererKeepsTheModeLeftLastLinked) {
+  QUOR_REQUIRE_GL();
+  if (!driverGivesBinaries()) GTEST_SKIP() << "driver without program binaries";
+  Renderer renderer;
+  ASSERT_TRUE(renderer.init());
+  test::PictureTarget target(64, 36);
+  renderer.outputFramebuffer = target.framebuffer.get();
+  test::SyntheticAnalysis music;
+  Settings s;
+  s.auto_resolution = false;
+  const GLuint plasma = renderer.modeProgram(17), nebula = renderer.modeProgram(6), lava = renderer.modeProgram(44);
+  ASSERT_TRUE(plasma != 0 && nebula != 0 && lava != 0);
+  struct Step { ModeId mode; bool plasma, nebula, lava; };  // linked after the step
+  for (const Step& step : {Step{17, true, false, false}, {6, true, true, false}, {17, true, true, false},
+                           {44, true, false, true}, {6, false, true, true}}) {
+    s.mode = step.mode;
+    for (int i = 0; i < 2; ++i) {
+      FrameInput in(music.at(0.1f * static_cast<float>(i)), s);
+      in.dt = 0.05f;
+      renderer.renderFrame(in, 64, 36);
+    }
+    EXPECT_EQ(!programParked(plasma), step.plasma) << "mode " << step.mode;
+    EXPECT_EQ(!programParked(nebula), step.nebula) << "mode " << step.mode;
+    EXPECT_EQ(!programParked(lava), step.lava) << "mode " << step.mode;
   }
 }
 

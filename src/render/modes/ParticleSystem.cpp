@@ -396,11 +396,19 @@ void ParticleSystem::noiseSphere(const ParticleFrameArgs& args, float h, SimBloc
 
 void ParticleSystem::update(std::int32_t mode, const AnalysisFrame& analysis, float density, float dt,
                             float aspect, float viewYaw, float viewPitch, float viewZoom) {
+  // The store holds the running mode's most particles, not the largest
+  // mode's: a software renderer clears and faults in every byte of a new
+  // buffer, so 48 MB for a mode that draws a few thousand cost a frame.
+  const std::int64_t room = particleBaseCount(mode);
+  if (room > 0 && (store.capacity() < room || store.capacity() > 2 * room)) {
+    store.release();
+    if (!store.allocate(room)) return;
+    restart = true;  // a new store holds no particles yet
+  }
   const ParticleFrameArgs args{mode, &analysis, density, dt, aspect, viewYaw, viewPitch, viewZoom};
   SimBlock block;
   ParticleDrawSetup draw;
   if (!prepare(args, block, draw)) return;
-  if (store.capacity() == 0 && !store.allocate(kParticleSystemCapacity)) return;
   glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer.get());
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
   glBindBufferBase(GL_UNIFORM_BUFFER, kSimBlockBinding, simBlockBuffer.get());

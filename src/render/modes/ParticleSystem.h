@@ -18,8 +18,6 @@
 
 namespace quor {
 
-constexpr std::int64_t kParticleSystemCapacity = 1048576;
-
 // One firework burst of a frame: centre, spark speed, palette hue, the range
 // of particles it takes (a ring over the store) and its kind (0 sphere,
 // 1 ring, 2 willow, 3 crackle).
@@ -72,8 +70,10 @@ class ParticleSystem {
               float viewYaw, float viewPitch, float viewZoom);
   // Raised by the renderer at every mode change; the next step restarts.
   void requestRestart() { restart = true; }
-  // The store of a million particles is made when a particle mode first
-  // draws and given back while another mode runs (the next step restarts).
+  // The store (room for the running mode's most particles) is made when a
+  // particle mode first draws, made again for a mode that needs more or
+  // less than half of it, and given back while another mode runs (the next
+  // step restarts).
   void releaseBuffers() {
     store.release();
     restart = true;
