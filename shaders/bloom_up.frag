@@ -8,16 +8,13 @@
 // instead of 32.
 //
 // The last step into level 0 (QUOR_FINISH) also makes the picture that the
-// composite adds: the streak of the small level, the bloom strength and the
-// mode fade (uScale, also the blend constant that scales the level's own
-// content), and the background veil at this coarse size. The veil is smooth
-// over hundreds of pixels, so it loses nothing here; it is placed where the
-// composite's beat zoom will read it back.
+// composite adds: the bloom strength and the mode fade (uScale, also the
+// blend constant that scales the level's own content) and the streak target,
+// which holds the streak and the background veil scaled already.
 layout(binding = 3) uniform sampler2D uSource;
-layout(binding = 4) uniform sampler2D uStreak;
+layout(binding = 4) uniform sampler2D uStreak;  // streak and background, see bloom_streak.frag
 layout(location = 0) uniform vec2 uTexel;
 layout(location = 1) uniform float uScale;
-layout(location = 2) uniform float uBeatFx;
 
 in vec2 vUv;
 out vec4 oColor;
@@ -50,28 +47,10 @@ vec3 upsample() {
 }
 #endif
 
-#ifdef QUOR_FINISH
-vec3 background() {
-  float pulse = uTime.z, flash = uFx.x, bass = uEnergy.x, level = uTime.w, time = uTime.x;
-  float aspect = uResolution.x * uResolution.w;
-  // The composite reads this level at its zoomed position; undo the zoom so
-  // that the veil lands where the composite would have drawn it.
-  float zoom = 1.0 - uBeatFx * (pulse * pulse * 0.012 + flash * flash * 0.05);
-  vec2 p = (vUv - 0.5) / zoom;
-  p.x *= aspect;
-  float r = length(p);
-  vec2 q = p * 1.8 + vec2(time * 0.015, -time * 0.011);
-  float n = valueNoise(q) * 0.65 + valueNoise(q * 2.3 + 7.1) * 0.35;
-  float veil = smoothstep(0.42, 0.95, n) * (0.05 + 0.10 * bass + 0.04 * level);
-  return vec3(0.010, 0.011, 0.035) + palette(n * 0.8 + 0.1) * veil + palette(0.5) * pulse * pulse * 0.05 * exp(-2.5 * r);
-}
-#endif
 
 void main() {
 #ifdef QUOR_FINISH
-  vec3 tint = mix(vec3(1.0), palette(0.35), 0.5);
-  vec3 streak = texture(uStreak, vUv).rgb * tint * 0.05;
-  oColor = vec4((upsample() + streak) * uScale + background(), 1.0);
+  oColor = vec4(upsample() * uScale + texture(uStreak, vUv).rgb, 1.0);
 #else
   oColor = vec4(upsample(), 1.0);
 #endif

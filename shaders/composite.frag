@@ -6,7 +6,7 @@
 // in the software rasteriser, so the program without it runs whenever no
 // cover shows behind the scene. With QUOR_BAKED_BLOOM the bloom level holds
 // the background veil, the streak, the bloom strength and the mode fade
-// already (the bloom's last step makes it at a quarter of the pixels), and
+// already (the bloom's last step adds it at a quarter of the pixels), and
 // one read of it replaces them here.
 layout(binding = 3) uniform sampler2D uScene;
 layout(binding = 4) uniform sampler2D uBloom;

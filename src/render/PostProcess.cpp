@@ -80,7 +80,8 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
   if (passDone) passDone("Bloom abwärts");
   // Up the chain, each level adding the blurred smaller one onto its own.
   // The streak is blurred from level 3 as soon as that level is complete, so
-  // the passes after it need not wait for it; the step into level 0 adds it.
+  // the passes after it need not wait for it; the background veil is made in
+  // the same small pass, and the step into level 0 adds both.
   glBlendFunc(GL_ONE, GL_ONE);
   for (int i = static_cast<int>(bloomLevels.size()) - 2; i >= 0; --i) {
     OffscreenTarget& level = bloomLevels[static_cast<std::size_t>(i)];
@@ -96,7 +97,6 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
       glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
       bindTextureUnit(4, streakTarget.texture.get());
       glProgramUniform1f(up, uniformLocation(up, 1), scale);
-      glProgramUniform1f(up, uniformLocation(up, 2), beatFx);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
     glViewport(0, 0, level.width, level.height);
@@ -109,7 +109,10 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
       glBindFramebuffer(GL_FRAMEBUFFER, streakTarget.framebuffer.get());
       glViewport(0, 0, streakTarget.width, streakTarget.height);
       bindTextureUnit(3, bloomLevels[3].texture.get());
-      drawFullscreen(linkedOnDemand(streakProgram.get()));
+      const GLuint streak = linkedOnDemand(streakProgram.get());
+      glProgramUniform1f(streak, uniformLocation(streak, 1), scale);
+      glProgramUniform1f(streak, uniformLocation(streak, 2), beatFx);
+      drawFullscreen(streak);
     }
   }
   glBlendFunc(GL_ONE, GL_ONE);

@@ -39,7 +39,7 @@
 // one average when the source is exactly twice the size; the doubling as 13
 // unfiltered reads when the target is exactly twice the size). The bloom's
 // last step into level 0 adds the streak, the strength and the mode fade and
-// draws the background veil at a quarter of the pixels, so the composite reads
+// the background veil (made with the streak at 1/256 of the pixels), so the composite reads
 // one bloom texel; a bloom of strength 0 runs no chain. With compute shaders
 // and an even internal size the afterglow and the first halving are one
 // compute pass (applyAfterglowAndHalving).
