@@ -86,6 +86,8 @@ void main() {
     col *= mapped / m;
   }
   col *= 1.0 - 0.55 * smoothstep(0.35, 1.05, r);
-  col += (hash21(gl_FragCoord.xy + vGrainShift) - 0.5) * 0.012;
-  oColor = vec4(dither(col * uBrightness), 1.0);
+  // One hash a pixel: the dither's noise is the grain's, folded.
+  float grain = hash21(gl_FragCoord.xy + vGrainShift);
+  col += (grain - 0.5) * 0.012;
+  oColor = vec4(col * uBrightness + (fract(grain * 61.0) - 0.5) / 255.0, 1.0);
 }

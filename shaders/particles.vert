@@ -19,7 +19,10 @@ void main() {
   float size = min((0.7 + 2.0 * h.z) * persp * 0.3 * (1.0 + 0.7 * uTime.z) + 0.8, 12.0);
   vAlpha = smoothstep(1.0, 0.7, z) * smoothstep(0.0, 0.08, z) * (0.25 + 0.75 * uTime.w);
   vColor = palette(h.y);
-  vec2 corner = kCorners[gl_VertexID % 6];
+  // The quad ends where the point's falloff has dropped to 4 %: the tail
+  // beyond adds nothing the eye sees, and the quad's corners are what the
+  // blended fill of 1400 points costs.
+  vec2 corner = 0.8 * kCorners[gl_VertexID % 6];
   vCorner = corner;
   vec2 pix = viewPixel(0.5 * uResolution.xy + pos * uResolution.y + corner * size * 2.0);
   gl_Position = vec4(pix * uResolution.zw * 2.0 - 1.0, 0.0, 1.0);
