@@ -112,17 +112,19 @@ vec4 coverSkyDisc(vec3 rd, vec3 center, float radius) {
   return vec4(coverAt(coverFit(q * 0.5 + 0.5, 1.0), 0.0), mask);
 }
 
+// A to B to C, or cycling A, B, C, A with eased steps. Both ways are one
+// segment and one mix: the software rasteriser runs both sides of a branch,
+// so the two cases differ only in where the segment comes from.
 vec3 palette(float t) {
   vec3 A = uColorA.rgb, B = uColorB.rgb, C = uColorC.rgb;
-  if (uColorC.w > 0.5) {
-    t = fract(t * 0.999 + uTime.x * 0.02) * 3.0;
-    vec3 ab = mix(A, B, smoothstep(0.0, 1.0, t));
-    vec3 bc = mix(B, C, smoothstep(1.0, 2.0, t));
-    vec3 ca = mix(C, A, smoothstep(2.0, 3.0, t));
-    return t < 1.0 ? ab : (t < 2.0 ? bc : ca);
-  }
-  t = clamp(t, 0.0, 1.0);
-  return t < 0.5 ? mix(A, B, 2.0 * t) : mix(B, C, 2.0 * t - 1.0);
+  bool cycle = uColorC.w > 0.5;
+  float x = cycle ? fract(t * 0.999 + uTime.x * 0.02) * 3.0 : 2.0 * clamp(t, 0.0, 1.0);
+  float k = min(floor(x), cycle ? 2.0 : 1.0);
+  float f = x - k;
+  f = cycle ? f * f * (3.0 - 2.0 * f) : f;
+  vec3 from = k < 0.5 ? A : (k < 1.5 ? B : C);
+  vec3 to = k < 0.5 ? B : (k < 1.5 ? C : A);
+  return mix(from, to, f);
 }
 
 float hash11(float p) {
