@@ -10,7 +10,9 @@
 // image, in place (no other invocation touches those texels); reading those
 // four back gives them as stored (the same rounding that the two passes
 // see), and their average, through the knee, is bloom level 0. One pass over
-// the picture instead of two.
+// the picture instead of two; with QUOR_NO_TRAIL (no afterglow) it halves
+// the scene itself. The same pass makes the next levels while they halve
+// exactly.
 layout(location = 1) uniform float uThreshold;
 
 vec3 knee(vec3 c) {
@@ -26,27 +28,66 @@ vec3 knee(vec3 c) {
 
 #ifdef QUOR_AFTERGLOW_HALF
 layout(binding = 3) uniform sampler2D uCurrent;
+layout(location = 3) uniform int uLevels;  // how many halvings this pass makes, 1 to 4
+#ifndef QUOR_NO_TRAIL
 layout(location = 2) uniform float uDecay;  // its own number: the layout pass sees both branches
 layout(r11f_g11f_b10f) uniform image2D uNext;  // the previous image, becoming this frame's
-layout(r11f_g11f_b10f) uniform writeonly image2D uLevel;
+#endif
+layout(r11f_g11f_b10f) uniform image2D uLevel0;
+layout(r11f_g11f_b10f) uniform image2D uLevel1;
+layout(r11f_g11f_b10f) uniform image2D uLevel2;
+layout(r11f_g11f_b10f) uniform image2D uLevel3;
 
 vec3 afterglowAt(ivec2 texel) {
   vec3 current = texelFetch(uCurrent, texel, 0).rgb;
+#ifdef QUOR_NO_TRAIL
+  return current;
+#else
   vec3 previous = imageLoad(uNext, texel).rgb;
   imageStore(uNext, texel, vec4(max(current, previous * uDecay), 1.0));
   return imageLoad(uNext, texel).rgb;
+#endif
 }
 
+// As the filtered read at the centre of the four would weigh them.
+vec3 average(vec3 a, vec3 b, vec3 c, vec3 d) { return mix(mix(a, b, 0.5), mix(c, d, 0.5), 0.5); }
+
+// A level from the one below, read back as stored: the same values and the
+// same rounding that a halving pass would read.
+#define QUOR_HALVE(SOURCE, LEVEL, AT)                                                                       \
+  {                                                                                                         \
+    ivec2 c = 2 * (AT);                                                                                     \
+    vec3 h = average(imageLoad(SOURCE, c).rgb, imageLoad(SOURCE, c + ivec2(1, 0)).rgb,                      \
+                     imageLoad(SOURCE, c + ivec2(0, 1)).rgb, imageLoad(SOURCE, c + ivec2(1, 1)).rgb);       \
+    imageStore(LEVEL, AT, vec4(h, 1.0));                                                                    \
+  }
+
+// An invocation makes one texel of the last level it is asked for (uLevels)
+// and everything under it: 2^(n-1) x 2^(n-1) texels of level 0, then the
+// levels between, each from the texels it has just stored. No other
+// invocation touches them, so nothing waits; the three more passes it saves
+// would each wait for the one before.
 void main() {
-  ivec2 size = imageSize(uLevel);
+  int n = uLevels;
+  ivec2 size = imageSize(uLevel0) >> (n - 1);
   int index = int(gl_GlobalInvocationID.x);
   if (index >= size.x * size.y) return;
-  ivec2 at = ivec2(index % size.x, index / size.x);
-  ivec2 corner = 2 * at;
-  // As the filtered read at the centre of the four would weigh them.
-  vec3 top = mix(afterglowAt(corner), afterglowAt(corner + ivec2(1, 0)), 0.5);
-  vec3 bottom = mix(afterglowAt(corner + ivec2(0, 1)), afterglowAt(corner + ivec2(1, 1)), 0.5);
-  imageStore(uLevel, at, vec4(knee(mix(top, bottom, 0.5)), 1.0));
+  ivec2 top = ivec2(index % size.x, index / size.x);
+  int side = 1 << (n - 1);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      ivec2 at = top * side + ivec2(x, y);
+      ivec2 corner = 2 * at;
+      vec3 c = average(afterglowAt(corner), afterglowAt(corner + ivec2(1, 0)), afterglowAt(corner + ivec2(0, 1)),
+                       afterglowAt(corner + ivec2(1, 1)));
+      imageStore(uLevel0, at, vec4(knee(c), 1.0));
+    }
+  }
+  for (int y = 0; y < side / 2; ++y)
+    for (int x = 0; x < side / 2; ++x) QUOR_HALVE(uLevel0, uLevel1, top * (side / 2) + ivec2(x, y))
+  for (int y = 0; y < side / 4; ++y)
+    for (int x = 0; x < side / 4; ++x) QUOR_HALVE(uLevel1, uLevel2, top * (side / 4) + ivec2(x, y))
+  if (n >= 4) QUOR_HALVE(uLevel2, uLevel3, top)
 }
 #else
 layout(binding = 3) uniform sampler2D uSource;

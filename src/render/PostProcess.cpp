@@ -42,29 +42,38 @@ OffscreenTarget& Renderer::applyAfterglow(OffscreenTarget& scene, float trail, f
   return next;
 }
 
-OffscreenTarget& Renderer::applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt) {
-  OffscreenTarget& image = afterglowTarget(afterglowIndex);
-  startAfterglowFromBlack(image);
-  const OffscreenTarget& level = bloomLevels[0];
-  const GLuint program = linkedOnDemand(afterglowHalfProgram.get());
+OffscreenTarget& Renderer::applyAfterglowAndHalvings(OffscreenTarget& scene, float trail, float dt, int levels) {
+  const bool withTrail = trail > 0.001f;
+  if (!withTrail) afterglowValid = false;  // a later trail starts from black
+  OffscreenTarget& image = withTrail ? afterglowTarget(afterglowIndex) : scene;
+  if (withTrail) startAfterglowFromBlack(image);
+  const GLuint program = linkedOnDemand(withTrail ? afterglowHalfProgram.get() : sceneHalfProgram.get());
   bindTextureUnit(3, scene.texture.get());
   bindTextureUnit(4, 0);  // the previous image is read through the image unit it is written through
-  glBindImageTexture(0, image.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
-  glBindImageTexture(1, level.texture.get(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R11F_G11F_B10F);
-  glProgramUniform1i(program, glGetUniformLocation(program, "uNext"), 0);
-  glProgramUniform1i(program, glGetUniformLocation(program, "uLevel"), 1);
-  glProgramUniform1f(program, uniformLocation(program, 2), std::exp(-dt / (trail * 0.4f)));
+  if (withTrail) {
+    glBindImageTexture(0, image.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
+    glProgramUniform1i(program, glGetUniformLocation(program, "uNext"), 0);
+    glProgramUniform1f(program, uniformLocation(program, 2), std::exp(-dt / (trail * 0.4f)));
+  }
+  static const char* const kLevelNames[] = {"uLevel0", "uLevel1", "uLevel2", "uLevel3"};
+  for (int i = 0; i < 4; ++i) {
+    glBindImageTexture(static_cast<GLuint>(1 + i), bloomLevels[static_cast<std::size_t>(i)].texture.get(), 0,
+                       GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
+    glProgramUniform1i(program, glGetUniformLocation(program, kLevelNames[i]), 1 + i);
+  }
   glProgramUniform1f(program, uniformLocation(program, 1), 0.55f);
+  glProgramUniform1i(program, uniformLocation(program, 3), levels);
   glUseProgram(program);
-  const int pixels = level.width * level.height;
-  glDispatchCompute(static_cast<GLuint>((pixels + 255) / 256), 1, 1);
+  // One invocation for each texel of the last level made.
+  const OffscreenTarget& last = bloomLevels[static_cast<std::size_t>(levels - 1)];
+  glDispatchCompute(static_cast<GLuint>((last.width * last.height + 255) / 256), 1, 1);
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
   return image;
 }
 
-void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone) {
+void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatFx, int levelsDone) {
   glDisable(GL_BLEND);
-  for (std::size_t i = firstLevelDone ? 1 : 0; i < bloomLevels.size(); ++i) {
+  for (std::size_t i = static_cast<std::size_t>(levelsDone); i < bloomLevels.size(); ++i) {
     const OffscreenTarget& source = i == 0 ? image : bloomLevels[i - 1];
     OffscreenTarget& level = bloomLevels[i];
     const bool half = source.width == 2 * level.width && source.height == 2 * level.height;

@@ -59,14 +59,17 @@ bool buildWithDefines(GlProgram& target, std::string_view vertex, std::string_vi
   return true;
 }
 
-// The source compiled as a compute stage with `define` defined.
-bool buildComputeWithDefine(GlProgram& target, std::string_view name, std::string_view define) {
+// The source compiled as a compute stage with `defines` defined.
+bool buildComputeWithDefines(GlProgram& target, std::string_view name,
+                             std::initializer_list<std::string_view> defines) {
   const EmbeddedResource* row = findResource(name);
   if (row == nullptr) {
     logError("Shader-Ressource fehlt: {}", name);
     return false;
   }
-  std::string source = "#define " + std::string(define) + "\n#line 1\n";
+  std::string source;
+  for (std::string_view define : defines) source += "#define " + std::string(define) + "\n";
+  source += "#line 1\n";
   source += row->text();
   std::optional<CompiledShader> c = compileShaderSource(ShaderStage::Compute, name, source);
   if (!c) return false;
@@ -179,7 +182,9 @@ bool Renderer::init() {
   }
   if (hasComputeShaders()) {
     ProgramUse use(this, kOnDemandUse);
-    if (!buildComputeWithDefine(afterglowHalfProgram, "shaders/bloom_down.frag", "QUOR_AFTERGLOW_HALF")) return false;
+    if (!buildComputeWithDefines(afterglowHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF"}) ||
+        !buildComputeWithDefines(sceneHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF", "QUOR_NO_TRAIL"}))
+      return false;
   }
 
   for (const ModeInfo& row : modeCatalogue) {
@@ -635,11 +640,12 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
   const float beatFx = s.beat_effects ? 1.0f : 0.0f;
   const float trail = findModeInfo(s.mode).trail * s.trails;
   // With compute shaders and an even size the afterglow and the bloom's
-  // first halving are one pass.
-  const bool fold = bloom && trail > 0.001f && afterglowHalfProgram && w % 2 == 0 && h % 2 == 0;
-  OffscreenTarget& image = fold ? applyAfterglowAndHalving(sceneTarget, trail, dt) : applyAfterglow(sceneTarget, trail, dt);
+  // halvings (as many as halve exactly, up to four) are one pass.
+  const int folded = bloom && afterglowHalfProgram ? exactHalvings(w, h) : 0;
+  OffscreenTarget& image = folded > 0 ? applyAfterglowAndHalvings(sceneTarget, trail, dt, folded)
+                                      : applyAfterglow(sceneTarget, trail, dt);
   if (passDone) passDone("Nachleuchten");
-  if (bloom) applyBloom(image, s.bloom_strength * fade, beatFx, fold);
+  if (bloom) applyBloom(image, s.bloom_strength * fade, beatFx, folded);
 
   // Composite at window size. With the bloom, its level 0 holds the
   // background, the streak, the strength and the fade already.

@@ -41,8 +41,8 @@
 // last step into level 0 adds the streak, the strength and the mode fade and
 // the background veil (made with the streak at 1/256 of the pixels), so the composite reads
 // one bloom texel; a bloom of strength 0 runs no chain. With compute shaders
-// and an even internal size the afterglow and the first halving are one
-// compute pass (applyAfterglowAndHalving).
+// and an even internal size the afterglow and the halvings that halve exactly
+// (up to four) are one compute pass (applyAfterglowAndHalvings).
 #pragma once
 
 #include <array>
@@ -101,13 +101,20 @@ class Renderer {
   // Fills the bloom levels from image and the streak target from level 3;
   // level 0 then holds what the composite adds to the scene: bloom and
   // streak times `scale` (strength and mode fade) plus the background veil.
-  // With `firstLevelDone` level 0 is already made (applyAfterglowAndHalving).
-  void applyBloom(const OffscreenTarget& image, float scale, float beatFx, bool firstLevelDone = false);
-  // The trail pass and the bloom's first halving in one compute pass; for
-  // an even internal size on a context with compute shaders. Each
+  // The first `levelsDone` levels are already made (applyAfterglowAndHalvings).
+  void applyBloom(const OffscreenTarget& image, float scale, float beatFx, int levelsDone = 0);
+  // The trail pass (none when trail is 0) and the bloom's first `levels`
+  // halvings in one compute pass; for a context with compute shaders and an
+  // internal size that halves exactly `levels` times (exactHalvings). Each
   // invocation owns its texels, so the image is made in place: one
   // afterglow target instead of two.
-  OffscreenTarget& applyAfterglowAndHalving(OffscreenTarget& scene, float trail, float dt);
+  OffscreenTarget& applyAfterglowAndHalvings(OffscreenTarget& scene, float trail, float dt, int levels);
+  // How often w x h halves exactly, up to the four levels one compute pass makes.
+  static int exactHalvings(int w, int h) {
+    int n = 0;
+    while (n < 4 && w % (2 << n) == 0 && h % (2 << n) == 0) ++n;
+    return n;
+  }
 
   // ---- public state ----
   float frameBudgetMs = 0.0f;      // written by the frame loop before every frame; 0 = no automatic resolution
@@ -159,7 +166,8 @@ class Renderer {
   // step that makes the composite's bloom level.
   GlProgram compositeBackdropProgram, compositeBakedProgram, compositeBakedBackdropProgram, bloomHalfProgram,
       bloomUpExactProgram, bloomFinishProgram, bloomFinishExactProgram;
-  GlProgram afterglowHalfProgram;  // compute: afterglow and the first halving (only with compute shaders)
+  GlProgram afterglowHalfProgram;  // compute: afterglow and the first halvings (only with compute shaders)
+  GlProgram sceneHalfProgram;      // compute: the first halvings of the scene, without afterglow
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop

@@ -30,6 +30,10 @@ using test::PictureTarget;
 
 constexpr int kW = 160, kH = 90;
 constexpr ModeId kInlineModes[] = {0, 2, 39, 5, 3, 26, 27, 32, 47};
+// A size that halves exactly four times, so that with compute shaders one
+// pass makes four bloom levels: with the afterglow (mode 0) and without (3).
+constexpr int kFoldW = 256, kFoldH = 144;
+constexpr ModeId kFoldModes[] = {0, 3};
 
 Settings pictureSettings(ModeId mode) {
   Settings s;
@@ -195,6 +199,11 @@ std::string dumpInlinePictures() {
     const auto px = renderMode(renderer, music, target, mode, 1.0f);
     bytes.append(reinterpret_cast<const char*>(px.data()), px.size());
   }
+  PictureTarget fold(kFoldW, kFoldH);
+  for (ModeId mode : kFoldModes) {
+    const auto px = renderMode(renderer, music, fold, mode, 1.0f);
+    bytes.append(reinterpret_cast<const char*>(px.data()), px.size());
+  }
   return bytes;
 }
 
@@ -235,13 +244,25 @@ TEST(RendererPaths, SameInlinePicturesOn41And45) {
   const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(file.c_str());
   const std::string ours = dumpInlinePictures();
-  ASSERT_EQ(ours.size(), static_cast<std::size_t>(kW * kH * 4) * std::size(kInlineModes));
-  ASSERT_EQ(theirs.size(), ours.size());
   const std::size_t per = static_cast<std::size_t>(kW * kH * 4);
+  const std::size_t foldPer = static_cast<std::size_t>(kFoldW * kFoldH * 4);
+  ASSERT_EQ(ours.size(), per * std::size(kInlineModes) + foldPer * std::size(kFoldModes));
+  ASSERT_EQ(theirs.size(), ours.size());
   for (std::size_t m = 0; m < std::size(kInlineModes); ++m) {
     const std::vector<std::uint8_t> a(ours.begin() + m * per, ours.begin() + (m + 1) * per);
     const std::vector<std::uint8_t> b(theirs.begin() + m * per, theirs.begin() + (m + 1) * per);
     EXPECT_LT(test::pictureDifference(a, b), 0.01) << findModeInfo(kInlineModes[m]).name;
+  }
+  const std::size_t start = per * std::size(kInlineModes);
+  for (std::size_t m = 0; m < std::size(kFoldModes); ++m) {
+    const std::vector<std::uint8_t> a(ours.begin() + start + m * foldPer, ours.begin() + start + (m + 1) * foldPer);
+    const std::vector<std::uint8_t> b(theirs.begin() + start + m * foldPer,
+                                      theirs.begin() + start + (m + 1) * foldPer);
+    // The compute pass averages the four texels exactly where the halving
+    // pass reads them filtered at an interpolated centre; the packed format
+    // now and then rounds the two a step apart, which the upward chain
+    // spreads. A level made wrong or not at all differs by whole steps.
+    EXPECT_LT(test::pictureDifference(a, b), 0.5) << findModeInfo(kFoldModes[m]).name << " at 256x144";
   }
 }
 
