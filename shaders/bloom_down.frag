@@ -54,13 +54,9 @@ vec3 average(vec3 a, vec3 b, vec3 c, vec3 d) { return mix(mix(a, b, 0.5), mix(c,
 
 // A level from the one below, read back as stored: the same values and the
 // same rounding that a halving pass would read.
-#define QUOR_HALVE(SOURCE, LEVEL, AT)                                                                       \
-  {                                                                                                         \
-    ivec2 c = 2 * (AT);                                                                                     \
-    vec3 h = average(imageLoad(SOURCE, c).rgb, imageLoad(SOURCE, c + ivec2(1, 0)).rgb,                      \
-                     imageLoad(SOURCE, c + ivec2(0, 1)).rgb, imageLoad(SOURCE, c + ivec2(1, 1)).rgb);       \
-    imageStore(LEVEL, AT, vec4(h, 1.0));                                                                    \
-  }
+// One line: GLSL before 4.20 knows no line continuation, and the 4.1
+// build scans this group too.
+#define QUOR_HALVE(SOURCE, LEVEL, AT) { ivec2 c = 2 * (AT); vec3 h = average(imageLoad(SOURCE, c).rgb, imageLoad(SOURCE, c + ivec2(1, 0)).rgb, imageLoad(SOURCE, c + ivec2(0, 1)).rgb, imageLoad(SOURCE, c + ivec2(1, 1)).rgb); imageStore(LEVEL, AT, vec4(h, 1.0)); }
 
 // An invocation makes one texel of the last level it is asked for (uLevels)
 // and everything under it: 2^(n-1) x 2^(n-1) texels of level 0, then the
