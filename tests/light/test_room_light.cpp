@@ -562,18 +562,30 @@ TEST_F(RoomLightPeer, HueDiscoveryPairingLampsAndStateRotation) {
   RoomLight::Input in;
   in.analysis = &a;
   light.configure(s);
+  // The sender starts with the configuration; a lamp it reaches before the
+  // first update gets the state a new lamp starts with.
+  const std::string_view unset = R"({"on":true,"xy":[0.3000,0.3000],"bri":128,"transitiontime":1})";
+  const auto lampPuts = [&] {
+    std::vector<JsonValue> puts;
+    for (JsonValue& e : events("http"))
+      if (e.getString("method") == "PUT") puts.push_back(std::move(e));
+    size_t first = 0;
+    while (first < puts.size() && first < 2 && puts[first].getString("body") == unset) ++first;
+    puts.erase(puts.begin(), puts.begin() + static_cast<std::ptrdiff_t>(first));
+    return puts;
+  };
   ASSERT_TRUE(waitFor([&] {
     light.update(in);
-    return http("PUT", "/api/quorUser42/lights/1/state").size() + http("PUT", "/api/quorUser42/lights/3/state").size() >= 4;
+    return lampPuts().size() >= 4;
   }));
-  std::vector<JsonValue> puts;
-  for (JsonValue& e : events("http"))
-    if (e.getString("method") == "PUT") puts.push_back(std::move(e));
+  const std::vector<JsonValue> puts = lampPuts();
   ASSERT_GE(puts.size(), 4u);
   for (size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(puts[k].getString("path"), k % 2 ? "/api/quorUser42/lights/3/state" : "/api/quorUser42/lights/1/state");
+    const std::string_view path = puts[k].getString("path");
+    EXPECT_TRUE(path == "/api/quorUser42/lights/1/state" || path == "/api/quorUser42/lights/3/state") << path;
     EXPECT_EQ(puts[k].getString("body"), R"({"on":true,"xy":[0.3127,0.3290],"bri":51,"transitiontime":1})");
     if (k > 0) {
+      EXPECT_NE(path, puts[k - 1].getString("path"));  // in turn
       EXPECT_GE(puts[k].getNumber("t") - puts[k - 1].getNumber("t"), 0.110);
     }
   }
