@@ -82,6 +82,29 @@ struct Parec {
   }
 };
 
+PlayerOptions radioPlayerOptions() {
+  PlayerOptions options;
+  options.radioFactory = [](const std::string& url) { return std::make_unique<RadioStream>(url); };
+  return options;
+}
+
+// A player on the test sink and an ear on the sink's monitor, in a scratch
+// folder of their own.
+struct SinkListener {
+  fs::path dir;
+  fs::path raw;
+  Parec parec;
+  SinkEar ear;
+  Player player;
+  explicit SinkListener(const char* name)
+      : dir(test::makeScratchDir(name)), raw(dir / "sink.raw"), parec(raw), ear(raw), player(radioPlayerOptions()) {}
+  // The recording has begun and the output is open.
+  bool ready() {
+    return test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 60.0) &&
+           player.outputReady();
+  }
+};
+
 }  // namespace
 
 TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
@@ -95,16 +118,11 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
     if (title != sentTitle && ice.setTitle("/live.mp3", title)) sentTitle = title;
   }));
 
-  const fs::path dir = test::makeScratchDir("radio-live");
-  const fs::path raw = dir / "sink.raw";
-  Parec parec(raw);
-  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 60.0));
-  SinkEar ear(raw);
-
-  PlayerOptions options;
-  options.radioFactory = [](const std::string& url) { return std::make_unique<RadioStream>(url); };
-  Player p(options);
-  ASSERT_TRUE(p.outputReady());
+  SinkListener listener("radio-live");
+  ASSERT_TRUE(listener.ready());
+  const fs::path& dir = listener.dir;
+  SinkEar& ear = listener.ear;
+  Player& p = listener.player;
   p.playRadio(ice.url("/live.mp3"), ice.url("/live.mp3"));
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
@@ -259,16 +277,11 @@ TEST(RadioLive, RestartedSourceIsHeardAgain) {
   };
   ASSERT_TRUE(ice.addSource("/live.mp3", tone(440), kMp3, "audio/mpeg", "mp3"));
 
-  const fs::path dir = test::makeScratchDir("radio-restart");
-  const fs::path raw = dir / "sink.raw";
-  Parec parec(raw);
-  ASSERT_TRUE(test::waitFor([&] { return fs::exists(raw) && fs::file_size(raw) > 48000 * 8 / 10; }, 60.0));
-  SinkEar ear(raw);
-
-  PlayerOptions options;
-  options.radioFactory = [](const std::string& url) { return std::make_unique<RadioStream>(url); };
-  Player p(options);
-  ASSERT_TRUE(p.outputReady());
+  SinkListener listener("radio-restart");
+  ASSERT_TRUE(listener.ready());
+  const fs::path& dir = listener.dir;
+  SinkEar& ear = listener.ear;
+  Player& p = listener.player;
   p.playRadio(ice.url("/live.mp3"), ice.url("/live.mp3"));
   const auto hears = [&](double hz) {
     return test::waitFor([&] {
