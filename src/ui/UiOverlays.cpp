@@ -193,15 +193,15 @@ void Ui::drawHints(UiContext& context) {
                      std::clamp(toastTime, 0.0f, 0.9f));
     return;
   }
-  // The standing hints lie behind the windows: an open window (the tag
-  // editor reaches down to this line) is not written over.
+  // The standing hints lie behind everything else.
   ImDrawList* list = ImGui::GetBackgroundDrawList();
-  // The mode menu and the music panel reach down to this line too: the hint
-  // would be written over their lower rows.
+  // The windows reach down to this line: a hint would be written over their
+  // lower rows, or shine through them. It waits until they are closed.
   const bool windowsClosed = !settingsOpen && !modeMenuOpen && !musicPanelOpen && !libraryWindow.isOpen() &&
                              !libraryWindow.tagEditorOpen() && !libraryWindow.tagBatchOpen() &&
                              !libraryWindow.albumLookupOpen();
-  if (s.usage_seconds < 1800 && context.time < 9 && windowsClosed) {
+  if (!windowsClosed) return;
+  if (s.usage_seconds < 1800 && context.time < 9) {
     drawCenteredText(list,
                      tr("V: Visualisierungen   ·   S: Einstellungen   ·   M: Musik   ·   Ziehen/Mausrad: Ansicht   ·   F11: Vollbild"),
                      y, palette::text, std::clamp(static_cast<float>(9 - context.time) * 0.5f, 0.0f, 0.8f));

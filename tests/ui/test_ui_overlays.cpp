@@ -140,6 +140,8 @@ TEST(Hints, FirstRunHintSourceStatesAndSilence) {
       {"music panel open", 100, 5, 0, SampleSourceState::Running, false, 3, false},
       {"no system sound here", 4000, 100, 0, SampleSourceState::Unavailable, false, 0, true},
       {"no output device", 4000, 100, 0, SampleSourceState::Failed, false, 0, true},
+      {"no output device, mode menu open", 4000, 100, 0, SampleSourceState::Failed, false, 2, false},
+      {"silence, music panel open", 4000, 100, 0, SampleSourceState::Running, true, 3, false},
       {"demo signal: no device hint", 4000, 100, 1, SampleSourceState::Failed, false, 0, false},
       {"silence", 4000, 100, 0, SampleSourceState::Running, true, 0, true},
       {"demo signal: no silence hint", 4000, 100, 1, SampleSourceState::Running, true, 0, false},
@@ -161,7 +163,7 @@ TEST(Hints, FirstRunHintSourceStatesAndSilence) {
     h.setTime(c.time);
     h.frame(0.2f);
     h.frame(0.2f);
-    // Behind the windows: an open tag editor is not written over.
+    // Behind everything, and only while no window reaches down to it.
     EXPECT_EQ(backgroundVertices() > 0, c.drawn);
     EXPECT_EQ(foregroundVertices(), 0);
   }
