@@ -169,12 +169,16 @@ TEST(RadioLive, TitlesWithTheirTonesTimeShiftAndSavedSong) {
     return p.radioBuffered() > 62.0;
   }, 90.0, 10));
   p.radioBehindLive();  // the baseline is the lag that buffering alone causes
+  const auto seekAt = std::chrono::steady_clock::now();
   p.radioSeekBy(-60.0);
   ASSERT_TRUE(test::waitFor([&] {
     p.tick();
     return p.state == PlayerState::Playing;
   }, 60.0, 10));
-  EXPECT_NEAR(p.radioBehindLive(), 60.0, 2.0);
+  // 60 s behind the live point of the seek; the live point moved on while
+  // the player started again, however long a busy machine took for that.
+  const double restart = std::chrono::duration<double>(std::chrono::steady_clock::now() - seekAt).count();
+  EXPECT_NEAR(p.radioBehindLive(), 60.0 + restart, 2.0) << "restart took " << restart << " s";
   // In the past the title still names the tone heard.
   test::waitFor([&] {
     p.tick();
