@@ -3,6 +3,7 @@
 # build uses. Each row: the name, its web address, the German description
 # (purpose · licence, holders), and what shows that the program carries it:
 #   needed:<soname start>   a shared library the program file needs
+#   loads:<soname>          a shared library the program opens when first used
 #   symbol:<demangled name> code linked in statically
 #   resource:<name>         a file embedded as a resource
 # The generated table is compiled into the Info page; a test compares the

@@ -44,6 +44,12 @@ while IFS=$'\t' read -r name list; do
       resource)
         grep -qaF "$what" "$exe" || complain "$name is credited, but the resource $what is not embedded"
         ;;
+      loads)
+        # A library opened when first used: its full soname is in the program
+        # and the system has it.
+        grep -qaF "$what" "$exe" || complain "$name is credited, but the program never opens $what"
+        ldconfig -p | grep -qF "$what " || complain "$name is credited, but the system has no $what"
+        ;;
       *) complain "credits row $name has an unknown probe $probe" ;;
     esac
   done
