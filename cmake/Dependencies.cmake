@@ -32,11 +32,22 @@ quor_credit("libmpg123" "https://www.mpg123.de/" "Wiedergabe von MP3 · LGPL 2.1
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 quor_credit("libsndfile" "https://libsndfile.github.io/libsndfile/"
             "Wiedergabe von WAV und FLAC · LGPL 2.1, dynamisch gelinkt" "needed:libsndfile.so")
+# FFmpeg is opened when first used (src/platform/FfmpegLibrary.cpp), so the
+# program takes only its headers; the sonames follow the same versions.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
+add_library(quor_ffmpeg_headers INTERFACE)
+target_include_directories(quor_ffmpeg_headers SYSTEM INTERFACE
+                           $<TARGET_PROPERTY:PkgConfig::FFMPEG,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(quor_ffmpeg_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::FFMPEG,INTERFACE_COMPILE_OPTIONS>)
+target_link_libraries(quor_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
+set(_ffmpeg_loads)
+foreach(_lib IN ITEMS libavformat libavcodec libavutil libswresample libswscale)
+  string(REGEX MATCH "^[0-9]+" _major "${FFMPEG_${_lib}_VERSION}")
+  list(APPEND _ffmpeg_loads "loads:${_lib}.so.${_major}")
+endforeach()
 quor_credit("FFmpeg" "https://ffmpeg.org/"
             "Wiedergabe von OGG Vorbis, Opus, AAC und ALAC, Video-Export · LGPL 2.1 / GPL 2, dynamisch gelinkt"
-            "needed:libavformat.so" "needed:libavcodec.so" "needed:libavutil.so" "needed:libswresample.so"
-            "needed:libswscale.so")
+            ${_ffmpeg_loads})
 
 # stb single-file libraries: Debian ships the headers under /usr/include/stb
 # and the image reader and writer in libstb.

@@ -1,11 +1,5 @@
 #include "audio/DecodeFile.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,6 +7,7 @@ extern "C" {
 
 #include "app/base/Log.h"
 #include "audio/Decoder.h"
+#include "platform/FfmpegLibrary.h"
 
 namespace quor {
 namespace {
@@ -20,7 +15,8 @@ namespace {
 constexpr uint64_t kBlockFrames = 4096;
 
 struct SwrFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
+  const FfmpegApi* ff = nullptr;
+  void operator()(SwrContext* s) const { ff->swr_free(&s); }
 };
 
 }  // namespace
@@ -45,17 +41,20 @@ bool decodeFile(const std::filesystem::path& path, uint32_t& outSampleRate, uint
   const uint32_t channels = wantChannels ? wantChannels : in.channels;
 
   std::unique_ptr<SwrContext, SwrFree> swr;
+  const FfmpegApi* ff = nullptr;
   if (rate != in.sampleRate || channels != in.channels) {
+    ff = ffmpegApi(text);
+    if (!ff) return failWith(text);
     AVChannelLayout inLayout, outLayout;
-    av_channel_layout_default(&inLayout, int(in.channels));
-    av_channel_layout_default(&outLayout, int(channels));
+    ff->av_channel_layout_default(&inLayout, int(in.channels));
+    ff->av_channel_layout_default(&outLayout, int(channels));
     SwrContext* s = nullptr;
-    int rc = swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_FLT, int(rate), &inLayout, AV_SAMPLE_FMT_FLT,
-                                 int(in.sampleRate), 0, nullptr);
-    swr.reset(s);
-    if (rc >= 0 && s) rc = swr_init(s);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
+    int rc = ff->swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_FLT, int(rate), &inLayout, AV_SAMPLE_FMT_FLT,
+                                     int(in.sampleRate), 0, nullptr);
+    swr = std::unique_ptr<SwrContext, SwrFree>(s, SwrFree{ff});
+    if (rc >= 0 && s) rc = ff->swr_init(s);
+    ff->av_channel_layout_uninit(&inLayout);
+    ff->av_channel_layout_uninit(&outLayout);
     if (rc < 0 || !s)
       return failWith(formatText("Umwandlung nach {} Hz, {} Kanäle nicht möglich: {}", rate, channels, path));
   }
@@ -85,12 +84,12 @@ bool decodeFile(const std::filesystem::path& path, uint32_t& outSampleRate, uint
     return true;
   };
   auto convert = [&](const float* src, uint64_t frames) -> uint64_t {
-    const int cap = swr_get_out_samples(swr.get(), int(frames));
+    const int cap = ff->swr_get_out_samples(swr.get(), int(frames));
     if (cap <= 0) return 0;
     converted.resize(size_t(cap) * channels);
     auto* out = reinterpret_cast<uint8_t*>(converted.data());
     auto* inp = reinterpret_cast<const uint8_t*>(src);
-    const int got = swr_convert(swr.get(), &out, cap, src ? &inp : nullptr, int(frames));
+    const int got = ff->swr_convert(swr.get(), &out, cap, src ? &inp : nullptr, int(frames));
     return got > 0 ? uint64_t(got) : 0;
   };
 

@@ -14,12 +14,6 @@
 
 #include "audio/ffmpeg_aac_decoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +24,7 @@ extern "C" {
 
 #include "app/base/FileRead.h"
 #include "app/base/Log.h"
+#include "platform/FfmpegLibrary.h"
 
 namespace quor::decode {
 namespace {
@@ -42,9 +37,9 @@ std::string hex32(int code) {
   return buf;
 }
 
-std::string avError(int code) {
+std::string avError(const FfmpegApi& ff, int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  ff.av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -101,10 +96,11 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
  public:
   FfmpegDecoder(const std::filesystem::path& path, Family family) : Decoder(path), family_(family) {}
   ~FfmpegDecoder() override {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&fmt_);
+    if (!ff_) return;  // FFmpeg never opened, so nothing of it was made
+    ff_->av_frame_free(&frame_);
+    ff_->av_packet_free(&packet_);
+    ff_->avcodec_free_context(&codec_);
+    ff_->avformat_close_input(&fmt_);
   }
 
   Decoder* dataSource() override { return this; }
@@ -112,38 +108,38 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
   // [SECTION] Opening
 
   bool open(std::string& error) {
-    // Damaged files would otherwise flood standard error; failures reach
-    // the caller as texts.
-    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
-    (void)quiet;
     const FileKind kind = sniffFile(path_);
     const char* demuxer = demuxerFor(kind, family_);
     const Texts texts = textsFor(family_ == Family::Mp4 ? FileKind::Mp4
                                 : kind == FileKind::OggOpus ? FileKind::OggOpus : FileKind::OggVorbis);
-    const AVInputFormat* input = demuxer ? av_find_input_format(demuxer) : nullptr;
+    if (!demuxer) return openFailed(error, texts.cannotOpen, AVERROR_INVALIDDATA);
+    // Only a file FFmpeg is to read opens its libraries.
+    ff_ = ffmpegApi(error);
+    if (!ff_) return false;
+    const AVInputFormat* input = ff_->av_find_input_format(demuxer);
     if (!input) return openFailed(error, texts.cannotOpen, AVERROR_INVALIDDATA);
     input_ = input;
     int rc = openInput();
     if (rc < 0) return openFailed(error, texts.cannotOpen, rc);
-    rc = avformat_find_stream_info(fmt_, nullptr);
+    rc = ff_->avformat_find_stream_info(fmt_, nullptr);
     if (rc < 0) return openFailed(error, texts.cannotOpen, rc);
     const AVCodec* codec = nullptr;
-    rc = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    rc = ff_->av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (rc < 0 || !codec) return openFailed(error, texts.noDecoder, rc < 0 ? rc : AVERROR_DECODER_NOT_FOUND);
     streamIndex_ = rc;
     AVStream* st = fmt_->streams[streamIndex_];
     discardOthers();
-    codec_ = avcodec_alloc_context3(codec);
+    codec_ = ff_->avcodec_alloc_context3(codec);
     if (!codec_) return openFailed(error, texts.noDecoder, AVERROR(ENOMEM));
-    rc = avcodec_parameters_to_context(codec_, st->codecpar);
+    rc = ff_->avcodec_parameters_to_context(codec_, st->codecpar);
     // ALAC decodes frames in parallel (AAC has no threading); a few threads
     // are plenty for one stream.
     codec_->thread_count = 4;
     codec_->thread_type = FF_THREAD_FRAME;
-    if (rc >= 0) rc = avcodec_open2(codec_, codec, nullptr);
+    if (rc >= 0) rc = ff_->avcodec_open2(codec_, codec, nullptr);
     if (rc < 0) return openFailed(error, texts.noDecoder, rc);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    frame_ = ff_->av_frame_alloc();
+    packet_ = ff_->av_packet_alloc();
     if (!frame_ || !packet_) return openFailed(error, texts.noDecoder, AVERROR(ENOMEM));
     const int rate = codec_->sample_rate > 0 ? codec_->sample_rate : st->codecpar->sample_rate;
     const int channels = codec_->ch_layout.nb_channels > 0 ? codec_->ch_layout.nb_channels : st->codecpar->ch_layout.nb_channels;
@@ -165,11 +161,11 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
       // Ogg counts in samples: the last page's granule less the first, which
       // for Opus still holds the pre-skip the decoder drops.
       const AVRational perSample{1, rate};
-      if (st->start_time != AV_NOPTS_VALUE) start_ = av_rescale_q(st->start_time, st->time_base, perSample);
+      if (st->start_time != AV_NOPTS_VALUE) start_ = ff_->av_rescale_q(st->start_time, st->time_base, perSample);
       length_ = 0;
       lengthExact_ = false;
       if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-        int64_t total = av_rescale_q(st->duration, st->time_base, perSample);
+        int64_t total = ff_->av_rescale_q(st->duration, st->time_base, perSample);
         if (codec_->codec_id == AV_CODEC_ID_OPUS) total -= st->codecpar->initial_padding;
         if (total > 0) length_ = uint64_t(total), lengthExact_ = true;
       }
@@ -225,10 +221,10 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
       // FFmpeg's Ogg reader keeps state from the last page it read: after
       // the end page, a jump back near the end gets time stamps one packet
       // late. A fresh reader (headers only, a few KiB) has none of that.
-      avformat_close_input(&fmt_);
+      ff_->avformat_close_input(&fmt_);
       const int rc = openInput();
       if (rc < 0 || streamIndex_ >= int(fmt_->nb_streams)) {
-        fail("Springen fehlgeschlagen: " + avError(rc < 0 ? rc : AVERROR_INVALIDDATA));
+        fail("Springen fehlgeschlagen: " + avError(*ff_, rc < 0 ? rc : AVERROR_INVALIDDATA));
         return false;
       }
     }
@@ -241,14 +237,14 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
     // samples overlap by half), Opus 80 ms of decoding to settle.
     int64_t from = int64_t(frame) - 4096 - (frame < 4096 ? 4096 : 0);
     if (family_ == Family::Ogg) from = std::max<int64_t>(0, int64_t(frame) - 8192) + start_ + base_;
-    int64_t ts = av_rescale_q(from, AVRational{1, int(format_.sampleRate)}, st->time_base);
-    int rc = av_seek_frame(fmt_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD);
-    if (rc < 0 && ts < 0) rc = av_seek_frame(fmt_, streamIndex_, 0, AVSEEK_FLAG_BACKWARD);
+    int64_t ts = ff_->av_rescale_q(from, AVRational{1, int(format_.sampleRate)}, st->time_base);
+    int rc = ff_->av_seek_frame(fmt_, streamIndex_, ts, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0 && ts < 0) rc = ff_->av_seek_frame(fmt_, streamIndex_, 0, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
-      fail("Springen fehlgeschlagen: " + avError(rc));
+      fail("Springen fehlgeschlagen: " + avError(*ff_, rc));
       return false;
     }
-    avcodec_flush_buffers(codec_);
+    ff_->avcodec_flush_buffers(codec_);
     frameRead_ = frameCount_ = 0;
     endReached_ = false;
     draining_ = false;
@@ -262,10 +258,10 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
   // Opens the file with the demuxer chosen at open, file protocol only.
   int openInput() {
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    ff_->av_dict_set(&opts, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + path_.string();
-    const int rc = avformat_open_input(&fmt_, url.c_str(), input_, &opts);
-    av_dict_free(&opts);
+    const int rc = ff_->avformat_open_input(&fmt_, url.c_str(), input_, &opts);
+    ff_->av_dict_free(&opts);
     if (rc >= 0 && streamIndex_ >= 0) discardOthers();
     return rc;
   }
@@ -285,36 +281,36 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
   // stream or on an error (after fail()).
   bool refill() {
     for (;;) {
-      int rc = avcodec_receive_frame(codec_, frame_);
+      int rc = ff_->avcodec_receive_frame(codec_, frame_);
       if (rc == 0) {
         if (takeFrame()) return true;
-        av_frame_unref(frame_);
+        ff_->av_frame_unref(frame_);
         continue;
       }
       if (rc == AVERROR_EOF) return false;
       if (rc != AVERROR(EAGAIN)) {
-        fail(avError(rc));
+        fail(avError(*ff_, rc));
         return false;
       }
       if (draining_) return false;
-      rc = av_read_frame(fmt_, packet_);
+      rc = ff_->av_read_frame(fmt_, packet_);
       if (rc == AVERROR_EOF) {
         draining_ = true;
-        avcodec_send_packet(codec_, nullptr);
+        ff_->avcodec_send_packet(codec_, nullptr);
         continue;
       }
       if (rc < 0) {
-        fail(avError(rc));
+        fail(avError(*ff_, rc));
         return false;
       }
       if (packet_->stream_index != streamIndex_) {
-        av_packet_unref(packet_);
+        ff_->av_packet_unref(packet_);
         continue;
       }
-      rc = avcodec_send_packet(codec_, packet_);
-      av_packet_unref(packet_);
+      rc = ff_->avcodec_send_packet(codec_, packet_);
+      ff_->av_packet_unref(packet_);
       if (rc < 0 && rc != AVERROR(EAGAIN)) {
-        fail(avError(rc));
+        fail(avError(*ff_, rc));
         return false;
       }
     }
@@ -325,7 +321,7 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
   void copyOut(int from, int count, float* out) const {
     const uint32_t ch = format_.channels;
     const auto fmt = AVSampleFormat(frame_->format);
-    const bool planar = av_sample_fmt_is_planar(fmt);
+    const bool planar = ff_->av_sample_fmt_is_planar(fmt);
     // Vorbis, Opus and AAC hand out planar floats: interleave them in one
     // pass over the output.
     if (fmt == AV_SAMPLE_FMT_FLTP && ch == 2) {
@@ -339,7 +335,7 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
       const size_t step = planar ? 1 : ch;
       const size_t off = planar ? size_t(from) : size_t(from) * ch + c;
       float* dst = out + c;
-      switch (av_get_packed_sample_fmt(fmt)) {
+      switch (ff_->av_get_packed_sample_fmt(fmt)) {
         case AV_SAMPLE_FMT_FLT: {
           const float* s = reinterpret_cast<const float*>(src) + off;
           for (int i = 0; i < count; ++i) dst[size_t(i) * ch] = s[size_t(i) * step];
@@ -380,7 +376,7 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
       fail("Formatwechsel mitten in der Datei");
       return false;
     }
-    switch (av_get_packed_sample_fmt(AVSampleFormat(frame_->format))) {
+    switch (ff_->av_get_packed_sample_fmt(AVSampleFormat(frame_->format))) {
       case AV_SAMPLE_FMT_FLT:
       case AV_SAMPLE_FMT_DBL:
       case AV_SAMPLE_FMT_S16:
@@ -399,7 +395,7 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
     int64_t first = position_;
     if (pts != AV_NOPTS_VALUE) {
       const AVStream* st = fmt_->streams[streamIndex_];
-      first = av_rescale_q(pts, st->time_base, AVRational{1, int(format_.sampleRate)}) - start_ - base_;
+      first = ff_->av_rescale_q(pts, st->time_base, AVRational{1, int(format_.sampleRate)}) - start_ - base_;
     } else if (!positionKnown_) {
       known = false;
     }
@@ -424,6 +420,7 @@ class FfmpegDecoder final : public Decoder, public AacDecoder {
     return frameRead_ < frameCount_;
   }
 
+  const FfmpegApi* ff_ = nullptr;
   const AVInputFormat* input_ = nullptr;
   AVFormatContext* fmt_ = nullptr;
   AVCodecContext* codec_ = nullptr;

@@ -105,7 +105,7 @@ VideoExport::~VideoExport() {
 }
 
 std::string VideoExport::encoderError(const char* fallback) const {
-  if (encoder && !encoder->error().empty()) return tr(encoder->error().c_str());
+  if (encoder && !encoder->error().empty()) return trMessage(encoder->error());
   return tr(fallback);
 }
 

@@ -13,14 +13,6 @@
 
 #include "render/ffmpeg_video_encoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +23,7 @@ extern "C" {
 
 #include "app/base/FileWrite.h"
 #include "app/base/Log.h"
+#include "platform/FfmpegLibrary.h"
 
 namespace quor {
 
@@ -47,13 +40,6 @@ namespace {
 // x264's speed preset: the export renders offline, but a full-HD track should
 // still encode in a fraction of its length on an ordinary machine.
 constexpr const char* kX264Preset = "veryfast";
-
-void quietFfmpeg() {
-  // libx264 and the muxer report through av_log on standard error; our own
-  // messages go to the log instead.
-  static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
-  (void)quiet;
-}
 
 }  // namespace
 
@@ -87,17 +73,19 @@ std::string FfmpegEncoder::workerError() {
 
 void FfmpegEncoder::close() {
   stopWorker(false);
-  sws_freeContext(sws_);
-  sws_ = nullptr;
-  av_frame_free(&picture_);
-  av_frame_free(&sound_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&video_);
-  avcodec_free_context(&audio_);
-  if (format_) {
-    if (format_->pb) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    format_ = nullptr;
+  if (ff_) {  // null until the first open
+    ff_->sws_freeContext(sws_);
+    sws_ = nullptr;
+    ff_->av_frame_free(&picture_);
+    ff_->av_frame_free(&sound_);
+    ff_->av_packet_free(&packet_);
+    ff_->avcodec_free_context(&video_);
+    ff_->avcodec_free_context(&audio_);
+    if (format_) {
+      if (format_->pb) ff_->avio_closep(&format_->pb);
+      ff_->avformat_free_context(format_);
+      format_ = nullptr;
+    }
   }
   videoStream_ = audioStream_ = nullptr;
   if (!partPath_.empty()) {
@@ -116,7 +104,6 @@ bool FfmpegEncoder::open(const std::filesystem::path& path, const EncoderSetting
 }
 
 bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const EncoderSettings& settings) {
-  quietFfmpeg();
   close();
   width_ = settings.width;
   height_ = settings.height;
@@ -134,7 +121,11 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
     workerError_.clear();
   }
 
-  if (avformat_alloc_output_context2(&format_, nullptr, "mp4", nullptr) < 0 || !format_)
+  // FFmpeg is opened by the first export (or decode) of the process.
+  std::string missing;
+  ff_ = ffmpegApi(missing);
+  if (!ff_) return fail(missing);
+  if (ff_->avformat_alloc_output_context2(&format_, nullptr, "mp4", nullptr) < 0 || !format_)
     return fail("FFmpeg nicht verfügbar");
 
   // Only the file protocol: a name such as "http:x.mp4" stays a file name.
@@ -145,19 +136,19 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
   ::close(partFd);
   partPath_ = part;
   AVDictionary* ioOptions = nullptr;
-  av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
+  ff_->av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
   const std::string url = "file:" + part.string();
-  const int io = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
-  av_dict_free(&ioOptions);
+  const int io = ff_->avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &ioOptions);
+  ff_->av_dict_free(&ioOptions);
   if (io < 0) return fail("Videodatei kann nicht angelegt werden");
 
   const bool globalHeader = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
   // Video: libx264, High profile, the average bit rate of the size and rate.
-  const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+  const AVCodec* h264 = ff_->avcodec_find_encoder_by_name("libx264");
   if (!h264) return fail("Kein H.264-Encoder");
-  videoStream_ = avformat_new_stream(format_, nullptr);
-  video_ = avcodec_alloc_context3(h264);
+  videoStream_ = ff_->avformat_new_stream(format_, nullptr);
+  video_ = ff_->avcodec_alloc_context3(h264);
   if (!videoStream_ || !video_) return fail("Kein H.264-Encoder");
   if (width_ <= 0 || height_ <= 0 || (width_ & 1) || (height_ & 1) || fps_ <= 0)
     return fail("H.264-Encoder nimmt das Bildformat nicht an");
@@ -175,54 +166,54 @@ bool FfmpegEncoder::openStreams(const std::filesystem::path& path, const Encoder
   video_->color_primaries = AVCOL_PRI_BT709;
   video_->color_trc = AVCOL_TRC_BT709;
   if (globalHeader) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(video_->priv_data, "preset", kX264Preset, 0);
-  av_opt_set(video_->priv_data, "profile", "high", 0);
-  if (avcodec_open2(video_, h264, nullptr) < 0) return fail("Kein H.264-Encoder");
-  if (avcodec_parameters_from_context(videoStream_->codecpar, video_) < 0)
+  ff_->av_opt_set(video_->priv_data, "preset", kX264Preset, 0);
+  ff_->av_opt_set(video_->priv_data, "profile", "high", 0);
+  if (ff_->avcodec_open2(video_, h264, nullptr) < 0) return fail("Kein H.264-Encoder");
+  if (ff_->avcodec_parameters_from_context(videoStream_->codecpar, video_) < 0)
     return fail("Kein H.264-Encoder");
   videoStream_->time_base = video_->time_base;
   videoStream_->avg_frame_rate = video_->framerate;
 
-  sws_ = sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+  sws_ = ff_->sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                         nullptr, nullptr, nullptr);
-  picture_ = av_frame_alloc();
+  picture_ = ff_->av_frame_alloc();
   if (!sws_ || !picture_) return fail("H.264-Encoder nimmt das Bildformat nicht an");
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(sws_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  const int* bt709 = ff_->sws_getCoefficients(SWS_CS_ITU709);
+  ff_->sws_setColorspaceDetails(sws_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
   picture_->format = AV_PIX_FMT_YUV420P;
   picture_->width = width_;
   picture_->height = height_;
-  if (av_frame_get_buffer(picture_, 0) < 0) return fail("Zu wenig Speicher");
+  if (ff_->av_frame_get_buffer(picture_, 0) < 0) return fail("Zu wenig Speicher");
 
   // Sound: FFmpeg's AAC encoder at 192 kbit/s in the file's own format.
-  const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+  const AVCodec* aac = ff_->avcodec_find_encoder_by_name("aac");
   if (!aac) return fail("Kein AAC-Encoder");
-  audioStream_ = avformat_new_stream(format_, nullptr);
-  audio_ = avcodec_alloc_context3(aac);
+  audioStream_ = ff_->avformat_new_stream(format_, nullptr);
+  audio_ = ff_->avcodec_alloc_context3(aac);
   if (!audioStream_ || !audio_) return fail("Kein AAC-Encoder");
   if (channels_ < 1 || channels_ > 2 || sampleRate_ <= 0) return fail("AAC-Encoder nimmt das Tonformat nicht an");
   audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
   audio_->sample_rate = sampleRate_;
-  av_channel_layout_default(&audio_->ch_layout, channels_);
+  ff_->av_channel_layout_default(&audio_->ch_layout, channels_);
   audio_->bit_rate = kAudioBitRate;
   audio_->time_base = AVRational{1, sampleRate_};
   if (globalHeader) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(audio_, aac, nullptr) < 0) return fail("AAC-Encoder nimmt das Tonformat nicht an");
-  if (avcodec_parameters_from_context(audioStream_->codecpar, audio_) < 0)
+  if (ff_->avcodec_open2(audio_, aac, nullptr) < 0) return fail("AAC-Encoder nimmt das Tonformat nicht an");
+  if (ff_->avcodec_parameters_from_context(audioStream_->codecpar, audio_) < 0)
     return fail("AAC-Encoder nimmt das Tonformat nicht an");
   audioStream_->time_base = audio_->time_base;
 
-  sound_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  sound_ = ff_->av_frame_alloc();
+  packet_ = ff_->av_packet_alloc();
   if (!sound_ || !packet_) return fail("Zu wenig Speicher");
   sound_->format = AV_SAMPLE_FMT_FLTP;
   sound_->sample_rate = sampleRate_;
   sound_->nb_samples = audio_->frame_size > 0 ? audio_->frame_size : 1024;
-  av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
-  if (av_frame_get_buffer(sound_, 0) < 0) return fail("Zu wenig Speicher");
+  ff_->av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
+  if (ff_->av_frame_get_buffer(sound_, 0) < 0) return fail("Zu wenig Speicher");
   pending_.reserve(size_t(sound_->nb_samples) * size_t(channels_));
 
-  if (const int h = avformat_write_header(format_, nullptr); h < 0) {
+  if (const int h = ff_->avformat_write_header(format_, nullptr); h < 0) {
     writeError_ = h;
     return fail(writeFailure("Video kann nicht geschrieben werden"));
   }
@@ -315,12 +306,12 @@ void FfmpegEncoder::workerLoop() {
 
 bool FfmpegEncoder::drain(AVCodecContext* codec, AVStream* stream) {
   for (;;) {
-    const int r = avcodec_receive_packet(codec, packet_);
+    const int r = ff_->avcodec_receive_packet(codec, packet_);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return false;
-    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+    ff_->av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    const int w = av_interleaved_write_frame(format_, packet_);  // takes the packet's reference
+    const int w = ff_->av_interleaved_write_frame(format_, packet_);  // takes the packet's reference
     if (w < 0) {
       writeError_ = w;
       return false;
@@ -330,18 +321,18 @@ bool FfmpegEncoder::drain(AVCodecContext* codec, AVStream* stream) {
 
 bool FfmpegEncoder::encodeVideo(const uint8_t* pixels) {
   // The encoder may still hold the previous picture; then this gives a new one.
-  if (av_frame_make_writable(picture_) < 0) return false;
+  if (ff_->av_frame_make_writable(picture_) < 0) return false;
   const int stride = width_ * 4;
   const uint8_t* topRow = pixels + size_t(height_ - 1) * size_t(stride);
   const uint8_t* src[4] = {topRow, nullptr, nullptr, nullptr};
   const int srcStride[4] = {-stride, 0, 0, 0};
-  sws_scale(sws_, src, srcStride, 0, height_, picture_->data, picture_->linesize);
+  ff_->sws_scale(sws_, src, srcStride, 0, height_, picture_->data, picture_->linesize);
   picture_->pts = pictureCount_++;
-  return avcodec_send_frame(video_, picture_) >= 0 && drain(video_, videoStream_);
+  return ff_->avcodec_send_frame(video_, picture_) >= 0 && drain(video_, videoStream_);
 }
 
 bool FfmpegEncoder::encodeAudioFrame(int frames) {
-  if (av_frame_make_writable(sound_) < 0) return false;
+  if (ff_->av_frame_make_writable(sound_) < 0) return false;
   sound_->nb_samples = frames;
   const int16_t* in = pending_.data();
   for (int c = 0; c < channels_; ++c) {
@@ -350,7 +341,7 @@ bool FfmpegEncoder::encodeAudioFrame(int frames) {
   }
   sound_->pts = int64_t(audioEncoded_);
   audioEncoded_ += uint64_t(frames);
-  return avcodec_send_frame(audio_, sound_) >= 0 && drain(audio_, audioStream_);
+  return ff_->avcodec_send_frame(audio_, sound_) >= 0 && drain(audio_, audioStream_);
 }
 
 bool FfmpegEncoder::encodeAudio(const int16_t* samples, uint64_t frames) {
@@ -387,9 +378,9 @@ bool FfmpegEncoder::finish() {
   if (!pending_.empty()) ok = encodeAudioFrame(int(pending_.size() / ch));
   pending_.clear();
   // Empty the encoders (x264's look-ahead, the AAC tail), then the muxer.
-  ok = avcodec_send_frame(video_, nullptr) >= 0 && drain(video_, videoStream_) && ok;
-  ok = avcodec_send_frame(audio_, nullptr) >= 0 && drain(audio_, audioStream_) && ok;
-  if (const int t = av_write_trailer(format_); t < 0) {
+  ok = ff_->avcodec_send_frame(video_, nullptr) >= 0 && drain(video_, videoStream_) && ok;
+  ok = ff_->avcodec_send_frame(audio_, nullptr) >= 0 && drain(audio_, audioStream_) && ok;
+  if (const int t = ff_->av_write_trailer(format_); t < 0) {
     ok = false;
     if (writeError_ == 0) writeError_ = t;
   }
@@ -397,7 +388,7 @@ bool FfmpegEncoder::finish() {
     ok = false;
     if (writeError_ == 0) writeError_ = format_->pb->error;
   }
-  if (const int c = avio_closep(&format_->pb); c < 0) {
+  if (const int c = ff_->avio_closep(&format_->pb); c < 0) {
     ok = false;
     if (writeError_ == 0) writeError_ = c;
   }

@@ -23,6 +23,8 @@ struct SwsContext;
 
 namespace quor {
 
+struct FfmpegApi;
+
 // Average H.264 bit rate: width × height × fps × 0.17 bit/s, rounded down.
 int64_t videoBitRate(int32_t width, int32_t height, int32_t fps);
 inline constexpr int64_t kAudioBitRate = 192000;
@@ -90,6 +92,7 @@ class FfmpegEncoder final : public VideoEncoder {
   // The message for a failed write: a full disk is named as such.
   std::string writeFailure(const char* otherwise) const;
 
+  const FfmpegApi* ff_ = nullptr;  // set by the first open
   std::string error_;
   int writeError_ = 0;  // the muxer's last write error (an AVERROR), 0 while none
   std::filesystem::path path_;

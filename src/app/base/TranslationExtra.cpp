@@ -27,6 +27,8 @@ constexpr TranslationRow kExtraRows[] = {
      "Add another music folder? Cancel when all are chosen."},
     {"Die Datei ist zu lang für den Export."sv, "The file is too long for the export."},
     {"FFmpeg nicht verfügbar"sv, "FFmpeg not available"},
+    {"FFmpeg-Bibliothek {} lässt sich nicht laden"sv, "The FFmpeg library {} cannot be loaded"},
+    {"In der FFmpeg-Bibliothek {} fehlt {}"sv, "The FFmpeg library {} lacks {}"},
     {"Kein H.264-Encoder"sv, "No H.264 encoder"},
     {"H.264-Encoder nimmt das Bildformat nicht an"sv, "The H.264 encoder does not accept the picture format"},
     {"Kein AAC-Encoder"sv, "No AAC encoder"},

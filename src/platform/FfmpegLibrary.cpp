@@ -1,0 +1,88 @@
+// The libraries are opened with RTLD_LOCAL: nothing else in the process sees
+// their symbols, and only this table reaches them.
+
+#include "platform/FfmpegLibrary.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "app/base/Log.h"
+
+namespace quor {
+namespace {
+
+struct Handles {
+  void* avutil = nullptr;
+  void* swresample = nullptr;
+  void* swscale = nullptr;
+  void* avcodec = nullptr;
+  void* avformat = nullptr;
+
+  void closeAll() {
+    for (void** h : {&avformat, &avcodec, &swscale, &swresample, &avutil}) {
+      if (*h) ::dlclose(*h);
+      *h = nullptr;
+    }
+  }
+};
+
+bool openOne(const char* soname, void*& handle, std::string& error) {
+  handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (handle) return true;
+  const char* why = ::dlerror();
+  logWarn("FFmpeg: {} lässt sich nicht laden: {}", soname, why ? why : "?");
+  error = formatText("FFmpeg-Bibliothek {} lässt sich nicht laden", soname);
+  return false;
+}
+
+template <typename Fn>
+bool symbol(void* handle, const char* soname, const char* name, Fn& out, std::string& error) {
+  out = reinterpret_cast<Fn>(::dlsym(handle, name));
+  if (out) return true;
+  logWarn("FFmpeg: {} fehlt in {}", name, soname);
+  error = formatText("In der FFmpeg-Bibliothek {} fehlt {}", soname, name);
+  return false;
+}
+
+}  // namespace
+
+std::optional<FfmpegApi> openFfmpegLibraries(const FfmpegSonames& names, std::string& error) {
+  Handles h;
+  // Dependencies first, so that a missing one is named as itself.
+  if (!openOne(names.avutil, h.avutil, error) || !openOne(names.swresample, h.swresample, error) ||
+      !openOne(names.swscale, h.swscale, error) || !openOne(names.avcodec, h.avcodec, error) ||
+      !openOne(names.avformat, h.avformat, error)) {
+    h.closeAll();
+    return std::nullopt;
+  }
+  FfmpegApi api;
+#define QUOR_FFMPEG_LOAD(lib, fn)                                 \
+  if (!symbol(h.lib, names.lib, #fn, api.fn, error)) {            \
+    h.closeAll();                                                 \
+    return std::nullopt;                                          \
+  }
+  QUOR_FFMPEG_FUNCTIONS(QUOR_FFMPEG_LOAD)
+#undef QUOR_FFMPEG_LOAD
+  return api;  // the libraries stay open for the rest of the process
+}
+
+const FfmpegApi* ffmpegApi(std::string& error) {
+  static std::once_flag once;
+  static std::optional<FfmpegApi> api;
+  static std::string failure;
+  std::call_once(once, [] {
+    api = openFfmpegLibraries(kFfmpegSonames, failure);
+    // Damaged files and the encoders would otherwise flood standard error;
+    // failures reach the callers as texts.
+    if (api) api->av_log_set_level(AV_LOG_FATAL);
+  });
+  if (!api) {
+    error = failure;
+    logWarn("{}", failure);
+    return nullptr;
+  }
+  return &*api;
+}
+
+}  // namespace quor
