@@ -14,6 +14,9 @@ complain() { echo "FAIL: $*" >&2; fail=1; }
 needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || { echo "FAIL: readelf found no needed libraries in $exe" >&2; exit 1; }
 symbols=$(nm -C "$exe" 2>/dev/null)
+# Read once into a variable: `ldconfig -p | grep -q` under pipefail fails
+# whenever grep stops reading before ldconfig has written everything.
+cache=$(ldconfig -p)
 
 # Runtime and driver libraries that every program here needs; they are part
 # of the system, not of what Quorvant brings along.
@@ -48,7 +51,7 @@ while IFS=$'\t' read -r name list; do
         # A library opened when first used: its full soname is in the program
         # and the system has it.
         grep -qaF "$what" "$exe" || complain "$name is credited, but the program never opens $what"
-        ldconfig -p | grep -qF "$what " || complain "$name is credited, but the system has no $what"
+        grep -qF "$what " <<<"$cache" || complain "$name is credited, but the system has no $what"
         ;;
       *) complain "credits row $name has an unknown probe $probe" ;;
     esac
