@@ -55,9 +55,12 @@ find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 quor_credit("stb" "https://github.com/nothings/stb" "Bilder laden und speichern · Public Domain / MIT, © Sean Barrett"
             "needed:libstb.so")
 
+# libcurl is opened when the program first speaks HTTP (src/platform/curl_library.cpp):
+# the build reads only its headers.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+get_target_property(CURL_HEADER_DIRS PkgConfig::CURL INTERFACE_INCLUDE_DIRECTORIES)
 quor_credit("libcurl" "https://curl.se/" "Netzwerk · curl-Lizenz, © Daniel Stenberg und Mitwirkende"
-            "needed:libcurl.so")
+            "loads:libcurl.so.4")
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 quor_credit("PulseAudio" "https://www.freedesktop.org/wiki/Software/PulseAudio/"
             "System-Sound unter Linux · LGPL 2.1, dynamisch gelinkt" "needed:libpulse.so")

@@ -6,18 +6,16 @@
 // [SECTION] fetch and send
 #include "http/Http.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <exception>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "app/base/Log.h"
 #include "app/base/TextUtil.h"
 #include "app/base/Version.h"
+#include "platform/curl_library.h"
 
 namespace quor::http {
 
@@ -35,13 +33,6 @@ constexpr long kChunkBytes = 16384;
 // idle limit are looked at again.
 constexpr int kPollMs = 50;
 constexpr long kMaxRedirects = 10;
-
-CURLcode initCurlOnce() {
-  static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return result;
-}
 
 // A failure message: the base text and curl's error number.
 std::string errorText(const char* base, int curlCode) {
@@ -92,10 +83,10 @@ int32_t decimalPrefix(std::string_view s) {
   return static_cast<int32_t>(v);
 }
 
-ResponseInfo makeResponseInfo(CURL* easy, const std::vector<std::string>& lines) {
+ResponseInfo makeResponseInfo(const CurlLibrary& curl, CURL* easy, const std::vector<std::string>& lines) {
   ResponseInfo info;
   long code = 0;
-  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0 && code < 1000)
+  if (curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0 && code < 1000)
     info.status = static_cast<int32_t>(code);
   info.contentType = asciiLower(queryHeader(lines, "Content-Type"));
   info.icyName = queryHeader(lines, "icy-name");
@@ -106,9 +97,11 @@ ResponseInfo makeResponseInfo(CURL* easy, const std::vector<std::string>& lines)
 // [SECTION] Transfer state and curl callbacks
 
 struct Transfer {
-  Transfer(const HeadCallback& head, const DataCallback& data, const std::atomic<bool>& flag, CURL* handle)
-      : onHead(head), onData(data), cancel(flag), easy(handle) {}
+  Transfer(const CurlLibrary& library, const HeadCallback& head, const DataCallback& data,
+           const std::atomic<bool>& flag, CURL* handle)
+      : curl(library), onHead(head), onData(data), cancel(flag), easy(handle) {}
 
+  const CurlLibrary& curl;
   const HeadCallback& onHead;
   const DataCallback& onData;
   const std::atomic<bool>& cancel;
@@ -129,7 +122,7 @@ struct Transfer {
   // false when the head callback ended the request.
   bool deliverHead() {
     headDelivered = true;
-    if (onHead && !onHead(makeResponseInfo(easy, headLines))) {
+    if (onHead && !onHead(makeResponseInfo(curl, easy, headLines))) {
       stopped = true;
       return false;
     }
@@ -164,7 +157,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   // The blank line ends a head. Interim answers and redirects that curl
   // follows are not the answer the caller asked about.
   long code = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+  t->curl.easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
   if (code >= 100 && code < 200) return n;
   if (code >= 300 && code < 400 && t->sawLocation) return n;
   return t->deliverHead() ? n : 0;
@@ -224,16 +217,20 @@ int onConnected(void* user, char*, char*, int, int) {
 // [SECTION] Request set-up
 
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  const CurlLibrary* curl;
+  void operator()(CURL* h) const { curl->easy_cleanup(h); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+  const CurlLibrary* curl;
+  void operator()(CURLM* h) const { curl->multi_cleanup(h); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* l) const { curl->slist_free_all(l); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  const CurlLibrary* curl;
+  void operator()(CURLU* u) const { curl->url_cleanup(u); }
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -241,23 +238,23 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 // host; empty otherwise. Blanks and bytes outside ASCII (station addresses
 // copied from web pages have them) are percent-encoded, as a browser does;
 // what is encoded already stays as it is.
-std::string checkedUrl(const std::string& url) {
+std::string checkedUrl(const CurlLibrary& curl, const std::string& url) {
   if (url.find('\0') != std::string::npos) return {};
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
+  std::unique_ptr<CURLU, UrlDeleter> u(curl.url(), UrlDeleter{&curl});
+  if (!u || curl.url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
     return {};
   char* scheme = nullptr;
   char* host = nullptr;
   char* full = nullptr;
   std::string result;
-  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0' &&
+  if (curl.url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl.url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0' &&
       (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
-      curl_url_get(u.get(), CURLUPART_URL, &full, 0) == CURLUE_OK)
+      curl.url_get(u.get(), CURLUPART_URL, &full, 0) == CURLUE_OK)
     result = full;
-  curl_free(scheme);
-  curl_free(host);
-  curl_free(full);
+  curl.free(scheme);
+  curl.free(host);
+  curl.free(full);
   return result;
 }
 
@@ -279,8 +276,9 @@ bool isHeaderValue(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+// The list's deleter knows the library that grows it too.
 bool appendLine(SlistPtr& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  curl_slist* grown = list.get_deleter().curl->slist_append(list.get(), line.c_str());
   if (!grown) return false;
   (void)list.release();
   list.reset(grown);
@@ -311,17 +309,19 @@ bool buildHeaders(const Request& r, SlistPtr& list) {
 
 std::string perform(const Request& request, const HeadCallback& onHead, const DataCallback& onData,
                     const std::atomic<bool>& cancel) {
-  if (CURLcode rc = initCurlOnce(); rc != CURLE_OK) return errorText("Keine Internetverbindung", rc);
-  const std::string url = checkedUrl(request.url);
+  const CurlLoad& loaded = curlLibrary();
+  if (!loaded.library) return loaded.error;
+  const CurlLibrary& curl = *loaded.library;
+  const std::string url = checkedUrl(curl, request.url);
   if (url.empty()) return "Ungültige URL";
   // The lists are declared first so that they outlive the handles using them.
-  SlistPtr headers;
-  SlistPtr icyAliases;
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  SlistPtr headers(nullptr, SlistDeleter{&curl});
+  SlistPtr icyAliases(nullptr, SlistDeleter{&curl});
+  std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter{&curl});
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl.multi_init(), MultiDeleter{&curl});
   if (!easy || !multi) return errorText("Keine Internetverbindung", CURLE_FAILED_INIT);
 
-  Transfer t(onHead, onData, cancel, easy.get());
+  Transfer t(curl, onHead, onData, cancel, easy.get());
 
   const std::string method = request.method.empty() ? std::string("GET") : request.method;
   if (!isToken(method) || !buildHeaders(request, headers))
@@ -331,7 +331,7 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
 
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), option, value);
+    if (rc == CURLE_OK) rc = curl.easy_setopt(easy.get(), option, value);
   };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -373,7 +373,7 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   }
   if (rc != CURLE_OK) return errorText("Anfrage fehlgeschlagen", rc);
 
-  if (CURLMcode mc = curl_multi_add_handle(multi.get(), easy.get()); mc != CURLM_OK)
+  if (CURLMcode mc = curl.multi_add_handle(multi.get(), easy.get()); mc != CURLM_OK)
     return errorText("Anfrage fehlgeschlagen", CURLE_FAILED_INIT);
 
   // Drive the transfer in short waits so that the cancel flag and the idle
@@ -385,10 +385,10 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
   const auto headDeadline = Clock::now() + std::chrono::seconds(request.headTimeout);
   for (;;) {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi.get(), &running);
+    CURLMcode mc = curl.multi_perform(multi.get(), &running);
     bool done = false;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* msg = curl.multi_info_read(multi.get(), &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy.get()) {
         result = msg->data.result;
         done = true;
@@ -418,9 +418,9 @@ std::string perform(const Request& request, const HeadCallback& onHead, const Da
       result = CURLE_OPERATION_TIMEDOUT;
       break;
     }
-    curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+    curl.multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
   }
-  curl_multi_remove_handle(multi.get(), easy.get());
+  curl.multi_remove_handle(multi.get(), easy.get());
 
   if (t.threw) return errorText(t.headDelivered ? "Verbindung abgebrochen" : "Verbindung fehlgeschlagen", result);
   if (t.stopped || t.cancelled || cancel.load()) return {};

@@ -45,6 +45,7 @@ constexpr TranslationRow kExtraRows[] = {
     // Network failures, built as "{} (curl-Fehler {})" from a base text.
     {"{} (curl-Fehler {})"sv, "{} (curl error {})"},
     {"Keine Internetverbindung"sv, "No internet connection"},
+    {"Netzwerkbibliothek {} lässt sich nicht laden"sv, "The network library {} cannot be loaded"},
     {"Ungültige URL"sv, "Invalid URL"},
     {"Anfrage fehlgeschlagen"sv, "Request failed"},
     {"Server nicht erreichbar"sv, "Server not reachable"},

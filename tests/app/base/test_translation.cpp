@@ -255,6 +255,8 @@ TEST_F(English, BuiltMessagesShowInEnglish) {
       {"a: b.flac: Datei kann nicht geschrieben werden.", "a: b.flac: File cannot be written."},
       {"Manifest nicht erreichbar: Verbindung fehlgeschlagen (curl-Fehler 7)",
        "Manifest not reachable: Connection failed (curl error 7)"},
+      {"Manifest nicht erreichbar: Netzwerkbibliothek libcurl.so.4 lässt sich nicht laden",
+       "Manifest not reachable: The network library libcurl.so.4 cannot be loaded"},
       {"Manifest unbrauchbar: Manifest gehört nicht zu Quorvant",
        "Manifest unusable: manifest does not belong to Quorvant"},
       {"Sicherung fehlgeschlagen: Datei kann nicht geschrieben werden.", "Backup failed: File cannot be written."},
