@@ -282,6 +282,11 @@ bool App::createWindow() {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_DECORATED, settings.borderless ? GLFW_FALSE : GLFW_TRUE);
   glfwWindowHint(GLFW_FLOATING, settings.always_on_top ? GLFW_TRUE : GLFW_FALSE);
+  // Every depth test happens in the renderer's own targets; the window's
+  // picture is drawn flat, so it needs no depth or stencil buffer of its own
+  // (a software driver would keep one the size of the window).
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
 
   const char* noGl = "Quorvant braucht eine Grafikkarte mit OpenGL 4.1. Bitte den Grafiktreiber aktualisieren.";
   if (!options.gl41) tryCreateWindow(5);
