@@ -33,10 +33,10 @@ layout(location = 3) uniform int uLevels;  // how many halvings this pass makes,
 layout(location = 2) uniform float uDecay;  // its own number: the layout pass sees both branches
 layout(r11f_g11f_b10f) uniform image2D uNext;  // the previous image, becoming this frame's
 #endif
-layout(r11f_g11f_b10f) uniform image2D uLevel0;
-layout(r11f_g11f_b10f) uniform image2D uLevel1;
-layout(r11f_g11f_b10f) uniform image2D uLevel2;
-layout(r11f_g11f_b10f) uniform image2D uLevel3;
+layout(rgba16f) uniform image2D uLevel0;
+layout(rgba16f) uniform image2D uLevel1;
+layout(rgba16f) uniform image2D uLevel2;
+layout(rgba16f) uniform image2D uLevel3;
 
 vec3 afterglowAt(ivec2 texel) {
   vec3 current = texelFetch(uCurrent, texel, 0).rgb;

@@ -339,13 +339,18 @@ void Renderer::ensureTargets(int w, int h) {
   sceneDepth.reset();
   createOffscreenTarget(sceneTarget, w, h);
   afterglowValid = false;
+  // The bloom levels are read many times a pixel (thirteen taps a doubling,
+  // the streak's thirteen, the composite's one at full size), and the
+  // software rasteriser converts half floats with one instruction where the
+  // packed format takes a dozen; at a quarter of the scene's pixels and
+  // less the larger texel costs little memory.
   int bw = w, bh = h;
   for (OffscreenTarget& level : bloomLevels) {
     bw = std::max(1, bw / 2);
     bh = std::max(1, bh / 2);
-    createOffscreenTarget(level, bw, bh);
+    createOffscreenTarget(level, bw, bh, GL_RGBA16F);
   }
-  createOffscreenTarget(streakTarget, bloomLevels[3].width, bloomLevels[3].height);
+  createOffscreenTarget(streakTarget, bloomLevels[3].width, bloomLevels[3].height, GL_RGBA16F);
 }
 
 void Renderer::ensureSceneDepth(bool wanted) {
