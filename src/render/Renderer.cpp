@@ -12,6 +12,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/base/Log.h"
@@ -190,8 +191,8 @@ bool Renderer::init() {
   for (const ModeInfo& row : modeCatalogue) {
     if (row.shaderFile == nullptr) continue;
     ProgramUse use(this, modeUse(row.id));
-    if (!build(modePrograms[static_cast<std::size_t>(row.id)], "shaders/fullscreen.vert", row.shaderFile))
-      return false;
+    const std::string vertex = fullscreenVertexFor(row.shaderFile);
+    if (!build(modePrograms[static_cast<std::size_t>(row.id)], vertex.c_str(), row.shaderFile)) return false;
   }
 
   // Each sub-renderer builds its own programs, for the modes it draws.
@@ -424,7 +425,7 @@ void Renderer::fillFrameBlock(const FrameInput& in, int w, int h, int overlayCou
   b.counts[2] = s.mirror_bars ? 1 : 0;
   b.counts[3] = overlayCount;
   set4(b.extra, historyAccumulator, static_cast<float>(historyRow), static_cast<float>(kHistoryRows), spin);
-  set4(b.view, in.view.yaw, in.view.pitch, in.view.zoom, 0.0f);
+  setFrameView(b, in.view.yaw, in.view.pitch, in.view.zoom);
 
   if (a.drop) dropFlash = 1.0f;
   dropFlash *= std::exp(-in.dt / 0.6f);
