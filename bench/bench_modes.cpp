@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<ModeId, double>> own;
   for (const ModeInfo& info : modeCatalogue) {
     if (info.shaderFile == nullptr) continue;
-    std::optional<GlProgram> p = buildProgram("shaders/fullscreen.vert", info.shaderFile);
+    std::optional<GlProgram> p = buildProgram(fullscreenVertexFor(info.shaderFile), info.shaderFile);
     if (!p) continue;
     const GLuint program = p->get();
     own.emplace_back(info.id, timeDraw([program] {

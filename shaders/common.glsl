@@ -19,6 +19,7 @@ layout(std140, binding = 0) uniform FrameBlock {
   vec4 uDyn;         // x build-up, y calm, z impact, w outro
   vec4 uDyn2;        // x breath, y relative energy, z high onsets, w impact this frame
   vec4 uCoverInfo;   // x visibility, y aspect, z backdrop strength, w own-cover flag
+  vec4 uViewTurn;    // cos and sin of the view's yaw, then of its pitch (once a frame)
 };
 
 layout(binding = 0) uniform sampler1D uSpectrum;    // r band, g peak
@@ -60,8 +61,8 @@ float waveformSide(int i, float right) {
 }
 
 mat2 viewRotation() {
-  float c = cos(uView.x);
-  float s = sin(uView.x);
+  float c = uViewTurn.x;
+  float s = uViewTurn.y;
   return mat2(c, s, -s, c);
 }
 
@@ -75,8 +76,8 @@ vec2 viewPixel(vec2 pix) {
 }
 
 vec3 viewOrbit(vec3 p) {
-  float cy = cos(uView.x), sy = sin(uView.x);
-  float cp = cos(uView.y), sp = sin(uView.y);
+  float cy = uViewTurn.x, sy = uViewTurn.y;
+  float cp = uViewTurn.z, sp = uViewTurn.w;
   p = vec3(p.x * cy + p.z * sy, p.y, -p.x * sy + p.z * cy);
   return vec3(p.x, p.y * cp - p.z * sp, p.y * sp + p.z * cp);
 }

@@ -1,12 +1,12 @@
 // Quor: a glowing ring bent by the spectrum, left channel on the left half,
 // with a thin peak ring inside, an echo ring turning the other way, rays per
 // band and a core that breathes with the bass.
+flat in vec4 vTurn;  // see quor.vert
+flat in vec3 vCoreColor;
 out vec4 fragColor;
 
-mat2 rot(float a) {
-  float c = cos(a), s = sin(a);
-  return mat2(c, -s, s, c);
-}
+// The turn whose cosine and sine are cs.
+mat2 turn(vec2 cs) { return mat2(cs.x, -cs.y, cs.y, cs.x); }
 
 float line(float d, float w) { return exp(-d * d / (w * w)); }
 
@@ -17,7 +17,7 @@ void main() {
   float bass = uEnergy.x, beat = uTime.z, glow = uEnergy.w, t = uTime.x;
 
   // Main ring.
-  vec2 q = rot(-0.35 * sin(0.07 * t)) * p;
+  vec2 q = turn(vTurn.xy) * p;
   float u = atan(q.y, abs(q.x)) / PI + 0.5;
   float right = smoothstep(-0.08, 0.08, q.x / max(r, 0.001));
   vec2 sp = spectrumSide(u, right);
@@ -34,7 +34,7 @@ void main() {
   col += palette(1.0 - u) * 0.5 * line(r - pr, 0.0012 + 0.6 * px);
 
   // Echo ring turning the other way.
-  vec2 e = rot(0.05 * t) * p;
+  vec2 e = turn(vTurn.zw) * p;
   float ue = atan(e.y, abs(e.x)) / PI + 0.5;
   float se = textureLod(uSpectrum, ue, 0.0).r;
   col += palette(0.7 * ue + 0.3) * line(r - (R + 0.04 + 0.1 * se), 0.0014 + 0.6 * px) * (0.18 + 0.35 * se);
@@ -47,7 +47,7 @@ void main() {
 
   // Core.
   float inner = smoothstep(R, 0.0, r);
-  col += palette(0.12) * inner * inner * inner * (0.03 + 0.25 * bass * bass + 0.18 * beat);
+  col += vCoreColor * inner * inner * inner * (0.03 + 0.25 * bass * bass + 0.18 * beat);
 
   fragColor = vec4(col * (1.0 + 0.2 * beat), 1.0);
 }

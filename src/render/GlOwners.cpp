@@ -174,12 +174,12 @@ void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum i
   restoreFramebufferBinding(saved);
 }
 
-void createOffscreenTarget(OffscreenTarget& target, int width, int height) {
+void createOffscreenTarget(OffscreenTarget& target, int width, int height, GLenum internalFormat) {
   target.width = std::max(1, width);
   target.height = std::max(1, height);
   target.framebuffer.reset();
   target.texture.reset();
-  target.texture = newColorTexture(GL_R11F_G11F_B10F, target.width, target.height);
+  target.texture = newColorTexture(internalFormat, target.width, target.height);
   target.framebuffer = newFramebufferWith(target.texture.get());
   if (!framebufferComplete(target.framebuffer.get())) {
     logError("Offscreen-Framebuffer {}x{} unvollständig", target.width, target.height);

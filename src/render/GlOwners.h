@@ -82,7 +82,9 @@ struct RenderTarget {
   }
 };
 
-// A packed-float (GL_R11F_G11F_B10F) colour target: scene, afterglow, bloom.
+// A floating-point colour target: the packed GL_R11F_G11F_B10F for the
+// full-size scene and afterglow, half floats for the bloom levels (see
+// Renderer::ensureTargets).
 struct OffscreenTarget {
   GlTexture texture;
   GlFramebuffer framebuffer;
@@ -128,7 +130,8 @@ GLuint currentDrawFramebuffer();
 bool framebufferComplete(GLuint framebuffer);
 void createRenderTarget(GlTexture& texture, GlFramebuffer& framebuffer, GLenum internalFormat,
                         int width, int height);
-void createOffscreenTarget(OffscreenTarget& target, int width, int height);
+void createOffscreenTarget(OffscreenTarget& target, int width, int height,
+                           GLenum internalFormat = GL_R11F_G11F_B10F);
 // Creates texture and framebuffer anew when the wanted size differs from
 // width x height or nothing exists yet, and records the new size. False when
 // a new framebuffer is incomplete.

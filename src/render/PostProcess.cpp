@@ -58,7 +58,7 @@ OffscreenTarget& Renderer::applyAfterglowAndHalvings(OffscreenTarget& scene, flo
   static const char* const kLevelNames[] = {"uLevel0", "uLevel1", "uLevel2", "uLevel3"};
   for (int i = 0; i < 4; ++i) {
     glBindImageTexture(static_cast<GLuint>(1 + i), bloomLevels[static_cast<std::size_t>(i)].texture.get(), 0,
-                       GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
+                       GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
     glProgramUniform1i(program, glGetUniformLocation(program, kLevelNames[i]), 1 + i);
   }
   glProgramUniform1f(program, uniformLocation(program, 1), 0.55f);

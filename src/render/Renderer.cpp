@@ -12,6 +12,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/base/Log.h"
@@ -190,8 +191,8 @@ bool Renderer::init() {
   for (const ModeInfo& row : modeCatalogue) {
     if (row.shaderFile == nullptr) continue;
     ProgramUse use(this, modeUse(row.id));
-    if (!build(modePrograms[static_cast<std::size_t>(row.id)], "shaders/fullscreen.vert", row.shaderFile))
-      return false;
+    const std::string vertex = fullscreenVertexFor(row.shaderFile);
+    if (!build(modePrograms[static_cast<std::size_t>(row.id)], vertex.c_str(), row.shaderFile)) return false;
   }
 
   // Each sub-renderer builds its own programs, for the modes it draws.
@@ -339,13 +340,18 @@ void Renderer::ensureTargets(int w, int h) {
   sceneDepth.reset();
   createOffscreenTarget(sceneTarget, w, h);
   afterglowValid = false;
+  // The bloom levels are read many times a pixel (thirteen taps a doubling,
+  // the streak's thirteen, the composite's one at full size), and the
+  // software rasteriser converts half floats with one instruction where the
+  // packed format takes a dozen; at a quarter of the scene's pixels and
+  // less the larger texel costs little memory.
   int bw = w, bh = h;
   for (OffscreenTarget& level : bloomLevels) {
     bw = std::max(1, bw / 2);
     bh = std::max(1, bh / 2);
-    createOffscreenTarget(level, bw, bh);
+    createOffscreenTarget(level, bw, bh, GL_RGBA16F);
   }
-  createOffscreenTarget(streakTarget, bloomLevels[3].width, bloomLevels[3].height);
+  createOffscreenTarget(streakTarget, bloomLevels[3].width, bloomLevels[3].height, GL_RGBA16F);
 }
 
 void Renderer::ensureSceneDepth(bool wanted) {
@@ -419,7 +425,7 @@ void Renderer::fillFrameBlock(const FrameInput& in, int w, int h, int overlayCou
   b.counts[2] = s.mirror_bars ? 1 : 0;
   b.counts[3] = overlayCount;
   set4(b.extra, historyAccumulator, static_cast<float>(historyRow), static_cast<float>(kHistoryRows), spin);
-  set4(b.view, in.view.yaw, in.view.pitch, in.view.zoom, 0.0f);
+  setFrameView(b, in.view.yaw, in.view.pitch, in.view.zoom);
 
   if (a.drop) dropFlash = 1.0f;
   dropFlash *= std::exp(-in.dt / 0.6f);

@@ -242,6 +242,15 @@ std::optional<GlProgram> linkProgram(const std::vector<const CompiledShader*>& s
 
 // [SECTION] Programs
 
+std::string fullscreenVertexFor(std::string_view fragmentName) {
+  if (fragmentName.ends_with(".frag")) {
+    std::string own(fragmentName.substr(0, fragmentName.size() - 5));
+    own += ".vert";
+    if (findResource(own)) return own;
+  }
+  return "shaders/fullscreen.vert";
+}
+
 std::optional<GlProgram> buildProgram(std::string_view vertexName, std::string_view fragmentName) {
   // Both stages are compiled so that both can report their errors.
   std::optional<CompiledShader> vertex = compileShader(ShaderStage::Vertex, vertexName);

@@ -85,6 +85,10 @@ void applyBindingList(GLuint program, const std::vector<ShaderBinding>& bindings
 
 // Vertex plus fragment resource; linked under the fragment's name.
 std::optional<GlProgram> buildProgram(std::string_view vertexName, std::string_view fragmentName);
+// The corner shader of a full-screen mode's fragment shader "X.frag": "X.vert"
+// where the mode brings one (for what is the same for all its pixels), else
+// the plain full-screen triangle.
+std::string fullscreenVertexFor(std::string_view fragmentName);
 // A particle simulation: compute on 4.3+, else transform feedback.
 std::optional<GlProgram> buildSimProgram(std::string_view computeName);
 

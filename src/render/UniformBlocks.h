@@ -5,6 +5,7 @@
 // one per simulation step). Members in declaration order; every member is
 // one vec4 or ivec4, so std140 packs them without gaps.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,13 +31,27 @@ struct FrameBlock {
   float dyn[4];          // uDyn: x build-up, y calm, z impact, w outro
   float dyn2[4];         // uDyn2: x breath, y energy, z high onsets, w impact now
   float coverInfo[4];    // uCoverInfo: x visibility, y aspect, z backdrop, w own cover
+  float viewTurn[4];     // uViewTurn: cos and sin of the yaw, of the pitch
 };
-static_assert(sizeof(FrameBlock) == 256);
+static_assert(sizeof(FrameBlock) == 272);
+
+// The mouse view with the cosines and sines of its angles, worked out once a
+// frame here rather than for each of a million pixels by the shaders.
+inline void setFrameView(FrameBlock& b, float yaw, float pitch, float zoom) {
+  b.view[0] = yaw;
+  b.view[1] = pitch;
+  b.view[2] = zoom;
+  b.view[3] = 0.0f;
+  b.viewTurn[0] = std::cos(yaw);
+  b.viewTurn[1] = std::sin(yaw);
+  b.viewTurn[2] = std::cos(pitch);
+  b.viewTurn[3] = std::sin(pitch);
+}
 
 // GLSL member names in the order of FrameBlock's fields.
-inline constexpr const char* kFrameBlockMembers[16] = {
-    "uResolution", "uTime", "uEnergy", "uColorA", "uColorB", "uColorC", "uCounts", "uExtra",
-    "uView", "uFx", "uVoice", "uVoiceColor", "uStereo", "uDyn", "uDyn2", "uCoverInfo"};
+inline constexpr const char* kFrameBlockMembers[17] = {
+    "uResolution", "uTime", "uEnergy", "uColorA", "uColorB", "uColorC", "uCounts", "uExtra", "uView",
+    "uFx", "uVoice", "uVoiceColor", "uStereo", "uDyn", "uDyn2", "uCoverInfo", "uViewTurn"};
 
 struct SimBlock {
   float sim[4];                 // uSim: x dt, y simulation time, z beat push

@@ -105,7 +105,7 @@ class FrameHarness {
     f.counts[1] = kWaveformPoints;
     f.extra[2] = 96.0f;
     f.extra[3] = 0.3f * time;
-    f.view[2] = 1.0f;
+    setFrameView(f, 0.0f, 0.0f, 1.0f);
     f.fx[1] = a.dynamics;
     f.voice[2] = 0.5f;
     glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_.get());

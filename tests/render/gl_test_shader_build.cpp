@@ -130,7 +130,7 @@ TEST(ShaderBuild, BindingsAreAppliedByNameAfterLinking) {
   glGetActiveUniformBlockiv(p, block, GL_UNIFORM_BLOCK_BINDING, &binding);
   glGetActiveUniformBlockiv(p, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
   EXPECT_EQ(binding, 0);
-  EXPECT_EQ(size, 256);
+  EXPECT_EQ(size, int(sizeof(FrameBlock)));
 
   program->reset();
   EXPECT_EQ(programRegistry().count(p), 0u);
@@ -180,7 +180,7 @@ TEST(ShaderBuild, UniformBlockMirrorsMatchTheDriver) {
     if (index != GL_INVALID_INDEX) glGetActiveUniformsiv(p, 1, &index, GL_UNIFORM_OFFSET, &offset);
     return offset;
   };
-  for (int m = 0; m < 16; ++m) EXPECT_EQ(offsetOf(kFrameBlockMembers[m]), m * 16) << kFrameBlockMembers[m];
+  for (int m = 0; m < 17; ++m) EXPECT_EQ(offsetOf(kFrameBlockMembers[m]), m * 16) << kFrameBlockMembers[m];
   EXPECT_EQ(offsetOf("uSim"), int(offsetof(SimBlock, sim)));
   EXPECT_EQ(offsetOf("uSimCounts"), int(offsetof(SimBlock, simCounts)));
   EXPECT_EQ(offsetOf("uSimParams"), int(offsetof(SimBlock, simParams)));

@@ -41,7 +41,7 @@ const SingleMode kSingleModes[] = {
 std::string fileOf(ModeId id) { return findModeInfo(id).shaderFile; }
 
 GlProgram buildMode(ModeId id) {
-  std::optional<GlProgram> p = buildProgram("shaders/fullscreen.vert", fileOf(id));
+  std::optional<GlProgram> p = buildProgram(fullscreenVertexFor(fileOf(id)), fileOf(id));
   return p ? std::move(*p) : GlProgram();
 }
 

@@ -100,6 +100,7 @@ const char* const kShaderNames[] = {
     "shaders/plasma.frag",
     "shaders/plasmaball.frag",
     "shaders/quor.frag",
+    "shaders/quor.vert",
     "shaders/rainpond.frag",
     "shaders/ribbon.frag",
     "shaders/ribbons.vert",
@@ -162,7 +163,7 @@ TEST(EmbeddedResources, TableHoldsExactlyTheExpectedNames) {
     EXPECT_EQ(row.nameLength, std::strlen(row.name)) << row.name;
     names.emplace_back(row.name, row.nameLength);
   }
-  EXPECT_EQ(names.size(), 170u);
+  EXPECT_EQ(names.size(), 171u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicate names";
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames());
 }

@@ -190,8 +190,7 @@ void ModeHarness::setMusic(const HarnessMusic& m) {
   b.counts[1] = 512;
   const float extra[4] = {0.5f, 40.0f, 96.0f, m.spin};
   std::memcpy(b.extra, extra, sizeof extra);
-  const float view[4] = {m.yaw, m.pitch, m.zoom, 0.0f};
-  std::memcpy(b.view, view, sizeof view);
+  setFrameView(b, m.yaw, m.pitch, m.zoom);
   const float fx[4] = {m.dropFlash, m.dynamics, 0.0f, 0.0f};
   std::memcpy(b.fx, fx, sizeof fx);
   const float voice[4] = {0.0f, 0.0f, 0.5f, 0.0f};
