@@ -7,10 +7,12 @@
 // taps add up to, mirrored by the pixel's parity. Same result, 13 reads
 // instead of 32.
 //
-// The last step into level 0 (QUOR_FINISH) also makes the picture that the
-// composite adds: the bloom strength and the mode fade (uScale, also the
-// blend constant that scales the level's own content) and the streak target,
-// which holds the streak and the background veil scaled already.
+// The last step into level 0 also makes the picture that the composite
+// adds: the bloom strength and the mode fade (uScale, also the blend constant
+// that scales the level's own content) and the streak target, which holds the
+// streak and the background veil scaled already. The steps before it run the
+// same program with a scale of 1 and a black streak: the same sums, and one
+// program fewer for the driver to keep.
 layout(binding = 3) uniform sampler2D uSource;
 layout(binding = 4) uniform sampler2D uStreak;  // streak and background, see bloom_streak.frag
 layout(location = 0) uniform vec2 uTexel;
@@ -48,10 +50,4 @@ vec3 upsample() {
 #endif
 
 
-void main() {
-#ifdef QUOR_FINISH
-  oColor = vec4(upsample() * uScale + texture(uStreak, vUv).rgb, 1.0);
-#else
-  oColor = vec4(upsample(), 1.0);
-#endif
-}
+void main() { oColor = vec4(upsample() * uScale + texture(uStreak, vUv).rgb, 1.0); }

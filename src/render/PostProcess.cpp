@@ -91,22 +91,21 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
   // The streak is blurred from level 3 as soon as that level is complete, so
   // the passes after it need not wait for it; the background veil is made in
   // the same small pass, and the step into level 0 adds both.
-  glBlendFunc(GL_ONE, GL_ONE);
   for (int i = static_cast<int>(bloomLevels.size()) - 2; i >= 0; --i) {
     OffscreenTarget& level = bloomLevels[static_cast<std::size_t>(i)];
     const OffscreenTarget& smaller = bloomLevels[static_cast<std::size_t>(i + 1)];
     const bool twice = level.width == 2 * smaller.width && level.height == 2 * smaller.height;
     const bool finish = i == 0;
-    const GLuint up = linkedOnDemand(finish ? (twice ? bloomFinishExactProgram.get() : bloomFinishProgram.get())
-                                            : (twice ? bloomUpExactProgram.get() : bloomUpProgram.get()));
+    const GLuint up = linkedOnDemand(twice ? bloomUpExactProgram.get() : bloomUpProgram.get());
+    // The last step scales the level's own content (the blend constant) and
+    // the new part (in the shader) and adds the streak; the steps before it
+    // add the plain doubling: a scale of 1 and nothing on the streak's unit.
+    const float own = finish ? scale : 1.0f;
     glEnable(GL_BLEND);
-    if (finish) {
-      // The level's own content times the scale, the new part is scaled in the shader.
-      glBlendColor(scale, scale, scale, scale);
-      glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
-      bindTextureUnit(4, streakTarget.texture.get());
-      glProgramUniform1f(up, uniformLocation(up, 1), scale);
-    }
+    glBlendColor(own, own, own, own);
+    glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
+    bindTextureUnit(4, finish ? streakTarget.texture.get() : blackTexture.get());
+    glProgramUniform1f(up, uniformLocation(up, 1), own);
     glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
     glViewport(0, 0, level.width, level.height);
     bindTextureUnit(3, smaller.texture.get());

@@ -173,9 +173,6 @@ bool Renderer::init() {
        {"QUOR_BAKED_BLOOM", "QUOR_BACKDROP"}},
       {&bloomHalfProgram, "shaders/fullscreen.vert", "shaders/bloom_down.frag", {"QUOR_EXACT_HALF"}},
       {&bloomUpExactProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag", {"QUOR_EXACT_DOUBLE"}},
-      {&bloomFinishProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag", {"QUOR_FINISH"}},
-      {&bloomFinishExactProgram, "shaders/fullscreen.vert", "shaders/bloom_up.frag",
-       {"QUOR_EXACT_DOUBLE", "QUOR_FINISH"}},
   };
   for (const auto& v : variants) {
     ProgramUse use(this, kOnDemandUse);

@@ -161,11 +161,10 @@ class Renderer {
       compositeProgram, streakProgram, hopfProgram, ribbonsProgram, bezierProgram, voiceProgram;
   // Variants compiled with defines (see their shaders): the composite with
   // the cover backdrop and with the bloom level that holds the background;
-  // the down filter for a source of exactly twice the target's size, the up
-  // filter for a target of exactly twice the source's size, and the last up
-  // step that makes the composite's bloom level.
+  // the down filter for a source of exactly twice the target's size and the
+  // up filter for a target of exactly twice the source's size.
   GlProgram compositeBackdropProgram, compositeBakedProgram, compositeBakedBackdropProgram, bloomHalfProgram,
-      bloomUpExactProgram, bloomFinishProgram, bloomFinishExactProgram;
+      bloomUpExactProgram;
   GlProgram afterglowHalfProgram;  // compute: afterglow and the first halvings (only with compute shaders)
   GlProgram sceneHalfProgram;      // compute: the first halvings of the scene, without afterglow
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
