@@ -144,7 +144,6 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
   installInputCallbacks(window);
   initialized = true;
   logInfo("Oberfläche: Skalierung {}", uiScale);
-  coffeeImage = loadImageResource("images/coffee.jpg");
   logoImage = loadImageResource("images/logo.png");
   return true;
 }

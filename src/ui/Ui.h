@@ -190,7 +190,8 @@ class Ui {
   // The glyphs of the installed atlas, one byte a texel (read as white
   // with the glyph's coverage as alpha).
   GlTexture fontTexture;
-  Texture coffeeImage;
+  Texture coffeeImage;         // loaded when its page first shows
+  bool coffeeImageTried = false;
   Texture logoImage;
   std::array<Texture, kModeCount> modeThumbnails;  // by mode id
   bool thumbnailsLoaded = false;

@@ -1,6 +1,7 @@
 // The Kaffee page: a picture card inviting a small donation.
 #include "app/base/Translation.h"
 #include "platform/open_url.h"
+#include "render/Image.h"
 #include "ui/Icons.h"
 #include "ui/Ui.h"
 #include "ui/UiFonts.h"
@@ -27,6 +28,12 @@ void drawCoffeePage(Ui& ui) {
   const float W = ImGui::GetContentRegionAvail().x;
   const ImVec2 cursor = ImGui::GetCursorPos();
   const ImVec2 p = ImGui::GetCursorScreenPos();
+  if (!ui.coffeeImageTried && ui.initialized) {
+    // Most runs never open this page: the picture is decoded when it first
+    // shows (and only with the interface's OpenGL objects made).
+    ui.coffeeImageTried = true;
+    ui.coffeeImage = loadImageResource("images/coffee.jpg");
+  }
   const Texture& picture = ui.coffeeImage;
   const float Hc = picture.width >= 1 ? W * static_cast<float>(picture.height) / static_cast<float>(picture.width)
                                       : 0.5f * W;
