@@ -7,9 +7,9 @@
 // Compiled as a compute stage (QUOR_AFTERGLOW_HALF), the first halving also
 // does the afterglow: each invocation reads its 2x2 texels of this frame and
 // of the previous image once and writes their decayed maximum as the new
-// image, in place (no other invocation touches those texels); their
-// average, through the knee, is bloom level 0 (taken from the values before
-// the image's rounding, a difference far below what the blur shows). One pass over
+// image, in place (no other invocation touches those texels); reading those
+// four back gives them as stored (the same rounding that the two passes
+// see), and their average, through the knee, is bloom level 0. One pass over
 // the picture instead of two; with QUOR_NO_TRAIL (no afterglow) it halves
 // the scene itself. The same pass makes the next levels while they halve
 // exactly.
@@ -43,9 +43,9 @@ vec3 afterglowAt(ivec2 texel) {
 #ifdef QUOR_NO_TRAIL
   return current;
 #else
-  vec3 glow = max(current, imageLoad(uNext, texel).rgb * uDecay);
-  imageStore(uNext, texel, vec4(glow, 1.0));
-  return glow;
+  vec3 previous = imageLoad(uNext, texel).rgb;
+  imageStore(uNext, texel, vec4(max(current, previous * uDecay), 1.0));
+  return imageLoad(uNext, texel).rgb;
 #endif
 }
 

@@ -8,7 +8,7 @@ void main() {
   float y = p.y - 0.1;
   float bass = uEnergy.x, pulse = uTime.z, time = uTime.x;
   vec3 glowColour = mix(uColorB.rgb, uColorC.rgb, 0.6);
-  if (y < 0.0) {
+  if (y < 0.0) {  // only along the cut (see horizon_sky.vert)
     oColor = vec4(0.05 * glowColour, 1.0);
     return;
   }

@@ -31,9 +31,19 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
   const float density = settings.particle_density;
 
   if (id == 3) {
-    // Opaque rows from the farthest to the nearest, so no depth buffer is needed.
+    // Below the horizon the sky shows its ground colour where the terrain
+    // leaves a gap: that is the scene's clear colour, and the sky is cut at
+    // the horizon (see horizon_sky.vert). Then the terrain's opaque rows from
+    // the farthest to the nearest, so no depth buffer is needed.
+    const float* b = frameBlock.colorB;
+    const float* c = frameBlock.colorC;
+    const GLfloat ground[4] = {0.05f * (b[0] * 0.4f + c[0] * 0.6f), 0.05f * (b[1] * 0.4f + c[1] * 0.6f),
+                               0.05f * (b[2] * 0.4f + c[2] * 0.6f), 1.0f};
+    glClearBufferfv(GL_COLOR, 0, ground);
     glDisable(GL_BLEND);
+    glEnable(GL_CLIP_DISTANCE0);
     drawFullscreen(horizonSkyProgram.get());
+    glDisable(GL_CLIP_DISTANCE0);
     glUseProgram(terrainProgram.get());
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 194, 63);
     return;

@@ -144,7 +144,7 @@ bool Renderer::init() {
       {&xyGridProgram, "shaders/fullscreen.vert", "shaders/xy_grid.frag", modeUse(39)},
       {&sunflowerProgram, "shaders/sunflower.vert", "shaders/sunflower.frag", modeUse(47)},
       {&overlayProgram, "shaders/particles.vert", "shaders/particles.frag", kOnDemand},
-      {&horizonSkyProgram, "shaders/fullscreen.vert", "shaders/horizon_sky.frag", modeUse(3)},
+      {&horizonSkyProgram, "shaders/horizon_sky.vert", "shaders/horizon_sky.frag", modeUse(3)},
       {&terrainProgram, "shaders/terrain.vert", "shaders/terrain.frag", modeUse(3)},
       {&galaxyProgram, "shaders/galaxy.vert", "shaders/galaxy.frag", modeUse(5)},
       {&trailProgram, "shaders/fullscreen.vert", "shaders/trail.frag", kOnDemand},

@@ -56,6 +56,7 @@ const char* const kShaderNames[] = {
     "shaders/hifi.frag",
     "shaders/hopf.vert",
     "shaders/horizon_sky.frag",
+    "shaders/horizon_sky.vert",
     "shaders/jarvis.frag",
     "shaders/julia4d.frag",
     "shaders/kaleidoscope.frag",
@@ -163,7 +164,7 @@ TEST(EmbeddedResources, TableHoldsExactlyTheExpectedNames) {
     EXPECT_EQ(row.nameLength, std::strlen(row.name)) << row.name;
     names.emplace_back(row.name, row.nameLength);
   }
-  EXPECT_EQ(names.size(), 171u);
+  EXPECT_EQ(names.size(), 172u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicate names";
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames());
 }
