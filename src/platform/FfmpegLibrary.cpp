@@ -12,19 +12,15 @@
 namespace quor {
 namespace {
 
+// What a failed attempt opened stays loaded: FFmpeg's libraries and their
+// dependencies set up state in their constructors that unloading would
+// leave behind unreachable, and no other part of the program needs them gone.
 struct Handles {
   void* avutil = nullptr;
   void* swresample = nullptr;
   void* swscale = nullptr;
   void* avcodec = nullptr;
   void* avformat = nullptr;
-
-  void closeAll() {
-    for (void** h : {&avformat, &avcodec, &swscale, &swresample, &avutil}) {
-      if (*h) ::dlclose(*h);
-      *h = nullptr;
-    }
-  }
 };
 
 bool openOne(const char* soname, void*& handle, std::string& error) {
@@ -53,15 +49,11 @@ std::optional<FfmpegApi> openFfmpegLibraries(const FfmpegSonames& names, std::st
   if (!openOne(names.avutil, h.avutil, error) || !openOne(names.swresample, h.swresample, error) ||
       !openOne(names.swscale, h.swscale, error) || !openOne(names.avcodec, h.avcodec, error) ||
       !openOne(names.avformat, h.avformat, error)) {
-    h.closeAll();
     return std::nullopt;
   }
   FfmpegApi api;
 #define QUOR_FFMPEG_LOAD(lib, fn)                                 \
-  if (!symbol(h.lib, names.lib, #fn, api.fn, error)) {            \
-    h.closeAll();                                                 \
-    return std::nullopt;                                          \
-  }
+  if (!symbol(h.lib, names.lib, #fn, api.fn, error)) return std::nullopt;
   QUOR_FFMPEG_FUNCTIONS(QUOR_FFMPEG_LOAD)
 #undef QUOR_FFMPEG_LOAD
   return api;  // the libraries stay open for the rest of the process
