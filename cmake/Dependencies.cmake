@@ -32,7 +32,7 @@ quor_credit("libmpg123" "https://www.mpg123.de/" "Wiedergabe von MP3 · LGPL 2.1
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 quor_credit("libsndfile" "https://libsndfile.github.io/libsndfile/"
             "Wiedergabe von WAV und FLAC · LGPL 2.1, dynamisch gelinkt" "needed:libsndfile.so")
-# FFmpeg is opened when first used (src/platform/FfmpegLibrary.cpp), so the
+# FFmpeg is opened when first used (src/platform/ffmpeg_library.cpp), so the
 # program takes only its headers; the sonames follow the same versions.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
 add_library(quor_ffmpeg_headers INTERFACE)

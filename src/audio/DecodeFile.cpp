@@ -7,7 +7,7 @@
 
 #include "app/base/Log.h"
 #include "audio/Decoder.h"
-#include "platform/FfmpegLibrary.h"
+#include "platform/ffmpeg_library.h"
 
 namespace quor {
 namespace {

@@ -24,7 +24,7 @@
 
 #include "app/base/FileRead.h"
 #include "app/base/Log.h"
-#include "platform/FfmpegLibrary.h"
+#include "platform/ffmpeg_library.h"
 
 namespace quor::decode {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "app/base/FileWrite.h"
 #include "app/base/Log.h"
-#include "platform/FfmpegLibrary.h"
+#include "platform/ffmpeg_library.h"
 
 namespace quor {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/base/Translation.h"
-#include "platform/FfmpegLibrary.h"
+#include "platform/ffmpeg_library.h"
 
 namespace quor {
 namespace {

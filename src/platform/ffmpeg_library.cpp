@@ -1,7 +1,7 @@
 // The libraries are opened with RTLD_LOCAL: nothing else in the process sees
 // their symbols, and only this table reaches them.
 
-#include "platform/FfmpegLibrary.h"
+#include "platform/ffmpeg_library.h"
 
 #include <dlfcn.h>
 
