@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/base/Log.h"
+#include "platform/shared_library.h"
 
 namespace quor {
 
@@ -17,11 +18,9 @@ std::string notLoadable(const char* soname) {
 // Looks up `name`; false (and the reason logged) when the library lacks it.
 template <typename Function>
 bool bind(void* handle, const char* soname, const char* name, Function& slot) {
-  ::dlerror();
-  slot = reinterpret_cast<Function>(::dlsym(handle, name));
-  if (slot) return true;
-  const char* why = ::dlerror();
-  logError("Netzwerk: {} ohne {} ({})", soname, name, why ? why : "kein Symbol");
+  std::string why;
+  if (bindSharedFunction(handle, name, slot, why)) return true;
+  logError("Netzwerk: {} ohne {} ({})", soname, name, why);
   return false;
 }
 
@@ -29,35 +28,17 @@ bool bind(void* handle, const char* soname, const char* name, Function& slot) {
 
 CurlLoad loadCurlLibrary(const char* soname) {
   CurlLoad load;
-  // Local: libcurl's symbols and those of its dependencies stay out of the
-  // global namespace, where another library could bind to them by chance.
-  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* handle = openSharedLibrary(soname, why);
   if (!handle) {
-    const char* why = ::dlerror();
-    logError("Netzwerk: {} nicht geöffnet ({})", soname, why ? why : "unbekannter Grund");
+    logError("Netzwerk: {} nicht geöffnet ({})", soname, why);
     load.error = notLoadable(soname);
     return load;
   }
   CurlLibrary c;
-  const bool bound = bind(handle, soname, "curl_global_init", c.global_init) &&
-                     bind(handle, soname, "curl_easy_init", c.easy_init) &&
-                     bind(handle, soname, "curl_easy_setopt", c.easy_setopt) &&
-                     bind(handle, soname, "curl_easy_getinfo", c.easy_getinfo) &&
-                     bind(handle, soname, "curl_easy_cleanup", c.easy_cleanup) &&
-                     bind(handle, soname, "curl_multi_init", c.multi_init) &&
-                     bind(handle, soname, "curl_multi_add_handle", c.multi_add_handle) &&
-                     bind(handle, soname, "curl_multi_remove_handle", c.multi_remove_handle) &&
-                     bind(handle, soname, "curl_multi_perform", c.multi_perform) &&
-                     bind(handle, soname, "curl_multi_info_read", c.multi_info_read) &&
-                     bind(handle, soname, "curl_multi_poll", c.multi_poll) &&
-                     bind(handle, soname, "curl_multi_cleanup", c.multi_cleanup) &&
-                     bind(handle, soname, "curl_slist_append", c.slist_append) &&
-                     bind(handle, soname, "curl_slist_free_all", c.slist_free_all) &&
-                     bind(handle, soname, "curl_url", c.url) &&
-                     bind(handle, soname, "curl_url_set", c.url_set) &&
-                     bind(handle, soname, "curl_url_get", c.url_get) &&
-                     bind(handle, soname, "curl_url_cleanup", c.url_cleanup) &&
-                     bind(handle, soname, "curl_free", c.free);
+#define QUOR_CURL_BIND(name) &&bind(handle, soname, "curl_" #name, c.name)
+  const bool bound = true QUOR_CURL_FUNCTIONS(QUOR_CURL_BIND);
+#undef QUOR_CURL_BIND
   if (!bound) {
     ::dlclose(handle);
     load.error = notLoadable(soname);

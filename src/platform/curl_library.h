@@ -15,28 +15,19 @@ namespace quor {
 // LIBCURL_VERSION_MAJOR: libcurl 7 and 8 both ship as libcurl.so.4.
 inline constexpr const char* kCurlSoname = "libcurl.so.4";
 
-// The functions of libcurl the program calls, each with the type curl.h
-// declares (curl_easy_setopt and curl_easy_getinfo stay variadic).
+// The functions of libcurl the program calls, without their "curl_" prefix.
+// One list, so that the table and its loading cannot drift apart.
+#define QUOR_CURL_FUNCTIONS(X)                                                                           \
+  X(global_init) X(easy_init) X(easy_setopt) X(easy_getinfo) X(easy_cleanup) X(multi_init)               \
+  X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read) X(multi_poll)           \
+  X(multi_cleanup) X(slist_append) X(slist_free_all) X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
+
+// Each with the type curl.h declares (curl_easy_setopt and curl_easy_getinfo
+// stay variadic).
 struct CurlLibrary {
-  decltype(&curl_global_init) global_init = nullptr;
-  decltype(&curl_easy_init) easy_init = nullptr;
-  decltype(&curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&curl_multi_init) multi_init = nullptr;
-  decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
-  decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
-  decltype(&curl_multi_perform) multi_perform = nullptr;
-  decltype(&curl_multi_info_read) multi_info_read = nullptr;
-  decltype(&curl_multi_poll) multi_poll = nullptr;
-  decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
-  decltype(&curl_slist_append) slist_append = nullptr;
-  decltype(&curl_slist_free_all) slist_free_all = nullptr;
-  decltype(&curl_url) url = nullptr;
-  decltype(&curl_url_set) url_set = nullptr;
-  decltype(&curl_url_get) url_get = nullptr;
-  decltype(&curl_url_cleanup) url_cleanup = nullptr;
-  decltype(&curl_free) free = nullptr;
+#define QUOR_CURL_SLOT(name) decltype(&curl_##name) name = nullptr;
+  QUOR_CURL_FUNCTIONS(QUOR_CURL_SLOT)
+#undef QUOR_CURL_SLOT
 };
 
 struct CurlLoad {

@@ -1,13 +1,12 @@
-// The libraries are opened with RTLD_LOCAL: nothing else in the process sees
-// their symbols, and only this table reaches them.
+// The libraries are opened locally (platform/shared_library.h): nothing else
+// in the process sees their symbols, and only this table reaches them.
 
 #include "platform/ffmpeg_library.h"
-
-#include <dlfcn.h>
 
 #include <mutex>
 
 #include "app/base/Log.h"
+#include "platform/shared_library.h"
 
 namespace quor {
 namespace {
@@ -24,18 +23,18 @@ struct Handles {
 };
 
 bool openOne(const char* soname, void*& handle, std::string& error) {
-  handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle = openSharedLibrary(soname, why);
   if (handle) return true;
-  const char* why = ::dlerror();
-  logWarn("FFmpeg: {} lässt sich nicht laden: {}", soname, why ? why : "?");
+  logWarn("FFmpeg: {} lässt sich nicht laden: {}", soname, why);
   error = formatText("FFmpeg-Bibliothek {} lässt sich nicht laden", soname);
   return false;
 }
 
 template <typename Fn>
 bool symbol(void* handle, const char* soname, const char* name, Fn& out, std::string& error) {
-  out = reinterpret_cast<Fn>(::dlsym(handle, name));
-  if (out) return true;
+  std::string why;
+  if (bindSharedFunction(handle, name, out, why)) return true;
   logWarn("FFmpeg: {} fehlt in {}", name, soname);
   error = formatText("In der FFmpeg-Bibliothek {} fehlt {}", soname, name);
   return false;
