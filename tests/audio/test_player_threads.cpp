@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,6 +79,9 @@ TEST(MixerThreads, VoicesComeAndGoWhileTheAudioThreadRenders) {
   }
   for (int v = 0; v < kVoiceCount; ++v) mixer->unload(v);
   mixer->drain();
+  // On a busy machine the loads can all be done before the audio thread has
+  // run once; it must have rendered before it is stopped.
+  for (int i = 0; i < 10000 && mixer->clock() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stop.store(true);
   audio.join();
   EXPECT_GT(mixer->clock(), 0u);
