@@ -5,8 +5,8 @@
 // compiled in only where QUOR_BACKDROP is defined: a branch skips nothing
 // in the software rasteriser, so the program without it runs whenever no
 // cover shows behind the scene. With QUOR_BAKED_BLOOM the bloom level holds
-// the background veil, the streak, the bloom strength and the mode fade
-// already (the bloom's last step adds it at a quarter of the pixels), and
+// the background veil, the drop's glow, the streak, the bloom strength and
+// the mode fade already (the bloom's last step adds it at a quarter of the pixels), and
 // one read of it replaces them here.
 layout(binding = 3) uniform sampler2D uScene;
 layout(binding = 4) uniform sampler2D uBloom;
@@ -76,8 +76,8 @@ void main() {
   vec3 col = bloomAndBackground + backdrop + scene * uFade;
 #else
   vec3 col = background + backdrop + (scene + bloom) * uFade;
-#endif
   col += vFlashGlow * exp(-1.5 * r);
+#endif
 
   // Soft tone mapping that keeps the hue.
   float m = max(col.r, max(col.g, col.b));

@@ -71,9 +71,33 @@ OffscreenTarget& Renderer::applyAfterglowAndHalvings(OffscreenTarget& scene, flo
   return image;
 }
 
+// The small end of the chain in one compute pass (see bloom_streak.frag),
+// where compute shaders exist and level 3 fits the pass's shared memory.
+bool Renderer::bloomTailInOnePass() const {
+  return bloomTailAllowed && bloomTailProgram && bloomLevels[3].width <= 256;
+}
+
+void Renderer::applyBloomTail(float scale, float beatFx) {
+  const GLuint tail = linkedOnDemand(bloomTailProgram.get());
+  bindTextureUnit(3, bloomLevels[3].texture.get());
+  glBindImageTexture(1, levelThreeUp.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+  glBindImageTexture(2, streakTarget.texture.get(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
+  glBindImageTexture(3, bloomLevels[4].texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+  glProgramUniform1i(tail, glGetUniformLocation(tail, "uLevel4"), 3);
+  glProgramUniform1i(tail, glGetUniformLocation(tail, "uLevel3Up"), 1);
+  glProgramUniform1i(tail, glGetUniformLocation(tail, "uStreakOut"), 2);
+  glProgramUniform1f(tail, uniformLocation(tail, 1), scale);
+  glProgramUniform1f(tail, uniformLocation(tail, 2), beatFx);
+  glUseProgram(tail);
+  constexpr int kBandRows = 3;  // as the shader's kBand
+  glDispatchCompute(static_cast<GLuint>((levelThreeUp.height + kBandRows - 1) / kBandRows), 1, 1);
+  glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+}
+
 void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatFx, int levelsDone) {
   glDisable(GL_BLEND);
-  for (std::size_t i = static_cast<std::size_t>(levelsDone); i < bloomLevels.size(); ++i) {
+  const bool tail = bloomTailInOnePass();
+  for (std::size_t i = static_cast<std::size_t>(levelsDone); i < bloomLevels.size() - (tail ? 1 : 0); ++i) {
     const OffscreenTarget& source = i == 0 ? image : bloomLevels[i - 1];
     OffscreenTarget& level = bloomLevels[i];
     const bool half = source.width == 2 * level.width && source.height == 2 * level.height;
@@ -86,14 +110,16 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
     glProgramUniform1f(down, uniformLocation(down, 1), i == 0 ? 0.55f : 0.0f);
     drawFullscreen(down);
   }
+  if (tail) applyBloomTail(scale, beatFx);
   if (passDone) passDone("Bloom abwärts");
   // Up the chain, each level adding the blurred smaller one onto its own.
   // The streak is blurred from level 3 as soon as that level is complete, so
   // the passes after it need not wait for it; the background veil is made in
-  // the same small pass, and the step into level 0 adds both.
-  for (int i = static_cast<int>(bloomLevels.size()) - 2; i >= 0; --i) {
+  // the same small pass, and the step into level 0 adds both. The compute
+  // pass has made level 4, level 3's step and the streak already.
+  for (int i = static_cast<int>(bloomLevels.size()) - (tail ? 3 : 2); i >= 0; --i) {
     OffscreenTarget& level = bloomLevels[static_cast<std::size_t>(i)];
-    const OffscreenTarget& smaller = bloomLevels[static_cast<std::size_t>(i + 1)];
+    const OffscreenTarget& smaller = tail && i == 2 ? levelThreeUp : bloomLevels[static_cast<std::size_t>(i + 1)];
     const bool twice = level.width == 2 * smaller.width && level.height == 2 * smaller.height;
     const bool finish = i == 0;
     const GLuint up = linkedOnDemand(twice ? bloomUpExactProgram.get() : bloomUpProgram.get());

@@ -181,7 +181,8 @@ bool Renderer::init() {
   if (hasComputeShaders()) {
     ProgramUse use(this, kOnDemandUse);
     if (!buildComputeWithDefines(afterglowHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF"}) ||
-        !buildComputeWithDefines(sceneHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF", "QUOR_NO_TRAIL"}))
+        !buildComputeWithDefines(sceneHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF", "QUOR_NO_TRAIL"}) ||
+        !buildComputeWithDefines(bloomTailProgram, "shaders/bloom_streak.frag", {"QUOR_BLOOM_TAIL"}))
       return false;
   }
 
@@ -349,6 +350,7 @@ void Renderer::ensureTargets(int w, int h) {
     createOffscreenTarget(level, bw, bh, GL_RGBA16F);
   }
   createOffscreenTarget(streakTarget, bloomLevels[3].width, bloomLevels[3].height, GL_RGBA16F);
+  createOffscreenTarget(levelThreeUp, bloomLevels[3].width, bloomLevels[3].height, GL_RGBA16F);
 }
 
 void Renderer::ensureSceneDepth(bool wanted) {

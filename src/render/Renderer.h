@@ -103,6 +103,10 @@ class Renderer {
   // streak times `scale` (strength and mode fade) plus the background veil.
   // The first `levelsDone` levels are already made (applyAfterglowAndHalvings).
   void applyBloom(const OffscreenTarget& image, float scale, float beatFx, int levelsDone = 0);
+  // Level 4, level 3 with level 4's doubling (into levelThreeUp) and the
+  // streak in one compute pass, where bloomTailInOnePass.
+  bool bloomTailInOnePass() const;
+  void applyBloomTail(float scale, float beatFx);
   // The trail pass (none when trail is 0) and the bloom's first `levels`
   // halvings in one compute pass; for a context with compute shaders and an
   // internal size that halves exactly `levels` times (exactHalvings). Each
@@ -124,6 +128,9 @@ class Renderer {
   // Called after each pass of a frame with the pass's name, for the
   // benchmark that shows where the frame's time goes; empty otherwise.
   std::function<void(const char* pass)> passDone;
+  // False makes the small end of the bloom in separate passes even where one
+  // compute pass could (bloomTailInOnePass), for a test that compares both.
+  bool bloomTailAllowed = true;
 
   // Read-only views for the frame loop, the room light and the tests.
   const std::array<Color3, 3>& currentPalette() const { return palette; }
@@ -167,6 +174,7 @@ class Renderer {
       bloomUpExactProgram;
   GlProgram afterglowHalfProgram;  // compute: afterglow and the first halvings (only with compute shaders)
   GlProgram sceneHalfProgram;      // compute: the first halvings of the scene, without afterglow
+  GlProgram bloomTailProgram;      // compute: level 4, the step up into level 3 and the streak
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop
@@ -223,6 +231,7 @@ class Renderer {
   bool afterglowValid = false;
   std::array<OffscreenTarget, 5> bloomLevels;
   OffscreenTarget streakTarget;  // level 3 blurred sideways, at level 3's size
+  OffscreenTarget levelThreeUp;  // level 3 with level 4 added, when the compute pass makes it
 
   float particleTravel = 0.0f;
   float spin = 0.0f;
