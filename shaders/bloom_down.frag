@@ -7,9 +7,10 @@
 // Compiled as a compute stage (QUOR_AFTERGLOW_HALF), the first halving also
 // does the afterglow: each invocation reads its 2x2 texels of this frame and
 // of the previous image once and writes their decayed maximum as the new
-// image, in place (no other invocation touches those texels); reading those
-// four back gives them as stored (the same rounding that the two passes
-// see), and their average, through the knee, is bloom level 0. One pass over
+// image, in place (no other invocation touches those texels); the four as
+// the packed format stores them (asPacked: the same rounding that the two
+// passes see, without reading the image back) are averaged, and through the
+// knee that is bloom level 0. One pass over
 // the picture instead of two; with QUOR_NO_TRAIL (no afterglow) it halves
 // the scene itself. The same pass makes the next levels while they halve
 // exactly.
@@ -38,14 +39,25 @@ layout(rgba16f) uniform image2D uLevel1;
 layout(rgba16f) uniform image2D uLevel2;
 layout(rgba16f) uniform image2D uLevel3;
 
+// What the packed target keeps of a value when it is stored: no sign, six
+// mantissa bits for red and green and five for blue, the rest cut off (the
+// software rasteriser rounds toward zero). Below the format's smallest normal
+// value it keeps a little more than the target, far under one step of the
+// picture.
+vec3 asPacked(vec3 c) {
+  uvec3 bits = floatBitsToUint(max(c, vec3(0.0))) & uvec3(0xFFFE0000u, 0xFFFE0000u, 0xFFFC0000u);
+  return uintBitsToFloat(bits);
+}
+
 vec3 afterglowAt(ivec2 texel) {
   vec3 current = texelFetch(uCurrent, texel, 0).rgb;
 #ifdef QUOR_NO_TRAIL
   return current;
 #else
   vec3 previous = imageLoad(uNext, texel).rgb;
-  imageStore(uNext, texel, vec4(max(current, previous * uDecay), 1.0));
-  return imageLoad(uNext, texel).rgb;
+  vec3 next = max(current, previous * uDecay);
+  imageStore(uNext, texel, vec4(next, 1.0));
+  return asPacked(next);
 #endif
 }
 
