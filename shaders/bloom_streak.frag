@@ -54,9 +54,11 @@ layout(rgba16f) uniform image2D uLevel4;
 layout(rgba16f) uniform image2D uLevel3Up;  // level 3 with level 4's doubling added
 layout(rgba16f) writeonly uniform image2D uStreakOut;
 
-const int kBand = 3;         // rows of level 3 per workgroup
-const int kMaxWidth = 256;   // level 3's width at most: windows up to 4096 pixels wide
-const int kLevel4Rows = 8;   // rows of level 4 that a band reads, at most
+// The renderer defines both: the rows of level 3 per workgroup and level 3's
+// width at most (wider levels take the three passes).
+const int kBand = QUOR_TAIL_BAND;
+const int kMaxWidth = QUOR_TAIL_WIDTH;
+const int kLevel4Rows = kBand / 2 + 5;  // rows of level 4 that a band reads, at most
 shared vec3 sLevel4[kLevel4Rows * (kMaxWidth / 2)];
 shared vec3 sLevel3[kBand * kMaxWidth];
 

@@ -74,7 +74,7 @@ OffscreenTarget& Renderer::applyAfterglowAndHalvings(OffscreenTarget& scene, flo
 // The small end of the chain in one compute pass (see bloom_streak.frag),
 // where compute shaders exist and level 3 fits the pass's shared memory.
 bool Renderer::bloomTailInOnePass() const {
-  return bloomTailAllowed && bloomTailProgram && bloomLevels[3].width <= 256;
+  return bloomTailAllowed && bloomTailProgram && bloomLevels[3].width <= kBloomTailWidth;
 }
 
 void Renderer::applyBloomTail(float scale, float beatFx) {
@@ -89,8 +89,7 @@ void Renderer::applyBloomTail(float scale, float beatFx) {
   glProgramUniform1f(tail, uniformLocation(tail, 1), scale);
   glProgramUniform1f(tail, uniformLocation(tail, 2), beatFx);
   glUseProgram(tail);
-  constexpr int kBandRows = 3;  // as the shader's kBand
-  glDispatchCompute(static_cast<GLuint>((levelThreeUp.height + kBandRows - 1) / kBandRows), 1, 1);
+  glDispatchCompute(static_cast<GLuint>((levelThreeUp.height + kBloomTailBand - 1) / kBloomTailBand), 1, 1);
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
 }
 

@@ -180,9 +180,11 @@ bool Renderer::init() {
   }
   if (hasComputeShaders()) {
     ProgramUse use(this, kOnDemandUse);
+    const std::string band = "QUOR_TAIL_BAND " + std::to_string(kBloomTailBand);
+    const std::string widest = "QUOR_TAIL_WIDTH " + std::to_string(kBloomTailWidth);
     if (!buildComputeWithDefines(afterglowHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF"}) ||
         !buildComputeWithDefines(sceneHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF", "QUOR_NO_TRAIL"}) ||
-        !buildComputeWithDefines(bloomTailProgram, "shaders/bloom_streak.frag", {"QUOR_BLOOM_TAIL"}))
+        !buildComputeWithDefines(bloomTailProgram, "shaders/bloom_streak.frag", {"QUOR_BLOOM_TAIL", band, widest}))
       return false;
   }
 

@@ -106,6 +106,10 @@ class Renderer {
   // Level 4, level 3 with level 4's doubling (into levelThreeUp) and the
   // streak in one compute pass, where bloomTailInOnePass.
   bool bloomTailInOnePass() const;
+  // Its workgroups' band of level 3's rows, and the widest level 3 it takes:
+  // at 2560 pixels' width and less its shared memory stays under 32 KB.
+  static constexpr int kBloomTailBand = 6;
+  static constexpr int kBloomTailWidth = 160;
   void applyBloomTail(float scale, float beatFx);
   // The trail pass (none when trail is 0) and the bloom's first `levels`
   // halvings in one compute pass; for a context with compute shaders and an
