@@ -42,7 +42,10 @@
 // the background veil (made with the streak at 1/256 of the pixels), so the composite reads
 // one bloom texel; a bloom of strength 0 runs no chain. With compute shaders
 // and an even internal size the afterglow and the halvings that halve exactly
-// (up to four) are one compute pass (applyAfterglowAndHalvings).
+// (up to four) are one compute pass (applyAfterglowAndHalvings), and the
+// chain's small end (level 4, the step into level 3, the streak and the veil)
+// is another (applyBloomTail): the software rasteriser pays as much for
+// starting and ending a pass of a few thousand pixels as for its work.
 #pragma once
 
 #include <array>
