@@ -79,22 +79,23 @@ vec3 level4Filtered(vec2 uv, ivec2 size, int row0) {
 void main() {
   ivec2 size3 = textureSize(uSource, 0);
   ivec2 size4 = max(size3 / 2, ivec2(1));
-  bool exact = size3 == 2 * size4;  // as the passes choose their exact filters
+  // QUOR_TAIL_EXACT where level 3 is exactly twice level 4, as the passes
+  // choose their exact filters; one program for each, so that neither holds
+  // the other's code.
   int y0 = int(gl_WorkGroupID.x) * kBand;
   int rows = min(kBand, size3.y - y0);
   int y1 = y0 + rows - 1;
   int lane = int(gl_LocalInvocationIndex);
   // The rows of level 4 that the step up reads for this band.
-  int r0, r1;
-  if (exact) {
-    r0 = (y0 >> 1) - 2;
-    r1 = (y1 >> 1) + 2;
-  } else {
-    float c0 = (float(y0) + 0.5) / float(size3.y) * float(size4.y) - 0.5;
-    float c1 = (float(y1) + 0.5) / float(size3.y) * float(size4.y) - 0.5;
-    r0 = int(floor(c0 - 1.0));
-    r1 = int(floor(c1 + 1.0)) + 1;
-  }
+#ifdef QUOR_TAIL_EXACT
+  int r0 = (y0 >> 1) - 2;
+  int r1 = (y1 >> 1) + 2;
+#else
+  float c0 = (float(y0) + 0.5) / float(size3.y) * float(size4.y) - 0.5;
+  float c1 = (float(y1) + 0.5) / float(size3.y) * float(size4.y) - 0.5;
+  int r0 = int(floor(c0 - 1.0));
+  int r1 = int(floor(c1 + 1.0)) + 1;
+#endif
   r0 = max(r0, 0);
   r1 = min(r1, size4.y - 1);
 
@@ -103,17 +104,16 @@ void main() {
   for (int i = lane; i < (r1 - r0 + 1) * size4.x; i += 256) {
     ivec2 at = ivec2(i % size4.x, r0 + i / size4.x);
     vec2 uv = (vec2(at) + 0.5) / vec2(size4);
-    vec3 c;
-    if (exact) {
-      c = textureLod(uSource, uv, 0.0).rgb;
-    } else {
-      vec3 sum = 4.0 * textureLod(uSource, uv, 0.0).rgb;
-      sum += textureLod(uSource, uv - h3, 0.0).rgb;
-      sum += textureLod(uSource, uv + h3, 0.0).rgb;
-      sum += textureLod(uSource, uv + vec2(h3.x, -h3.y), 0.0).rgb;
-      sum += textureLod(uSource, uv - vec2(h3.x, -h3.y), 0.0).rgb;
-      c = sum * 0.125;
-    }
+#ifdef QUOR_TAIL_EXACT
+    vec3 c = textureLod(uSource, uv, 0.0).rgb;
+#else
+    vec3 sum = 4.0 * textureLod(uSource, uv, 0.0).rgb;
+    sum += textureLod(uSource, uv - h3, 0.0).rgb;
+    sum += textureLod(uSource, uv + h3, 0.0).rgb;
+    sum += textureLod(uSource, uv + vec2(h3.x, -h3.y), 0.0).rgb;
+    sum += textureLod(uSource, uv - vec2(h3.x, -h3.y), 0.0).rgb;
+    vec3 c = sum * 0.125;
+#endif
     imageStore(uLevel4, at, vec4(c, 1.0));
     sLevel4[i] = imageLoad(uLevel4, at).rgb;
   }
@@ -124,27 +124,26 @@ void main() {
   vec2 h4 = 0.5 / vec2(size4);
   for (int i = lane; i < rows * size3.x; i += 256) {
     ivec2 pixel = ivec2(i % size3.x, y0 + i / size3.x);
-    vec3 up;
-    if (exact) {
-      ivec2 base = pixel >> 1;
-      ivec2 dir = 1 - 2 * (pixel & 1);
-      ivec2 last = size4 - 1;
-      const ivec3 kTaps[13] = ivec3[13](ivec3(-2, -1, 1), ivec3(-2, 0, 3), ivec3(-1, -2, 1), ivec3(-1, -1, 24),
-                                        ivec3(-1, 0, 34), ivec3(-1, 1, 9), ivec3(0, -2, 3), ivec3(0, -1, 34),
-                                        ivec3(0, 0, 38), ivec3(0, 1, 17), ivec3(1, -1, 9), ivec3(1, 0, 17),
-                                        ivec3(1, 1, 2));
-      vec3 sum = vec3(0.0);
-      for (int t = 0; t < 13; ++t)
-        sum += float(kTaps[t].z) * level4(clamp(base + kTaps[t].xy * dir, ivec2(0), last), size4, r0);
-      up = sum * (1.0 / 192.0);
-    } else {
-      vec2 uv = (vec2(pixel) + 0.5) / vec2(size3);
-      const vec3 kTaps[8] = vec3[8](vec3(-2.0, 0.0, 1.0), vec3(0.0, 2.0, 1.0), vec3(2.0, 0.0, 1.0), vec3(0.0, -2.0, 1.0),
-                                    vec3(-1.0, 1.0, 2.0), vec3(1.0, 1.0, 2.0), vec3(1.0, -1.0, 2.0), vec3(-1.0, -1.0, 2.0));
-      vec3 sum = vec3(0.0);
-      for (int t = 0; t < 8; ++t) sum += kTaps[t].z * level4Filtered(uv + kTaps[t].xy * h4, size4, r0);
-      up = sum / 12.0;
-    }
+#ifdef QUOR_TAIL_EXACT
+    ivec2 base = pixel >> 1;
+    ivec2 dir = 1 - 2 * (pixel & 1);
+    ivec2 last = size4 - 1;
+    const ivec3 kTaps[13] = ivec3[13](ivec3(-2, -1, 1), ivec3(-2, 0, 3), ivec3(-1, -2, 1), ivec3(-1, -1, 24),
+                                      ivec3(-1, 0, 34), ivec3(-1, 1, 9), ivec3(0, -2, 3), ivec3(0, -1, 34),
+                                      ivec3(0, 0, 38), ivec3(0, 1, 17), ivec3(1, -1, 9), ivec3(1, 0, 17),
+                                      ivec3(1, 1, 2));
+    vec3 sum = vec3(0.0);
+    for (int t = 0; t < 13; ++t)
+      sum += float(kTaps[t].z) * level4(clamp(base + kTaps[t].xy * dir, ivec2(0), last), size4, r0);
+    vec3 up = sum * (1.0 / 192.0);
+#else
+    vec2 uv = (vec2(pixel) + 0.5) / vec2(size3);
+    const vec3 kTaps[8] = vec3[8](vec3(-2.0, 0.0, 1.0), vec3(0.0, 2.0, 1.0), vec3(2.0, 0.0, 1.0), vec3(0.0, -2.0, 1.0),
+                                  vec3(-1.0, 1.0, 2.0), vec3(1.0, 1.0, 2.0), vec3(1.0, -1.0, 2.0), vec3(-1.0, -1.0, 2.0));
+    vec3 sum = vec3(0.0);
+    for (int t = 0; t < 8; ++t) sum += kTaps[t].z * level4Filtered(uv + kTaps[t].xy * h4, size4, r0);
+    vec3 up = sum / 12.0;
+#endif
     imageStore(uLevel3Up, pixel, vec4(texelFetch(uSource, pixel, 0).rgb + up, 1.0));
     vec3 stored = imageLoad(uLevel3Up, pixel).rgb;
     sLevel3[i] = stored;

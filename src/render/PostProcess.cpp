@@ -78,11 +78,14 @@ bool Renderer::bloomTailInOnePass() const {
 }
 
 void Renderer::applyBloomTail(float scale, float beatFx) {
-  const GLuint tail = linkedOnDemand(bloomTailProgram.get());
-  bindTextureUnit(3, bloomLevels[3].texture.get());
+  const OffscreenTarget& three = bloomLevels[3];
+  const OffscreenTarget& four = bloomLevels[4];
+  const bool exact = three.width == 2 * four.width && three.height == 2 * four.height;
+  const GLuint tail = linkedOnDemand(exact ? bloomTailExactProgram.get() : bloomTailProgram.get());
+  bindTextureUnit(3, three.texture.get());
   glBindImageTexture(1, levelThreeUp.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
   glBindImageTexture(2, streakTarget.texture.get(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
-  glBindImageTexture(3, bloomLevels[4].texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+  glBindImageTexture(3, four.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
   glProgramUniform1i(tail, glGetUniformLocation(tail, "uLevel4"), 3);
   glProgramUniform1i(tail, glGetUniformLocation(tail, "uLevel3Up"), 1);
   glProgramUniform1i(tail, glGetUniformLocation(tail, "uStreakOut"), 2);

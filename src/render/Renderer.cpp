@@ -184,7 +184,9 @@ bool Renderer::init() {
     const std::string widest = "QUOR_TAIL_WIDTH " + std::to_string(kBloomTailWidth);
     if (!buildComputeWithDefines(afterglowHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF"}) ||
         !buildComputeWithDefines(sceneHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF", "QUOR_NO_TRAIL"}) ||
-        !buildComputeWithDefines(bloomTailProgram, "shaders/bloom_streak.frag", {"QUOR_BLOOM_TAIL", band, widest}))
+        !buildComputeWithDefines(bloomTailProgram, "shaders/bloom_streak.frag", {"QUOR_BLOOM_TAIL", band, widest}) ||
+        !buildComputeWithDefines(bloomTailExactProgram, "shaders/bloom_streak.frag",
+                                 {"QUOR_BLOOM_TAIL", "QUOR_TAIL_EXACT", band, widest}))
       return false;
   }
 

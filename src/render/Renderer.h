@@ -182,6 +182,7 @@ class Renderer {
   GlProgram afterglowHalfProgram;  // compute: afterglow and the first halvings (only with compute shaders)
   GlProgram sceneHalfProgram;      // compute: the first halvings of the scene, without afterglow
   GlProgram bloomTailProgram;      // compute: level 4, the step up into level 3 and the streak
+  GlProgram bloomTailExactProgram; // the same where level 3 is exactly twice level 4
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop
