@@ -19,7 +19,6 @@
 #include <future>
 #include <iterator>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -198,20 +197,17 @@ namespace {
 
 using FileBytes = std::shared_ptr<const std::vector<char>>;
 
-// Fallback files are read once per run; the atlas does not own their bytes.
+// A fallback file, read whole for one bake (the atlas does not own its bytes).
+// Nothing keeps it after the bake: a later bake, rare, reads it again.
 FileBytes readFontFile(const std::string& path) {
-  static std::mutex mutex;
-  static std::map<std::string, FileBytes> cache;
-  std::lock_guard lock(mutex);
-  if (auto it = cache.find(path); it != cache.end()) return it->second;
-  std::ifstream in(path, std::ios::binary);
-  FileBytes bytes;
-  if (in) {
-    auto data = std::make_shared<std::vector<char>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!data->empty()) bytes = std::move(data);
-  }
-  cache.emplace(path, bytes);
-  return bytes;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return nullptr;
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return nullptr;
+  auto data = std::make_shared<std::vector<char>>(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(data->data(), static_cast<std::streamsize>(size))) return nullptr;
+  return data;
 }
 
 struct LoadedFallback {
@@ -224,7 +220,6 @@ struct FontBake {
   float scale = 1;
   std::unique_ptr<ImFontAtlas> atlas = std::make_unique<ImFontAtlas>();
   std::list<std::vector<ImWchar>> ranges;  // the atlas points into these
-  std::vector<FileBytes> files;
   std::vector<uint32_t> noted;
   UiFonts fonts;
 
@@ -288,7 +283,6 @@ std::unique_ptr<FontBake> bakeFonts(float scale, std::vector<uint32_t> noted) {
   for (FallbackFont& found : findFallbackFonts(missingFromInterfaceFont(all))) {
     FileBytes bytes = readFontFile(found.file);
     if (!bytes) continue;
-    bake->files.push_back(bytes);
     fallbacks.push_back({std::move(bytes), found.index, std::move(found.codePoints)});
   }
 
@@ -303,6 +297,7 @@ std::unique_ptr<FontBake> bakeFonts(float scale, std::vector<uint32_t> noted) {
   if (!bake->atlas->Build()) return nullptr;
   // The atlas copied every font file it was given; once the glyphs are baked
   // the copies serve nothing (a later bake makes a new atlas from the sources).
+  // The fallback files it read from go with `fallbacks`.
   bake->atlas->ClearInputData();
   return bake;
 }
