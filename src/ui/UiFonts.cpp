@@ -7,6 +7,7 @@
 // [SECTION] Current bake and rebuilds
 #include "ui/UiFonts.h"
 
+#include "app/base/FileRead.h"
 #include "app/base/Log.h"
 #include "render/EmbeddedResources.h"
 
@@ -15,9 +16,7 @@
 #include <algorithm>
 #include <bitset>
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -195,23 +194,13 @@ std::vector<FallbackFont> findFallbackFonts(const std::vector<uint32_t>& missing
 
 namespace {
 
-using FileBytes = std::shared_ptr<const std::vector<char>>;
+// Font collections of every script (Noto CJK) run to a few tens of megabytes.
+constexpr size_t kMaxFontFileBytes = 64u << 20;
 
-// A fallback file, read whole for one bake (the atlas does not own its bytes).
-// Nothing keeps it after the bake: a later bake, rare, reads it again.
-FileBytes readFontFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return nullptr;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return nullptr;
-  auto data = std::make_shared<std::vector<char>>(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(data->data(), static_cast<std::streamsize>(size))) return nullptr;
-  return data;
-}
-
+// A fallback font read whole for one bake (the atlas does not own its bytes);
+// nothing keeps it after the bake: a later bake, rare, reads it again.
 struct LoadedFallback {
-  FileBytes bytes;
+  std::vector<uint8_t> bytes;
   int index;
   std::vector<uint32_t> codePoints;
 };
@@ -253,8 +242,8 @@ void mergeFallbacks(FontBake& bake, const std::vector<LoadedFallback>& fallbacks
     config.FontNo = fallback.index;
     config.OversampleH = 1;
     config.OversampleV = 1;
-    bake.atlas->AddFontFromMemoryTTF(const_cast<char*>(fallback.bytes->data()),
-                                     static_cast<int>(fallback.bytes->size()), pixels, &config,
+    bake.atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(fallback.bytes.data()),
+                                     static_cast<int>(fallback.bytes.size()), pixels, &config,
                                      bake.keepRanges(take));
   }
 }
@@ -281,8 +270,12 @@ std::unique_ptr<FontBake> bakeFonts(float scale, std::vector<uint32_t> noted) {
 
   std::vector<LoadedFallback> fallbacks;
   for (FallbackFont& found : findFallbackFonts(missingFromInterfaceFont(all))) {
-    FileBytes bytes = readFontFile(found.file);
-    if (!bytes) continue;
+    std::vector<uint8_t> bytes;
+    if (const std::string why = readRegularFile(found.file, kMaxFontFileBytes, bytes); !why.empty()) {
+      logWarn("Ersatzschrift {}: {}", found.file, why);
+      continue;
+    }
+    if (bytes.empty()) continue;
     fallbacks.push_back({std::move(bytes), found.index, std::move(found.codePoints)});
   }
 
