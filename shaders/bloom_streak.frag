@@ -25,6 +25,8 @@ layout(location = 2) uniform float uBeatFx;
 
 const float kStreakStep = 0.014;  // in texture coordinates, thirteen taps
 
+float streakWeight(int t) { return exp(-0.08 * float(t * t)); }
+
 vec3 background(vec2 uv) {
   float pulse = uTime.z, flash = uFx.x, bass = uEnergy.x, level = uTime.w, time = uTime.x;
   float aspect = uResolution.x * uResolution.w;
@@ -128,13 +130,11 @@ void main() {
     ivec2 base = pixel >> 1;
     ivec2 dir = 1 - 2 * (pixel & 1);
     ivec2 last = size4 - 1;
-    const ivec3 kTaps[13] = ivec3[13](ivec3(-2, -1, 1), ivec3(-2, 0, 3), ivec3(-1, -2, 1), ivec3(-1, -1, 24),
-                                      ivec3(-1, 0, 34), ivec3(-1, 1, 9), ivec3(0, -2, 3), ivec3(0, -1, 34),
-                                      ivec3(0, 0, 38), ivec3(0, 1, 17), ivec3(1, -1, 9), ivec3(1, 0, 17),
-                                      ivec3(1, 1, 2));
     vec3 sum = vec3(0.0);
-    for (int t = 0; t < 13; ++t)
-      sum += float(kTaps[t].z) * level4(clamp(base + kTaps[t].xy * dir, ivec2(0), last), size4, r0);
+    for (int t = 0; t < 13; ++t) {
+      ivec3 tap = kBloomExactUpTaps[t];
+      sum += float(tap.z) * level4(clamp(base + tap.xy * dir, ivec2(0), last), size4, r0);
+    }
     vec3 up = sum * (1.0 / 192.0);
 #else
     vec2 uv = (vec2(pixel) + 0.5) / vec2(size3);
@@ -162,7 +162,7 @@ void main() {
       int a = int(floor(s));
       float f = s - floor(s);
       vec3 left = sLevel3[row + clamp(a, 0, size3.x - 1)], right = sLevel3[row + clamp(a + 1, 0, size3.x - 1)];
-      streak += mix(left, right, f) * exp(-0.08 * float(t * t));
+      streak += mix(left, right, f) * streakWeight(t);
     }
     imageStore(uStreakOut, pixel, vec4(streakTexel(streak, uv), 1.0));
   }
@@ -175,7 +175,7 @@ void main() {
   vec3 streak = vec3(0.0);
   for (int i = -6; i <= 6; ++i) {
     float fi = float(i);
-    streak += texture(uSource, vUv + vec2(kStreakStep * fi, 0.0)).rgb * exp(-0.08 * fi * fi);
+    streak += texture(uSource, vUv + vec2(kStreakStep * fi, 0.0)).rgb * streakWeight(i);
   }
   oColor = vec4(streakTexel(streak, vUv), 1.0);
 }

@@ -27,14 +27,10 @@ vec3 upsample() {
   ivec2 base = pixel >> 1;
   ivec2 dir = 1 - 2 * (pixel & 1);  // the odd pixels see the kernel mirrored
   ivec2 last = textureSize(uSource, 0) - 1;
-  const ivec3 kTaps[13] = ivec3[13](ivec3(-2, -1, 1), ivec3(-2, 0, 3), ivec3(-1, -2, 1), ivec3(-1, -1, 24),
-                                    ivec3(-1, 0, 34), ivec3(-1, 1, 9), ivec3(0, -2, 3), ivec3(0, -1, 34),
-                                    ivec3(0, 0, 38), ivec3(0, 1, 17), ivec3(1, -1, 9), ivec3(1, 0, 17),
-                                    ivec3(1, 1, 2));
   vec3 sum = vec3(0.0);
   for (int i = 0; i < 13; ++i) {
-    ivec2 at = clamp(base + kTaps[i].xy * dir, ivec2(0), last);
-    sum += float(kTaps[i].z) * texelFetch(uSource, at, 0).rgb;
+    ivec2 at = clamp(base + kBloomExactUpTaps[i].xy * dir, ivec2(0), last);
+    sum += float(kBloomExactUpTaps[i].z) * texelFetch(uSource, at, 0).rgb;
   }
   return sum * (1.0 / 192.0);
 }

@@ -32,6 +32,15 @@ layout(binding = 11) uniform sampler2D uCoverArt;   // rows top to bottom, mipma
 const float PI = 3.14159265359;
 const float TAU = 6.28318530718;
 
+// The bloom's step up where the target is exactly twice the source: for an
+// even pixel, the thirteen source texels (offset from the pixel's own, and
+// the weight in 192ths) that its eight filtered taps weigh; an odd pixel sees
+// them mirrored. Used by bloom_up.frag and the compute pass in bloom_streak.frag.
+const ivec3 kBloomExactUpTaps[13] = ivec3[13](ivec3(-2, -1, 1), ivec3(-2, 0, 3), ivec3(-1, -2, 1), ivec3(-1, -1, 24),
+                                              ivec3(-1, 0, 34), ivec3(-1, 1, 9), ivec3(0, -2, 3), ivec3(0, -1, 34),
+                                              ivec3(0, 0, 38), ivec3(0, 1, 17), ivec3(1, -1, 9), ivec3(1, 0, 17),
+                                              ivec3(1, 1, 2));
+
 vec4 historyTexel(float band, float age) {
   float rows = uExtra.z;
   float row = mod(uExtra.y - age + rows, rows);
