@@ -18,6 +18,43 @@ layout(binding = 4) uniform sampler2D uStreak;  // streak and background, see bl
 layout(location = 0) uniform vec2 uTexel;
 layout(location = 1) uniform float uScale;
 
+#ifdef QUOR_UP_COMPUTE
+// Compiled as a compute stage, an exact doubling makes the level's four
+// pixels above one source texel together: their four mirrored kernels reach
+// 21 texels of the 5x5 around it, read once instead of 52 times. The level's
+// own content is read and the sum stored in its place, as the blend would
+// (the same sums in the same order, so the same values).
+layout(rgba16f) uniform image2D uLevel;
+
+void main() {
+  ivec2 size = textureSize(uSource, 0);
+  int index = int(gl_GlobalInvocationID.x);
+  if (index >= size.x * size.y) return;
+  ivec2 base = ivec2(index % size.x, index / size.x);
+  ivec2 last = size - 1;
+  vec3 near[25];
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      bool corner = (x == 0 || x == 4) && (y == 0 || y == 4);  // no kernel reaches them
+      near[y * 5 + x] = corner ? vec3(0.0) : texelFetch(uSource, clamp(base + ivec2(x - 2, y - 2), ivec2(0), last), 0).rgb;
+    }
+  }
+  vec2 targetSize = vec2(2 * size);
+  for (int q = 0; q < 4; ++q) {
+    ivec2 parity = ivec2(q & 1, q >> 1);
+    ivec2 pixel = 2 * base + parity;
+    ivec2 dir = 1 - 2 * parity;
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 13; ++i) {
+      ivec2 at = kBloomExactUpTaps[i].xy * dir + 2;
+      sum += float(kBloomExactUpTaps[i].z) * near[at.y * 5 + at.x];
+    }
+    vec2 uv = (vec2(pixel) + 0.5) / targetSize;
+    vec3 made = sum * (1.0 / 192.0) * uScale + textureLod(uStreak, uv, 0.0).rgb;
+    imageStore(uLevel, pixel, vec4(made + imageLoad(uLevel, pixel).rgb * uScale, 1.0));
+  }
+}
+#else
 in vec2 vUv;
 out vec4 oColor;
 
@@ -47,3 +84,4 @@ vec3 upsample() {
 
 
 void main() { oColor = vec4(upsample() * uScale + texture(uStreak, vUv).rgb, 1.0); }
+#endif

@@ -1,7 +1,8 @@
 // Quor: a glowing ring bent by the spectrum, left channel on the left half,
 // with a thin peak ring inside, an echo ring turning the other way, rays per
 // band and a core that breathes with the bass.
-flat in vec4 vTurn;  // see quor.vert
+flat in vec2 vTurn;  // see quor.vert
+flat in vec2 vAngle;
 flat in vec3 vCoreColor;
 out vec4 fragColor;
 
@@ -10,6 +11,15 @@ mat2 turn(vec2 cs) { return mat2(cs.x, -cs.y, cs.y, cs.x); }
 
 float line(float d, float w) { return exp(-d * d / (w * w)); }
 
+// The angle of a point turned back by `turn` from the point at angle a, as
+// atan(y, |x|) gives it: folded onto the right half, -PI/2 to PI/2. One
+// atan for both rings instead of one each.
+float foldedAngle(float a, float turn) {
+  float t = a - turn;
+  t -= TAU * floor(t / TAU + 0.5);
+  return abs(t) > 0.5 * PI ? sign(t) * PI - t : t;
+}
+
 void main() {
   vec2 p = viewInverse2D((gl_FragCoord.xy - 0.5 * uResolution.xy) / uResolution.y);
   float px = 1.0 / uResolution.y;
@@ -17,8 +27,9 @@ void main() {
   float bass = uEnergy.x, beat = uTime.z, glow = uEnergy.w, t = uTime.x;
 
   // Main ring.
-  vec2 q = turn(vTurn.xy) * p;
-  float u = atan(q.y, abs(q.x)) / PI + 0.5;
+  vec2 q = turn(vTurn) * p;
+  float angle = atan(p.y, p.x);
+  float u = foldedAngle(angle, vAngle.x) / PI + 0.5;
   float right = smoothstep(-0.08, 0.08, q.x / max(r, 0.001));
   vec2 sp = spectrumSide(u, right);
   float s = sp.x, peak = sp.y;
@@ -34,8 +45,7 @@ void main() {
   col += palette(1.0 - u) * 0.5 * line(r - pr, 0.0012 + 0.6 * px);
 
   // Echo ring turning the other way.
-  vec2 e = turn(vTurn.zw) * p;
-  float ue = atan(e.y, abs(e.x)) / PI + 0.5;
+  float ue = foldedAngle(angle, vAngle.y) / PI + 0.5;
   float se = textureLod(uSpectrum, ue, 0.0).r;
   col += palette(0.7 * ue + 0.3) * line(r - (R + 0.04 + 0.1 * se), 0.0014 + 0.6 * px) * (0.18 + 0.35 * se);
 

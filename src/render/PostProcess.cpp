@@ -124,22 +124,34 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
     const OffscreenTarget& smaller = tail && i == 2 ? levelThreeUp : bloomLevels[static_cast<std::size_t>(i + 1)];
     const bool twice = level.width == 2 * smaller.width && level.height == 2 * smaller.height;
     const bool finish = i == 0;
-    const GLuint up = linkedOnDemand(twice ? bloomUpExactProgram.get() : bloomUpProgram.get());
     // The last step scales the level's own content (the blend constant) and
     // the new part (in the shader) and adds the streak; the steps before it
     // add the plain doubling: a scale of 1 and nothing on the streak's unit.
     const float own = finish ? scale : 1.0f;
-    glEnable(GL_BLEND);
-    glBlendColor(own, own, own, own);
-    glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
     bindTextureUnit(4, finish ? streakTarget.texture.get() : blackTexture.get());
-    glProgramUniform1f(up, uniformLocation(up, 1), own);
-    glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
-    glViewport(0, 0, level.width, level.height);
     bindTextureUnit(3, smaller.texture.get());
-    glProgramUniform2f(up, uniformLocation(up, 0), 1.0f / static_cast<float>(smaller.width),
-                       1.0f / static_cast<float>(smaller.height));
-    drawFullscreen(up);
+    if (twice && bloomUpComputeAllowed && bloomUpComputeProgram) {
+      // Four pixels an invocation, the level read and written in place.
+      const GLuint up = linkedOnDemand(bloomUpComputeProgram.get());
+      glDisable(GL_BLEND);
+      glBindImageTexture(0, level.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+      glProgramUniform1i(up, glGetUniformLocation(up, "uLevel"), 0);
+      glProgramUniform1f(up, uniformLocation(up, 1), own);
+      glUseProgram(up);
+      glDispatchCompute(static_cast<GLuint>((smaller.width * smaller.height + 255) / 256), 1, 1);
+      glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+    } else {
+      const GLuint up = linkedOnDemand(twice ? bloomUpExactProgram.get() : bloomUpProgram.get());
+      glEnable(GL_BLEND);
+      glBlendColor(own, own, own, own);
+      glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
+      glProgramUniform1f(up, uniformLocation(up, 1), own);
+      glBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer.get());
+      glViewport(0, 0, level.width, level.height);
+      glProgramUniform2f(up, uniformLocation(up, 0), 1.0f / static_cast<float>(smaller.width),
+                         1.0f / static_cast<float>(smaller.height));
+      drawFullscreen(up);
+    }
     if (i == 3) {
       glDisable(GL_BLEND);
       glBindFramebuffer(GL_FRAMEBUFFER, streakTarget.framebuffer.get());

@@ -186,7 +186,8 @@ bool Renderer::init() {
         !buildComputeWithDefines(sceneHalfProgram, "shaders/bloom_down.frag", {"QUOR_AFTERGLOW_HALF", "QUOR_NO_TRAIL"}) ||
         !buildComputeWithDefines(bloomTailProgram, "shaders/bloom_streak.frag", {"QUOR_BLOOM_TAIL", band, widest}) ||
         !buildComputeWithDefines(bloomTailExactProgram, "shaders/bloom_streak.frag",
-                                 {"QUOR_BLOOM_TAIL", "QUOR_TAIL_EXACT", band, widest}))
+                                 {"QUOR_BLOOM_TAIL", "QUOR_TAIL_EXACT", band, widest}) ||
+        !buildComputeWithDefines(bloomUpComputeProgram, "shaders/bloom_up.frag", {"QUOR_UP_COMPUTE"}))
       return false;
   }
 

@@ -45,7 +45,10 @@
 // (up to four) are one compute pass (applyAfterglowAndHalvings), and the
 // chain's small end (level 4, the step into level 3, the streak and the veil)
 // is another (applyBloomTail): the software rasteriser pays as much for
-// starting and ending a pass of a few thousand pixels as for its work.
+// starting and ending a pass of a few thousand pixels as for its work. The
+// exact doublings above it are compute passes too, each invocation making
+// the four pixels over one source texel from the 21 texels their kernels
+// share.
 #pragma once
 
 #include <array>
@@ -138,6 +141,9 @@ class Renderer {
   // False makes the small end of the bloom in separate passes even where one
   // compute pass could (bloomTailInOnePass), for a test that compares both.
   bool bloomTailAllowed = true;
+  // False makes the exact doublings fragment passes even where the compute
+  // pass could, for a test that compares both.
+  bool bloomUpComputeAllowed = true;
 
   // Read-only views for the frame loop, the room light and the tests.
   const std::array<Color3, 3>& currentPalette() const { return palette; }
@@ -183,6 +189,7 @@ class Renderer {
   GlProgram sceneHalfProgram;      // compute: the first halvings of the scene, without afterglow
   GlProgram bloomTailProgram;      // compute: level 4, the step up into level 3 and the streak
   GlProgram bloomTailExactProgram; // the same where level 3 is exactly twice level 4
+  GlProgram bloomUpComputeProgram; // compute: an exact doubling, four pixels an invocation
   float xyGain = 2.0f;       // gain of Oszilloskop-Kunst
   float hopfPhase = 0.0f;    // 4D rotation of Hopf-Faserung
   KaleidoscopeState kaleidoscope;  // segment counts of Cover-Kaleidoskop

@@ -266,31 +266,43 @@ TEST(RendererPaths, SameInlinePicturesOn41And45) {
   }
 }
 
-// The small end of the bloom (level 4, the step into level 3, the streak) in
-// one compute pass against the three passes it replaces: at a size whose
-// levels halve exactly and at one where level 4 is not half of level 3.
-TEST(RendererPaths, BloomTailInOnePassGivesThePassesPicture) {
+// The bloom's compute passes against the fragment passes they replace: the
+// small end (level 4, the step into level 3, the streak) in one pass, and the
+// exact doublings four pixels an invocation. At a size whose levels halve
+// exactly and at one where level 4 is not half of level 3 (there the chain
+// mixes both kinds of doubling).
+TEST(RendererPaths, BloomComputePassesGiveThePassesPicture) {
   QUOR_REQUIRE_GL();
   if (!hasComputeShaders()) GTEST_SKIP() << "the one pass needs compute shaders";
   test::GlErrorTrap trap;
   const struct {
     int w, h;
   } sizes[] = {{320, 192}, {256, 144}};
+  const struct {
+    const char* name;
+    void (*withoutIt)(Renderer&);
+  } passes[] = {
+      {"small end in one pass", [](Renderer& r) { r.bloomTailAllowed = false; }},
+      {"doublings in compute", [](Renderer& r) { r.bloomUpComputeAllowed = false; }},
+  };
   for (const auto& size : sizes) {
     for (ModeId mode : {ModeId(0), ModeId(3)}) {
-      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " + findModeInfo(mode).name);
-      PictureTarget target(size.w, size.h);
-      std::vector<std::uint8_t> pictures[2];
-      for (int tail = 0; tail < 2; ++tail) {
-        Renderer renderer;
-        ASSERT_TRUE(renderer.init());
-        renderer.bloomTailAllowed = tail == 1;
-        test::SyntheticAnalysis music;
-        pictures[tail] = renderMode(renderer, music, target, mode, 1.0f);
+      for (const auto& pass : passes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " + findModeInfo(mode).name + ", " +
+                     pass.name);
+        PictureTarget target(size.w, size.h);
+        std::vector<std::uint8_t> pictures[2];
+        for (int with = 0; with < 2; ++with) {
+          Renderer renderer;
+          ASSERT_TRUE(renderer.init());
+          if (with == 0) pass.withoutIt(renderer);
+          test::SyntheticAnalysis music;
+          pictures[with] = renderMode(renderer, music, target, mode, 1.0f);
+        }
+        EXPECT_GT(test::pictureStats(pictures[1]).maxChannel, 80);
+        EXPECT_LT(test::pictureDifference(pictures[0], pictures[1]), 0.01);
+        EXPECT_EQ(trap.takeErrors(), "");
       }
-      EXPECT_GT(test::pictureStats(pictures[1]).maxChannel, 80);
-      EXPECT_LT(test::pictureDifference(pictures[0], pictures[1]), 0.01);
-      EXPECT_EQ(trap.takeErrors(), "");
     }
   }
 }
