@@ -133,7 +133,6 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
     if (twice && bloomUpComputeAllowed && bloomUpComputeProgram) {
       // Four pixels an invocation, the level read and written in place.
       const GLuint up = linkedOnDemand(bloomUpComputeProgram.get());
-      glDisable(GL_BLEND);
       glBindImageTexture(0, level.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
       glProgramUniform1i(up, glGetUniformLocation(up, "uLevel"), 0);
       glProgramUniform1f(up, uniformLocation(up, 1), own);
