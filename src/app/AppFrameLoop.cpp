@@ -60,6 +60,11 @@ int frameCap(int fpsMode) {
 
 bool interfaceActive() { return ImGui::GetCurrentContext() != nullptr; }
 
+bool iconified(GLFWwindow* w) {
+  const WindowFacts& facts = windowFacts();
+  return facts.known ? facts.iconified : glfwGetWindowAttrib(w, GLFW_ICONIFIED) == GLFW_TRUE;
+}
+
 // SIGTERM, SIGINT or SIGHUP ends the run like closing the window, so the
 // settings are saved on a logout, a Ctrl+C or a closed terminal as well.
 volatile std::sig_atomic_t stopRequested = 0;
@@ -129,7 +134,7 @@ void App::frameLoop() {
     // 2. Minimised: wait for events, keep the timers running on the real run
     // time (the sleep timer, the alarm and the remote's status go on).
     // A timed run is never held up by a minimised window: it must end.
-    if (options.frames <= 0 && !options.benchmark && glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
+    if (options.frames <= 0 && !options.benchmark && iconified(w)) {
       glfwWaitEventsTimeout(0.25);
       lastFrameTime = Clock::now();
       pollInstanceRequests();
@@ -157,10 +162,14 @@ void App::frameLoop() {
     }
 
     // 5. Input and idle time.
-    const bool focused = glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
-    const bool hovered = glfwGetWindowAttrib(w, GLFW_HOVERED) == GLFW_TRUE;
-    double cx = 0, cy = 0;
-    glfwGetCursorPos(w, &cx, &cy);
+    // The window's state as its events left it (see WindowFacts): asking
+    // the window system would cost a round trip each.
+    refreshPointerFacts(w, t);
+    const WindowFacts& facts = windowFacts();
+    const bool focused = facts.known ? facts.focused : glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
+    const bool hovered = facts.known ? facts.hovered : glfwGetWindowAttrib(w, GLFW_HOVERED) == GLFW_TRUE;
+    double cx = facts.cursorX, cy = facts.cursorY;
+    if (!facts.known) glfwGetCursorPos(w, &cx, &cy);
     if (cx != lastCursorX || cy != lastCursorY) {
       lastCursorX = cx;
       lastCursorY = cy;
@@ -193,7 +202,8 @@ void App::frameLoop() {
     if (interfaceActive()) {
       ui.prepareFrame(t);
       ImGui_ImplOpenGL3_NewFrame();
-      ImGui_ImplGlfw_NewFrame();
+      if (windowFacts().known) beginPlatformFrame(w);
+      else ImGui_ImplGlfw_NewFrame();
       applyQueuedMouseButtons();
       supplyPointerPosition(hovered, cx, cy);
       ImGui::NewFrame();
@@ -281,8 +291,8 @@ void App::frameLoop() {
     }
 
     // 29. Framebuffer size.
-    int fbw = 0, fbh = 0;
-    glfwGetFramebufferSize(w, &fbw, &fbh);
+    int fbw = facts.framebufferWidth, fbh = facts.framebufferHeight;
+    if (!facts.known) glfwGetFramebufferSize(w, &fbw, &fbh);
 
     // 30. Benchmark: 180 frames per mode id, the first 60 unmeasured.
     if (options.benchmark) {

@@ -82,6 +82,7 @@ Ui::~Ui() {
     logoImage = {};
     for (Texture& t : modeThumbnails) t = {};
     ImGui_ImplOpenGL3_Shutdown();
+    removeInputCallbacks();
     ImGui_ImplGlfw_Shutdown();
   }
   if (ownsContext_) {

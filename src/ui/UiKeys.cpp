@@ -7,7 +7,11 @@
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <bitset>
+#include <cfloat>
 #include <vector>
 
 namespace quor {
@@ -87,19 +91,84 @@ void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
 }
 
 MouseQueue gMouse;
-double gCursorX = 0, gCursorY = 0;
+WindowFacts gFacts;
+double gNextPointerQuestion = 0;
+double gLastFrameTime = 0;
+
+// The pointer shapes of the library's cursors (GLFW 3.3 has these five; the
+// others show the arrow, as in the library's backend), and the one shown.
+std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> gCursors{};
+int gShownCursor = -2;  // ImGuiMouseCursor_None (-1) hides it; -2: none set yet
 
 // The pointer as the events move it, so that a press carries the place where
-// it happened rather than where the pointer is when the frame comes.
+// it happened rather than where the pointer is when the frame comes. Motion
+// is reported only over the window, or while a button held down there.
 void onCursorPos(GLFWwindow*, double x, double y) {
-  gCursorX = x;
-  gCursorY = y;
+  gFacts.cursorX = x;
+  gFacts.cursorY = y;
+}
+
+void onCursorEnter(GLFWwindow* window, int entered) {
+  gFacts.hovered = entered == GLFW_TRUE;
+  ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+}
+
+void onFocus(GLFWwindow* window, int focused) {
+  gFacts.focused = focused == GLFW_TRUE;
+  ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+}
+
+void onIconify(GLFWwindow*, int iconified) { gFacts.iconified = iconified == GLFW_TRUE; }
+
+void onWindowSize(GLFWwindow*, int width, int height) {
+  gFacts.width = width;
+  gFacts.height = height;
+}
+
+void onFramebufferSize(GLFWwindow*, int width, int height) {
+  gFacts.framebufferWidth = width;
+  gFacts.framebufferHeight = height;
+}
+
+void askWindowSystem(GLFWwindow* window) {
+  gFacts.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE;
+  gFacts.hovered = glfwGetWindowAttrib(window, GLFW_HOVERED) == GLFW_TRUE;
+  gFacts.iconified = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+  glfwGetCursorPos(window, &gFacts.cursorX, &gFacts.cursorY);
+  glfwGetWindowSize(window, &gFacts.width, &gFacts.height);
+  glfwGetFramebufferSize(window, &gFacts.framebufferWidth, &gFacts.framebufferHeight);
+}
+
+bool anyMouseButtonHeld(GLFWwindow* window) {
+  // GLFW keeps the buttons from the events: no question to the window system.
+  for (int b = GLFW_MOUSE_BUTTON_1; b <= GLFW_MOUSE_BUTTON_5; ++b) {
+    if (glfwGetMouseButton(window, b) == GLFW_PRESS) return true;
+  }
+  return false;
+}
+
+void showCursor(GLFWwindow* window) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if ((io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) ||
+      glfwGetInputMode(window, GLFW_CURSOR) == GLFW_CURSOR_DISABLED)
+    return;
+  const ImGuiMouseCursor wanted = io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
+  if (wanted == gShownCursor) return;
+  gShownCursor = wanted;
+  if (wanted == ImGuiMouseCursor_None) {
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    return;
+  }
+  GLFWcursor* shape = wanted >= 0 && wanted < ImGuiMouseCursor_COUNT ? gCursors[static_cast<size_t>(wanted)] : nullptr;
+  glfwSetCursor(window, shape ? shape : gCursors[ImGuiMouseCursor_Arrow]);
+  glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
 void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
   ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
   if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
-  gMouse.add(button, action == GLFW_PRESS, glfwGetTime(), static_cast<float>(gCursorX), static_cast<float>(gCursorY));
+  gMouse.add(button, action == GLFW_PRESS, glfwGetTime(), static_cast<float>(gFacts.cursorX),
+             static_cast<float>(gFacts.cursorY));
 }
 
 }  // namespace
@@ -186,15 +255,66 @@ void supplyPointerPosition(bool pointerInWindow, double x, double y) {
 }
 
 void installInputCallbacks(GLFWwindow* window) {
-  glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
-  glfwSetCursorEnterCallback(window, ImGui_ImplGlfw_CursorEnterCallback);
-  glfwGetCursorPos(window, &gCursorX, &gCursorY);
+  removeInputCallbacks();
+  askWindowSystem(window);
+  gFacts.known = true;
+  gNextPointerQuestion = 0;
+  gLastFrameTime = 0;
+  gShownCursor = -2;
+  gCursors[ImGuiMouseCursor_Arrow] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
+  gCursors[ImGuiMouseCursor_TextInput] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+  gCursors[ImGuiMouseCursor_ResizeNS] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+  gCursors[ImGuiMouseCursor_ResizeEW] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+  gCursors[ImGuiMouseCursor_Hand] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+  glfwSetWindowFocusCallback(window, onFocus);
+  glfwSetCursorEnterCallback(window, onCursorEnter);
+  glfwSetWindowIconifyCallback(window, onIconify);
+  glfwSetWindowSizeCallback(window, onWindowSize);
+  glfwSetFramebufferSizeCallback(window, onFramebufferSize);
   glfwSetCursorPosCallback(window, onCursorPos);
   glfwSetMouseButtonCallback(window, onMouseButton);
   glfwSetScrollCallback(window, ImGui_ImplGlfw_ScrollCallback);
   glfwSetKeyCallback(window, onKey);
   glfwSetCharCallback(window, ImGui_ImplGlfw_CharCallback);
   glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
+}
+
+void removeInputCallbacks() {
+  for (GLFWcursor*& c : gCursors) {
+    if (c) glfwDestroyCursor(c);
+    c = nullptr;
+  }
+  gFacts = {};
+}
+
+const WindowFacts& windowFacts() { return gFacts; }
+
+void refreshPointerFacts(GLFWwindow* window, double now) {
+  if (!gFacts.known || now < gNextPointerQuestion) return;
+  gNextPointerQuestion = now + 0.25;
+  gFacts.hovered = glfwGetWindowAttrib(window, GLFW_HOVERED) == GLFW_TRUE;
+  // Focused, the pointer counts also where it moves outside (the idle rule).
+  if (gFacts.hovered || gFacts.focused) glfwGetCursorPos(window, &gFacts.cursorX, &gFacts.cursorY);
+}
+
+void beginPlatformFrame(GLFWwindow* window) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(gFacts.width), static_cast<float>(gFacts.height));
+  if (gFacts.width > 0 && gFacts.height > 0) {
+    io.DisplayFramebufferScale = ImVec2(static_cast<float>(gFacts.framebufferWidth) / static_cast<float>(gFacts.width),
+                                        static_cast<float>(gFacts.framebufferHeight) / static_cast<float>(gFacts.height));
+  }
+  const double now = glfwGetTime();
+  io.DeltaTime = gLastFrameTime > 0 && now > gLastFrameTime ? static_cast<float>(now - gLastFrameTime) : 1.0f / 60.0f;
+  gLastFrameTime = now;
+  // Over the window, or dragging out of it with a button held there (the
+  // motion events go on then): where the last event put the pointer.
+  const bool pointerKnown = gFacts.hovered || (gFacts.focused && anyMouseButtonHeld(window));
+  io.MousePos = pointerKnown ? ImVec2(static_cast<float>(gFacts.cursorX), static_cast<float>(gFacts.cursorY))
+                             : ImVec2(-FLT_MAX, -FLT_MAX);
+  // No gamepad: the library's navigation inputs are filled anew each frame.
+  std::fill(std::begin(io.NavInputs), std::end(io.NavInputs), 0.0f);
+  showCursor(window);
 }
 
 }  // namespace quor

@@ -15,8 +15,33 @@ namespace quor {
 int labelledKey(int key, const char* name);
 
 // Installs the window's input callbacks: keys pass through labelledKey, then
-// everything goes on to the library's GLFW backend.
+// everything goes on to the library's GLFW backend. The window facts below
+// are read once here and then kept by the window's events.
 void installInputCallbacks(GLFWwindow* window);
+// Lets go of what installInputCallbacks made (the pointer shapes), before
+// the window and GLFW go.
+void removeInputCallbacks();
+
+// What the window system last told of the window. Every question to the X
+// server is a round trip (about 60 microseconds on a loaded machine, while
+// the frame waits), and a frame used to ask nine of them: the answers come
+// with the window's events instead.
+struct WindowFacts {
+  bool known = false;  // installInputCallbacks has run
+  bool focused = false, hovered = false, iconified = false;
+  double cursorX = 0, cursorY = 0;  // window coordinates, as the last motion event gave them
+  int width = 0, height = 0;        // the window, in screen coordinates
+  int framebufferWidth = 0, framebufferHeight = 0;
+};
+const WindowFacts& windowFacts();
+// Main thread, once a frame after the window's events, with the run time in
+// seconds. A window mapped under a resting pointer hears of it through no
+// event: four times a second the window system is asked where the pointer is.
+void refreshPointerFacts(GLFWwindow* window, double now);
+// In place of the library backend's new frame, which asks the window system
+// for sizes, focus and pointer every frame: display size, time step, pointer
+// and its shape from the kept facts (the shape changed only when it changes).
+void beginPlatformFrame(GLFWwindow* window);
 
 // Main thread, after the window's events and right before the library's new
 // frame. A key pressed and let go between two frames would never be seen
