@@ -311,5 +311,57 @@ TEST(UiWindow, AQuickTapIsSeenByOneFrame) {
   EXPECT_EQ(seen, "DuDuuu");
 }
 
+// The window's state comes with its events (no question to the X server a
+// frame): the pointer entering and leaving, the focus, a new size, and the
+// interface's frame made from them.
+TEST(UiWindow, WindowFactsFollowTheWindowsEvents) {
+  PrivateXServer x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  DisplayOverride display(x.display());
+  Window w(320, 180, true);
+  ASSERT_NE(w.window, nullptr);
+  glfwSetWindowPos(w.window, 0, 0);
+  x.run("xdotool mousemove 600 400");
+  Ui ui;
+  ASSERT_TRUE(ui.init(w.window, 1));
+  const WindowFacts& facts = windowFacts();
+  ASSERT_TRUE(facts.known);
+  EXPECT_EQ(facts.width, 320);
+  EXPECT_EQ(facts.height, 180);
+  // Events arrive when the server gets to them: a few frames' time at most.
+  const auto waitFor = [&](auto done) {
+    for (int i = 0; i < 100 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      glfwPollEvents();
+    }
+    return done();
+  };
+  const ImGuiIO& io = ImGui::GetIO();
+
+  x.run("xdotool mousemove 40 30");
+  EXPECT_TRUE(waitFor([&] { return facts.hovered && facts.focused; }));
+  EXPECT_TRUE(waitFor([&] { return facts.cursorX == 40 && facts.cursorY == 30; }));
+  beginPlatformFrame(w.window);
+  EXPECT_EQ(io.MousePos.x, 40);
+  EXPECT_EQ(io.MousePos.y, 30);
+  EXPECT_EQ(io.DisplaySize.x, 320);
+  EXPECT_GT(io.DeltaTime, 0);
+
+  x.run("xdotool mousemove 600 400");
+  EXPECT_TRUE(waitFor([&] { return !facts.hovered; }));
+  // Without a window manager the focus stays where it went: as the server says.
+  EXPECT_EQ(facts.focused, glfwGetWindowAttrib(w.window, GLFW_FOCUSED) == GLFW_TRUE);
+  beginPlatformFrame(w.window);
+  EXPECT_FALSE(ImGui::IsMousePosValid(&io.MousePos));
+
+  glfwSetWindowSize(w.window, 400, 220);
+  EXPECT_TRUE(waitFor([&] { return facts.width == 400 && facts.height == 220; }));
+  EXPECT_EQ(facts.framebufferWidth, 400);
+  EXPECT_EQ(facts.framebufferHeight, 220);
+  beginPlatformFrame(w.window);
+  EXPECT_EQ(io.DisplaySize.x, 400);
+  EXPECT_EQ(io.DisplaySize.y, 220);
+}
+
 }  // namespace
 }  // namespace quor
