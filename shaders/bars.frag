@@ -7,6 +7,7 @@ flat in vec3 vCapColor;
 flat in vec4 vBox;
 flat in vec2 vHalo;
 flat in float vKick;
+flat in vec2 vInverse;
 out vec4 oColor;
 
 float roundedBox(vec2 p, vec2 halfSize, float r) {
@@ -22,11 +23,11 @@ void main() {
   float core = 1.0 - smoothstep(-0.75, 0.75, d);
   float cap = vBox.w * (1.0 - smoothstep(-0.75, 0.75, dp));
   // Narrow and weak, so neighbouring halos do not add up to white.
-  float halo = exp(-max(d, 0.0) / vHalo.x) * vHalo.y * (1.0 - core);
+  float halo = exp(max(d, 0.0) * vHalo.x) * vHalo.y * (1.0 - core);
   vec3 col = vColor;
-  float t = clamp(vLocal.y / height, 0.0, 1.0);
+  float t = clamp(vLocal.y * vInverse.x, 0.0, 1.0);
   vec3 body = col * mix(0.35, 1.05, t * t);
   vec3 c = (body * core + col * halo + vCapColor * cap * 0.9) * vKick;
-  if (vReflection > 0.5) c *= 0.2 * exp(-max(vLocal.y, 0.0) / (0.1 * uResolution.y));
+  if (vReflection > 0.5) c *= 0.2 * exp(max(vLocal.y, 0.0) * vInverse.y);
   oColor = vec4(c, 1.0);
 }

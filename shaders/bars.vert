@@ -9,8 +9,9 @@ flat out float vReflection;    // 1 for the reflection
 flat out vec3 vColor;          // palette colour of the band
 flat out vec3 vCapColor;       // the peak cap's lighter colour
 flat out vec4 vBox;            // half size of the bar's body, its corner radius, 1 when the cap shows
-flat out vec2 vHalo;           // halo falloff in pixels, halo strength
+flat out vec2 vHalo;           // -1 / halo falloff in pixels, halo strength
 flat out float vKick;          // the beat's brightening
+flat out vec2 vInverse;        // 1 / bar height; -1 / the reflection's falloff in pixels
 
 const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0),
                                  vec2(1.0, 1.0), vec2(0.0, 1.0));
@@ -57,7 +58,8 @@ void main() {
   vCapColor = 0.5 * vColor + 0.5;
   vec2 hs = vec2(barWidth * 0.5, height * 0.5);
   vBox = vec4(hs, min(hs.x, hs.y), peak >= 6.0 ? 1.0 : 0.0);
-  vHalo = vec2(2.5 + 5.0 * glow, 0.11 * glow);
+  vHalo = vec2(-1.0 / (2.5 + 5.0 * glow), 0.11 * glow);
+  vInverse = vec2(1.0 / height, -1.0 / (0.1 * H));
   vKick = 1.0 + 0.25 * uTime.z;
   gl_Position = vec4(pix * uResolution.zw * 2.0 - 1.0, 0.0, 1.0);
 }

@@ -4,36 +4,41 @@
 flat in vec2 vTurn;  // see quor.vert
 flat in vec2 vAngle;
 flat in vec3 vCoreColor;
+flat in vec4 vToPlane;
+flat in vec4 vLevels;
+flat in vec3 vWidths;
 out vec4 fragColor;
 
 // The turn whose cosine and sine are cs.
 mat2 turn(vec2 cs) { return mat2(cs.x, -cs.y, cs.y, cs.x); }
 
 float line(float d, float w) { return exp(-d * d / (w * w)); }
+// The same with 1 / w^2 given.
+float lineOf(float d, float inverseSquare) { return exp(-d * d * inverseSquare); }
 
 // The angle of a point turned back by `turn` from the point at angle a, as
 // atan(y, |x|) gives it: folded onto the right half, -PI/2 to PI/2. One
 // atan for both rings instead of one each.
 float foldedAngle(float a, float turn) {
   float t = a - turn;
-  t -= TAU * floor(t / TAU + 0.5);
+  t -= TAU * floor(t * (1.0 / TAU) + 0.5);
   return abs(t) > 0.5 * PI ? sign(t) * PI - t : t;
 }
 
 void main() {
-  vec2 p = viewInverse2D((gl_FragCoord.xy - 0.5 * uResolution.xy) / uResolution.y);
-  float px = 1.0 / uResolution.y;
+  vec2 p = mat2(vToPlane.xy, vToPlane.zw) * (gl_FragCoord.xy - 0.5 * uResolution.xy);
+  float px = vLevels.y;
   float r = length(p);
-  float bass = uEnergy.x, beat = uTime.z, glow = uEnergy.w, t = uTime.x;
+  float glow = uEnergy.w;
 
   // Main ring.
   vec2 q = turn(vTurn) * p;
   float angle = atan(p.y, p.x);
-  float u = foldedAngle(angle, vAngle.x) / PI + 0.5;
+  float u = foldedAngle(angle, vAngle.x) * (1.0 / PI) + 0.5;
   float right = smoothstep(-0.08, 0.08, q.x / max(r, 0.001));
   vec2 sp = spectrumSide(u, right);
   float s = sp.x, peak = sp.y;
-  float base = 0.165 + 0.03 * bass + 0.02 * beat;
+  float base = vLevels.x;
   float R = base + 0.17 * s;
   float d = r - R;
   float w = 0.0018 + 0.0035 * s + 0.7 * px;
@@ -42,22 +47,22 @@ void main() {
 
   // Peak ring inside, in the opposite colour.
   float pr = 0.84 * base + 0.08 * peak;
-  col += palette(1.0 - u) * 0.5 * line(r - pr, 0.0012 + 0.6 * px);
+  col += palette(1.0 - u) * 0.5 * lineOf(r - pr, vWidths.x);
 
   // Echo ring turning the other way.
-  float ue = foldedAngle(angle, vAngle.y) / PI + 0.5;
+  float ue = foldedAngle(angle, vAngle.y) * (1.0 / PI) + 0.5;
   float se = textureLod(uSpectrum, ue, 0.0).r;
-  col += palette(0.7 * ue + 0.3) * line(r - (R + 0.04 + 0.1 * se), 0.0014 + 0.6 * px) * (0.18 + 0.35 * se);
+  col += palette(0.7 * ue + 0.3) * lineOf(r - (R + 0.04 + 0.1 * se), vWidths.y) * (0.18 + 0.35 * se);
 
   // Rays outward, one per band.
-  float bands = float(max(uCounts.x, 1));
+  float bands = vWidths.z;
   float ray = smoothstep(0.22, 0.0, abs(fract(u * bands) - 0.5));
   float len = 0.015 + 0.16 * s * s;
   if (r >= R) col += palette(u) * ray * exp(-(r - R) / len) * 0.55 * s;
 
   // Core.
   float inner = smoothstep(R, 0.0, r);
-  col += vCoreColor * inner * inner * inner * (0.03 + 0.25 * bass * bass + 0.18 * beat);
+  col += vCoreColor * inner * inner * inner * vLevels.z;
 
-  fragColor = vec4(col * (1.0 + 0.2 * beat), 1.0);
+  fragColor = vec4(col * vLevels.w, 1.0);
 }
