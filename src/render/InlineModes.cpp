@@ -76,8 +76,15 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   if (overlayCount > 0) {
-    glUseProgram(linkedOnDemand(overlayProgram.get()));
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, overlayCount);
+    const GLuint overlay = linkedOnDemand(overlayProgram.get());
+    const int margin = static_cast<int>(std::ceil(1.6f * 12.0f * std::max(frameBlock.view[2], 0.0f))) + 1;
+    glProgramUniform1f(overlay, uniformLocation(overlay, 0), static_cast<float>(margin));
+    glUseProgram(overlay);
+    glViewport(-margin, -margin, w + 2 * margin, h + 2 * margin);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glDrawArrays(GL_POINTS, 0, overlayCount);
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glViewport(0, 0, w, h);
   }
   const int bands = static_cast<int>(analysis.bands.size());
   const int samples = static_cast<int>(analysis.waveform.size());
