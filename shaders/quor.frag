@@ -12,9 +12,8 @@ out vec4 fragColor;
 // The turn whose cosine and sine are cs.
 mat2 turn(vec2 cs) { return mat2(cs.x, -cs.y, cs.y, cs.x); }
 
-float line(float d, float w) { return exp(-d * d / (w * w)); }
-// The same with 1 / w^2 given.
-float lineOf(float d, float inverseSquare) { return exp(-d * d * inverseSquare); }
+// A glowing line at distance d, of width w given as 1 / w^2.
+float line(float d, float inverseSquare) { return exp(-d * d * inverseSquare); }
 
 // The angle of a point turned back by `turn` from the point at angle a, as
 // atan(y, |x|) gives it: folded onto the right half, -PI/2 to PI/2. One
@@ -43,16 +42,16 @@ void main() {
   float d = r - R;
   float w = 0.0018 + 0.0035 * s + 0.7 * px;
   float halo = 0.012 / (abs(d) + 0.012) * (0.12 + 0.35 * s) * glow;
-  vec3 col = palette(0.85 * u + 0.08) * (1.25 * line(d, w) + halo);
+  vec3 col = palette(0.85 * u + 0.08) * (1.25 * line(d, 1.0 / (w * w)) + halo);
 
   // Peak ring inside, in the opposite colour.
   float pr = 0.84 * base + 0.08 * peak;
-  col += palette(1.0 - u) * 0.5 * lineOf(r - pr, vWidths.x);
+  col += palette(1.0 - u) * 0.5 * line(r - pr, vWidths.x);
 
   // Echo ring turning the other way.
   float ue = foldedAngle(angle, vAngle.y) * (1.0 / PI) + 0.5;
   float se = textureLod(uSpectrum, ue, 0.0).r;
-  col += palette(0.7 * ue + 0.3) * lineOf(r - (R + 0.04 + 0.1 * se), vWidths.y) * (0.18 + 0.35 * se);
+  col += palette(0.7 * ue + 0.3) * line(r - (R + 0.04 + 0.1 * se), vWidths.y) * (0.18 + 0.35 * se);
 
   // Rays outward, one per band.
   float bands = vWidths.z;

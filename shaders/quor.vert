@@ -4,7 +4,6 @@
 // ring's plane (the view's turn and zoom over the height) and the few
 // values that depend on the levels alone. The software rasteriser would
 // otherwise repeat them, divisions among them, for each of a million pixels.
-out vec2 vUv;
 flat out vec2 vTurn;   // cos and sin of the main ring's turn
 flat out vec2 vAngle;  // the main ring's turn and the echo ring's, within one round
 flat out vec3 vCoreColor;
@@ -14,7 +13,6 @@ flat out vec3 vWidths;   // 1 / width^2 of the peak ring's and the echo ring's l
 
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  vUv = p;
   gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);
   float t = uTime.x;
   float ring = -0.35 * sin(0.07 * t), echo = 0.05 * t;

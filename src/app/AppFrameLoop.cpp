@@ -23,7 +23,6 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include "ui/UiKeys.h"
@@ -59,11 +58,6 @@ int frameCap(int fpsMode) {
 }
 
 bool interfaceActive() { return ImGui::GetCurrentContext() != nullptr; }
-
-bool iconified(GLFWwindow* w) {
-  const WindowFacts& facts = windowFacts();
-  return facts.known ? facts.iconified : glfwGetWindowAttrib(w, GLFW_ICONIFIED) == GLFW_TRUE;
-}
 
 // SIGTERM, SIGINT or SIGHUP ends the run like closing the window, so the
 // settings are saved on a logout, a Ctrl+C or a closed terminal as well.
@@ -134,7 +128,11 @@ void App::frameLoop() {
     // 2. Minimised: wait for events, keep the timers running on the real run
     // time (the sleep timer, the alarm and the remote's status go on).
     // A timed run is never held up by a minimised window: it must end.
-    if (options.frames <= 0 && !options.benchmark && iconified(w)) {
+    // The window's state as its events left it (see WindowFacts; the program
+    // does not start without the interface's callbacks on its window): asking
+    // the window system would cost a round trip each.
+    const WindowFacts& facts = windowFacts();
+    if (options.frames <= 0 && !options.benchmark && facts.iconified) {
       glfwWaitEventsTimeout(0.25);
       lastFrameTime = Clock::now();
       pollInstanceRequests();
@@ -162,14 +160,10 @@ void App::frameLoop() {
     }
 
     // 5. Input and idle time.
-    // The window's state as its events left it (see WindowFacts): asking
-    // the window system would cost a round trip each.
     refreshPointerFacts(w, t);
-    const WindowFacts& facts = windowFacts();
-    const bool focused = facts.known ? facts.focused : glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
-    const bool hovered = facts.known ? facts.hovered : glfwGetWindowAttrib(w, GLFW_HOVERED) == GLFW_TRUE;
-    double cx = facts.cursorX, cy = facts.cursorY;
-    if (!facts.known) glfwGetCursorPos(w, &cx, &cy);
+    const bool focused = facts.focused;
+    const bool hovered = facts.hovered;
+    const double cx = facts.cursorX, cy = facts.cursorY;
     if (cx != lastCursorX || cy != lastCursorY) {
       lastCursorX = cx;
       lastCursorY = cy;
@@ -202,10 +196,8 @@ void App::frameLoop() {
     if (interfaceActive()) {
       ui.prepareFrame(t);
       ImGui_ImplOpenGL3_NewFrame();
-      if (windowFacts().known) beginPlatformFrame(w);
-      else ImGui_ImplGlfw_NewFrame();
+      beginPlatformFrame(w);
       applyQueuedMouseButtons();
-      supplyPointerPosition(hovered, cx, cy);
       ImGui::NewFrame();
     }
 
@@ -291,8 +283,7 @@ void App::frameLoop() {
     }
 
     // 29. Framebuffer size.
-    int fbw = facts.framebufferWidth, fbh = facts.framebufferHeight;
-    if (!facts.known) glfwGetFramebufferSize(w, &fbw, &fbh);
+    const int fbw = facts.framebufferWidth, fbh = facts.framebufferHeight;
 
     // 30. Benchmark: 180 frames per mode id, the first 60 unmeasured.
     if (options.benchmark) {

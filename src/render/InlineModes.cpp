@@ -77,6 +77,8 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
   glBlendFunc(GL_ONE, GL_ONE);
   if (overlayCount > 0) {
     const GLuint overlay = linkedOnDemand(overlayProgram.get());
+    // The largest half point: particles.vert's points are 3.2 x at most 12
+    // pixels across, times the view's zoom.
     const int margin = static_cast<int>(std::ceil(1.6f * 12.0f * std::max(frameBlock.view[2], 0.0f))) + 1;
     glProgramUniform1f(overlay, uniformLocation(overlay, 0), static_cast<float>(margin));
     glUseProgram(overlay);

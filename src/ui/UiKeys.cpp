@@ -307,11 +307,12 @@ void beginPlatformFrame(GLFWwindow* window) {
   const double now = glfwGetTime();
   io.DeltaTime = gLastFrameTime > 0 && now > gLastFrameTime ? static_cast<float>(now - gLastFrameTime) : 1.0f / 60.0f;
   gLastFrameTime = now;
-  // Over the window, or dragging out of it with a button held there (the
-  // motion events go on then): where the last event put the pointer.
-  const bool pointerKnown = gFacts.hovered || (gFacts.focused && anyMouseButtonHeld(window));
-  io.MousePos = pointerKnown ? ImVec2(static_cast<float>(gFacts.cursorX), static_cast<float>(gFacts.cursorY))
-                             : ImVec2(-FLT_MAX, -FLT_MAX);
+  // Dragging out of the window with a button held there (the motion events
+  // go on then), or over it: where the last event put the pointer.
+  const bool dragging = gFacts.focused && anyMouseButtonHeld(window);
+  io.MousePos = dragging ? ImVec2(static_cast<float>(gFacts.cursorX), static_cast<float>(gFacts.cursorY))
+                         : ImVec2(-FLT_MAX, -FLT_MAX);
+  supplyPointerPosition(gFacts.hovered, gFacts.cursorX, gFacts.cursorY);
   // No gamepad: the library's navigation inputs are filled anew each frame.
   std::fill(std::begin(io.NavInputs), std::end(io.NavInputs), 0.0f);
   showCursor(window);

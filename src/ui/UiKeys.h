@@ -57,14 +57,11 @@ struct MouseStep;
 void applyQueuedMouseButtons();
 // The same for one step of a queue (also for tests without a window).
 void applyMouseStep(const MouseStep& step);
-// Main thread, at the same place. The library's backend knows the pointer
-// only while the window has the focus or after the window system reported
-// the pointer entering it; a window mapped under a resting pointer, or one
-// whose focus went to another program, gets neither. When the window system
-// says the pointer is over the window (`pointerInWindow`, at `x`, `y` in
-// window coordinates) and the library has no position, this gives it one, so
-// that what lies under the pointer counts as hovered (the idle rule's longer
-// wait over a window among it).
+// Called by beginPlatformFrame. When the window system says the pointer is
+// over the window (`pointerInWindow`, at `x`, `y` in window coordinates) and
+// the library has no position, this gives it one, so that what lies under
+// the pointer counts as hovered (the idle rule's longer wait over a window
+// among it), also under a resting pointer that no event reported.
 void supplyPointerPosition(bool pointerInWindow, double x, double y);
 
 }  // namespace quor
