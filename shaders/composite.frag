@@ -29,6 +29,34 @@ out vec4 oColor;
 
 const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
 
+// The colour fringes take one channel from each of three places. A filtered
+// read would fetch, unpack and weigh all three channels of four texels to
+// keep one; a gather fetches the one channel of the same four texels, which
+// are then weighed as the linear filter weighs them (the same picture).
+// Gather order: (0,1) (1,1) (1,0) (0,0) of the 2x2 block.
+vec2 gatherCentre(vec2 at, out vec2 weight) {
+  vec2 size = vec2(textureSize(uScene, 0));
+  vec2 t = at * size - 0.5;
+  weight = fract(t);
+  return (floor(t) + 1.0) / size;
+}
+float bilinear(vec4 g, vec2 w) { return mix(mix(g.w, g.z, w.x), mix(g.x, g.y, w.x), w.y); }
+float sceneRed(vec2 at) {
+  vec2 w;
+  vec2 c = gatherCentre(at, w);
+  return bilinear(textureGather(uScene, c, 0), w);
+}
+float sceneGreen(vec2 at) {
+  vec2 w;
+  vec2 c = gatherCentre(at, w);
+  return bilinear(textureGather(uScene, c, 1), w);
+}
+float sceneBlue(vec2 at) {
+  vec2 w;
+  vec2 c = gatherCentre(at, w);
+  return bilinear(textureGather(uScene, c, 2), w);
+}
+
 void main() {
   float aspect = vAspect;
   vec2 p = vUv - 0.5;
@@ -38,7 +66,7 @@ void main() {
   vec2 uv = 0.5 + (vUv - 0.5) * vZoom;
 
   vec2 off = (uv - 0.5) * vFringe;
-  vec3 scene = vec3(texture(uScene, uv - off).r, texture(uScene, uv).g, texture(uScene, uv + off).b);
+  vec3 scene = vec3(sceneRed(uv - off), sceneGreen(uv), sceneBlue(uv + off));
 
 #ifdef QUOR_BAKED_BLOOM
   vec3 bloomAndBackground = texture(uBloom, uv).rgb;
