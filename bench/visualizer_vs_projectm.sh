@@ -12,10 +12,18 @@
 # process (all threads, from /proc) as a share of one core and per frame, and
 # the ratio of our frame rate to projectM's measured in the same run.
 #
+# On a shared machine the load of others moves a program's frame rate by a
+# quarter within minutes, so the programs take turns: projectM, each of our
+# modes, projectM again, and so on for a few rounds. A mode's ratio in a
+# round is against the mean of the projectM runs just before and after it;
+# the table shows each program's median over the rounds and the median
+# ratio, and the rounds' own ratios beside it.
+#
 # Bench-only needs (not in scripts/packages.txt): projectm-sdl xvfb xdotool
 # pulseaudio pulseaudio-utils sox flac.
 #
 # Usage: bench/visualizer_vs_projectm.sh [seconds per run=10] [build dir=build]
+#   QUOR_BENCH_ROUNDS  rounds of turns (default 3)
 #   QUOR_BENCH_SIZES   window sizes (default "1280x720 320x180")
 #   QUOR_BENCH_MODES   our modes (default "0 1 2 3")
 #   QUOR_BENCH_PRESET  projectM preset file (default Geiss - Cosmic Dust 2, a light one)
@@ -31,6 +39,7 @@ sizes=${QUOR_BENCH_SIZES:-1280x720 320x180}
 modes=${QUOR_BENCH_MODES:-0 1 2 3}
 preset=${QUOR_BENCH_PRESET:-/usr/share/projectM/presets/presets_stock/Geiss - Cosmic Dust 2.milk}
 warmup=${QUOR_BENCH_WARMUP:-4}
+rounds=${QUOR_BENCH_ROUNDS:-3}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-8}
 ours=$build/quorvant
 [ -x "$ours" ] || ours=$build/src/app/quorvant
@@ -104,26 +113,46 @@ run_one() {
 }
 
 # [SECTION] The runs
-echo "llvmpipe-Threads: $LP_NUM_THREADS, je Lauf ${warmup} s Anlauf + ${seconds} s Messung, Last: $(cut -d' ' -f1-3 /proc/loadavg)"
+median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+run_projectm() {
+  # It starts on its built-in idle picture; "n" moves on to the preset.
+  HOME=$home RUN_KEY=n run_one projectm stdbuf -oL projectMSDL
+  shown+=$'\n'$(grep -o 'Displaying preset: .*' "$dir/projectm.log" | sed 's/Displaying preset: //')
+  pm_fps+=("$fps") pm_cpu+=("$cpu") pm_ms+=("$cpu_ms")
+}
+echo "llvmpipe-Threads: $LP_NUM_THREADS, je Lauf ${warmup} s Anlauf + ${seconds} s Messung, $rounds Runden, Last: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "projectM-Preset: $(basename "$preset" .milk)"
 for size in $sizes; do
   start_x "$size"
   home=$(projectm_home "$size")
-  # It starts on its built-in idle picture; "n" moves on to the preset.
-  HOME=$home RUN_KEY=n run_one projectm stdbuf -oL projectMSDL
-  pm_fps=$fps
-  shown=$(grep -o 'Displaying preset: .*' "$dir/projectm.log" | sort -u | sed 's/Displaying preset: //' | paste -sd, -)
+  pm_fps=() pm_cpu=() pm_ms=() shown=
+  declare -A q_fps=() q_cpu=() q_ms=() q_ratio=()
+  run_projectm
+  for round in $(seq "$rounds"); do
+    declare -A round_fps=()
+    for mode in $modes; do
+      qhome=$dir/quor-home
+      rm -rf "$qhome" && mkdir -p "$qhome"
+      HOME=$qhome XDG_CONFIG_HOME=$qhome/.config XDG_DATA_HOME=$qhome/.local/share XDG_CACHE_HOME=$qhome/.cache \
+        run_one "quorvant$mode" "$ours" --fresh --mode "$mode" --size "$size" ${QUOR_BENCH_ARGS:-}
+      round_fps[$mode]=$fps
+      q_fps[$mode]+=" $fps" q_cpu[$mode]+=" $cpu" q_ms[$mode]+=" $cpu_ms"
+    done
+    run_projectm
+    before=${pm_fps[$((round - 1))]} after=${pm_fps[$round]}
+    for mode in $modes; do
+      q_ratio[$mode]+=" $(awk -v a="${round_fps[$mode]}" -v b="$before" -v c="$after" 'BEGIN {printf "%.2f", (b + c > 0) ? 2 * a / (b + c) : 0}')"
+    done
+  done
+  shown=$(grep . <<<"$shown" | sort -u | paste -sd, -)
   echo
   echo "$size (projectM zeigte: ${shown:-?})"
-  printf "  %-22s %8s %10s %12s %10s\n" "Programm" "Bilder/s" "Kerne" "ms CPU/Bild" "Verhältnis"
-  printf "  %-22s %8s %10s %12s %10s\n" "projectMSDL" "$fps" "$cpu" "$cpu_ms" "1.00"
+  printf "  %-22s %8s %10s %12s %10s   %s\n" "Programm" "Bilder/s" "Kerne" "ms CPU/Bild" "Verhältnis" "Runden"
+  printf "  %-22s %8s %10s %12s %10s   %s\n" "projectMSDL" "$(median <<<"${pm_fps[*]}")" "$(median <<<"${pm_cpu[*]}")" \
+    "$(median <<<"${pm_ms[*]}")" "1.00" "${pm_fps[*]} Bilder/s"
   for mode in $modes; do
-    qhome=$dir/quor-home
-    rm -rf "$qhome" && mkdir -p "$qhome"
-    HOME=$qhome XDG_CONFIG_HOME=$qhome/.config XDG_DATA_HOME=$qhome/.local/share XDG_CACHE_HOME=$qhome/.cache \
-      run_one "quorvant$mode" "$ours" --fresh --mode "$mode" --size "$size" ${QUOR_BENCH_ARGS:-}
-    ratio=$(awk -v a="$fps" -v b="$pm_fps" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')
-    printf "  %-22s %8s %10s %12s %10s\n" "quorvant --mode $mode" "$fps" "$cpu" "$cpu_ms" "${ratio}x"
+    printf "  %-22s %8s %10s %12s %10s   %s\n" "quorvant --mode $mode" "$(median <<<"${q_fps[$mode]}")" \
+      "$(median <<<"${q_cpu[$mode]}")" "$(median <<<"${q_ms[$mode]}")" "$(median <<<"${q_ratio[$mode]}")x" "${q_ratio[$mode]# }"
   done
 done
 echo
