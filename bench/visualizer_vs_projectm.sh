@@ -113,7 +113,11 @@ run_one() {
 }
 
 # [SECTION] The runs
-median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# The median of the numbers on standard input, with as many decimals as they have.
+median() {
+  tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1; d = index($1, ".") ? length($1) - index($1, ".") : 0}
+    END {if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else printf("%." d "f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2)}'
+}
 run_projectm() {
   # It starts on its built-in idle picture; "n" moves on to the preset.
   HOME=$home RUN_KEY=n run_one projectm stdbuf -oL projectMSDL
