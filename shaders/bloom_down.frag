@@ -28,7 +28,10 @@ vec3 knee(vec3 c) {
 }
 
 #ifdef QUOR_AFTERGLOW_HALF
-layout(binding = 3) uniform sampler2D uCurrent;
+// This frame's scene, read through an image unit: on the software rasteriser
+// an image load costs less than a texel fetch through the sampler, and the
+// values are the same.
+layout(r11f_g11f_b10f) readonly uniform image2D uCurrent;
 layout(location = 3) uniform int uLevels;  // how many halvings this pass makes, 1 to 4
 #ifndef QUOR_NO_TRAIL
 layout(location = 2) uniform float uDecay;  // its own number: the layout pass sees both branches
@@ -50,7 +53,7 @@ vec3 asPacked(vec3 c) {
 }
 
 vec3 afterglowAt(ivec2 texel) {
-  vec3 current = texelFetch(uCurrent, texel, 0).rgb;
+  vec3 current = imageLoad(uCurrent, texel).rgb;
 #ifdef QUOR_NO_TRAIL
   return current;
 #else

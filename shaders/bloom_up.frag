@@ -25,9 +25,12 @@ layout(location = 1) uniform float uScale;
 // own content is read and the sum stored in its place, as the blend would
 // (the same sums in the same order, so the same values).
 layout(rgba16f) uniform image2D uLevel;
+// The smaller level, read through an image unit: on the software rasteriser
+// an image load costs less than a texel fetch through the sampler.
+layout(rgba16f) readonly uniform image2D uSmaller;
 
 void main() {
-  ivec2 size = textureSize(uSource, 0);
+  ivec2 size = imageSize(uSmaller);
   int index = int(gl_GlobalInvocationID.x);
   if (index >= size.x * size.y) return;
   ivec2 base = ivec2(index % size.x, index / size.x);
@@ -36,7 +39,7 @@ void main() {
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 5; ++x) {
       bool corner = (x == 0 || x == 4) && (y == 0 || y == 4);  // no kernel reaches them
-      near[y * 5 + x] = corner ? vec3(0.0) : texelFetch(uSource, clamp(base + ivec2(x - 2, y - 2), ivec2(0), last), 0).rgb;
+      near[y * 5 + x] = corner ? vec3(0.0) : imageLoad(uSmaller, clamp(base + ivec2(x - 2, y - 2), ivec2(0), last)).rgb;
     }
   }
   vec2 targetSize = vec2(2 * size);

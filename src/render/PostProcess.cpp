@@ -48,8 +48,9 @@ OffscreenTarget& Renderer::applyAfterglowAndHalvings(OffscreenTarget& scene, flo
   OffscreenTarget& image = withTrail ? afterglowTarget(afterglowIndex) : scene;
   if (withTrail) startAfterglowFromBlack(image);
   const GLuint program = linkedOnDemand(withTrail ? afterglowHalfProgram.get() : sceneHalfProgram.get());
-  bindTextureUnit(3, scene.texture.get());
   bindTextureUnit(4, 0);  // the previous image is read through the image unit it is written through
+  glBindImageTexture(5, scene.texture.get(), 0, GL_FALSE, 0, GL_READ_ONLY, GL_R11F_G11F_B10F);
+  glProgramUniform1i(program, glGetUniformLocation(program, "uCurrent"), 5);
   if (withTrail) {
     glBindImageTexture(0, image.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R11F_G11F_B10F);
     glProgramUniform1i(program, glGetUniformLocation(program, "uNext"), 0);
@@ -135,6 +136,8 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
       const GLuint up = linkedOnDemand(bloomUpComputeProgram.get());
       glBindImageTexture(0, level.texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
       glProgramUniform1i(up, glGetUniformLocation(up, "uLevel"), 0);
+      glBindImageTexture(1, smaller.texture.get(), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
+      glProgramUniform1i(up, glGetUniformLocation(up, "uSmaller"), 1);
       glProgramUniform1f(up, uniformLocation(up, 1), own);
       glUseProgram(up);
       glDispatchCompute(static_cast<GLuint>((smaller.width * smaller.height + 255) / 256), 1, 1);
