@@ -55,6 +55,10 @@ vec3 streakTexel(vec3 streak, vec2 uv) {
 layout(rgba16f) uniform image2D uLevel4;
 layout(rgba16f) uniform image2D uLevel3Up;  // level 3 with level 4's doubling added
 layout(rgba16f) writeonly uniform image2D uStreakOut;
+// Level 3 before the step up, read through an image unit where texels are
+// read whole: on the software rasteriser an image load costs less than a
+// texel fetch through the sampler.
+layout(rgba16f) readonly uniform image2D uLevel3;
 
 // The renderer defines both: the rows of level 3 per workgroup and level 3's
 // width at most (wider levels take the three passes).
@@ -107,7 +111,10 @@ void main() {
     ivec2 at = ivec2(i % size4.x, r0 + i / size4.x);
     vec2 uv = (vec2(at) + 0.5) / vec2(size4);
 #ifdef QUOR_TAIL_EXACT
-    vec3 c = textureLod(uSource, uv, 0.0).rgb;
+    // The filtered read at the centre of four texels, as it weighs them.
+    ivec2 c0 = 2 * at;
+    vec3 c = mix(mix(imageLoad(uLevel3, c0).rgb, imageLoad(uLevel3, c0 + ivec2(1, 0)).rgb, 0.5),
+                 mix(imageLoad(uLevel3, c0 + ivec2(0, 1)).rgb, imageLoad(uLevel3, c0 + ivec2(1, 1)).rgb, 0.5), 0.5);
 #else
     vec3 sum = 4.0 * textureLod(uSource, uv, 0.0).rgb;
     sum += textureLod(uSource, uv - h3, 0.0).rgb;
@@ -144,7 +151,7 @@ void main() {
     for (int t = 0; t < 8; ++t) sum += kTaps[t].z * level4Filtered(uv + kTaps[t].xy * h4, size4, r0);
     vec3 up = sum / 12.0;
 #endif
-    imageStore(uLevel3Up, pixel, vec4(texelFetch(uSource, pixel, 0).rgb + up, 1.0));
+    imageStore(uLevel3Up, pixel, vec4(imageLoad(uLevel3, pixel).rgb + up, 1.0));
     vec3 stored = imageLoad(uLevel3Up, pixel).rgb;
     sLevel3[i] = stored;
   }

@@ -90,6 +90,8 @@ void Renderer::applyBloomTail(float scale, float beatFx) {
   glProgramUniform1i(tail, glGetUniformLocation(tail, "uLevel4"), 3);
   glProgramUniform1i(tail, glGetUniformLocation(tail, "uLevel3Up"), 1);
   glProgramUniform1i(tail, glGetUniformLocation(tail, "uStreakOut"), 2);
+  glBindImageTexture(4, three.texture.get(), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
+  glProgramUniform1i(tail, glGetUniformLocation(tail, "uLevel3"), 4);
   glProgramUniform1f(tail, uniformLocation(tail, 1), scale);
   glProgramUniform1f(tail, uniformLocation(tail, 2), beatFx);
   glUseProgram(tail);
