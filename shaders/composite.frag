@@ -41,21 +41,6 @@ vec2 gatherCentre(vec2 at, out vec2 weight) {
   return (floor(t) + 1.0) / size;
 }
 float bilinear(vec4 g, vec2 w) { return mix(mix(g.w, g.z, w.x), mix(g.x, g.y, w.x), w.y); }
-float sceneRed(vec2 at) {
-  vec2 w;
-  vec2 c = gatherCentre(at, w);
-  return bilinear(textureGather(uScene, c, 0), w);
-}
-float sceneGreen(vec2 at) {
-  vec2 w;
-  vec2 c = gatherCentre(at, w);
-  return bilinear(textureGather(uScene, c, 1), w);
-}
-float sceneBlue(vec2 at) {
-  vec2 w;
-  vec2 c = gatherCentre(at, w);
-  return bilinear(textureGather(uScene, c, 2), w);
-}
 
 void main() {
   float aspect = vAspect;
@@ -66,7 +51,10 @@ void main() {
   vec2 uv = 0.5 + (vUv - 0.5) * vZoom;
 
   vec2 off = (uv - 0.5) * vFringe;
-  vec3 scene = vec3(sceneRed(uv - off), sceneGreen(uv), sceneBlue(uv + off));
+  vec2 wr, wg, wb;
+  vec2 cr = gatherCentre(uv - off, wr), cg = gatherCentre(uv, wg), cb = gatherCentre(uv + off, wb);
+  vec3 scene = vec3(bilinear(textureGather(uScene, cr, 0), wr), bilinear(textureGather(uScene, cg, 1), wg),
+                    bilinear(textureGather(uScene, cb, 2), wb));
 
 #ifdef QUOR_BAKED_BLOOM
   vec3 bloomAndBackground = texture(uBloom, uv).rgb;

@@ -132,7 +132,6 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
     // add the plain doubling: a scale of 1 and nothing on the streak's unit.
     const float own = finish ? scale : 1.0f;
     bindTextureUnit(4, finish ? streakTarget.texture.get() : blackTexture.get());
-    bindTextureUnit(3, smaller.texture.get());
     if (twice && bloomUpComputeAllowed && bloomUpComputeProgram) {
       // Four pixels an invocation, the level read and written in place.
       const GLuint up = linkedOnDemand(bloomUpComputeProgram.get());
@@ -146,6 +145,7 @@ void Renderer::applyBloom(const OffscreenTarget& image, float scale, float beatF
       glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
     } else {
       const GLuint up = linkedOnDemand(twice ? bloomUpExactProgram.get() : bloomUpProgram.get());
+      bindTextureUnit(3, smaller.texture.get());
       glEnable(GL_BLEND);
       glBlendColor(own, own, own, own);
       glBlendFunc(GL_ONE, GL_CONSTANT_COLOR);
