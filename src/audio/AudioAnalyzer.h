@@ -58,14 +58,11 @@ class AudioAnalyzer {
   const AnalysisFrame& process(const SampleRing& ring, float dt);
   // The music window plus the microphone's, sample by sample.
   const AnalysisFrame& processMixed(const SampleRing& music, const SampleRing& mic, float dt);
-  // The frame algorithm on the current sample window (see samplesForWriting).
+  // The frame algorithm on the current sample window.
   const AnalysisFrame& analyze(float dt);
 
-  // The window that analyze reads, oldest first (offline feeders fill it).
-  std::span<float> samplesForWriting() { return samples; }
   const AnalysisFrame& lastFrame() const { return frame; }
   std::span<const float> bandCentres() const { return bandCentre; }
-  float gainReferenceDb() const { return gainReference; }
   float waveformScale() const { return waveScale; }
 
   // The other channel of a stereo pair (not owned): the pair shares the

@@ -61,7 +61,6 @@ class Decoder {
 
   // Records a decoding error: "Dekodierfehler bei Frame N (detail): path".
   void fail(const std::string& detail);
-  void failText(std::string text) { error_ = std::move(text); }
 
   std::filesystem::path path_;
   Format format_;

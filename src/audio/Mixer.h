@@ -49,7 +49,6 @@ class Mixer {
   // Engine frames mixed so far.
   uint64_t clock() const { return clock_.load(std::memory_order_acquire); }
   void setMasterVolume(float linear) { master_.store(linear, std::memory_order_relaxed); }
-  float masterVolume() const { return master_.load(std::memory_order_relaxed); }
   Equalizer& equalizer() { return eq_; }
 
   // Puts a source into an empty voice (an occupied one is unloaded first).

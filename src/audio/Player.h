@@ -89,7 +89,6 @@ class Player {
   // The application's output volume (mute included), linear.
   void setMasterVolume(float linear) { mixer_->setMasterVolume(linear); }
   Equalizer& equalizer() { return mixer_->equalizer(); }
-  void setEqualizer(const EqSettings& eq) { mixer_->equalizer().setGains(eq); }
   SampleBuffer& tap() { return *tap_; }
   Mixer& mixer() { return *mixer_; }
   bool outputReady() const { return engineReady_; }

@@ -110,10 +110,6 @@ std::string StreamSource::error() const {
   return error_;
 }
 
-uint64_t StreamSource::bufferedFrames() const {
-  return writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_acquire);
-}
-
 // [SECTION] Audio-thread side
 
 SourceRead StreamSource::read(float* out, uint64_t frames) {
@@ -135,7 +131,6 @@ SourceRead StreamSource::read(float* out, uint64_t frames) {
   readPos_.store(r + n, std::memory_order_release);
   cursor_.fetch_add(n, std::memory_order_relaxed);
   const bool atEnd = ended && n == avail;
-  if (n < frames && !atEnd) underruns_.fetch_add(1, std::memory_order_relaxed);
   return {n, atEnd};
 }
 

@@ -67,11 +67,8 @@ class StreamSource final : public DataSource {
   uint64_t cursor() const override { return cursor_.load(std::memory_order_relaxed); }
   uint64_t length() const override { return length_; }
 
-  // Frames ready in the ring, and whether the decoder has delivered all.
-  uint64_t bufferedFrames() const;
+  // Whether the decoder has delivered all frames to the ring.
   bool decodedToEnd() const { return ended_.load(std::memory_order_acquire); }
-  // Reads that found the ring empty before the end (the worker fell behind).
-  uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
   // The decoder's error, empty while all is well (main thread).
   std::string error() const;
 
@@ -104,7 +101,6 @@ class StreamSource final : public DataSource {
   std::atomic<uint64_t> seekTarget_{0};
   std::atomic<uint32_t> seekGen_{0};
   std::atomic<uint32_t> seekDone_{0};
-  std::atomic<uint64_t> underruns_{0};
 
   std::vector<float> chunk_;  // worker's decode buffer
   mutable std::mutex errorMutex_;

@@ -473,7 +473,8 @@ constexpr float kDepth[4] = {0.01f, 0.05f, 0.10f, 0.16f};
 constexpr float kWeight[4] = {0.35f, 0.30f, 0.20f, 0.15f};
 constexpr float kOffset[3] = {-0.02f, 0.0f, 0.02f};
 
-// Where sampleEdge reads for (x, y); the arithmetic is sampleEdge's own.
+// The four pixels around (x, y), x and y clamped to 0..1, and the bilinear
+// weights between them.
 struct TapPoint {
   int x0, x1, y0, y1;
   float tx, ty;
@@ -500,16 +501,6 @@ struct ByteToFloat {
 const ByteToFloat kByteToFloat;
 
 }  // namespace
-
-Color3 sampleEdge(const Image& image, float x, float y) {
-  const TapPoint t = tapPoint(image.width, image.height, x, y);
-  auto px = [&](int px, int py) {
-    const std::uint8_t* q = image.pixels.data() + (static_cast<std::size_t>(py) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(px)) * 4;
-    return Color3{q[0] / 255.0f, q[1] / 255.0f, q[2] / 255.0f};
-  };
-  auto lerp = [](Color3 a, Color3 b, float s) { return add(a, scale(sub(b, a), s)); };
-  return lerp(lerp(px(t.x0, t.y0), px(t.x1, t.y0), t.tx), lerp(px(t.x0, t.y1), px(t.x1, t.y1), t.tx), t.ty);
-}
 
 void LedEffect::prepareTaps(const AmbilightLayout& layout, int n, int width, int height) {
   const bool same = n == tapCount_ && width == tapWidth_ && height == tapHeight_ && layout.shape == tapLayout_.shape &&
@@ -568,7 +559,8 @@ const LedBytes& LedEffect::renderAmbilight(const Image& image, const AnalysisFra
   for (int i = 0; i < n; ++i) {
     Color3 c{};
     if (usable && tapValid_[static_cast<std::size_t>(i)]) {
-      // The twelve samples in sampleEdge's order, the three channels side by side.
+      // Twelve bilinear samples (four depths, three offsets along the edge),
+      // the three channels side by side.
       V4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
       const EdgeTap* t = taps_.data() + static_cast<std::size_t>(i) * 12;
       for (int di = 0; di < 4; ++di) {

@@ -84,9 +84,6 @@ LedColor toLedBytes(Color3 c, float gain);
 
 // The point on the picture's edge that LED i of n looks at.
 EdgePoint edgePosition(const AmbilightLayout& layout, int i, int n);
-// Bilinear over RGBA8 pixels, x and y clamped to 0..1, alpha ignored. The
-// caller makes sure the image holds width * height * 4 bytes.
-Color3 sampleEdge(const Image& image, float x, float y);
 
 class LedEffect {
  public:

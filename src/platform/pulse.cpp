@@ -100,7 +100,6 @@ struct Context::Impl {
   std::atomic<int> state{kConnecting};
   std::atomic<int> error{0};
   std::atomic<uint64_t> sinkChanges{0};
-  std::atomic<uint64_t> sourceChanges{0};
   std::atomic<uint64_t> events{0};
   mutable std::mutex mutex;  // guards the two names
   std::string defaultSink;
@@ -129,7 +128,6 @@ struct Context::Impl {
       std::string source = info->default_source_name ? info->default_source_name : "";
       std::lock_guard lock(self->mutex);
       if (self->haveServerInfo && sink != self->defaultSink) ++self->sinkChanges;
-      if (self->haveServerInfo && source != self->defaultSource) ++self->sourceChanges;
       self->defaultSink = std::move(sink);
       self->defaultSource = std::move(source);
       self->haveServerInfo = true;
@@ -295,7 +293,6 @@ std::string Context::defaultSource() const {
 }
 
 uint64_t Context::defaultSinkChanges() const { return impl_->sinkChanges.load(); }
-uint64_t Context::defaultSourceChanges() const { return impl_->sourceChanges.load(); }
 uint64_t Context::events() const { return impl_->events.load(); }
 
 // [SECTION] Stream core: what record and playback streams share

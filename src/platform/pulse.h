@@ -58,12 +58,11 @@ class Context {
   std::optional<DeviceInfo> sinkInfo(const std::string& name, int timeoutMs = 2000);
   std::optional<DeviceInfo> sourceInfo(const std::string& name, int timeoutMs = 2000);
 
-  // The server's default devices as last reported, and counters that grow
-  // by one whenever the server names another default (polled by owners).
+  // The server's default devices as last reported, and a counter that grows
+  // by one whenever the server names another default sink (polled by owners).
   std::string defaultSink() const;
   std::string defaultSource() const;
   uint64_t defaultSinkChanges() const;
-  uint64_t defaultSourceChanges() const;
   uint64_t events() const;  // any subscribed event
 
   struct Impl;

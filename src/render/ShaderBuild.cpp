@@ -206,10 +206,6 @@ std::vector<ShaderBinding> allBindings(const std::vector<const CompiledShader*>&
 
 }  // namespace
 
-void applyShaderBindings(GLuint program, const std::vector<const CompiledShader*>& shaders) {
-  applyBindingList(program, allBindings(shaders));
-}
-
 std::optional<GlProgram> linkProgram(const std::vector<const CompiledShader*>& shaders,
                                      std::string_view name, bool transformFeedback) {
   const GLuint program = glCreateProgram();

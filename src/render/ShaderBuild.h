@@ -78,9 +78,8 @@ std::optional<CompiledShader> compileShaderSource(ShaderStage stage, std::string
 std::optional<GlProgram> linkProgram(const std::vector<const CompiledShader*>& shaders,
                                      std::string_view name, bool transformFeedback);
 // Sampler units and block bindings by name, then the program's entry in
-// programRegistry (uniform locations by declared number).
-void applyShaderBindings(GLuint program, const std::vector<const CompiledShader*>& shaders);
-// The same for bindings already collected (a program loaded from its binary).
+// programRegistry (uniform locations by declared number); also for a program
+// loaded from its binary.
 void applyBindingList(GLuint program, const std::vector<ShaderBinding>& bindings);
 
 // Vertex plus fragment resource; linked under the fragment's name.

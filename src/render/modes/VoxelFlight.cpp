@@ -20,7 +20,6 @@ namespace quor {
 
 float voxelPathX(float z) { return 6.0f * std::sin(0.031f * z) + 3.5f * std::sin(0.067f * z + 1.3f); }
 float voxelFloorY(float z) { return 0.6f * std::sin(0.05f * z) + 0.3f * std::sin(0.13f * z + 1.0f); }
-float voxelHalfWidth(float z) { return 3.4f + std::sin(0.023f * z + 0.5f); }
 
 int voxelGridSize(float density) {
   const float d = std::isnan(density) ? 0.0f : std::clamp(density, 0.0f, 1.0f);

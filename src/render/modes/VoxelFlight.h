@@ -25,7 +25,6 @@ constexpr std::int64_t kVoxelCapacity = kVoxelLevels * 224 * 224 + kVoxelSparks;
 // The canyon, shared with shaders/voxel_flight.comp.
 float voxelPathX(float z);
 float voxelFloorY(float z);
-float voxelHalfWidth(float z);
 // Cells per grid side for a particle density: 128, 160, 192 or 224.
 int voxelGridSize(float density);
 
