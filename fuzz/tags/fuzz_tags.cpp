@@ -1,6 +1,7 @@
 // libFuzzer target for one tag container parser, chosen at build time by
 // QUOR_TAG_PARSER: 1 ID3/MPEG, 2 FLAC, 3 Ogg, 4 MP4, 5 WAV. The MP4 and WAV
 // readers take a file, so their input goes through a file in memory.
+#include "app/base/TextUtil.h"
 #include "library/TagReader.h"
 #include "library/TagWriter.h"
 
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t half = size / 2;
   (void)parseOggFile(b, b.subspan(half));
   (void)findOggCover(b);
-  (void)base64Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)base64Decode(std::string_view(reinterpret_cast<const char*>(data), size), Base64Text::Mime);
 #elif QUOR_TAG_PARSER == 4
   const std::string path = memoryFile(data, size);
   (void)readTags(path);

@@ -12,6 +12,7 @@
 #include "app/AppWindowPlacement.h"
 #include "app/base/Folders.h"
 #include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "app/base/Translation.h"
 #include "app/base/Version.h"
 #include "platform/instance_lock.h"
@@ -447,7 +448,7 @@ RelayConfig App::relayConfig() const {
   c.room = settings.remote_room;
   c.appToken = settings.remote_app_token;
   c.phoneToken = settings.remote_phone_token;
-  if (auto key = base64UrlDecode(settings.remote_key); key && key->size() == 32) {
+  if (auto key = base64Decode(settings.remote_key); key && key->size() == 32) {
     std::copy(key->begin(), key->end(), c.key.begin());
   }
   return c;

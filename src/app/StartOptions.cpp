@@ -7,6 +7,7 @@
 #include "app/StartOptions.h"
 
 #include "app/base/Settings.h"
+#include "app/base/TextUtil.h"
 #include "app/base/Version.h"
 
 #include <algorithm>
@@ -22,13 +23,11 @@ namespace quor {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Reads a saturating decimal integer at `p`; advances `p` past it. Returns
 // false when no digit follows the optional sign (then `p` is unchanged).
 bool readInt(const char*& p, int32_t& out) {
   const char* s = p;
-  while (isBlank(*s)) ++s;
+  while (isAsciiSpace(*s)) ++s;
   bool negative = false;
   if (*s == '+' || *s == '-') negative = *s++ == '-';
   if (*s < '0' || *s > '9') return false;
@@ -46,7 +45,7 @@ bool readInt(const char*& p, int32_t& out) {
 // advances `p`. Words such as "nan" or "inf" and out-of-range values fail.
 bool readFloat(const char*& p, float& out) {
   const char* s = p;
-  while (isBlank(*s)) ++s;
+  while (isAsciiSpace(*s)) ++s;
   const char* start = s;
   if (*s == '+') {
     ++s;
@@ -67,7 +66,7 @@ bool readFloat(const char*& p, float& out) {
 bool readLooseFloat(const char* text, float& out) {
   const char* p = text;
   const char* s = p;
-  while (isBlank(*s)) ++s;
+  while (isAsciiSpace(*s)) ++s;
   if (*s == 'n' || *s == 'N' || *s == 'i' || *s == 'I') return false;
   const char* probe = s;
   if (*probe == '+' || *probe == '-') ++probe;

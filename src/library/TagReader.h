@@ -113,7 +113,6 @@ struct FlacPicture {
   std::vector<uint8_t> data;
 };
 std::optional<FlacPicture> parseFlacPicture(Bytes payload);
-std::vector<uint8_t> base64Decode(std::string_view text);
 std::vector<std::vector<uint8_t>> readOggPackets(Bytes head, std::optional<uint32_t>* serial = nullptr);
 TrackTags parseOggFile(Bytes head, Bytes tail);
 // complete: the walk ended at the last block or a bad one, not at the end of

@@ -102,30 +102,6 @@ std::optional<FlacPicture> parseFlacPicture(Bytes p) {
   return pic;
 }
 
-std::vector<uint8_t> base64Decode(std::string_view text) {
-  std::vector<uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char ch : text) {
-    int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
-    else continue;
-    acc = (acc << 6) | uint32_t(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<uint8_t>(acc >> bits));
-      acc &= (1u << bits) - 1;
-    }
-  }
-  return out;
-}
-
 // [SECTION] FLAC metadata walk
 
 namespace {
@@ -340,7 +316,7 @@ std::vector<uint8_t> findOggCover(Bytes head) {
   std::string picture;
   parseVorbisComment(comment, scratch, &picture);
   if (picture.empty()) return {};
-  std::optional<FlacPicture> pic = parseFlacPicture(base64Decode(picture));
+  std::optional<FlacPicture> pic = parseFlacPicture(*base64Decode(picture, Base64Text::Mime));
   return pic ? std::move(pic->data) : std::vector<uint8_t>{};
 }
 

@@ -1,11 +1,12 @@
 // Sections:
-//   [SECTION] Coding     base64url, random bytes and codes, the phone link
+//   [SECTION] Coding     random bytes and codes, the phone link
 //   [SECTION] Frames     sealing and opening
 //   [SECTION] Client     configure, status
 //   [SECTION] Worker     one poll after another
 #include "remote/Relay.h"
 
 #include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "http/Http.h"
 #include "http/Json.h"
 #include "remote/HttpServer.h"
@@ -35,56 +36,6 @@ double monotonicSeconds() {
 }  // namespace
 
 // [SECTION] Coding
-
-std::string base64UrlEncode(const uint8_t* data, size_t size) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (size - i == 1) {
-    const uint32_t v = uint32_t{data[i]} << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-  } else if (size - i == 2) {
-    const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-  }
-  return out;
-}
-
-std::optional<std::vector<uint8_t>> base64UrlDecode(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::vector<uint8_t> out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else return std::nullopt;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
 
 std::vector<uint8_t> randomBytes(size_t n) {
   ensureSodium();
@@ -283,7 +234,7 @@ void RelayClient::run(RelayConfig config) {
           for (const JsonValue& item : requests->items) {
             const std::string id(item.getString("id"));
             if (id.empty()) continue;
-            const auto frame = base64UrlDecode(item.getString("data"));
+            const auto frame = base64Decode(item.getString("data"));
             if (!frame) continue;
             const auto plain = openBox(config.key, config.room + "|req|" + id, *frame);
             if (!plain) continue;

@@ -92,15 +92,6 @@ std::vector<uint8_t> sealBox(const std::array<uint8_t, 32>& key, std::string_vie
 std::optional<std::string> openBox(const std::array<uint8_t, 32>& key, std::string_view ad,
                                    const std::vector<uint8_t>& frame);
 
-// base64url without padding.
-std::string base64UrlEncode(const uint8_t* data, size_t size);
-inline std::string base64UrlEncode(const std::vector<uint8_t>& bytes) {
-  return base64UrlEncode(bytes.data(), bytes.size());
-}
-// Either base64 alphabet, padding optional; none on a foreign character or a
-// length of 1 mod 4.
-std::optional<std::vector<uint8_t>> base64UrlDecode(std::string_view text);
-
 // Bytes from the system's random source.
 std::vector<uint8_t> randomBytes(size_t n);
 // n characters of "abcdefghjkmnpqrstuvwxyz23456789", each equally likely.

@@ -5,6 +5,7 @@
 #include "remote/RemoteBridge.h"
 
 #include "app/base/Settings.h"
+#include "app/base/TextUtil.h"
 #include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "remote/LibraryQuery.h"
@@ -22,7 +23,7 @@ void ensureRelayCredentials(Settings& s) {
   if (s.remote_room.size() != 16) s.remote_room = randomCode(16);
   if (s.remote_app_token.size() < 16) s.remote_app_token = randomCode(24);
   if (s.remote_phone_token.size() < 16) s.remote_phone_token = randomCode(24);
-  const auto key = base64UrlDecode(s.remote_key);
+  const auto key = base64Decode(s.remote_key);
   if (!key || key->size() != 32) s.remote_key = base64UrlEncode(randomBytes(32));
 }
 

@@ -4,6 +4,8 @@
 
 #include "render/ShaderLayout.h"
 
+#include "app/base/TextUtil.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -17,8 +19,6 @@ bool isIdentChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 bool atWordStart(std::string_view text, std::size_t i) { return i == 0 || !isIdentChar(text[i - 1]); }
 
 // `word` at i, not followed by a letter, digit or underscore.
@@ -29,14 +29,14 @@ bool wordAt(std::string_view text, std::size_t i, std::string_view word) {
 }
 
 std::size_t skipBlanks(std::string_view text, std::size_t i) {
-  while (i < text.size() && isBlank(text[i])) ++i;
+  while (i < text.size() && isAsciiSpace(text[i])) ++i;
   return i;
 }
 
 std::string_view trim(std::string_view s) {
   std::size_t a = 0, b = s.size();
-  while (a < b && isBlank(s[a])) ++a;
-  while (b > a && isBlank(s[b - 1])) --b;
+  while (a < b && isAsciiSpace(s[a])) ++a;
+  while (b > a && isAsciiSpace(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
 

@@ -1,24 +1,18 @@
 #include "ui/Changelog.h"
 
+#include "app/base/TextUtil.h"
+
 namespace quor {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // What follows the version's "]": blanks, then a hyphen or an en dash (any
 // byte of 0x80 and above), then the date.
 std::string headingDate(std::string_view rest) {
-  rest = trimBlanks(rest);
+  rest = trimAsciiBlanks(rest);
   while (!rest.empty() && (rest.front() == '-' || static_cast<unsigned char>(rest.front()) >= 0x80))
     rest.remove_prefix(1);
-  return std::string(trimBlanks(rest));
+  return std::string(trimAsciiBlanks(rest));
 }
 
 }  // namespace
@@ -62,18 +56,18 @@ std::vector<ChangelogEntry> parseChangelog(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     const std::string_view raw = text.substr(start, end - start);
     start = end + 1;
-    const std::string_view line = trimBlanks(raw);
+    const std::string_view line = trimAsciiBlanks(raw);
     if (line.size() >= 4 && line.starts_with("## [")) {
       const size_t close = line.find(']', 4);
       if (close == std::string_view::npos) continue;
       entries.push_back({std::string(line.substr(4, close - 4)), headingDate(line.substr(close + 1)), {}});
       target = nullptr;
     } else if (line.size() >= 4 && line.starts_with("### ") && !entries.empty()) {
-      entries.back().sections.push_back({std::string(trimBlanks(line.substr(4))), {}});
+      entries.back().sections.push_back({std::string(trimAsciiBlanks(line.substr(4))), {}});
       target = nullptr;
     } else if (line.size() >= 2 && line.starts_with("- ") && !entries.empty() && !entries.back().sections.empty()) {
       auto& items = entries.back().sections.back().items;
-      items.push_back(stripMarkdown(trimBlanks(line.substr(2))));
+      items.push_back(stripMarkdown(trimAsciiBlanks(line.substr(2))));
       target = &items.back();
     } else if (line.empty()) {
       target = nullptr;

@@ -5,6 +5,7 @@
 #include "AudioFixtures.h"
 #include "ScratchDir.h"
 #include "TagFixtures.h"
+#include "app/base/TextUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -606,7 +607,7 @@ TEST(TagReader, OggStreams) {
   EXPECT_TRUE(o.hasCover);
   EXPECT_NEAR(o.duration, 10.0, 1e-12);
   EXPECT_EQ(findCover(of), jpeg);
-  EXPECT_EQ(base64Decode("AQID\nBA=="), (B{1, 2, 3, 4}));
+  EXPECT_EQ(base64Decode("AQID\nBA==", Base64Text::Mime), (B{1, 2, 3, 4}));
 
   // A page cut inside its segments: no packets, no serial.
   B cutPage = oggPage(5, 0, head);

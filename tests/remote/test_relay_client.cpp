@@ -484,7 +484,7 @@ TEST_F(Relay, ThePeerGivesThePublishedVector) {
                        "If I could offer you only one tip for the future, sunscreen would be it.\"}\n";
   const std::string out = runCapture("cd '" + std::string(QUOR_SOURCE_DIR) + "/tests/tools' && node relay_seal.mjs < '" +
                                      in.string() + "'");
-  const auto frame = base64UrlDecode(out.substr(0, out.find('\n')));
+  const auto frame = base64Decode(out.substr(0, out.find('\n')));
   ASSERT_TRUE(frame);
   ASSERT_EQ(frame->size(), 40u + 114u);
   const auto hex = [](const std::vector<uint8_t>& b, size_t from, size_t to) {

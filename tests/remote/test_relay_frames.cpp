@@ -1,11 +1,12 @@
-// Sealed frames against the published XChaCha20-Poly1305 vector, base64url,
-// random codes and the phone link.
+// Sealed frames against the published XChaCha20-Poly1305 vector, random codes
+// and the phone link.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/base/TextUtil.h"
 #include "remote/Relay.h"
 
 using namespace quor;
@@ -70,36 +71,6 @@ TEST(RelayFrames, SealedFramesOpenOnlyWithTheirKeyAndData) {
   EXPECT_FALSE(openBox(key, "ad", std::vector<uint8_t>(empty.begin(), empty.end() - 1)).has_value());
 }
 
-TEST(RelayFrames, Base64Url) {
-  struct Case {
-    std::string text;
-    std::optional<std::vector<uint8_t>> bytes;
-  };
-  const std::vector<Case> cases = {
-      {"", std::vector<uint8_t>{}},
-      {"A", std::nullopt},
-      {"QQ", std::vector<uint8_t>{0x41}},
-      {"QQ==", std::vector<uint8_t>{0x41}},
-      {"QUI", std::vector<uint8_t>{0x41, 0x42}},
-      {"-_-_", std::vector<uint8_t>{0xFB, 0xFF, 0xBF}},
-      {"+/+/", std::vector<uint8_t>{0xFB, 0xFF, 0xBF}},
-      {"QQ=Q", std::nullopt},
-      {"Q Q", std::nullopt},
-      {"QR", std::vector<uint8_t>{0x41}},  // the leftover low bits are ignored
-  };
-  for (const Case& c : cases) EXPECT_EQ(base64UrlDecode(c.text), c.bytes) << c.text;
-
-  std::vector<uint8_t> bytes;
-  for (int n = 0; n < 70; ++n) {
-    const std::string text = base64UrlEncode(bytes);
-    EXPECT_EQ(text.size(), (bytes.size() * 4 + 2) / 3);
-    EXPECT_EQ(text.find_first_of("+/="), std::string::npos);
-    EXPECT_EQ(base64UrlDecode(text), bytes);
-    bytes.push_back(static_cast<uint8_t>(n * 37 + 250));
-  }
-  EXPECT_EQ(base64UrlEncode(std::vector<uint8_t>{0xFB, 0xFF}), "-_8");
-}
-
 TEST(RelayFrames, RandomCodesAndBytes) {
   std::set<char> seen;
   for (int i = 0; i < 200; ++i) {
@@ -126,7 +97,7 @@ TEST(RelayFrames, PhoneLink) {
   const std::string head = "https://relay.example.org/q/#r=room&t=tok&k=";
   ASSERT_EQ(link.substr(0, head.size()), head);
   EXPECT_EQ(link.size() - head.size(), 43u);
-  EXPECT_EQ(base64UrlDecode(link.substr(head.size())),
+  EXPECT_EQ(base64Decode(link.substr(head.size())),
             std::vector<uint8_t>(c.key.begin(), c.key.end()));
   c.url = "relay";
   EXPECT_EQ(relayPhoneUrl(c).substr(0, 9), "relay#r=r");

@@ -13,6 +13,7 @@
 #include "ControllerRig.h"
 #include "RemoteTestUtil.h"
 #include "app/base/Settings.h"
+#include "app/base/TextUtil.h"
 #include "audio/RadioFeed.h"
 #include "remote/Relay.h"
 #include "remote/RemoteBridge.h"
@@ -297,7 +298,7 @@ TEST(RemoteBridge, KeyCredentialsAndWaitingCommands) {
   EXPECT_EQ(c.remote_room.size(), 16u);
   EXPECT_EQ(c.remote_app_token, "0123456789abcdef");
   EXPECT_EQ(c.remote_phone_token.size(), 24u);
-  const auto k = base64UrlDecode(c.remote_key);
+  const auto k = base64Decode(c.remote_key);
   ASSERT_TRUE(k);
   EXPECT_EQ(k->size(), 32u);
   EXPECT_EQ(c.remote_key.size(), 43u);

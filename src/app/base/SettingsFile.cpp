@@ -88,18 +88,18 @@ int findField(std::string_view key) {
 
 // [SECTION] Value readers
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimLeft(std::string_view t) {
   size_t i = 0;
-  while (i < t.size() && isBlank(t[i])) ++i;
+  while (i < t.size() && isSpaceOrTab(t[i])) ++i;
   return t.substr(i);
 }
 
 // Leading blanks and tabs; trailing blanks, tabs, carriage returns.
 std::string_view trimField(std::string_view t) {
   t = trimLeft(t);
-  while (!t.empty() && (isBlank(t.back()) || t.back() == '\r')) t.remove_suffix(1);
+  while (!t.empty() && (isSpaceOrTab(t.back()) || t.back() == '\r')) t.remove_suffix(1);
   return t;
 }
 
@@ -224,7 +224,7 @@ void writeField(std::string& out, const Settings& s, int index) {
 
 void applyLine(Settings& s, std::string_view line) {
   line = trimLeft(line);
-  while (!line.empty() && (isBlank(line.back()) || line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  while (!line.empty() && (isSpaceOrTab(line.back()) || line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (line.empty() || line[0] == '#') return;
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;

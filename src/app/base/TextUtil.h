@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quor {
 
@@ -41,6 +44,23 @@ std::string percentDecode(std::string_view text, bool plusIsSpace = false);
 // 0-15 for 0-9, a-f, A-F; -1 for any other byte.
 int hexDigitValue(char c);
 
+// base64url ("-" and "_" for 62 and 63) without padding.
+std::string base64UrlEncode(const uint8_t* data, size_t size);
+inline std::string base64UrlEncode(const std::vector<uint8_t>& bytes) {
+  return base64UrlEncode(bytes.data(), bytes.size());
+}
+// How base64Decode reads its text.
+enum class Base64Text {
+  // Keys, tokens and sealed frames: either alphabet ("+/" or "-_"), "=" only
+  // at the end; nothing for any other character or a length of 1 mod 4.
+  Strict,
+  // As MIME reads it (pictures in tags): the standard alphabet, every other
+  // character (line breaks, padding, anything) skipped; never nothing.
+  Mime,
+};
+// The bytes the text codes; low bits left over at the end are ignored.
+std::optional<std::vector<uint8_t>> base64Decode(std::string_view text, Base64Text form = Base64Text::Strict);
+
 // The host of a web address as a user should read it: what lies between
 // "://" and the next "/", "?" or "#", with any user name or password before
 // an "@" left out (never shown); the port stays. Without "://" the text
@@ -51,6 +71,8 @@ std::string urlHost(std::string_view url);
 bool isAsciiBlank(char c);
 // The text without such blanks at either end.
 std::string_view trimAsciiBlanks(std::string_view text);
+// White space as the C locale's isspace has it: the four blanks, VT and FF.
+bool isAsciiSpace(char c);
 
 // Whole-text decimal numbers in the classic locale: optional sign, digits with
 // an optional point and fraction, optional exponent. No blanks, no words, no

@@ -1,6 +1,9 @@
 #include "app/base/TextUtil.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +185,34 @@ TEST(TrimAsciiBlanks, SpaceTabCrLfAtBothEndsOnly) {
   EXPECT_EQ(trimAsciiBlanks("\v x \f"), "\v x \f");  // only the four blanks
   EXPECT_EQ(trimAsciiBlanks(" \t "), "");
   EXPECT_EQ(trimAsciiBlanks(""), "");
+}
+
+TEST(Base64, StrictReadsEitherAlphabetAndRefusesTheRest) {
+  struct Case {
+    std::string text;
+    std::optional<std::vector<uint8_t>> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"", std::vector<uint8_t>{}},
+      {"A", std::nullopt},
+      {"QQ", std::vector<uint8_t>{0x41}},
+      {"QQ==", std::vector<uint8_t>{0x41}},
+      {"QUI", std::vector<uint8_t>{0x41, 0x42}},
+      {"-_-_", std::vector<uint8_t>{0xFB, 0xFF, 0xBF}},
+      {"+/+/", std::vector<uint8_t>{0xFB, 0xFF, 0xBF}},
+      {"QQ=Q", std::nullopt},
+      {"Q Q", std::nullopt},
+      {"QR", std::vector<uint8_t>{0x41}},  // the leftover low bits are ignored
+  };
+  for (const Case& c : cases) EXPECT_EQ(base64Decode(c.text), c.bytes) << c.text;
+
+  std::vector<uint8_t> bytes;
+  for (int n = 0; n < 70; ++n) {
+    const std::string text = base64UrlEncode(bytes);
+    EXPECT_EQ(text.size(), (bytes.size() * 4 + 2) / 3);
+    EXPECT_EQ(text.find_first_of("+/="), std::string::npos);
+    EXPECT_EQ(base64Decode(text), bytes);
+    bytes.push_back(static_cast<uint8_t>(n * 37 + 250));
+  }
+  EXPECT_EQ(base64UrlEncode(std::vector<uint8_t>{0xFB, 0xFF}), "-_8");
 }
