@@ -23,11 +23,13 @@ namespace {
 
 constexpr const char* kKey = "benchbenchbench1";
 
-const char* const kQueries[] = {"love", "muller", "the night", "acdc", "rock and roll", "zz", "beat 12", "ä"};
+const char* const kQueries[] = {"love",         "muller", "the night", "acdc",    "rock and roll",
+                                "zz",           "beat 12", "ä",        "кукушка", "θάλασσα 7"};
 
 std::vector<quor::LibraryTrack> makeTracks(size_t n) {
   static const char* const words[] = {"Love", "Night", "The", "Müller", "AC/DC", "Rock", "Roll", "Beat", "Dream",
-                                      "Straße", "Café", "Señor", "Heart", "Fire", "Blue", "Ünter", "Guns N' Roses"};
+                                      "Straße", "Café", "Señor", "Heart", "Fire", "Blue", "Ünter", "Guns N' Roses",
+                                      "Кукушка", "Ёлка", "Θάλασσα", "Արարատ"};
   std::mt19937 rng(11);
   std::vector<quor::LibraryTrack> tracks;
   tracks.reserve(n);

@@ -5,7 +5,7 @@ import sys
 import time
 import unicodedata
 
-QUERIES = ["love", "muller", "the night", "acdc", "rock and roll", "zz", "beat 12", "ä"]
+QUERIES = ["love", "muller", "the night", "acdc", "rock and roll", "zz", "beat 12", "ä", "кукушка", "θάλασσα 7"]
 DROP = {0x27, 0x60, 0xB4, 0x2018, 0x2019}
 SPECIAL = {0xC6: "ae", 0xE6: "ae", 0x152: "oe", 0x153: "oe", 0xDF: "ss", 0xD0: "d", 0xF0: "d", 0xD8: "o",
            0xF8: "o", 0xDE: "t", 0xFE: "t", 0x110: "d", 0x111: "d", 0x126: "h", 0x127: "h", 0x131: "i",
@@ -14,10 +14,23 @@ SPECIAL = {0xC6: "ae", 0xE6: "ae", 0x152: "oe", 0x153: "oe", 0xDF: "ss", 0xD0: "
 UMLAUT = {0xC4: "a", 0xE4: "a", 0xD6: "o", 0xF6: "o", 0xDC: "u", 0xFC: "u"}
 
 
+def other(c):
+    return c >= 0x180 and not 0x2000 <= c <= 0x206F
+
+
 def fold(text, expand):
     out = []
-    for ch in text:
+    run = []
+    chars = list(text)
+    for ch in chars:
         c = ord(ch)
+        if other(c):
+            run.append(ch)
+            continue
+        if run:
+            # Letters of other scripts: full case folding, composed.
+            out.append(unicodedata.normalize("NFC", unicodedata.normalize("NFD", "".join(run)).casefold()))
+            run = []
         if c in DROP:
             continue
         if ch.isascii() and ch.isalnum():
@@ -33,10 +46,10 @@ def fold(text, expand):
         elif c in (0xD7, 0xF7) or c < 0xC0 or 0x2000 <= c <= 0x206F:
             if out and out[-1] != " ":
                 out.append(" ")
-        elif c < 0x180:
-            out.append("".join(x for x in unicodedata.normalize("NFD", ch) if not unicodedata.combining(x)).lower())
         else:
-            out.append(ch)
+            out.append("".join(x for x in unicodedata.normalize("NFD", ch) if not unicodedata.combining(x)).lower())
+    if run:
+        out.append(unicodedata.normalize("NFC", unicodedata.normalize("NFD", "".join(run)).casefold()))
     return "".join(out).rstrip(" ")
 
 

@@ -50,5 +50,5 @@ set -- $("$bin" search "$work/tracks.tsv")
 ours_s=$1; ours_hits=$2
 set -- $(/usr/bin/python3 "$root/bench/remote_search_oracle.py" "$work/tracks.tsv")
 py_s=$1; py_hits=$2
-printf 'search 100000 tracks, 8 queries: ours %ss (%s hits), python %ss (%s hits), ratio %.1fx\n' \
+printf 'search 100000 tracks, 10 queries: ours %ss (%s hits), python %ss (%s hits), ratio %.1fx\n' \
   "$ours_s" "$ours_hits" "$py_s" "$py_hits" "$(echo "$py_s / $ours_s" | bc -l)"

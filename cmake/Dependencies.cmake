@@ -78,6 +78,16 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 quor_credit("Zstandard" "https://facebook.github.io/zstd/" "Update-Pakete · BSD, © Meta Platforms, Inc."
             "needed:libzstd.so")
 
+# libunistring has no pkg-config file on Debian 12: header and library by name.
+find_path(UNISTRING_INCLUDE_DIR unicase.h REQUIRED)
+find_library(UNISTRING_LIBRARY NAMES unistring REQUIRED)
+add_library(quor_unistring INTERFACE)
+target_include_directories(quor_unistring SYSTEM INTERFACE ${UNISTRING_INCLUDE_DIR})
+target_link_libraries(quor_unistring INTERFACE ${UNISTRING_LIBRARY})
+quor_credit("GNU libunistring" "https://www.gnu.org/software/libunistring/"
+            "Suche in allen Schriften, gleich ob groß oder klein geschrieben · LGPL 3 / GPL 2, dynamisch gelinkt"
+            "needed:libunistring.so")
+
 # qrcodegen (C++): header plus library.
 find_path(QRCODEGEN_INCLUDE_DIR qrcodegen.hpp PATH_SUFFIXES qrcodegen qrcodegencpp)
 find_library(QRCODEGEN_LIBRARY NAMES qrcodegencpp)

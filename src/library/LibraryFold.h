@@ -1,8 +1,10 @@
 // Letter folding for searches over the library, shared by the phone's search
 // and the library window: lower-case ASCII letters and digits, accents and
-// marks gone (Tromsø reads tromso, Über uber), every other sign a single
-// space; no leading, trailing or double spaces. Letters beyond Latin stay as
-// they are.
+// marks of Latin letters gone (Tromsø reads tromso, Über uber), every other
+// sign a single space; no leading, trailing or double spaces. Letters of the
+// other scripts keep their marks but not their case (Кукушка reads кукушка,
+// Θάλασσα θάλασσα), and a text written with combining marks folds as its
+// composed form does.
 #pragma once
 
 #include <string>

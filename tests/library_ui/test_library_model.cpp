@@ -403,9 +403,11 @@ TEST(LibraryModelSearch, FoldsCaseAccentsAndUmlauts) {
   Rig rig;
   rig.media->library.replaceTracks({
       track("/m/1.mp3", "\xC3\x9C" "ber den Fjord", "Kari", "", "Nord", 0, 0, "", "", false),
-      track("/m/2.mp3", "Nordlys", "Band", "", "Troms\xC3\xB8", 0, 0, "", "", false),
+      track("/m/2.mp3", "Nordlys", "Band", "\xD4\xB1\xD6\x80\xD5\xA1\xD6\x80\xD5\xA1\xD5\xBF", "Troms\xC3\xB8", 0, 0, "",
+            "", false),  // album artist Արարատ
       track("/m/3.mp3", "Caf\xC3\xA9 Noir", "\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", "", "", 0, 0, "", "", false),
       track("/m/Stra\xC3\x9F" "e.mp3", "Gasse", "", "", "", 0, 0, "", "", false),
+      track("/m/5.mp3", "\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1", "", "", "", 0, 0, "", "", false),
   });
   using T = std::vector<std::string>;
   const std::string uber = "\xC3\x9C" "ber den Fjord";
@@ -420,6 +422,9 @@ TEST(LibraryModelSearch, FoldsCaseAccentsAndUmlauts) {
       {"TROMS\xC3\x98", {"Nordlys"}},     // Ø in capitals
       {"cafe", {"Caf\xC3\xA9 Noir"}},    // accents go
       {"\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", {"Caf\xC3\xA9 Noir"}},  // Cyrillic as it is
+      {"\xD0\xBC\xD0\xB0\xD1\x88\xD0\xB0", {"Caf\xC3\xA9 Noir"}},  // and in lower case
+      {"\xCE\xB8\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1", {"\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1"}},  // θάλασσα
+      {"\xD5\xA1\xD6\x80\xD5\xA1\xD6\x80\xD5\xA1\xD5\xBF", {"Nordlys"}},  // արարատ, the album artist
       {"strasse", {"Gasse"}},             // ß in the file name
       {"fjord kari", {}},                 // never across two fields
       {"ben", {}},

@@ -92,6 +92,27 @@ TEST(LibraryWindowFrame, TypedSearchIsStoredLoweredAndShownAsTyped) {
   EXPECT_TRUE(w.rows.empty());
 }
 
+// Typed in lower case, a title in capitals of another script is found.
+TEST(LibraryWindowFrame, TypedSearchIgnoresLetterCaseInEveryScript) {
+  test::UiHarness h;
+  ASSERT_TRUE(h.ok());
+  WindowRig rig(h);
+  auto tracks = *rig.media->library.snapshot();
+  tracks[0].tags.title = "\xd0\x9a\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0";  // Кукушка
+  tracks[1].tags.title = "\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0";                               // Ёлка
+  rig.media->library.replaceTracks(std::vector<LibraryTrack>(tracks.begin(), tracks.end()));
+  LibraryWindow& w = h.ui.libraryWindow;
+  w.open("full");
+  h.frame();
+  h.frame();
+  h.click(ImVec2(300, 103));
+  h.type("\xd0\xba\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0");  // кукушка
+  h.frame();
+  h.frame();
+  ASSERT_EQ(w.rows.size(), 1u);
+  EXPECT_EQ(w.rows[0]->tags.title, tracks[0].tags.title);
+}
+
 TEST(LibraryWindowFrame, NarrowDisplayKeepsTheWindowInside) {
   for (float width : {480.0f, 1280.0f}) {
     test::UiHarness h(1, ImVec2(width, 720));

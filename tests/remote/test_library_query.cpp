@@ -25,8 +25,13 @@ std::string utf8(uint32_t cp) {
   } else if (cp < 0x800) {
     s += static_cast<char>(0xC0 | (cp >> 6));
     s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     s += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -96,6 +101,44 @@ TEST(LibraryFold, LatinLettersMatchUnicodeDecompositionExceptWhereChosen) {
   EXPECT_EQ(seen, 0x180 - 0xC0);
 }
 
+TEST(LibraryFold, OtherScriptsLoseTheirCaseAsUnicodeFoldsIt) {
+  // The oracle: Python's full case folding, composed, of every assigned
+  // character in blocks of scripts with letter case (Latin beyond U+017F,
+  // Greek, Cyrillic, Armenian, Georgian, Cherokee, Glagolitic, Coptic, full
+  // width, Deseret, Adlam) and of the letter-like signs.
+  const std::string oracle = runCapture(
+      "/usr/bin/python3 -c \"import unicodedata as u\n"
+      "for a, b in [(0x180, 0x24F), (0x370, 0x52F), (0x531, 0x58A), (0x10A0, 0x10FF), (0x13A0, 0x13FD),\n"
+      "             (0x1C80, 0x1CBF), (0x1E00, 0x1FFF), (0x2100, 0x214F), (0x2C00, 0x2CFF), (0xA640, 0xA69F),\n"
+      "             (0xAB70, 0xABBF), (0xFF21, 0xFF5A), (0x10400, 0x1044F), (0x1E900, 0x1E943)]:\n"
+      "  for c in range(a, b + 1):\n"
+      "    if u.category(chr(c)) in ('Cn', 'Zs'): continue\n"
+      "    print(c, ' '.join(str(ord(x)) for x in u.normalize('NFC', chr(c).casefold())))\"");
+  std::istringstream lines(oracle);
+  std::string line;
+  int seen = 0, changed = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    uint32_t cp = 0, x = 0;
+    fields >> cp;
+    std::string expected;
+    bool latin = false;
+    while (fields >> x) {
+      expected += utf8(x);
+      latin = latin || x < 0x180;
+    }
+    ++seen;
+    const std::string text = utf8(cp);
+    changed += expected != text;
+    // What folds to Latin letters (the Kelvin sign, ẞ) folds as they do.
+    if (latin) expected = foldForSearch(expected, false);
+    EXPECT_EQ(foldForSearch(text, false), expected) << std::hex << cp;
+    EXPECT_EQ(foldForSearch(text, true), expected) << std::hex << cp;
+  }
+  EXPECT_GT(seen, 2000);
+  EXPECT_GT(changed, 900);  // the capitals
+}
+
 TEST(LibraryFold, WholeTexts) {
   const std::pair<std::string, std::string> cases[] = {
       {"Guns N' Roses", "guns n roses"},
@@ -111,12 +154,23 @@ TEST(LibraryFold, WholeTexts) {
       {"\xe2\x82", "a"},                                 // cut off: the lead byte is a "â"
       {"\xc1\x81", "a"},                                 // an overlong A is an A
       {"\xc3\x84rger \xc3\x9f", "arger ss"},
+      {"\xd0\x9a\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0", "\xd0\xba\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0"},  // Кукушка
+      {"\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0"},  // Ёлка
+      {"\xce\x98\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1", "\xce\xb8\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1"},  // Θάλασσα
+      {"\xce\x98\xce\xb1\xcc\x81\xce\xbb\xce\xb1", "\xce\xb8\xce\xac\xce\xbb\xce\xb1"},  // Θα + U+0301 λα: composed
+      {"\xd4\xb1\xd6\x80\xd5\xa1\xd6\x80\xd5\xa1\xd5\xbf", "\xd5\xa1\xd6\x80\xd5\xa1\xd6\x80\xd5\xa1\xd5\xbf"},  // Արարատ
+      {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},              // a Deseret capital
+      {"Cafe\xcc\x81 Noir", "cafe noir"},                      // e + U+0301 is an é
+      {"Tromso\xcc\x88 \xcd\x85", "tromso \xce\xb9"},          // o + U+0308 is an ö; U+0345 alone folds
+      {"\xe1\xba\x9e \xe2\x84\xaa \xe2\x84\xab", "ss k a"},     // ẞ, the Kelvin sign, the Ångström sign
+      {"\xed\xa0\x80 \xf7\xbf\xbf\xbf", "\xed\xa0\x80 \xf7\xbf\xbf\xbf"},  // no characters: their bytes
       {"'", ""},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(foldForSearch(in, false), out) << in;
   EXPECT_EQ(foldForSearch("M\xc3\xbcller", true), "mueller");
   EXPECT_EQ(foldForSearch("\xc4", true), "ae");
+  EXPECT_EQ(foldForSearch("Mu\xcc\x88ller", true), "mueller");  // the umlaut written with a mark
   EXPECT_EQ(quor::splitWords("a b  c"), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(quor::joinWords({"a", "b"}), "a b");
 }

@@ -495,6 +495,29 @@ TEST_F(Remote, LibraryListsForGuests) {
   EXPECT_EQ(get("/api/artists").body, "[{\"name\":\"BEYONCE\",\"count\":1}]");
 }
 
+// A guest types titles in lower case, whatever the script.
+TEST_F(Remote, SearchIgnoresLetterCaseInEveryScript) {
+  library.replaceTracks({
+      track("/m/1.mp3", "\xd0\x9a\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0", "X"),   // Кукушка
+      track("/m/2.mp3", "\xce\x98\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1", "X"),  // Θάλασσα
+      track("/m/3.mp3", "\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", "X"),                               // Ёлка
+      track("/m/4.mp3", "\xd4\xb1\xd6\x80\xd5\xa1\xd6\x80\xd5\xa1\xd5\xbf", "X"),             // Արարատ
+  });
+  configure(true);
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xd0\xba\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0", "/m/1.mp3"},          // кукушка
+      {"\xce\xb8\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1", "/m/2.mp3"},          // θάλασσα
+      {"\xce\x98\xce\x86\xce\x9b\xce\x91\xce\xa3\xce\xa3\xce\x91", "/m/2.mp3"},          // ΘΆΛΑΣΣΑ
+      {"\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0", "/m/3.mp3"},                                       // ёлка
+      {"\xd5\xa1\xd6\x80\xd5\xa1\xd6\x80\xd5\xa1\xd5\xbf", "/m/4.mp3"},                     // արարատ
+  };
+  for (const auto& [query, id] : cases) {
+    const auto found = json(get("/api/search", {{"q", query}}).body);
+    ASSERT_EQ(found.items.size(), 1u) << query;
+    EXPECT_EQ(found.items[0].getString("id"), id) << query;
+  }
+}
+
 // File names from old archives (Latin-1 bytes) and odd tags: every answer is
 // valid UTF-8 JSON, and the id a phone sends back names exactly that file,
 // for artwork and for wishes.

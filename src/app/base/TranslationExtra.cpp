@@ -114,6 +114,8 @@ constexpr TranslationRow kExtraRows[] = {
      "Titles of other players through MPRIS · LGPL 2.1, dynamically linked"},
     {"Ersatzschriften für weitere Schriftsysteme · MIT-artige Lizenz, © Keith Packard und Mitwirkende"sv,
      "Fallback fonts for more scripts · MIT-style licence, © Keith Packard and contributors"},
+    {"Suche in allen Schriften, gleich ob groß oder klein geschrieben · LGPL 3 / GPL 2, dynamisch gelinkt"sv,
+     "Search in every script, whatever the letter case · LGPL 3 / GPL 2, dynamically linked"},
     // Counts of one (trCount): English says "1 track".
     {"1|Titel"sv, "track"},
     {"1|%zu Titel entfernen"sv, "Remove %zu track"},
