@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -230,6 +231,34 @@ std::vector<uint8_t> embeddedCover(const TagFile& file) {
   return cover;
 }
 
+bool isJpegOrPng(const std::vector<uint8_t>& b) {
+  static const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return true;
+  return b.size() >= sizeof png && std::memcmp(b.data(), png, sizeof png) == 0;
+}
+
+std::string realPathOf(const std::filesystem::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return {};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+// Whether the file opened from `candidate` lies inside the folder (whose
+// links are resolved in `realFolder`): a link named like a cover may lead
+// anywhere, and what it leads to would be shown and served to the phones.
+// The open file itself is compared, so a link changed after the open does
+// not count.
+bool opensInside(const TagFile& image, const std::filesystem::path& candidate, const std::string& realFolder) {
+  const std::string real = realPathOf(candidate);
+  const std::string prefix = realFolder == "/" ? realFolder : realFolder + "/";
+  if (real.size() <= prefix.size() || real.compare(0, prefix.size(), prefix) != 0) return false;
+  struct stat named {}, opened {};
+  return ::stat(real.c_str(), &named) == 0 && ::fstat(image.fd(), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
 }  // namespace
 
 std::vector<uint8_t> findCover(const std::filesystem::path& path) {
@@ -242,17 +271,21 @@ std::vector<uint8_t> findCover(const std::filesystem::path& path) {
   }
   static const char* const names[] = {"cover", "folder", "front", "Cover", "Folder", "Front", "album", "AlbumArt"};
   static const char* const exts[] = {".jpg", ".jpeg", ".png"};
-  const std::filesystem::path folder = path.parent_path();
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string realFolder = realPathOf(folder);
+  if (realFolder.empty()) return {};
   for (const char* name : names) {
     for (const char* ext : exts) {
       const std::filesystem::path candidate = folder / (std::string(name) + ext);
-      struct stat st {};
-      if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 ||
-          st.st_size > int64_t(kCoverHeadLimit))
-        continue;
-      // Read with the cap even when the file grew since the stat.
+      // Opened first and checked afterwards, so the file read is the file checked.
       const TagFile image(candidate);
-      return readStreamRange(image, 0, std::min<size_t>(size_t(st.st_size), kCoverHeadLimit));
+      if (!image.isOpen() || image.size() < 1 || image.size() > int64_t(kCoverHeadLimit) ||
+          !opensInside(image, candidate, realFolder))
+        continue;
+      // Read with the cap even when the file grew since the open. Only an
+      // image is a cover: any other file named so is passed over.
+      std::vector<uint8_t> bytes = readStreamRange(image, 0, kCoverHeadLimit);
+      if (isJpegOrPng(bytes)) return bytes;
     }
   }
   return {};

@@ -36,7 +36,9 @@ struct TrackTags {
 TrackTags readTags(const std::filesystem::path& path);
 
 // The encoded image bytes shown for the file: its embedded picture, else a
-// cover image in its folder; empty when there is none. Never fails.
+// cover image in its folder (a JPEG or PNG file by its bytes, through a link
+// only when the link stays inside that folder); empty when there is none.
+// Never fails.
 std::vector<uint8_t> findCover(const std::filesystem::path& path);
 
 }  // namespace quor

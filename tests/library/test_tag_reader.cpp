@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -691,23 +692,77 @@ TEST(TagReader, Mp4Items) {
 TEST(TagReader, FolderCovers) {
   const fs::path dir = test::makeScratchDir("tag-covers");
   ASSERT_FALSE(dir.empty());
-  auto write = [&](const char* name, size_t size, uint8_t fill) {
-    std::ofstream(dir / name, std::ios::binary) << std::string(size, char(fill));
+  // A JPEG or PNG by its first bytes, filled up to `size`.
+  auto image = [](size_t size, uint8_t fill, bool png = false) {
+    B b = png ? B{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} : B{0xFF, 0xD8, 0xFF};
+    b.resize(std::max(size, b.size()), fill);
+    return b;
+  };
+  auto write = [&](const fs::path& name, const B& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   };
   const fs::path song = writeFile("plain.mp3", mpegFrame());
   fs::copy_file(song, dir / "song.mp3");
-  write("Folder.png", 5, 'F');
-  write("cover.jpg", 0, 'c');
-  EXPECT_EQ(findCover(dir / "song.mp3"), B(5, 'F')) << "empty cover.jpg is passed over";
-  write("cover.jpg", 9u << 20, 'c');
-  EXPECT_EQ(findCover(dir / "song.mp3"), B(5, 'F')) << "9 MiB cover.jpg is passed over";
-  write("cover.jpg", 3, 'c');
-  EXPECT_EQ(findCover(dir / "song.mp3"), B(3, 'c'));
-  EXPECT_EQ(findCover(dir / "not-there.flac"), B(3, 'c'));
+  const B folderPng = image(12, 'F', true);
+  write("Folder.png", folderPng);
+  write("cover.jpg", {});
+  EXPECT_EQ(findCover(dir / "song.mp3"), folderPng) << "empty cover.jpg is passed over";
+  write("cover.jpg", image(9u << 20, 'c'));
+  EXPECT_EQ(findCover(dir / "song.mp3"), folderPng) << "9 MiB cover.jpg is passed over";
+  const B cover = image(5, 'c');
+  write("cover.jpg", cover);
+  EXPECT_EQ(findCover(dir / "song.mp3"), cover);
+  EXPECT_EQ(findCover(dir / "not-there.flac"), cover);
   fs::remove(dir / "cover.jpg");
   fs::create_directory(dir / "cover.jpeg");
-  write("front.png", 2, 'p');
-  EXPECT_EQ(findCover(dir / "song.mp3"), B(2, 'p')) << "front before Folder; a directory is no image";
+  const B frontPng = image(9, 'p', true);
+  write("front.png", frontPng);
+  EXPECT_EQ(findCover(dir / "song.mp3"), frontPng) << "front before Folder; a directory is no image";
+  fs::remove(dir / "front.png");
+
+  // Only an image is a cover, and a link is followed only while it stays in
+  // the track's folder: anything else named like a cover is passed over.
+  const fs::path outside = dir / "elsewhere";
+  fs::create_directories(outside);
+  write("elsewhere/id_ed25519", bytesOf("-----BEGIN OPENSSH PRIVATE KEY-----\n"));
+  write("elsewhere/photo.jpg", image(7, 'o'));
+  fs::create_directories(dir / "album" / "scans");
+  const B scan = image(6, 's');
+  write("album/scans/front.jpg", scan);
+  write("album/notes.txt", bytesOf("not a picture"));
+  fs::copy_file(song, dir / "album" / "song.mp3");
+  const struct {
+    const char* target;  // what album/cover.jpg links to; empty: a text file of that name
+    bool shown;
+  } links[] = {
+      {"../elsewhere/id_ed25519", false},
+      {"../elsewhere/photo.jpg", false},
+      {"", false},
+      {"notes.txt", false},
+      {"scans/front.jpg", true},
+      {"scans/../scans/front.jpg", true},
+      {"gone.jpg", false},
+  };
+  for (const auto& c : links) {
+    fs::remove(dir / "album" / "cover.jpg");
+    if (*c.target) fs::create_symlink(c.target, dir / "album" / "cover.jpg");
+    else write("album/cover.jpg", bytesOf("PRIVATE KEY"));
+    EXPECT_EQ(findCover(dir / "album" / "song.mp3"), c.shown ? scan : B()) << c.target;
+  }
+  fs::remove(dir / "album" / "cover.jpg");
+  fs::create_symlink(fs::absolute(outside / "photo.jpg"), dir / "album" / "cover.jpg");
+  EXPECT_EQ(findCover(dir / "album" / "song.mp3"), B()) << "an absolute link out";
+  // A linked album folder: its own files are inside it, the link's folder counts.
+  fs::create_directory_symlink("album", dir / "linked");
+  fs::remove(dir / "album" / "cover.jpg");
+  fs::create_symlink("scans/front.jpg", dir / "album" / "cover.jpg");
+  EXPECT_EQ(findCover(dir / "linked" / "song.mp3"), scan);
+  // Passed over, the next name is taken.
+  fs::remove(dir / "album" / "cover.jpg");
+  fs::create_symlink("../elsewhere/photo.jpg", dir / "album" / "cover.jpg");
+  const B folderJpg = image(4, 'f');
+  write("album/folder.jpg", folderJpg);
+  EXPECT_EQ(findCover(dir / "album" / "song.mp3"), folderJpg);
   fs::remove_all(dir);
 }
 

@@ -395,7 +395,7 @@ TEST_F(Relay, LargeRepliesAreBatchedUnderOneAndAHalfMegabytes) {
   const auto coverFor = [&](const std::string& name, size_t replyBytes) {
     const fs::path d = dir / name;
     fs::create_directories(d);
-    std::ofstream(d / "cover.jpg", std::ios::binary) << std::string(replyBytes - head, '\xff');
+    std::ofstream(d / "cover.jpg", std::ios::binary) << "\xff\xd8" << std::string(replyBytes - head - 2, '\xff');
     return d / "t.mp3";
   };
   const fs::path a = coverFor("a", 449960), b = coverFor("b", 449960), c = coverFor("c", 299960),
@@ -510,7 +510,7 @@ TEST_F(Relay, AFloodOfRequestsIsCappedAndOffStopsAHeldPoll) {
   // 24 replies of 1,600,054 characters each would be 38 MB: 20 fit the cap.
   const fs::path d = dir / "flood";
   fs::create_directories(d);
-  std::ofstream(d / "cover.jpg", std::ios::binary) << std::string(1200000 - 15, '\xff');
+  std::ofstream(d / "cover.jpg", std::ios::binary) << "\xff\xd8" << std::string(1200000 - 15 - 2, '\xff');
   LibraryTrack t;
   t.path = d / "t.mp3";
   library.replaceTracks({t});

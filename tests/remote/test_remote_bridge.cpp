@@ -1,6 +1,7 @@
 // The remote's side of the frame loop with an offline media controller:
 // the command table, the wish announcements and their queue positions, the
-// status record, the pairing key and the relay's credentials.
+// status record, the pairing key and the relay's credentials, and a
+// station's title from its stream to the bar and the phones.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,13 +12,17 @@
 #include <vector>
 
 #include "ControllerRig.h"
+#include "LocalHttpServer.h"
+#include "RadioTestKit.h"
 #include "RemoteTestUtil.h"
 #include "app/base/Settings.h"
 #include "app/base/TextUtil.h"
 #include "audio/RadioFeed.h"
+#include "radio/RadioStream.h"
 #include "remote/Relay.h"
 #include "remote/RemoteBridge.h"
 #include "render/ModeCatalogue.h"
+#include "ui/MediaBarModel.h"
 
 using namespace quor;
 namespace fs = std::filesystem;
@@ -194,6 +199,47 @@ TEST(RemoteBridge, StationCommandsAndStatus) {
   m.player.current.title = "Just a title";
   EXPECT_EQ(buildRemoteStatus(m, s, false, unixNow()).artist, "");
   fs::remove_all(dir);
+}
+
+TEST(RemoteBridge, StationTitlesReachBarAndPhonesWithoutLayoutControls) {
+  // A right-to-left override would show the rest reversed, a line separator
+  // break the one-line title, a byte-order mark sits invisible in it.
+  const std::string mp3 = test::makeMp3(440, 3);
+  ASSERT_FALSE(mp3.empty());
+  const int metaInt = 1600;
+  const std::string wire = test::icyFrame(mp3, metaInt, {{0, "\ufeffDie Band\u202e - Lied\u2028zwei\u2029"}});
+  test::LocalHttpServer server([&](const test::HttpRequestSeen&, test::HttpConnection& c) {
+    c.write("ICY 200 OK\r\nicy-name:Test FM\r\nContent-Type: audio/mpeg\r\nicy-metaint:" + std::to_string(metaInt) +
+            "\r\n\r\n");
+    for (size_t pos = 0; pos < wire.size(); pos += 16384)
+      if (!c.write(std::string_view(wire).substr(pos, 16384))) break;
+    c.waitForClose();
+    c.close();
+  });
+  test::ControllerRig rig("bridge-station-title");
+  Player& player = rig.player();
+  player.setRadioFactory([](const std::string& url) { return std::make_unique<RadioStream>(url); });
+  rig.media->playStation(Station{.name = "Test FM", .url = server.url("/live")});
+  // The stream arrives on its own threads: rendered in short steps until
+  // the title is heard (bounded as a safety net).
+  ASSERT_TRUE(test::waitUntil([&] {
+    rig.run(0.05);
+    return !player.current.title.empty();
+  })) << player.errorText;
+  EXPECT_EQ(player.current.title, "Die Band - Lied zwei");
+
+  MediaBarFacts bar;
+  bar.kind = player.current.kind;
+  bar.state = player.state;
+  bar.title = player.current.title;
+  bar.artist = player.current.artist;
+  EXPECT_EQ(mediaBarLines(bar).line1, "Die Band - Lied zwei");
+  EXPECT_EQ(mediaBarLines(bar).line2, "Test FM");
+
+  const RemoteStatus st = buildRemoteStatus(*rig.media, Settings{}, false, unixNow());
+  EXPECT_EQ(st.artist, "Die Band");
+  EXPECT_EQ(st.title, "Lied zwei");
+  EXPECT_EQ(st.album, "Test FM");
 }
 
 TEST(RemoteBridge, AnotherPlayersPositionIsCarriedForward) {

@@ -1,12 +1,15 @@
 // The remote control behind its own LAN server, reached with curl and a raw
-// socket on 127.0.0.1: switching on and off, pairing addresses, and requests
-// from pages of other sites.
+// socket on 127.0.0.1: switching on and off, pairing addresses, requests
+// from pages of other sites, and cover files that lead out of the library.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "RemoteTestUtil.h"
 #include "ScratchDir.h"
+#include "app/base/TextUtil.h"
 #include "library/Library.h"
 #include "remote/RemoteControl.h"
 
@@ -83,6 +86,46 @@ TEST_F(RemoteServer, SwitchingOffStopsAndPortChangesRestart) {
   EXPECT_TRUE(remote.serverRunning());
   EXPECT_EQ(remote.serverPort(), port);
   EXPECT_EQ(statusOf(roundTrip(port, std::string("GET /api/state?k=") + kKey + " HTTP/1.1\r\n\r\n")), 200);
+}
+
+TEST_F(RemoteServer, CoverFilesBesideATrackAreImagesFromItsFolderOnly) {
+  namespace fs = std::filesystem;
+  const fs::path album = scratch / "music" / "album", outside = scratch / "private";
+  fs::create_directories(album / "scans");
+  fs::create_directories(outside);
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "inside";
+  std::ofstream(album / "scans" / "front.jpg", std::ios::binary) << jpeg;
+  std::ofstream(outside / "id_rsa", std::ios::binary) << "-----BEGIN RSA PRIVATE KEY-----";
+  std::ofstream(outside / "holiday.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) + "outside";
+  const fs::path song = album / "song.mp3";
+  std::ofstream(song, std::ios::binary) << "no tags at all";
+  quor::LibraryTrack t;
+  t.path = song;
+  library.replaceTracks({t});
+  quor::RemoteStatus playing;
+  playing.coverPath = song;
+  remote.publish(playing);
+
+  const std::string art = "'" + url + "/api/art?k=" + kKey + "&f=" + quor::urlEncode(quor::remoteTrackId(song)) + "'";
+  const std::string cover = "'" + url + "/api/cover?k=" + kKey + "&v=1'";
+  const struct {
+    fs::path target;
+    bool served;
+  } links[] = {
+      {outside / "id_rsa", false},
+      {"../../private/holiday.jpg", false},
+      {outside / "holiday.jpg", false},
+      {"scans/front.jpg", true},
+  };
+  for (const auto& c : links) {
+    fs::remove(album / "cover.jpg");
+    fs::create_symlink(c.target, album / "cover.jpg");
+    for (const std::string& target : {art, cover}) {
+      const std::string a = curl(target);
+      EXPECT_EQ(statusOf(a), c.served ? 200 : 404) << c.target << " " << target;
+      EXPECT_EQ(bodyOf(a), c.served ? jpeg : "{}") << c.target << " " << target;
+    }
+  }
 }
 
 }  // namespace

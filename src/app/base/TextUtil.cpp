@@ -141,6 +141,26 @@ std::string replaceInvalidUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The three-byte UTF-8 characters that steer the layout rather than show:
+// 1 for the line and paragraph separators (U+2028, U+2029), 2 for the
+// bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069) and the byte-order mark U+FEFF; 0 for any other.
+int layoutControlAt(std::string_view text, size_t i) {
+  if (text.size() - i < 3) return 0;
+  const auto b0 = static_cast<unsigned char>(text[i]), b1 = static_cast<unsigned char>(text[i + 1]),
+             b2 = static_cast<unsigned char>(text[i + 2]);
+  if (b0 == 0xEF) return b1 == 0xBB && b2 == 0xBF ? 2 : 0;
+  if (b0 != 0xE2) return 0;
+  if (b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9)) return 1;
+  if (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) return 2;
+  if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 2;
+  return 0;
+}
+
+}  // namespace
+
 std::string withoutControlChars(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -154,6 +174,9 @@ std::string withoutControlChars(std::string_view text) {
     } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       ++i;  // a C1 control in UTF-8
+    } else if (const int layout = layoutControlAt(text, i)) {
+      if (layout == 1) out += ' ';  // a line break, as LF
+      i += 2;
     } else {
       out += static_cast<char>(c);
     }

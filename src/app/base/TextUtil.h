@@ -20,10 +20,13 @@ std::string replaceInvalidUtf8(std::string_view text);
 // The text itself when it is valid UTF-8; otherwise the whole text read as
 // ISO-8859-1 and converted to UTF-8 (never partly converted).
 std::string sanitizeUtf8(std::string_view text);
-// A text from outside made fit for one line of the log or the screen: CR, LF
-// and TAB become one blank each (CR LF together one), every other control
-// character (C0, DEL and, in UTF-8, U+0080 to U+009F) is dropped. Terminal
-// escapes and bells from a server must not reach the log or stderr raw.
+// A text from outside made fit for one line of the log or the screen: CR, LF,
+// TAB and the separators U+2028 and U+2029 become one blank each (CR LF
+// together one), every other control character (C0, DEL and, in UTF-8,
+// U+0080 to U+009F, the bidirectional controls U+202A to U+202E and U+2066
+// to U+2069, and U+FEFF) is dropped. Terminal escapes and bells from a
+// server must not reach the log or stderr raw, nor a reversing override the
+// screen.
 std::string withoutControlChars(std::string_view text);
 // The length of the longest prefix of `text` of at most `bytes` bytes that
 // ends on a character boundary (a character is never cut in half).

@@ -142,6 +142,15 @@ TEST(WithoutControlChars, LineBreaksBecomeBlanksOtherControlsGo) {
       {std::string("a\0b\x7f" "c", 5), "abc"},
       {"x\xc2\x85y\xc2\x9b" "z\xc2\xa0", "xyz\xc2\xa0"},  // C1 controls go, a no-break space stays
       {"\xc3\xa4\xe2\x80\x99", "\xc3\xa4\xe2\x80\x99"},
+      // The separators are line breaks; the bidirectional controls and the
+      // byte-order mark steer the display and go.
+      {"Eins\u2028Zwei\u2029Drei", "Eins Zwei Drei"},
+      {"\ufeffgnp.exe\u202e", "gnp.exe"},
+      {"a\u202ab\u202bc\u202cd\u202de\u202ef", "abcdef"},
+      {"a\u2066b\u2067c\u2068d\u2069e", "abcde"},
+      // Their neighbours are ordinary characters.
+      {"\u2027\u202f\u2065\u206a\ufefe\ufeff", "\u2027\u202f\u2065\u206a\ufefe"},
+      {"cut \xe2\x80", "cut \xe2\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(quor::withoutControlChars(c.in), c.out) << c.in;
 }
