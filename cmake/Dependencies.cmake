@@ -77,6 +77,9 @@ quor_credit("libsodium" "https://libsodium.org/" "Signaturprüfung der Updates �
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 quor_credit("Zstandard" "https://facebook.github.io/zstd/" "Update-Pakete · BSD, © Meta Platforms, Inc."
             "needed:libzstd.so")
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+quor_credit("zlib" "https://zlib.net/" "Gepackte ID3-Rahmen · zlib-Lizenz, © Jean-loup Gailly, Mark Adler"
+            "needed:libz.so")
 
 # libunistring has no pkg-config file on Debian 12: header and library by name.
 find_path(UNISTRING_INCLUDE_DIR unicase.h REQUIRED)
@@ -103,4 +106,6 @@ quor_write_credits()
 # Test-only: the loudness reference of the library's tests (not linked into
 # the program, so not credited) and the test framework.
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
+# TagLib: the second independent reader of the tags the writer leaves.
+pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 find_package(GTest REQUIRED)

@@ -62,6 +62,9 @@ std::string decodeUtf16Text(Bytes bytes, bool bigEndian = true);
 std::string decodeId3Text(Bytes bytes);
 std::string trimBlanks(std::string_view text);
 std::string extractYear(std::string_view text);
+// The v2.4 recording time of the v2.3 year, date (DDMM) and time (HHMM)
+// frames, the way other readers join them; empty unless the year is a number.
+std::string joinedRecordingTime(std::string_view year, std::string_view date, std::string_view time);
 std::string decodeGenre(std::string_view text);
 void parseNumberPair(std::string_view text, int32_t& first, int32_t& second);
 std::optional<float> parseGainValue(std::string_view text);
@@ -79,7 +82,9 @@ uint32_t syncsafe(const uint8_t* p);
 // One frame of an ID3v2 tag, in the order of the tag, as a v2.4 tag holds
 // it: a v2.2 name becomes its v2.3/2.4 name (a v2.2 PIC becomes an APIC),
 // unsynchronisation is undone, and the group, encryption and data-length
-// bytes are kept apart from the content.
+// bytes are kept apart from the content. A v2.3 frame comes in its v2.4
+// form: compressed content inflated, group and method bytes in v2.4 order,
+// TORY and IPLS as TDOR and TIPL, a chapter's frames as v2.4 frames.
 struct Id3Frame {
   std::string id;             // 4 characters; the 3 of a v2.2 frame without a later name
   std::vector<uint8_t> data;  // the content (the stored bytes while compressed or encrypted)

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace quor {
 
 // [SECTION] Genre table
@@ -141,6 +143,25 @@ void parseNumberPair(std::string_view text, int32_t& first, int32_t& second) {
   }
   first = number(text.substr(0, slash));
   second = number(text.substr(slash + 1));
+}
+
+namespace {
+
+bool allDigits(std::string_view s, size_t len) {
+  return (len == 0 ? !s.empty() : s.size() == len) && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string joinedRecordingTime(std::string_view year, std::string_view date, std::string_view time) {
+  if (!allDigits(year, 0)) return {};
+  std::string out(year);
+  if (allDigits(date, 4)) {
+    out.append("-").append(date.substr(2, 2)).append("-").append(date.substr(0, 2));
+    if (allDigits(time, 4))
+      out.append("T").append(time.substr(0, 2)).append(":").append(time.substr(2, 2)).append(":00");
+  }
+  return out;
 }
 
 std::string extractYear(std::string_view text) {
@@ -316,8 +337,40 @@ std::vector<uint8_t> picToApic(Bytes pic) {
   return out;
 }
 
+constexpr size_t kInflateLimit = 32u << 20;
+// Chapters inside chapters are followed this deep.
+constexpr int kMaxFrameDepth = 4;
+
+// The content of a zlib stream, or nullopt when the stream is damaged, cut
+// short or longer than limit bytes.
+std::optional<std::vector<uint8_t>> inflateFrame(Bytes packed, size_t limit) {
+  z_stream z{};
+  if (packed.size() > UINT32_MAX || inflateInit(&z) != Z_OK) return std::nullopt;
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = uInt(packed.size());
+  std::vector<uint8_t> out;
+  bool whole = false;
+  while (out.size() < limit) {
+    const size_t had = out.size();
+    const size_t step = std::min(std::max<size_t>(had, 65536), limit - had);
+    out.resize(had + step);
+    z.next_out = out.data() + had;
+    z.avail_out = uInt(step);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    out.resize(had + step - z.avail_out);
+    if (rc == Z_STREAM_END) whole = true;
+    if (rc != Z_OK) break;
+  }
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth);
+void toV24Form(Id3Frame& f, int depth);
+
 // Fills frame f from the stored body of a frame with the given flags.
-void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags[2], Bytes body) {
+void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags[2], Bytes body, int depth) {
   if (version == 2) {
     const std::string_view later = v22Name(f.id);
     f.carried = !later.empty();
@@ -342,16 +395,140 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
     f.readable = !(flags[1] & 0x0C);
     return;
   }
-  // Version 3 (and unknown ones read like it). Compressed, encrypted and
-  // grouped frames are not carried: other readers take the extra bytes of
-  // such a v2.4 frame in another order, and would garble it.
-  const bool packed = flags[1] & 0xE0;
-  f.carried = !packed;
-  f.readable = !packed;
-  f.data.assign(body.begin(), body.end());
+  // Version 3 (and unknown ones read like it): the header's additions come
+  // first, in the order of their flags: the decompressed size, the
+  // encryption method, the group. In the v2.4 form the group and the method
+  // come first, a compressed frame is inflated, and one that cannot be
+  // (encrypted, damaged or too large) keeps its zlib bytes behind v2.4's
+  // data-length indicator. A grouped frame gets no indicator: other readers
+  // would take the group byte for its first byte.
+  const bool compressed = flags[1] & 0x80, encrypted = flags[1] & 0x40, grouped = flags[1] & 0x20;
+  const size_t extra = (compressed ? 4 : 0) + (encrypted ? 1 : 0) + (grouped ? 1 : 0);
+  f.flags[0] = 0;
+  f.flags[1] = 0;
+  if (extra > body.size()) {
+    f.readable = false;
+    f.carried = false;
+    return;
+  }
+  const uint32_t fullSize = compressed ? be32(body.data()) : 0;
+  size_t at = compressed ? 4 : 0;
+  const int method = encrypted ? body[at++] : -1;
+  if (grouped) {
+    f.flags[1] |= 0x40;
+    f.extra.push_back(body[at++]);
+  }
+  if (method >= 0) {
+    f.flags[1] |= 0x04;
+    f.extra.push_back(uint8_t(method));
+  }
+  const Bytes stored = body.subspan(at);
+  std::optional<std::vector<uint8_t>> inflated;
+  if (compressed && !encrypted) inflated = inflateFrame(stored, f.id[0] == 'T' ? kTextFrameLimit : kInflateLimit);
+  if (compressed && !inflated) {
+    f.flags[1] |= 0x08 | 0x01;
+    const uint32_t dli = std::min<uint32_t>(fullSize, 0x0FFFFFFF);
+    f.extra.insert(f.extra.end(), {uint8_t(dli >> 21 & 0x7F), uint8_t(dli >> 14 & 0x7F), uint8_t(dli >> 7 & 0x7F),
+                                   uint8_t(dli & 0x7F)});
+  }
+  if (inflated) f.data = std::move(*inflated);
+  else f.data.assign(stored.begin(), stored.end());
+  f.readable = !encrypted && (!compressed || inflated);
+  if (f.readable) toV24Form(f, depth);
 }
 
-std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
+// Where the frames inside a CHAP or CTOC body start, or nullopt when the
+// body is cut short: after the element ID, the four times and offsets of a
+// chapter, or the flags and child IDs of a table of contents.
+std::optional<size_t> embeddedFramesAt(std::string_view id, Bytes body) {
+  auto afterZero = [&](size_t from) -> std::optional<size_t> {
+    const auto* z = from < body.size() ? static_cast<const uint8_t*>(std::memchr(&body[from], 0, body.size() - from))
+                                       : nullptr;
+    if (!z) return std::nullopt;
+    return size_t(z - body.data()) + 1;
+  };
+  std::optional<size_t> at = afterZero(0);
+  if (!at) return std::nullopt;
+  if (id == "CHAP") return body.size() - *at >= 16 ? std::optional<size_t>(*at + 16) : std::nullopt;
+  if (body.size() - *at < 2) return std::nullopt;
+  const int children = body[*at + 1];
+  *at += 2;
+  for (int k = 0; k < children && at; ++k) at = afterZero(*at);
+  return at;
+}
+
+// The frames of a v2.3 chapter as v2.4 frames, converted as the frames of
+// the tag itself are: the year, date and time joined into one recording
+// time, and the frames of the v2.4 form.
+std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, int depth) {
+  const size_t n = v23.size();
+  std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F),
+                              uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)};
+  tag.insert(tag.end(), v23.begin(), v23.end());
+  Id3Source src;
+  src.mem = tag;
+  src.end = tag.size();
+  const std::optional<Id3Walk> walk = walkSource(src, true, depth);
+  std::vector<uint8_t> out;
+  if (!walk) return out;
+  bool hasRecordingTime = false;
+  for (const Id3Frame& f : walk->frames) hasRecordingTime = hasRecordingTime || (f.id == "TDRC" && f.carried);
+  std::string year, date, time;
+  std::optional<size_t> timeSlot;
+  auto text = [](const Id3Frame& f) { return f.readable ? decodeId3Text(f.data) : std::string(); };
+  for (const Id3Frame& f : walk->frames) {
+    if (!f.carried) continue;
+    if (f.id == "TYER" || f.id == "TDAT" || f.id == "TIME" || f.id == "TRDA") {
+      if (!hasRecordingTime && !timeSlot && f.id != "TRDA") timeSlot = out.size();
+      if (f.id == "TYER" && year.empty()) year = text(f);
+      if (f.id == "TDAT" && date.empty()) date = text(f);
+      if (f.id == "TIME" && time.empty()) time = text(f);
+      continue;
+    }
+    const std::vector<uint8_t> bytes = id3v24FrameBytes(f);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  if (timeSlot) {
+    std::string joined = joinedRecordingTime(year, date, time);
+    if (joined.empty()) joined = extractYear(year);
+    if (!joined.empty()) {
+      Id3Frame tdrc;
+      tdrc.id = "TDRC";
+      tdrc.data.push_back(3);
+      tdrc.data.insert(tdrc.data.end(), joined.begin(), joined.end());
+      const std::vector<uint8_t> bytes = id3v24FrameBytes(tdrc);
+      out.insert(out.begin() + std::ptrdiff_t(*timeSlot), bytes.begin(), bytes.end());
+    }
+  }
+  return out;
+}
+
+// The v2.4 form of a readable v2.3 frame: the names v2.4 gave the original
+// release year and the involved people (a list of texts there, without the
+// v2.3 terminator after the last), and the frames inside chapters and tables
+// of contents in v2.4 form. Frames v2.4 has no form for stay as they are.
+void toV24Form(Id3Frame& f, int depth) {
+  if (f.id == "TORY") {
+    f.id = "TDOR";
+  } else if (f.id == "IPLS") {
+    f.id = "TIPL";
+    std::vector<uint8_t>& d = f.data;
+    const bool wide = !d.empty() && (d[0] == 1 || d[0] == 2);
+    const size_t end = wide ? 2 : 1;
+    // UTF-16 units start after the encoding byte.
+    if (d.size() > end && (!wide || d.size() % 2 == 1) &&
+        std::all_of(d.end() - std::ptrdiff_t(end), d.end(), [](uint8_t b) { return b == 0; }))
+      d.resize(d.size() - end);
+  } else if ((f.id == "CHAP" || f.id == "CTOC") && depth < kMaxFrameDepth) {
+    if (const std::optional<size_t> at = embeddedFramesAt(f.id, f.data)) {
+      const std::vector<uint8_t> inner = v24EmbeddedFrames(Bytes(f.data).subspan(*at), depth + 1);
+      f.data.resize(*at);
+      f.data.insert(f.data.end(), inner.begin(), inner.end());
+    }
+  }
+}
+
+std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
   const Bytes header = src.get(0, 10);
   if (header.size() < 10 || std::memcmp(header.data(), "ID3", 3) != 0) return std::nullopt;
   Id3Walk walk;
@@ -383,6 +560,7 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
   const size_t headerLen = walk.version == 2 ? 6 : 10;
   const size_t idLen = walk.version == 2 ? 3 : 4;
   const bool plainSizes = walk.version == 4 && plainV24Sizes(*s, pos, end);
+  std::vector<size_t> fromTory;
   while (end - pos >= headerLen) {
     const Bytes hb = s->get(pos, headerLen);
     if (hb.empty()) break;
@@ -414,7 +592,7 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
     const bool tooLong = text && size > kTextFrameLimit;
     if (readAll || (text && !tooLong)) {
       const Bytes body = s->get(pos + headerLen, size_t(size));
-      if (body.size() == size) decodeFrame(f, walk.version, walk.flags, flags, body);
+      if (body.size() == size) decodeFrame(f, walk.version, walk.flags, flags, body, depth);
       else f.readable = false;
     } else {
       f.readable = false;
@@ -425,9 +603,17 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll) {
     }
     if (tooLong) f.readable = false;
     if (!validId) f.carried = false;
+    if (walk.version == 3 && f.id == "TDOR" && std::memcmp(h, "TORY", 4) == 0) fromTory.push_back(walk.frames.size());
     walk.frames.push_back(std::move(f));
     pos += headerLen + size;
   }
+  // A v2.3 tag that holds a TDOR of its own keeps that one; its TORY goes.
+  const bool ownTdor = std::any_of(walk.frames.begin(), walk.frames.end(), [&](const Id3Frame& f) {
+    return f.id == "TDOR" && f.carried &&
+           std::find(fromTory.begin(), fromTory.end(), size_t(&f - walk.frames.data())) == fromTory.end();
+  });
+  if (ownTdor)
+    for (size_t i : fromTory) walk.frames[i].carried = false;
   return walk;
 }
 
@@ -437,7 +623,7 @@ std::optional<Id3Walk> walkId3Frames(Bytes bytes) {
   Id3Source src;
   src.mem = bytes;
   src.end = bytes.size();
-  return walkSource(src, true);
+  return walkSource(src, true, 0);
 }
 
 std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd) {
@@ -449,7 +635,7 @@ std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd) {
   src.end = file.size() >= 0 ? std::min<uint64_t>(tagEnd, uint64_t(file.size())) : window.size();
   // A whole-tag unsynchronised tag must be decoded in one piece; bounded.
   if (window.size() >= 10 && (window[5] & 0x80) && window[3] < 4) src.end = std::min<uint64_t>(src.end, 64u << 20);
-  return walkSource(src, false);
+  return walkSource(src, false, 0);
 }
 
 std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {

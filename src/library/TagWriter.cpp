@@ -187,22 +187,6 @@ std::vector<uint8_t> id3GroupFrame(int group, const TrackTags& t) {
 // The text of an ID3 text frame's first value.
 std::string frameText(const Id3Frame& f) { return f.readable ? decodeId3Text(f.data) : std::string(); }
 
-bool allDigits(std::string_view s, size_t len) {
-  return (len == 0 ? !s.empty() : s.size() == len) && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The v2.4 recording time of the v2.3 year, date (DDMM) and time (HHMM)
-// frames, the way other readers join them.
-std::string joinedRecordingTime(const std::string& year, const std::string& date, const std::string& time) {
-  if (!allDigits(year, 0)) return {};
-  std::string out = year;
-  if (allDigits(date, 4)) {
-    out += "-" + date.substr(2, 2) + "-" + date.substr(0, 2);
-    if (allDigits(time, 4)) out += "T" + time.substr(0, 2) + ":" + time.substr(2, 2) + ":00";
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover,
@@ -324,10 +308,14 @@ void updateId3v1(const fs::path& path, const TrackTags& tags, const TrackTags* b
     v1[125] = 0;
     v1[126] = uint8_t(std::clamp(tags.track, 0, 255));
   }
-  for (size_t g = 0; changed[kGenre] && g < id3GenreNames.size(); ++g) {
-    if (asciiUpper(id3GenreNames[g]) == asciiUpper(tags.genre)) {
-      v1[127] = uint8_t(g);
-      break;
+  if (changed[kGenre]) {
+    // A genre the list does not hold is "none" there, not the old one.
+    v1[127] = 255;
+    for (size_t g = 0; g < id3GenreNames.size(); ++g) {
+      if (asciiUpper(id3GenreNames[g]) == asciiUpper(tags.genre)) {
+        v1[127] = uint8_t(g);
+        break;
+      }
     }
   }
   if (pwriteAll(fd, v1, 128, uint64_t(st.st_size) - 128)) ::fsync(fd);
@@ -834,9 +822,15 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
 // [SECTION] Entry point
 
 bool isTagWritable(const fs::path& path) {
-  const std::vector<uint8_t> start = readFileRange(path, 0, 4);
-  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return true;
-  if (start.size() >= 3 && std::memcmp(start.data(), "ID3", 3) == 0) return true;
+  const std::vector<uint8_t> start = readFileRange(path, 0, 8);
+  auto startsWith = [&](size_t at, const char* sig) {
+    const size_t n = std::strlen(sig);
+    return start.size() >= at + n && std::memcmp(start.data() + at, sig, n) == 0;
+  };
+  if (startsWith(0, "fLaC") || startsWith(0, "ID3")) return true;
+  // What the reader takes for Ogg, MP4 or WAV by its first bytes is no MP3,
+  // whatever its name: an ID3 tag in front would spoil it.
+  if (startsWith(0, "OggS") || startsWith(4, "ftyp") || startsWith(0, "RIFF")) return false;
   std::string ext = path.extension().string();
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');

@@ -4,13 +4,15 @@
 # PLAIN.mp3 and PLAIN.flac are untagged sound files. The tags are written by
 # mutagen where mutagen can write them, and byte by byte where the case is a
 # layout mutagen never writes (unsynchronisation, plain v2.4 frame sizes,
-# data-length indicators, ID3v2.2).
+# data-length indicators, ID3v2.2, v2.3 frame flags).
 import os
 import random
 import sys
+import zlib
 
 from mutagen.flac import FLAC, Picture
-from mutagen.id3 import ID3, APIC, COMM, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TPOS, TRCK, TXXX
+from mutagen.id3 import ID3, APIC, CHAP, COMM, CTOC, CTOCFlags, TALB, TCON, TDOR, TDRC, TIPL, TIT2, TPE1, TPE2, \
+    TPOS, TRCK, TXXX
 
 out, plain_mp3, plain_flac = sys.argv[1], sys.argv[2], sys.argv[3]
 mp3_audio = open(plain_mp3, 'rb').read()
@@ -148,6 +150,47 @@ save('v1-comment.mp3', tag(4, frames, padding=1000) + mp3_audio + bytes(v1))
 # A lone UTF-16 surrogate in a title.
 save('surrogate.mp3', tag(3, frame(3, 'TIT2', b'\x01\xff\xfe' + 'A'.encode('utf-16-le') + b'\x00\xd8' +
                                    'B'.encode('utf-16-le'))) + mp3_audio)
+
+
+# v2.3 frames with the compression, encryption and grouping flags: a
+# compressed picture and comment (the decompressed size first), an encrypted
+# private frame (the method byte first) and a grouped TXXX (the group byte
+# first), with the frames that register the method and the group.
+def packed(body):
+    return len(body).to_bytes(4, 'big') + zlib.compress(body)
+frames = b''.join(frame(3, i, b) for i, b in texts(3)) + \
+    frame(3, 'ENCR', b'mailto:schluessel@example.org\0\x81') + frame(3, 'GRID', b'mailto:gruppe@example.org\0\x90') + \
+    frame(3, 'COMM', packed(b'\0eng' + b'Gepackt\0' + b'Ein gepackter Kommentar ' * 20), fmt=0x80) + \
+    frame(3, 'PRIV', b'\x81' + bytes(random.Random(10).getrandbits(8) for _ in range(300)), fmt=0x40) + \
+    frame(3, 'TXXX', b'\x90' + t('GRUPPIERT\0Wert der Gruppe'), fmt=0x20) + \
+    frame(3, 'APIC', packed(apic(jpeg(20000, 9), desc='Gepackt')), fmt=0x80)
+save('flags-23.mp3', tag(3, frames) + mp3_audio)
+save('flags-23.cover', jpeg(20000, 9))
+
+# Chapters with their own titles and pictures (larger than 127 bytes, so
+# that a v2.3 size read as syncsafe comes out short), an original date and
+# involved people, all as mutagen writes them into a v2.3 tag (TDOR as TORY,
+# TIPL as IPLS, TDRC as TYER, also inside a chapter).
+path = os.path.join(out, 'chapters-23.mp3')
+save('chapters-23.mp3', mp3_audio)
+tags = ID3()
+for fr in [TIT2(encoding=1, text='Alter Titel'), TPE1(encoding=1, text='Der Interpret'),
+           TALB(encoding=1, text='Altes Album'), TDRC(encoding=1, text='2011'), TCON(encoding=1, text='Dance'),
+           TRCK(encoding=1, text='7/10'), TDOR(encoding=1, text='1975'),
+           TIPL(encoding=1, people=[['Produktion', 'Jemand'], ['Mischung', 'Jemand anderes']]),
+           TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text='-7.12 dB'),
+           CTOC(element_id='toc', flags=CTOCFlags.TOP_LEVEL | CTOCFlags.ORDERED, child_element_ids=['ch1', 'ch2'],
+                sub_frames=[TIT2(encoding=1, text='Inhalt')]),
+           CHAP(element_id='ch1', start_time=0, end_time=1500, start_offset=0xFFFFFFFF, end_offset=0xFFFFFFFF,
+                sub_frames=[TIT2(encoding=1, text='Kapitel eins'),
+                            APIC(encoding=0, mime='image/jpeg', type=0, desc='Eins', data=jpeg(268, 11))]),
+           CHAP(element_id='ch2', start_time=1500, end_time=3000, start_offset=0xFFFFFFFF, end_offset=0xFFFFFFFF,
+                sub_frames=[TIT2(encoding=1, text='Kapitel zwei'), TDOR(encoding=1, text='1976'),
+                            TDRC(encoding=1, text='2012'),
+                            APIC(encoding=0, mime='image/jpeg', type=0, desc='Zwei', data=jpeg(5000, 12))])]:
+    tags.add(fr)
+tags.update_to_v23()
+tags.save(path, v2_version=3)
 
 
 def flac_file(name, comments, picture=None, picture_first=False):

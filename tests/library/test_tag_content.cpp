@@ -4,7 +4,8 @@
 // indicators, ID3v2.2, full dates, several values, an ID3 tag in front of
 // FLAC). Each file gets a title, an album and a genre edit in turn, the way
 // the tag editor saves; mutagen then must read every other frame, comment
-// and picture as before, and ffmpeg the same samples.
+// and picture as before, and ffmpeg the same samples. The v2.3 frames with
+// flags, chapters and the frames v2.4 renamed are read by TagLib too.
 #include "library/Library.h"
 #include "library/TagReader.h"
 #include "library/TagWriter.h"
@@ -14,6 +15,13 @@
 #include "TagFixtures.h"
 
 #include <gtest/gtest.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/chapterframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/privateframe.h>
+#include <taglib/tableofcontentsframe.h>
+#include <taglib/unknownframe.h>
 
 #include <algorithm>
 #include <cstring>
@@ -91,7 +99,7 @@ TEST(TagContent, EditsKeepEverythingTheUserDidNotChange) {
   const char* const cases[] = {"cover-after.mp3", "unsync-23.mp3",   "unsync-24.mp3",  "cover-before.mp3",
                                "picture-first.flac", "plain-sizes-24.mp3", "dli-24.mp3", "values-24.mp3",
                                "dates-23.mp3",   "v22.mp3",         "v1-comment.mp3", "values.flac",
-                               "id3-front.flac"};
+                               "id3-front.flac", "flags-23.mp3",    "chapters-23.mp3"};
   for (const char* name : cases) {
     SCOPED_TRACE(name);
     const fs::path f = s.copy(name);
@@ -205,6 +213,108 @@ TEST(TagContent, ReaderSeesTheWholeTag) {
   EXPECT_NEAR(readTags(caseDir() / "id3-front.flac").duration, 3.0, 0.01);
   // A lone UTF-16 surrogate becomes U+FFFD: the text is valid UTF-8.
   EXPECT_EQ(readTags(caseDir() / "surrogate.mp3").title, "A\xEF\xBF\xBD" "B");
+}
+
+// [SECTION] v2.3 frames in their v2.4 form
+
+std::string hashOf(const TagLib::ByteVector& b) {
+  uint64_t h = 1469598103934665603ULL;
+  for (const char c : b) h = (h ^ uint8_t(c)) * 1099511628211ULL;
+  return std::to_string(b.size()) + ":" + std::to_string(h);
+}
+
+void taglibFrames(const TagLib::ID3v2::FrameList& frames, const std::string& indent, std::vector<std::string>& out) {
+  for (TagLib::ID3v2::Frame* f : frames) {
+    std::string line = indent + std::string(f->frameID().data(), f->frameID().size()) + "=";
+    const TagLib::ID3v2::FrameList* inner = nullptr;
+    if (auto* p = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f)) {
+      line += std::to_string(int(p->type())) + ":" + p->mimeType().to8Bit(true) + ":" +
+              p->description().to8Bit(true) + ":" + hashOf(p->picture());
+    } else if (auto* c = dynamic_cast<TagLib::ID3v2::ChapterFrame*>(f)) {
+      line += std::string(c->elementID().data(), c->elementID().size()) + ":" + std::to_string(c->startTime()) +
+              "-" + std::to_string(c->endTime());
+      inner = &c->embeddedFrameList();
+    } else if (auto* t = dynamic_cast<TagLib::ID3v2::TableOfContentsFrame*>(f)) {
+      line += std::string(t->elementID().data(), t->elementID().size()) + ":" + std::to_string(t->isTopLevel()) +
+              std::to_string(t->isOrdered());
+      for (const TagLib::ByteVector& e : t->childElements()) line += ":" + std::string(e.data(), e.size());
+      inner = &t->embeddedFrameList();
+    } else if (auto* pr = dynamic_cast<TagLib::ID3v2::PrivateFrame*>(f)) {
+      line += pr->owner().to8Bit(true) + ":" + hashOf(pr->data());
+    } else if (auto* u = dynamic_cast<TagLib::ID3v2::UnknownFrame*>(f)) {
+      line += "?" + hashOf(u->data());
+    } else {
+      line += f->toString().to8Bit(true);
+    }
+    out.push_back(line);
+    if (inner) taglibFrames(*inner, indent + "  ", out);
+  }
+}
+
+// Every frame as TagLib reads it, in the order of the tag: pictures and
+// frames it does not know by a hash of their content, a chapter's frames
+// after it, indented.
+std::vector<std::string> taglibDump(const fs::path& p) {
+  TagLib::MPEG::File file(p.c_str(), false);
+  std::vector<std::string> out;
+  if (TagLib::ID3v2::Tag* tag = file.ID3v2Tag(false)) taglibFrames(tag->frameList(), "", out);
+  return out;
+}
+
+// v2.3 frames that are compressed, encrypted or grouped, chapters with
+// their own frames, and the frames v2.4 renamed: after an edit every other
+// frame reads the same in TagLib (mutagen: the edits above), and the new tag
+// holds them in their v2.4 form.
+TEST(TagContent, V23FramesReadTheSameInTheirV24Form) {
+  ASSERT_FALSE(caseDir().empty());
+  Scratch s;
+  for (const char* name : {"flags-23.mp3", "chapters-23.mp3"}) {
+    SCOPED_TRACE(name);
+    const fs::path f = s.copy(name);
+    const std::vector<std::string> before = taglibDump(f);
+    ASSERT_GT(before.size(), 8u);
+    TrackTags t = readTags(f);
+    t.title = "Neuer Titel";
+    ASSERT_EQ(writeTags(f, t, {}, ""), "");
+    std::vector<std::string> after = taglibDump(f);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "TIT2=Neuer Titel"), 1);
+    EXPECT_EQ(without(after, {"TIT2="}), without(before, {"TIT2="}));
+    const B head = readFileRange(f, 0, size_t(tagRegion(f).headEnd));
+    const std::optional<Id3Walk> walk = walkId3Frames(head);
+    ASSERT_TRUE(walk.has_value());
+    EXPECT_EQ(walk->version, 4);
+    auto frame = [&](std::string_view id, size_t nth, uint8_t flags, const B& extra) -> const Id3Frame* {
+      for (const Id3Frame& fr : walk->frames) {
+        if (fr.id != id || nth-- > 0) continue;
+        EXPECT_EQ(fr.flags[1], flags) << id;
+        EXPECT_EQ(fr.extra, extra) << id;
+        return &fr;
+      }
+      ADD_FAILURE() << "no " << id;
+      return nullptr;
+    };
+    for (const Id3Frame& fr : walk->frames)
+      EXPECT_TRUE(fr.id != "TORY" && fr.id != "IPLS" && fr.id != "TYER") << fr.id << " has a v2.4 form";
+    if (std::string(name) == "flags-23.mp3") {
+      // Inflated: the picture is the cover, byte for byte.
+      EXPECT_EQ(findCover(f), test::readFileBytes(caseDir() / "flags-23.cover"));
+      // Encrypted: the method byte before the content.
+      if (const Id3Frame* priv = frame("PRIV", 0, 0x04, {0x81})) {
+        EXPECT_EQ(priv->data.size(), 300u);
+      }
+      // Grouped: the group byte, no data-length indicator.
+      frame("TXXX", 1, 0x40, {0x90});
+    } else {
+      if (const Id3Frame* tdor = frame("TDOR", 0, 0, {})) {
+        EXPECT_EQ(decodeId3Text(tdor->data), "1975");
+      }
+      frame("TIPL", 0, 0, {});
+      // A chapter's frames read with v2.4 sizes: both pictures whole.
+      for (const char* picture : {"  APIC=0:image/jpeg:Eins:268:", "  APIC=0:image/jpeg:Zwei:5000:"})
+        EXPECT_EQ(std::count_if(after.begin(), after.end(), [&](const std::string& l) { return l.starts_with(picture); }), 1)
+            << picture;
+    }
+  }
 }
 
 // [SECTION] Unsynchronisation never left half-undone

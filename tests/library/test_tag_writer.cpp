@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -157,11 +158,32 @@ TEST(TagWriter, Mp3EdgeCases) {
             "In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).");
   EXPECT_EQ(writeTags(s.copy("tagged.ogg", "a.ogg"), newTags(), {}, backups),
             "In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).");
+  // Named .mp3, but by content M4A, Ogg, Opus or WAV, as the reader sees
+  // them: refused, the file byte for byte as it was.
+  for (const char* other : {"aac.m4a", "tagged.ogg", "tagged.opus", "list.wav"}) {
+    SCOPED_TRACE(other);
+    const fs::path named = s.copy(other, std::string(other) + ".mp3");
+    const B bytes = readAll(named);
+    EXPECT_EQ(writeTags(named, newTags(), {}, backups),
+              "In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).");
+    EXPECT_EQ(readAll(named), bytes);
+  }
   EXPECT_FALSE(fs::exists(backups)) << "nothing written, not even a backup";
   const fs::path upper = s.copy("lame-cbr.mp3", "UPPER.MP3");
   EXPECT_EQ(writeTags(upper, newTags(), {}, backups), "");
   const fs::path noExt = s.copy("eyed3-24.mp3", "song.bin");
   EXPECT_EQ(writeTags(noExt, newTags(), {}, backups), "");
+
+  // The ID3v1 genre byte: the code of a genre of the list, else 255 (none),
+  // never the old one.
+  const fs::path v1 = s.copy("lame-v1.mp3", "v1.mp3");
+  for (const auto& [genre, code] : {std::pair{"Rock", 17}, {"Chiptune", 255}, {"synthpop", 147}, {"", 255}}) {
+    SCOPED_TRACE(genre);
+    TrackTags t = readTags(v1);
+    t.genre = genre;
+    ASSERT_EQ(writeTags(v1, t, {}, backups), "");
+    EXPECT_EQ(readAll(v1).back(), code);
+  }
 
   // A 9 MiB cover with replace is refused before any backup.
   const fs::path big = s.copy("lame-cbr.mp3", "big.mp3");
@@ -251,12 +273,22 @@ TEST(TagWriter, OldTagsByteByByte) {
   EXPECT_TRUE(view.count("frame=TXXX:REPLAYGAIN_TRACK_GAIN=-3.00 dB"));
   EXPECT_TRUE(view.count("frame=COMM::deu=Hi"));
   EXPECT_TRUE(view.count("frame=TDRC=2001"));
-  for (const std::string& line : view) {
-    EXPECT_EQ(line.rfind("frame=TYER", 0), std::string::npos);
-    EXPECT_EQ(line.rfind("frame=TIT3", 0), std::string::npos) << "a grouped frame is dropped, not garbled";
-    EXPECT_EQ(line.rfind("frame=TIT1", 0), std::string::npos) << "a compressed frame is dropped";
-  }
+  for (const std::string& line : view) EXPECT_EQ(line.rfind("frame=TYER", 0), std::string::npos);
   EXPECT_EQ(tagRegion(s.dir / "v23.mp3").headEnd, v23.size()) << "fits: written in place";
+  // The grouped frame and the compressed one (whose zlib bytes are damaged)
+  // stay, in their v2.4 form.
+  const auto walk = walkId3Frames(readFileRange(s.dir / "v23.mp3", 0, v23.size()));
+  ASSERT_TRUE(walk.has_value());
+  const auto tit3 = std::find_if(walk->frames.begin(), walk->frames.end(), [](const Id3Frame& f) { return f.id == "TIT3"; });
+  ASSERT_NE(tit3, walk->frames.end());
+  EXPECT_EQ(tit3->flags[1], 0x40);
+  EXPECT_EQ(tit3->extra, B{0x07});
+  EXPECT_EQ(tit3->data, B(grouped.begin() + 1, grouped.end()));
+  const auto tit1 = std::find_if(walk->frames.begin(), walk->frames.end(), [](const Id3Frame& f) { return f.id == "TIT1"; });
+  ASSERT_NE(tit1, walk->frames.end());
+  EXPECT_EQ(tit1->flags[1], 0x09) << "compressed, with the data-length indicator";
+  EXPECT_EQ(tit1->extra, (B{0, 0, 0, 9}));
+  EXPECT_EQ(tit1->data, B{'x'});
 
   // Version 2.2 with a picture: its frames under their v2.4 names, the
   // picture as an APIC that keeps its type.
@@ -274,6 +306,90 @@ TEST(TagWriter, OldTagsByteByByte) {
   fs::copy_file(fileWith("v22-src2.mp3", v22), s.dir / "v22b.mp3");
   ASSERT_EQ(writeTags(s.dir / "v22b.mp3", newTags(), {{}, true}, ""), "");
   EXPECT_FALSE(readTags(s.dir / "v22b.mp3").hasCover);
+}
+
+// Each v2.3 frame flag and each frame v2.4 renamed or has no form for, in
+// the frame the new tag holds: flags, the bytes before the content, the
+// content.
+TEST(TagWriter, V23FramesTakeTheirV24Form) {
+  auto zlibbed = [](const B& plain) {
+    uLongf size = compressBound(uLong(plain.size()));
+    B packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, plain.data(), uLong(plain.size())), Z_OK);
+    packed.resize(size);
+    return B{0, 0, 0, uint8_t(plain.size())} + packed;  // the decompressed size first
+  };
+  const B comment = {0, 'd', 'e', 'u', 0, 'G', 'e', 'p', 'a', 'c', 'k', 't'};
+  const B secret = {0x5E, 0xC2, 0xE7, 0x00, 0xFF};
+  const B people = {0, 'M', 'i', 'x', 0, 'E', 'v', 'a', 0};
+  const B volume = {0x03, 0x10, 0, 0x20, 0, 0x20};
+  struct Row {
+    const char* id;
+    uint8_t flags;
+    B body;
+    const char* newId;
+    uint8_t newFlags;
+    B extra;
+    B data;
+  };
+  const B packedComment = zlibbed(comment);
+  // A chapter and a table of contents whose frames are v2.3 frames: the
+  // year and date joined, a compressed title inflated, a picture larger than
+  // 127 bytes, the original year renamed; in v2.4 frames with syncsafe sizes.
+  auto frame4 = [](std::string_view id, const B& body) {
+    return B(id.begin(), id.end()) + B{uint8_t(body.size() >> 21 & 0x7F), uint8_t(body.size() >> 14 & 0x7F),
+                                       uint8_t(body.size() >> 7 & 0x7F), uint8_t(body.size() & 0x7F), 0, 0} + body;
+  };
+  const B chapter = {'c', '1', 0, 0, 0, 0, 0, 0, 0, 0x0B, 0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const B title = {0, 'E', 'i', 'n', 's'};
+  B picture = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 0, 0};
+  picture.resize(300, 0xD8);
+  const B year = {0, '2', '0', '1', '1'}, date = {0, '0', '1', '0', '4'};
+  const B toc = {'t', 'o', 'c', 0, 0x03, 1, 'c', '1', 0};
+  const Row rows[] = {
+      {"CHAP", 0x00, chapter + frame3("TYER", year) + frame3("TDAT", date) + frame3("TIT2", zlibbed(title), 0x80) +
+                         frame3("APIC", picture),
+       "CHAP", 0x00, {},
+       chapter + frame4("TDRC", {3, '2', '0', '1', '1', '-', '0', '4', '-', '0', '1'}) + frame4("TIT2", title) +
+           frame4("APIC", picture)},
+      {"CTOC", 0x00, toc + frame3("TIT2", title) + frame3("TORY", year), "CTOC", 0x00, {},
+       toc + frame4("TIT2", title) + frame4("TDOR", year)},
+      {"COMM", 0x80, packedComment, "COMM", 0x00, {}, comment},
+      // Compressed and grouped: the size, the group, the zlib bytes.
+      {"TXXX", 0xA0, B(packedComment.begin(), packedComment.begin() + 4) + B{0x42} + B(packedComment.begin() + 4, packedComment.end()),
+       "TXXX", 0x40, {0x42}, comment},
+      {"PRIV", 0x40, B{0x81} + secret, "PRIV", 0x04, {0x81}, secret},
+      {"GEOB", 0xE0, B{0, 0, 0, 40, 0x81, 0x42} + secret, "GEOB", 0x4D, {0x42, 0x81, 0, 0, 0, 40}, secret},
+      {"TORY", 0x00, {0, '1', '9', '7', '5'}, "TDOR", 0x00, {}, {0, '1', '9', '7', '5'}},
+      {"IPLS", 0x00, people, "TIPL", 0x00, {}, B(people.begin(), people.end() - 1)},
+      {"RVAD", 0x00, volume, "RVAD", 0x00, {}, volume},
+      {"EQUA", 0x00, volume, "EQUA", 0x00, {}, volume},
+      {"TSIZ", 0x00, {0, '1', '2'}, "TSIZ", 0x00, {}, {0, '1', '2'}},
+  };
+  B frames;
+  for (const Row& r : rows) frames = frames + frame3(r.id, r.body, r.flags);
+  TrackTags t;
+  t.title = "Neu";
+  const auto walk = walkId3Frames(buildId3v24Tag(tagOf(3, frames, 0), t, {}));
+  ASSERT_TRUE(walk.has_value());
+  ASSERT_EQ(walk->frames.size(), std::size(rows) + 1);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    const Id3Frame& f = walk->frames[i];
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(f.id, r.newId);
+    EXPECT_EQ(f.flags[0], 0);
+    EXPECT_EQ(f.flags[1], r.newFlags);
+    EXPECT_EQ(f.extra, r.extra);
+    EXPECT_EQ(f.data, r.data);
+  }
+  // An own TDOR wins over the TORY, as other readers take it.
+  const B both = tagOf(3, frame3("TORY", {0, '1', '9', '7', '5'}) + frame3("TDOR", {0, '1', '9', '7', '4'}), 0);
+  const auto kept = walkId3Frames(buildId3v24Tag(both, t, {}));
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(kept->frames.size(), 2u);
+  EXPECT_EQ(kept->frames[0].id, "TDOR");
+  EXPECT_EQ(decodeId3Text(kept->frames[0].data), "1974");
 }
 
 // [SECTION] FLAC

@@ -116,6 +116,8 @@ constexpr TranslationRow kExtraRows[] = {
      "Fallback fonts for more scripts · MIT-style licence, © Keith Packard and contributors"},
     {"Suche in allen Schriften, gleich ob groß oder klein geschrieben · LGPL 3 / GPL 2, dynamisch gelinkt"sv,
      "Search in every script, whatever the letter case · LGPL 3 / GPL 2, dynamically linked"},
+    {"Gepackte ID3-Rahmen · zlib-Lizenz, © Jean-loup Gailly, Mark Adler"sv,
+     "Compressed ID3 frames · zlib licence, © Jean-loup Gailly, Mark Adler"},
     // Counts of one (trCount): English says "1 track".
     {"1|Titel"sv, "track"},
     {"1|%zu Titel entfernen"sv, "Remove %zu track"},
