@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -379,6 +380,28 @@ TEST(TagReader, Mp3FilesBuiltByteByByte) {
   const TrackTags both = readTags(writeFile("v1v2.mp3", id3(3, frame(3, "TIT2", text(0, "V2"))) + plain + v1));
   EXPECT_EQ(both.title, "V2");
   EXPECT_EQ(both.artist, "V1 Artist");
+
+  // v2.3 frames compressed with zlib (the decompressed size first): the
+  // title and the cover read inflated, from the file and from its tag.
+  auto packed = [](std::string_view id, const B& content) {
+    uLongf size = compressBound(uLong(content.size()));
+    B z(size);
+    EXPECT_EQ(compress(z.data(), &size, content.data(), uLong(content.size())), Z_OK);
+    z.resize(size);
+    B body;
+    be32(body, uint32_t(content.size()));
+    put(body, z);
+    B f = frame(3, id, body);
+    f[9] = 0x80;
+    return f;
+  };
+  B cover = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 3, 0, 0xFF, 0xD8};
+  cover.resize(5000, 0x5A);
+  const B packedTag = id3(3, packed("TIT2", text(0, "Gepackt")) + packed("APIC", cover));
+  const fs::path packedFile = writeFile("packed.mp3", packedTag + plain);
+  EXPECT_EQ(readTags(packedFile).title, "Gepackt");
+  EXPECT_TRUE(readTags(packedFile).hasCover);
+  EXPECT_EQ(findId3Picture(packedTag), B(cover.begin() + 14, cover.end()));
 
   // CBR estimate: 4,000,128 bytes with ID3v1, no ID3v2, 128 kbit/s: 250 s.
   B cbr = mpegFrame(4000000);
