@@ -22,7 +22,8 @@ enum class Section : int32_t {
   Outro = 5,
 };
 
-// German display name ("Ruhe", "Im Fluss", ...), shown through tr.
+// German display name ("Ruhe", "Im Fluss", ...), shown through tr, and the
+// colour the settings page shows it in.
 const char* sectionName(Section s);
 Color3 sectionColor(Section s);
 

@@ -28,12 +28,6 @@ struct SettingsPageRow {
 inline constexpr int kSettingsPageCount = 10;
 extern const SettingsPageRow settingsPages[kSettingsPageCount];
 
-struct SectionDisplayRow {
-  const char* name;  // German; shown through tr
-  ImVec4 color;
-};
-extern const SectionDisplayRow sectionDisplay[6];
-
 // One sidebar row; true when it was clicked in this frame.
 bool sidebarEntry(const SettingsPageRow& row, bool selected, float width, bool compact);
 

@@ -10,6 +10,7 @@
 #include "app/base/Translation.h"
 #include "audio/AnalysisFrame.h"
 #include "audio/Director.h"
+#include "audio/SectionAnalysis.h"
 #include "render/ModeCatalogue.h"
 #include "ui/Icons.h"
 #include "ui/SettingsPages.h"
@@ -36,12 +37,6 @@ const SettingsPageRow settingsPages[kSettingsPageCount] = {
     {3, IconPulse, "Analyse"},     {4, IconAlarmClock, "Wecker & Co."}, {5, IconBulb, "Raumlicht"},
     {6, IconPhone, "Fernsteuerung"}, {7, IconGear, "System"},          {8, IconInfo, "Info"},
     {9, IconHeart, "Kaffee"},
-};
-
-const SectionDisplayRow sectionDisplay[6] = {
-    {"Ruhe", ImVec4(0.55f, 0.68f, 1.0f, 1.0f)},      {"Im Fluss", ImVec4(0.45f, 0.85f, 0.65f, 1.0f)},
-    {"Aufbau", ImVec4(1.0f, 0.72f, 0.35f, 1.0f)},    {"Drop", ImVec4(1.0f, 0.42f, 0.55f, 1.0f)},
-    {"Höhepunkt", ImVec4(0.78f, 0.55f, 1.0f, 1.0f)}, {"Ausklang", ImVec4(0.6f, 0.75f, 0.85f, 1.0f)},
 };
 
 // [SECTION] Shared helpers
@@ -362,9 +357,10 @@ void Ui::drawDirectorStatus(UiContext& context) {
   const char* text = tr("Stille");
   ImVec4 color = palette::muted;
   if (!quiet) {
-    const int section = std::clamp(static_cast<int>(frame.section.current), 0, 5);
-    text = tr(sectionDisplay[section].name);
-    color = sectionDisplay[section].color;
+    const auto section = static_cast<Section>(std::clamp(static_cast<int>(frame.section.current), 0, 5));
+    text = tr(sectionName(section));
+    const Color3 c = sectionColor(section);
+    color = ImVec4(c.r, c.g, c.b, 1.0f);
   }
 
   labelRow(tr("Musik gerade"), 150 * s);
