@@ -2,7 +2,7 @@
 
 namespace quor {
 
-std::string stationRowDetail(const Station& station) {
+std::string stationRowDetail(const Station& station, bool withTags) {
   std::string out;
   auto add = [&out](const std::string& part) {
     if (part.empty()) return;
@@ -11,6 +11,7 @@ std::string stationRowDetail(const Station& station) {
   };
   add(station.countrycode);
   if (station.bitrate > 0) add(std::to_string(station.bitrate) + " kbit/s");
+  if (!withTags) return out;
   add(station.tags);
   return out.empty() ? station.url : out;
 }
@@ -26,13 +27,17 @@ Station stationFromAddress(const std::string& address) {
   return station;
 }
 
-StationSearchQuery stationQueryFor(const std::string& name, const std::string& country, const std::string& genre) {
+StationSearchQuery makeStationSearchQuery(std::string_view name, const std::string& country, const std::string& genre,
+                                          int bitrateIndex, int order) {
   StationSearchQuery query;
-  query.name = name;
+  query.name = std::string(name);
   query.countrycode = country;
   query.tag = genre;
-  query.minBitrate = 0;
-  query.order = 0;
+  const size_t index = bitrateIndex >= 0 && static_cast<size_t>(bitrateIndex) < minBitrateChoices.size()
+                           ? static_cast<size_t>(bitrateIndex)
+                           : 0;
+  query.minBitrate = minBitrateChoices[index];
+  query.order = order;
   return query;
 }
 

@@ -21,7 +21,8 @@ namespace quor {
 // [SECTION] Radio tab
 
 void Ui::startStationSearch(MediaController& media) {
-  media.stationSearch.start(stationQueryFor(stationQuery, stationCountry, stationGenre));
+  // Any bit rate, the most popular first.
+  media.stationSearch.start(makeStationSearchQuery(stationQuery, stationCountry, stationGenre, 0, 0));
 }
 
 namespace {
@@ -132,7 +133,7 @@ bool Ui::drawStationRow(MediaController& media, const Station& station, int rowI
   const std::string name = ellipsize(station.name, limit);
   list->AddText(ImVec2(p.x + 10 * s, p.y + 4 * s), styleColor(playing ? palette::accent : palette::text, 1),
                 name.c_str());
-  const std::string detail = ellipsize(stationRowDetail(station), 1.1f * limit);
+  const std::string detail = ellipsize(stationRowDetail(station, true), 1.1f * limit);
   const float small = 0.86f * fs;
   list->AddText(fontForPixels(small), small, ImVec2(p.x + 10 * s, p.y + 0.52f * 42 * s), styleColor(palette::muted, 1),
                 detail.c_str());

@@ -41,7 +41,7 @@ TEST(RadioViewModel, RowTexts) {
     Station s;
     s.countrycode = c.country;
     s.bitrate = c.bitrate;
-    EXPECT_EQ(stationDetailText(s), c.expected) << c.country << " " << c.bitrate;
+    EXPECT_EQ(stationRowDetail(s, false), c.expected) << c.country << " " << c.bitrate;
   }
 }
 

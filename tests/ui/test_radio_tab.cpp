@@ -38,7 +38,7 @@ TEST(StationRowModel, SecondLine) {
     s.countrycode = c.country;
     s.tags = c.tags;
     s.bitrate = c.bitrate;
-    EXPECT_EQ(stationRowDetail(s), c.line);
+    EXPECT_EQ(stationRowDetail(s, true), c.line);
   }
   Station chosen;
   chosen.url = "http://a";

@@ -1,5 +1,5 @@
 // Index:
-// [SECTION] Row texts and orders
+// [SECTION] Orders and groups
 // [SECTION] Favourites: options, filter, order
 // [SECTION] Search form
 // [SECTION] Station editor
@@ -31,17 +31,7 @@ bool byteLess(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-// [SECTION] Row texts and orders
-
-std::string stationDetailText(const Station& station) {
-  std::string text = station.countrycode;
-  if (station.bitrate > 0) {
-    if (!text.empty()) text += " · ";
-    text += std::to_string(station.bitrate);
-    text += " kbit/s";
-  }
-  return text;
-}
+// [SECTION] Orders and groups
 
 bool stationNameLess(const Station& a, const Station& b) {
   return byteLess(loweredText(a.name), loweredText(b.name));
@@ -146,20 +136,6 @@ std::string bitrateChoiceLabel(size_t index) {
   char text[48];
   std::snprintf(text, sizeof text, "≥ %d kbit/s", static_cast<int>(minBitrateChoices[index]));
   return text;
-}
-
-StationSearchQuery makeStationSearchQuery(std::string_view name, const std::string& country, const std::string& genre,
-                                          int bitrateIndex, int order) {
-  StationSearchQuery query;
-  query.name = std::string(name);
-  query.countrycode = country;
-  query.tag = genre;
-  const size_t index = bitrateIndex >= 0 && static_cast<size_t>(bitrateIndex) < minBitrateChoices.size()
-                           ? static_cast<size_t>(bitrateIndex)
-                           : 0;
-  query.minBitrate = minBitrateChoices[index];
-  query.order = order;
-  return query;
 }
 
 bool takeSearchState(StationSearchState state, int& lastSearchState) {

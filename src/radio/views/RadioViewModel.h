@@ -1,11 +1,14 @@
 // What the radio views of the library window show and decide, apart from
-// their drawing: the favourites' filter options, filter and order, the texts
-// of a station row, the group list and the station editor's checks and the
-// station it builds. Plain functions over station lists; no interface state.
+// their drawing: the favourites' filter options, filter and order, the group
+// list, the bit rate labels and the station editor's checks and the station
+// it builds (a row's detail text and the search query come from
+// ui/StationRowModel.h, shared with the radio tab). Plain functions over
+// station lists; no interface state.
 #pragma once
 
 #include "radio/Station.h"
 #include "radio/StationDirectory.h"
+#include "ui/StationRowModel.h"
 
 #include <array>
 #include <cstdint>
@@ -15,8 +18,6 @@
 
 namespace quor {
 
-// The minimum bit rates of the search form, kbit/s; 0 means any.
-inline constexpr std::array<int32_t, 6> minBitrateChoices = {0, 64, 128, 192, 256, 320};
 
 // The favourites' orders of the "##sort" combo.
 inline constexpr int kFavSortOwn = 0;
@@ -24,8 +25,6 @@ inline constexpr int kFavSortName = 1;
 inline constexpr int kFavSortLastPlayed = 2;
 inline constexpr int kFavSortPlayCount = 3;
 
-// The country code, " · " and "128 kbit/s" when the rate is known.
-std::string stationDetailText(const Station& station);
 // Names compared with A–Z lowered, byte by byte.
 bool stationNameLess(const Station& a, const Station& b);
 // No option's key equals the station's country code exactly.
@@ -61,8 +60,6 @@ bool favoritesReorderable(const FavoriteFilter& filter);
 // The "##srate" text of a choice: "Jede Bitrate" (translated) for index 0,
 // else "≥ N kbit/s".
 std::string bitrateChoiceLabel(size_t index);
-StationSearchQuery makeStationSearchQuery(std::string_view name, const std::string& country, const std::string& genre,
-                                          int bitrateIndex, int order);
 // Whether the search view copies the results this frame: only when the
 // state differs from the last one seen (which it then becomes) and the
 // search has ended, well or not.

@@ -371,7 +371,7 @@ void RadioViews::drawStationTable(MediaController& media, const std::vector<Stat
       }
       ImGui::TableSetColumnIndex(column++);
       centreLineInRow(rowHeight);
-      ImGui::TextUnformatted(stationDetailText(station).c_str());
+      ImGui::TextUnformatted(stationRowDetail(station, false).c_str());
 
       ImGui::TableSetColumnIndex(column++);
       centreLineInRow(rowHeight);
