@@ -74,8 +74,8 @@ const char* demuxerFor(FileKind kind, Family family) {
   }
 }
 
-// The message templates of each family, in the words the older per-format
-// readers used.
+// The message templates of each family (the file does not open, no decoder
+// takes it), each named for the format the user knows the file by.
 struct Texts {
   const char* cannotOpen;
   const char* noDecoder;

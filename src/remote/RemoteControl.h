@@ -159,7 +159,7 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // The phone's name for a library track ("id" in the answers, "f" in the
 // requests for artwork and wishes). A path that is valid UTF-8 is its own
-// id, as it always was; any other path (a Latin-1 name from an old archive)
+// id; any other path (a Latin-1 name from an old archive)
 // is "raw:" and its bytes, with '%' and every byte outside printable ASCII
 // written as %XX, so that the id is valid UTF-8 and names exactly that file.
 std::string remoteTrackId(const std::filesystem::path& path);

@@ -8,7 +8,8 @@
 // kept, its uniform values are saved, and it is linked again with nothing
 // attached, so that the driver lets go of the old one. useOwnedPrograms
 // loads the programs that the owner's current uses need from their binaries
-// (uniform values and bindings as before) and parks the others. The names
+// (with the uniform values and bindings they were parked with) and parks
+// the others. The names
 // never change, so every owner keeps drawing with the name it holds.
 //
 // A driver without a program binary format keeps every program linked.

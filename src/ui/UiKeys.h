@@ -24,8 +24,8 @@ void removeInputCallbacks();
 
 // What the window system last told of the window. Every question to the X
 // server is a round trip (about 60 microseconds on a loaded machine, while
-// the frame waits), and a frame used to ask nine of them: the answers come
-// with the window's events instead.
+// the frame waits), and a frame needs nine such facts: they come with the
+// window's events instead, so a frame asks none.
 struct WindowFacts {
   bool known = false;  // installInputCallbacks has run
   bool focused = false, hovered = false, iconified = false;

@@ -4,7 +4,7 @@
 // indicators, ID3v2.2, full dates, several values, an ID3 tag in front of
 // FLAC). Each file gets a title, an album and a genre edit in turn, the way
 // the tag editor saves; mutagen then must read every other frame, comment
-// and picture as before, and ffmpeg the same samples. The v2.3 frames with
+// and picture unchanged, and ffmpeg the same samples. The v2.3 frames with
 // flags, chapters and the frames v2.4 renamed are read by TagLib too.
 #include "library/Library.h"
 #include "library/TagReader.h"

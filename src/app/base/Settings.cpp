@@ -65,8 +65,9 @@ void enforce(double& v, rule::NotNegative, double) {
 }  // namespace
 
 void Settings::sanitize() {
-  // show_titles used to switch the title card off; its "off" now lives in
-  // title_seconds = 0. This must run before title_seconds is clamped.
+  // show_titles=false in a settings file switches the title card off: that
+  // "off" is kept as title_seconds = 0, the interface's one switch for it,
+  // and show_titles stays true. This must run before title_seconds is clamped.
   if (!show_titles) {
     title_seconds = 0;
     show_titles = true;
