@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,28 @@ TEST(CommandLine, UsageListsEveryLibraryWord) {
   }
   StartOptions o;
   EXPECT_FALSE(parse({"--library", "tracks"}, o));
+}
+
+// Every example command line of the README is one the program takes (only
+// "--help" is meant to print the usage text).
+TEST(CommandLine, ReadmeExamplesAreTaken) {
+  std::ifstream readme(std::string(QUOR_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme) << "no README.md";
+  int examples = 0;
+  for (std::string line; std::getline(readme, line);) {
+    const std::string head = "    ./build/quorvant";
+    if (line.rfind(head, 0) != 0) continue;
+    std::string args = line.substr(head.size());
+    if (const size_t hash = args.find('#'); hash != std::string::npos) args.resize(hash);
+    std::istringstream words(args);
+    std::vector<std::string> argv;
+    for (std::string w; words >> w;) argv.push_back(w);
+    StartOptions o;
+    const bool help = std::find(argv.begin(), argv.end(), "--help") != argv.end();
+    EXPECT_EQ(parse(argv, o), !help) << line;
+    ++examples;
+  }
+  EXPECT_GE(examples, 3);
 }
 
 TEST(CommandLine, MoveLeavesSourceEmpty) {
