@@ -8,6 +8,7 @@
 
 #include "app/base/Settings.h"
 #include "app/base/TextUtil.h"
+#include "app/base/Translation.h"
 #include "app/base/Version.h"
 
 #include <algorithm>
@@ -120,62 +121,103 @@ constexpr LibraryWord kLibraryWords[] = {
     {"genres", true},    {"incomplete", true}, {"queue", true}, {"stations", true}, {"radiosearch", true},
 };
 
-// The usage text around the --library lines.
-constexpr const char* kUsageBefore =
-    "  --demo               Demo-Signal statt System-Sound\n"
-    "  --mode N             Modus 0-11: Neon-Spektrum, Quor, Welle, Horizont, Tunnel, Galaxie, Nebel,\n"
-    "                       Strömung, Feuerwerk, Attraktor, Pulsar, Voxel-Flug\n"
-    "  --settings TAB       Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)\n"
-    "  --lang de|en         Sprache erzwingen\n"
-    "  --size BxH           Fenstergröße, z. B. 1280x720\n"
-    "  --fresh              Standard-Einstellungen, nichts speichern\n"
-    "  --frames N           Nach N Frames beenden\n"
-    "  --screenshot DATEI   Mit --frames: letztes Bild als PNG speichern\n"
-    "  --clean              Screenshot nur der Visualisierung, ohne Oberfläche\n"
-    "  --play PFAD          Datei oder Ordner abspielen (mehrfach möglich)\n"
-    "  --radio URL          Internetradio abspielen\n";
-constexpr const char* kUsageAfter =
-    "  --music-folder DIR   Musikordner zur Bibliothek hinzufügen\n"
-    "  --edit-tags DATEI    Tag-Editor für eine Datei öffnen\n"
-    "  --album-lookup DIR   Album-Modus für die Dateien eines Ordners öffnen\n"
-    "  --menu               Visualisierungs-Menü öffnen\n"
-    "  --hud                Messwerte-Panel zeigen\n"
-    "  --clock digital|analog  Uhr einblenden (mit Sekunden)\n"
-    "  --clock-pos N        Lage der Uhr 0-5: oben links/Mitte/rechts, unten links/Mitte/rechts\n"
-    "  --cover BILD         Cover-Übergang mit einem Bild testen (JPEG/PNG)\n"
-    "  --export-video DATEI Titel als Video exportieren (Videos/Quorvant) und beenden;\n"
-    "                       mit --export-format square|portrait|landscape, --export-fps 30|60\n"
-    "  --density D          Partikel-Dichte 0..1\n"
-    "  --view Y,P,Z         Ansicht vorgeben: Drehung, Neigung (Bogenmaß), Zoom\n"
-    "  --splash             Startbildschirm auch mit --frames/--screenshot zeigen\n"
-    "  --gl41               Wie mit OpenGL 4.1 laufen (ohne Compute, wie auf dem Mac)\n"
-    "  --voice-demo         Simulierte Stimme: zeigt die Stimm-Ebene ohne Mikrofon\n"
-    "  --mono               Stereo aus (beide Seiten zeigen das Mono-Signal)\n"
-    "  --karaoke            Karaoke-Modus einschalten\n"
-    "  --director           Automatischen Wechsel mit Regie einschalten\n"
-    "  --benchmark          GPU-Zeit jedes Modus messen (mit --size), Tabelle ausgeben und beenden\n"
-    "  --budget MS          Frame-Budget der automatischen Auflösung vorgeben (langsame GPU nachstellen)\n"
-    "  --wled HOST          Raumlicht mit diesem WLED, auch mit --fresh (--wled-mode N, --wled-effect N)\n"
-    "  --minimized          Minimiert starten (für den Autostart)\n"
-    "  --after-update       Neustart nach einem Update (wartet auf die alte Instanz)";
+// One line of the usage text: the option with its value (an empty one
+// continues the line above) and the description, both German and shown
+// through tr. The --library lines are built from the words above.
+struct UsageLine {
+  const char* option;
+  const char* text;
+};
+constexpr UsageLine kUsageBefore[] = {
+    {"--demo", "Demo-Signal statt System-Sound"},
+    {"--mode N", "Modus 0-51: 52 Visualisierungen in acht Kategorien;"},
+    {"", "ihre Namen zeigt das Visualisierungs-Menü (Taste V oder --menu)"},
+    {"--settings TAB", "Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)"},
+    {"--lang de|en", "Sprache erzwingen"},
+    {"--size BxH", "Fenstergröße, z. B. 1280x720"},
+    {"--fresh", "Standard-Einstellungen, nichts speichern"},
+    {"--frames N", "Nach N Frames beenden"},
+    {"--screenshot DATEI", "Mit --frames: letztes Bild als PNG speichern"},
+    {"--clean", "Screenshot nur der Visualisierung, ohne Oberfläche"},
+    {"--play PFAD", "Datei oder Ordner abspielen (mehrfach möglich)"},
+    {"--radio URL", "Internetradio abspielen"},
+};
+constexpr UsageLine kUsageAfter[] = {
+    {"--music-folder DIR", "Musikordner zur Bibliothek hinzufügen"},
+    {"--edit-tags DATEI", "Tag-Editor für eine Datei öffnen"},
+    {"--album-lookup DIR", "Album-Modus für die Dateien eines Ordners öffnen"},
+    {"--menu", "Visualisierungs-Menü öffnen"},
+    {"--hud", "Messwerte-Panel zeigen"},
+    {"--clock digital|analog", "Uhr einblenden (mit Sekunden)"},
+    {"--clock-pos N", "Lage der Uhr 0-5: oben links/Mitte/rechts, unten links/Mitte/rechts"},
+    {"--cover BILD", "Cover-Übergang mit einem Bild testen (JPEG/PNG)"},
+    {"--export-video DATEI", "Titel als Video exportieren (Videos/Quorvant) und beenden;"},
+    {"", "mit --export-format square|portrait|landscape, --export-fps 30|60"},
+    {"--density D", "Partikel-Dichte 0..1"},
+    {"--view Y,P,Z", "Ansicht vorgeben: Drehung, Neigung (Bogenmaß), Zoom"},
+    {"--splash", "Startbildschirm auch mit --frames/--screenshot zeigen"},
+    {"--gl41", "Wie mit OpenGL 4.1 laufen (ohne Compute, wie auf dem Mac)"},
+    {"--voice-demo", "Simulierte Stimme: zeigt die Stimm-Ebene ohne Mikrofon"},
+    {"--mono", "Stereo aus (beide Seiten zeigen das Mono-Signal)"},
+    {"--karaoke", "Karaoke-Modus einschalten"},
+    {"--director", "Automatischen Wechsel mit Regie einschalten"},
+    {"--benchmark", "GPU-Zeit jedes Modus messen (mit --size), Tabelle ausgeben und beenden"},
+    {"--budget MS", "Frame-Budget der automatischen Auflösung vorgeben (langsame GPU nachstellen)"},
+    {"--wled HOST", "Raumlicht mit diesem WLED, auch mit --fresh (--wled-mode N, --wled-effect N)"},
+    {"--minimized", "Minimiert starten (für den Autostart)"},
+    {"--after-update", "Neustart nach einem Update (wartet auf die alte Instanz)"},
+};
+
+// The descriptions start in one column; an option too long for it keeps two
+// blanks before its description.
+void appendUsageLine(std::string& out, const char* option, std::string_view text) {
+  constexpr size_t kColumn = 23;
+  std::string line = "  ";
+  if (*option) line += tr(option);
+  if (line.size() < kColumn) line.resize(kColumn, ' ');
+  else line += "  ";
+  line += text;
+  out += '\n';
+  out += line;
+}
 
 }  // namespace
 
-const char* usageText() {
-  // Built once: the heading carries the build's version, and the --library
-  // lines list the words the parser takes.
-  static const std::string text = [] {
-    std::string tabs, views;
-    for (const LibraryWord& w : kLibraryWords) {
-      std::string& list = w.view ? views : tabs;
-      if (!list.empty()) list += '|';
-      list += w.word;
-    }
-    return std::string("Quorvant ") + kProgramVersion + "\n" + kUsageBefore + "  --library ANSICHT    Musik öffnen: " +
-           tabs + " im Musik-Panel, sonst die große Bibliothek:\n" + "                       " + views + "\n" +
-           kUsageAfter;
-  }();
-  return text.c_str();
+std::string usageText() {
+  std::string tabs, views;
+  for (const LibraryWord& w : kLibraryWords) {
+    std::string& list = w.view ? views : tabs;
+    if (!list.empty()) list += '|';
+    list += w.word;
+  }
+  std::string out = std::string("Quorvant ") + kProgramVersion;
+  for (const UsageLine& l : kUsageBefore) appendUsageLine(out, l.option, tr(l.text));
+  char library[160];
+  std::snprintf(library, sizeof library, tr("Musik öffnen: %s im Musik-Panel, sonst die große Bibliothek:"),
+                tabs.c_str());
+  appendUsageLine(out, "--library ANSICHT", library);
+  appendUsageLine(out, "", views);
+  for (const UsageLine& l : kUsageAfter) appendUsageLine(out, l.option, tr(l.text));
+  return out;
+}
+
+int usageLanguage(int argc, const char* const* argv, const std::filesystem::path& settingsFile) {
+  // The last valid "--lang" wins, wherever it stands (also after "--help",
+  // where parsing stopped); a bad one is the error being reported.
+  int language = 0;
+  bool fresh = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    fresh = fresh || a == "--fresh";
+    if (a != "--lang" || i + 1 >= argc) continue;
+    const std::string_view v = argv[i + 1];
+    if (v == "de") language = 1;
+    if (v == "en") language = 2;
+  }
+  if (language != 0 || fresh || settingsFile.empty()) return language;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(settingsFile, ec)) return 0;
+  return Settings::load(settingsFile).language;
 }
 
 // [SECTION] Parser

@@ -80,8 +80,16 @@ struct StartOptions {
 // caller then prints usageText() and exits with 2.
 bool parseCommandLine(int argc, const char* const* argv, StartOptions& out);
 
-// The usage text without its final line feed.
-const char* usageText();
+// The usage text without its final line feed, in the interface language
+// (tr): descriptions and value words are German in the code.
+std::string usageText();
+
+// The language to print the usage text in, chosen as the start chooses the
+// interface language, before anything else is opened: the last "--lang de"
+// or "--lang en" on the command line, else (without "--fresh") the
+// `language` of the settings file when it exists, else 0 (the locale
+// environment). 1 German, 2 English, for applyUiLanguage.
+int usageLanguage(int argc, const char* const* argv, const std::filesystem::path& settingsFile);
 
 // Settings the command line overrides before the saved copy of the settings
 // is taken ("--demo", "--mode", "--lang", "--wled" and its companions): they

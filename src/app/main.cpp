@@ -1,6 +1,7 @@
 // Program entry: command line, single instance, then the application object.
 #include "app/App.h"
 #include "app/base/Folders.h"
+#include "app/base/Translation.h"
 #include "app/StartOptions.h"
 #include "platform/instance_lock.h"
 
@@ -11,7 +12,10 @@
 int main(int argc, char** argv) {
   quor::StartOptions options;
   if (!quor::parseCommandLine(argc, argv, options)) {
-    std::fputs(quor::usageText(), stdout);
+    // Nothing is created for a bad command line: the data folder is only named.
+    const std::filesystem::path data = quor::dataDirPath();
+    quor::applyUiLanguage(quor::usageLanguage(argc, argv, data.empty() ? data : data / "settings.ini"));
+    std::fputs(quor::usageText().c_str(), stdout);
     std::fputs("\n", stdout);
     return 2;
   }

@@ -32,6 +32,25 @@ usage)
     [ "$(wc -l <"$root/out")" -eq 38 ] || fail "usage has $(wc -l <"$root/out") lines for $args"
     [ ! -e "$data/quorvant.log" ] || fail "a bad command line opened the log"
   done
+  # In the interface language: the option, else settings.ini, else the locale.
+  [ ! -e "$data" ] || fail "a bad command line made the data folder"
+  german="  --mode N             Modus 0-51: 52 Visualisierungen in acht Kategorien;"
+  english="  --mode N             Mode 0-51: 52 visualizations in eight categories;"
+  usage_says() {  # expected line, then the environment and arguments
+    local want=$1; shift
+    expect_rc 2 env "$@"
+    grep -qxF -- "$want" "$root/out" || fail "usage for $* lacks: $want"
+  }
+  usage_says "$english" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --help
+  usage_says "$english" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --lang en --help
+  usage_says "$english" LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --help --lang en
+  usage_says "$german" LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --help
+  usage_says "$german" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --lang de --bogus
+  mkdir -p "$data" && printf 'language=2\n' >"$data/settings.ini"
+  usage_says "$english" LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" -h
+  usage_says "$german" LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --fresh -h
+  [ "$(cat "$data/settings.ini")" = "language=2" ] || fail "the usage text changed settings.ini"
+  grep -q "Quorvant" "$root/out" || fail "no heading"
   ;;
 screenshot)
   expect_rc 0 "$exe" --demo --frames 3 --size 320x180 --screenshot "$root/a.png"

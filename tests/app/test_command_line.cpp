@@ -1,9 +1,13 @@
 #include "app/StartOptions.h"
+#include "app/base/Translation.h"
 #include "app/base/Version.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -119,6 +123,88 @@ TEST(CommandLine, UsageTextShape) {
   EXPECT_EQ(u.rfind(std::string("Quorvant ") + kProgramVersion + "\n", 0), 0u);
   EXPECT_NE(u.back(), '\n');
   EXPECT_NE(u.find("  --clock digital|analog  Uhr einblenden (mit Sekunden)\n"), std::string::npos);
+}
+
+// The usage text speaks the interface language: every description and value
+// word in English too, the descriptions in one column in both, and the mode
+// line gives the whole range and where the names are.
+TEST(CommandLine, UsageTextInBothLanguages) {
+  applyUiLanguage(1);
+  const std::string german = usageText();
+  applyUiLanguage(2);
+  const std::string english = usageText();
+  applyUiLanguage(1);
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  const std::vector<std::string> de = lines(german), en = lines(english);
+  ASSERT_EQ(de.size(), 38u);
+  ASSERT_EQ(en.size(), de.size());
+  EXPECT_EQ(en[0], de[0]);
+  EXPECT_NE(german.find("  --mode N             Modus 0-51: 52 Visualisierungen in acht Kategorien;\n"
+                        "                       ihre Namen zeigt das Visualisierungs-Menü (Taste V oder --menu)\n"),
+            std::string::npos);
+  EXPECT_NE(english.find("  --mode N             Mode 0-51: 52 visualizations in eight categories;\n"
+                         "                       the visualizations menu shows their names (key V or --menu)\n"),
+            std::string::npos);
+  EXPECT_EQ(german.find("0-11"), std::string::npos);
+  for (size_t i = 1; i < de.size(); ++i) {
+    // The option stays, its value word may be translated; the description
+    // starts in column 23 (or two blanks after a longer option).
+    for (const std::string* l : {&de[i], &en[i]}) {
+      const bool inColumn = l->size() > 23 && (*l)[22] == ' ' && (*l)[23] != ' ';
+      const size_t gap = l->find("  ", 2);
+      const bool afterLongOption = gap != std::string::npos && gap > 22 && (*l)[gap + 2] != ' ';
+      EXPECT_TRUE(inColumn || afterLongOption) << *l;
+    }
+    EXPECT_EQ(en[i].substr(0, 4) == "  --", de[i].substr(0, 4) == "  --") << en[i];
+    // Only the list of library views reads the same in both.
+    if (de[i].find("full|albums") == std::string::npos) {
+      EXPECT_NE(en[i], de[i]);
+    }
+  }
+  for (const char* word : {"DATEI", "PFAD", "BILD", "ANSICHT", "BxH", "Modus", "öffnen", "beenden"})
+    EXPECT_EQ(english.find(word), std::string::npos) << word;
+}
+
+// The usage text is printed before anything is opened, in the language the
+// start would choose: "--lang" anywhere, else the settings file (not with
+// "--fresh"), else the locale environment (0).
+TEST(CommandLine, UsageLanguageFromOptionSettingsOrEnvironment) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("usage-lang-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path english = dir / "en.ini", german = dir / "de.ini", automatic = dir / "auto.ini";
+  std::ofstream(english) << "# Quorvant Einstellungen\nlanguage=2\n";
+  std::ofstream(german) << "language=1\n";
+  std::ofstream(automatic) << "language=0\n";
+  const struct {
+    std::vector<std::string> args;
+    std::filesystem::path settings;
+    int language;
+  } cases[] = {
+      {{"--help"}, dir / "missing.ini", 0},
+      {{"--help"}, {}, 0},
+      {{"--help"}, english, 2},
+      {{"--help"}, german, 1},
+      {{"--help"}, automatic, 0},
+      {{"--lang", "en", "--help"}, german, 2},
+      {{"--help", "--lang", "en"}, german, 2},  // parsing stopped at --help
+      {{"--lang", "de", "--lang", "en", "-h"}, {}, 2},
+      {{"--lang", "fr"}, english, 2},           // the bad value is the error
+      {{"--lang"}, german, 1},
+      {{"--fresh", "--help"}, english, 0},      // settings not read
+      {{"--fresh", "--lang", "de", "--bogus"}, english, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"quorvant"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    EXPECT_EQ(usageLanguage(static_cast<int>(argv.size()), argv.data(), c.settings), c.language)
+        << c.args.front() << " " << c.settings;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The --library lines of the usage text list every word the option takes, and

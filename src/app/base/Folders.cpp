@@ -275,6 +275,12 @@ fs::path dataDir() {
                              portable ? fs::path() : knownFolder(KnownFolder::RoamingAppData));
 }
 
+fs::path dataDirPath() {
+  if (isPortable()) return exePath().parent_path() / "data";
+  const fs::path roaming = knownFolder(KnownFolder::RoamingAppData);
+  return roaming.empty() ? fs::path() : roaming / "Quorvant";
+}
+
 namespace {
 fs::path ensureFolder(const fs::path& dir) {
   std::error_code ec;

@@ -31,6 +31,10 @@ bool isPortable();
 // folder a per-user folder in the temporary folder.
 std::filesystem::path dataDir();
 
+// The data folder dataDir() gives, named without creating anything; empty
+// when there is no home folder (dataDir() then makes a temporary one).
+std::filesystem::path dataDirPath();
+
 // <Videos>/Quorvant, else <dataDir>/Videos. Created when missing.
 std::filesystem::path videoDir();
 // <Music>/Quorvant-Mitschnitte, else <dataDir>/Mitschnitte. Created when missing.
