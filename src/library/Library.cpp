@@ -10,6 +10,7 @@
 #include "app/base/Log.h"
 #include "app/base/TextUtil.h"
 #include "audio/DecodeFile.h"
+#include "library/TagWriter.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -252,7 +253,10 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
       // linked folder is not entered (the walk does not follow directory
       // links). Its size and time serve the comparison below.
       struct stat st {};
-      if (isSupportedAudioFile(entry.path()) && ::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // What an interrupted tag write left beside a music file is tidied up
+      // (never while a save of that file runs) and is no music of its own.
+      if (!tidyTagLeftover(entry.path()) && isSupportedAudioFile(entry.path()) && ::stat(entry.path().c_str(), &st) == 0 &&
+          S_ISREG(st.st_mode)) {
         std::string key = pathToUtf8(entry.path());
         if (seen.insert(key).second) {
           int64_t mtime;

@@ -9,6 +9,8 @@
 #include "library/TagWriter.h"
 
 #include "app/base/FileWrite.h"
+#include "library/TagFileIo.h"
+#include "library/TagMove.h"
 #include "library/TagReader.h"
 
 #include <algorithm>
@@ -31,6 +33,11 @@ constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
 constexpr const char* kUnreadableMessage = "Die Sicherung ist nicht lesbar.";
 constexpr const char* kChangedMessage =
     "Die Musik in der Datei hat sich seit der Sicherung geändert – die Tags passen nicht mehr dazu.";
+constexpr const char* kBusyMessage =
+    "Die Datei ist gerade geöffnet (wird sie abgespielt?). Später noch einmal versuchen.";
+constexpr const char* kConcurrentMessage =
+    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
+    "noch einmal versuchen.";
 constexpr char kMagic[8] = {'Q', 'V', 'T', 'A', 'G', 'S', '1', '\n'};
 constexpr uint32_t kMaxKey = 65536;
 constexpr uint32_t kMaxHead = 64u * 1024 * 1024;
@@ -240,6 +247,9 @@ int64_t mtimeNs(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 100
 // A restore's own backup carries this between its stamp (and counter) and
 // the music file's name; older programs read it as an ordinary backup.
 constexpr std::string_view kUndoMark = "undo_";
+// While its restore runs, that backup's name ends in this as well, so that
+// it counts as taken back only once the restore has completed.
+constexpr std::string_view kPendingMark = ".pending";
 
 // The stamp and counter of a backup name, and whether a restore made it.
 struct BackupName {
@@ -304,9 +314,13 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
     const std::string s = counter == 0 ? stamp : stamp + std::to_string(counter) + "_";
     // Both kinds share the counters of a stamp, so that their order within
     // one second stays clear.
+    const fs::path undoName = backupFileName(path, folder, s + std::string(kUndoMark));
+    fs::path pendingName = undoName;
+    pendingName += kPendingMark;
+    if (::access(undo ? undoName.c_str() : pendingName.c_str(), F_OK) == 0) continue;
     const fs::path other = backupFileName(path, folder, undo ? s : s + std::string(kUndoMark));
     if (::access(other.c_str(), F_OK) == 0) continue;
-    const fs::path name = backupFileName(path, folder, undo ? s + std::string(kUndoMark) : s);
+    const fs::path name = undo ? pendingName : backupFileName(path, folder, s);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -459,7 +473,65 @@ std::optional<fs::path> findBackupToRestore(const fs::path& path, const fs::path
   return std::nullopt;
 }
 
+namespace {
+
+// The backup that a restore cut off (killed, or the machine went down) had
+// made of the state it was replacing: "<name>.pending" of this music file,
+// when no backup of the file is newer. That restore is then taken up again,
+// and that backup, not one of the state it left, is its undo. Older ones are
+// left over from restores that a later change superseded, and go.
+std::optional<fs::path> cutOffRestoreBackup(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return std::nullopt;
+  const std::string key = backupKey(path);
+  const std::string suffix = path.filename().native() + ".qvtags" + std::string(kPendingMark);
+  struct Found {
+    fs::path path;
+    int64_t mtime;
+  };
+  std::vector<Found> pending;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::optional<TagBackup> b = parseTagBackup(it->path(), false);
+    if (b && b->key == key) pending.push_back({it->path(), mtimeNs(st)});
+  }
+  if (pending.empty()) return std::nullopt;
+  std::sort(pending.begin(), pending.end(), [](const Found& a, const Found& b) { return a.mtime > b.mtime; });
+  std::optional<fs::path> taken;
+  bool newer = false;
+  for (const BackupFileOf& f : backupFilesOf(path, folder)) newer = newer || f.mtime > pending[0].mtime;
+  if (!newer && parseTagBackup(pending[0].path, true)) taken = pending[0].path;
+  for (const Found& f : pending)
+    if (!taken || f.path != *taken) fs::remove(f.path, ec);
+  return taken;
+}
+
+// The pending backup under its final name: from now on it counts.
+void completeRestoreBackup(const fs::path& pending) {
+  std::string name = pending.native();
+  name.resize(name.size() - kPendingMark.size());
+  if (::rename(pending.c_str(), name.c_str()) == 0) tagio::syncFolder(pending.parent_path());
+}
+
+// The head and tail a restore wrote, read back from the path.
+bool holdsRestored(const fs::path& path, const TagBackup& b) {
+  if (readFileRange(path, 0, b.head.size()) != b.head) return false;
+  const TagRegion now = tagRegion(path);
+  if (!now.valid || now.hasId3v1 != !b.tail.empty()) return false;
+  return b.tail.empty() || readFileRange(path, now.fileSize - 128, 128) == b.tail;
+}
+
+}  // namespace
+
 std::string restoreTags(const fs::path& path, const fs::path& backupFile, const fs::path& folder) {
+  const TagFileLock lock(path);
+  if (!lock.held()) return kBusyMessage;
+  // A move of the audio that was cut off is finished first: only then does
+  // the file hold the music the backup is checked against.
+  if (!finishInterruptedMove(path)) return kWriteMessage;
   const std::optional<TagBackup> b = parseTagBackup(backupFile, true);
   if (!b) return kUnreadableMessage;
   // The file as checked here is the one the restore writes, or none.
@@ -471,38 +543,39 @@ std::string restoreTags(const fs::path& path, const fs::path& backupFile, const 
   if (!region.valid || (region.kind == 1) != b->kind || audioSize != b->audioSize ||
       audioHash(path, region) != b->audioHash)
     return kChangedMessage;
+  // This restore's own backup (its undo) counts only once the restore is
+  // complete; until then a cut-off restore is simply done again.
+  const std::optional<fs::path> resumed = cutOffRestoreBackup(path, folder);
   fs::path undo;
-  if (std::string e = makeBackup(path, folder, true, &undo); !e.empty()) return e;
+  if (resumed) undo = *resumed;
+  else if (std::string e = makeBackup(path, folder, true, &undo); !e.empty()) return e;
+  // On any failure from here on the backup stays pending: it does not
+  // count, and the next restore of the file takes it up as its undo.
   const std::string e = b->head.size() == region.headEnd ? rewriteInPlace(path, b->head, &*asRead)
                                                          : rewriteWithTempFile(path, b->head, region.headEnd, &*asRead);
-  if (!e.empty()) {
-    // Nothing was restored, so nothing is to be undone: the next restore
-    // must not count this one.
-    std::error_code ec;
-    if (!undo.empty()) fs::remove(undo, ec);
-    return e;
-  }
+  if (!e.empty()) return e;
+  tagWriteStep("restore-tail", path, 0, 0);
   const TagRegion now = tagRegion(path);
   if (!now.valid) return kWriteMessage;
-  if (b->tail.empty() && !now.hasId3v1) return {};
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return kWriteMessage;
-  bool ok = true;
-  if (!b->tail.empty()) {
-    const uint64_t at = now.hasId3v1 ? now.fileSize - 128 : now.fileSize;
-    size_t done = 0;
-    while (ok && done < 128) {
-      const ssize_t n = ::pwrite(fd, b->tail.data() + done, 128 - done, off_t(at + done));
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += size_t(n);
+  if (!b->tail.empty() || now.hasId3v1) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return kWriteMessage;
+    bool ok = true;
+    if (!b->tail.empty()) {
+      const uint64_t at = now.hasId3v1 ? now.fileSize - 128 : now.fileSize;
+      ok = tagio::pwriteAll(fd, b->tail.data(), 128, at);
+    } else {
+      ok = ::ftruncate(fd, off_t(now.fileSize - 128)) == 0;
     }
-  } else {
-    ok = ::ftruncate(fd, off_t(now.fileSize - 128)) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) return kWriteMessage;
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  return ok ? std::string() : std::string(kWriteMessage);
+  // What was written must still be there; another program may have
+  // written the file at the same moment.
+  if (!holdsRestored(path, *b)) return kConcurrentMessage;
+  if (!undo.empty()) completeRestoreBackup(undo);
+  return {};
 }
 
 }  // namespace quor

@@ -12,18 +12,29 @@
 #include "library/TagWriter.h"
 
 #include "app/base/FileWrite.h"
+#include "library/TagFileIo.h"
+#include "library/TagMove.h"
 #include "library/TagReader.h"
+#include "platform/file_attributes.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quor {
 namespace fs = std::filesystem;
+using tagio::preadExact;
+using tagio::pwriteAll;
 
 // [SECTION] Messages and helpers
 
@@ -42,6 +53,13 @@ constexpr const char* kChangedSinceReadMessage =
     "Die Datei wurde seit dem Lesen geändert – nichts geschrieben. Bitte noch einmal versuchen.";
 constexpr const char* kOwnerMessage =
     "Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert.";
+constexpr const char* kAttributesMessage =
+    "Erweiterte Attribute oder Zugriffsrechte (ACL) der Datei ließen sich nicht erhalten – nichts geändert.";
+constexpr const char* kFolderMessage =
+    "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert.";
+constexpr const char* kConcurrentMessage =
+    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
+    "noch einmal versuchen.";
 
 constexpr size_t kMaxCover = 8 * 1024 * 1024;
 constexpr size_t kFlacBlockLimit = 16 * 1024 * 1024;
@@ -76,29 +94,6 @@ std::string asciiUpper(std::string_view v) {
 
 bool isPng(std::span<const uint8_t> image) {
   return image.size() >= 8 && image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G';
-}
-
-// Reads exactly count bytes at offset, or fails.
-bool preadExact(int fd, uint8_t* out, size_t count, uint64_t offset) {
-  size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd, out + got, count - got, off_t(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += size_t(n);
-  }
-  return true;
-}
-
-bool pwriteAll(int fd, const uint8_t* data, size_t count, uint64_t offset) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pwrite(fd, data + done, count - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -279,18 +274,8 @@ std::string toLatin1(std::string_view text, size_t max) {
   return out;
 }
 
-}  // namespace
-
-void updateId3v1(const fs::path& path, const TrackTags& tags, const TrackTags* before) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
-  uint8_t v1[128];
-  if (::fstat(fd, &st) != 0 || st.st_size < 128 || !preadExact(fd, v1, 128, uint64_t(st.st_size) - 128) ||
-      std::memcmp(v1, "TAG", 3) != 0) {
-    ::close(fd);
-    return;
-  }
+// The 128 bytes of an ID3v1 tag brought in line with tags.
+void changeId3v1(uint8_t* v1, const TrackTags& tags, const TrackTags* before) {
   auto field = [&](size_t at, size_t len, std::string_view text) {
     std::memset(v1 + at, 0, len);
     const std::string l = toLatin1(text, len);
@@ -318,7 +303,28 @@ void updateId3v1(const fs::path& path, const TrackTags& tags, const TrackTags* b
       }
     }
   }
-  if (pwriteAll(fd, v1, 128, uint64_t(st.st_size) - 128)) ::fsync(fd);
+}
+
+// The file's ID3v1 tag as the write leaves it, or none when it has none.
+std::optional<std::array<uint8_t, 128>> changedId3v1(int fd, uint64_t size, const TrackTags& tags,
+                                                     const TrackTags* before) {
+  std::array<uint8_t, 128> v1{};
+  if (size < 128 || !preadExact(fd, v1.data(), 128, size - 128) || std::memcmp(v1.data(), "TAG", 3) != 0)
+    return std::nullopt;
+  changeId3v1(v1.data(), tags, before);
+  return v1;
+}
+
+}  // namespace
+
+void updateId3v1(const fs::path& path, const TrackTags& tags, const TrackTags* before) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    if (const auto v1 = changedId3v1(fd, uint64_t(st.st_size), tags, before))
+      if (pwriteAll(fd, v1->data(), 128, uint64_t(st.st_size) - 128)) ::fsync(fd);
+  }
   ::close(fd);
 }
 
@@ -431,6 +437,53 @@ std::vector<uint8_t> flacPictureBlock(std::span<const uint8_t> image) {
 
 // [SECTION] MP3 and FLAC writers
 
+namespace {
+
+// The managed fields of a head as written (an ID3v2 tag, FLAC metadata, or
+// FLAC metadata behind an ID3v2 tag) and its front cover.
+struct HeadReading {
+  TrackTags tags;
+  std::vector<uint8_t> cover;
+};
+HeadReading readHead(std::span<const uint8_t> head) {
+  HeadReading r;
+  size_t flacAt = head.size() >= 4 && std::memcmp(head.data(), "fLaC", 4) == 0 ? 0 : std::string::npos;
+  if (flacAt != 0 && head.size() >= 10 && std::memcmp(head.data(), "ID3", 3) == 0) {
+    const uint64_t end = 10 + uint64_t(syncsafe(&head[6])) + ((head[5] & 0x10) ? 10 : 0);
+    if (end + 4 <= head.size() && std::memcmp(head.data() + end, "fLaC", 4) == 0) flacAt = size_t(end);
+  }
+  if (flacAt != std::string::npos) {
+    r.tags = parseFlacHead(head.subspan(flacAt));
+    r.cover = findFlacPicture(head.subspan(flacAt));
+  } else {
+    r.tags = parseId3v2(head);
+    r.cover = findId3Picture(head);
+  }
+  return r;
+}
+
+// After a write: whether the file at the path holds what the write put into
+// the fields it changed. The head read back byte for byte says so at once;
+// when another program wrote since, the fields as they read now must still
+// be those written, or the change is reported as missing.
+std::string confirmWritten(const fs::path& path, std::span<const uint8_t> head, const std::array<bool, kGroupCount>& changed,
+                           bool coverChanged) {
+  tagWriteStep("confirm", path, 0, head.size());
+  const std::vector<uint8_t> now = readFileRange(path, 0, head.size());
+  if (now.size() == head.size() && std::equal(now.begin(), now.end(), head.begin())) return {};
+  const TagRegion region = tagRegion(path);
+  if (!region.valid || region.headEnd > (64u << 20)) return kConcurrentMessage;
+  const HeadReading written = readHead(head);
+  const HeadReading found = readHead(readFileRange(path, 0, size_t(region.headEnd)));
+  const std::array<bool, kGroupCount> differ = changedGroups(written.tags, found.tags);
+  for (int g = 0; g < kGroupCount; ++g)
+    if (changed[size_t(g)] && differ[size_t(g)]) return kConcurrentMessage;
+  if (coverChanged && written.cover != found.cover) return kConcurrentMessage;
+  return {};
+}
+
+}  // namespace
+
 std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
                          const TagFileState* asRead) {
   const std::optional<TagFileState> seen = asRead ? std::nullopt : tagFileState(path);
@@ -450,13 +503,15 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
     setSyncsafe(tag, uint32_t(tag.size() - 10));
     // The copy gets its ID3v1 tail before it replaces the file, so that an
     // interruption never leaves the new head with the old tail.
-    return rewriteWithTempFile(path, tag, region.headEnd, asRead, &tags, &before);
+    const std::string error = rewriteWithTempFile(path, tag, region.headEnd, asRead, &tags, &before);
+    return error.empty() ? confirmWritten(path, tag, changedGroups(before, tags), cover.replace) : error;
   }
   tag.resize(old.size(), 0);
   setSyncsafe(tag, uint32_t(tag.size() - 10));
   const std::string error = rewriteInPlace(path, tag, asRead);
-  if (error.empty()) updateId3v1(path, tags, &before);
-  return error;
+  if (!error.empty()) return error;
+  updateId3v1(path, tags, &before);
+  return confirmWritten(path, tag, changedGroups(before, tags), cover.replace);
 }
 
 std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
@@ -588,7 +643,9 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
     head.insert(head.end(), {0x81, uint8_t(*padding >> 16), uint8_t(*padding >> 8), uint8_t(*padding)});
     head.resize(head.size() + size_t(*padding), 0);
   }
-  return inPlace ? rewriteInPlace(path, head, asRead) : rewriteWithTempFile(path, head, audioStart, asRead);
+  const std::string error =
+      inPlace ? rewriteInPlace(path, head, asRead) : rewriteWithTempFile(path, head, audioStart, asRead);
+  return error.empty() ? confirmWritten(path, head, changedGroups(before, tags), cover.replace) : error;
 }
 
 // [SECTION] Rewriting the file
@@ -645,46 +702,12 @@ fs::path copyPathFor(const fs::path& target) {
   return tmp;
 }
 
-// A file with further hard links keeps them: the new head is written in the
-// file itself and the audio moved behind it (from the end when it moves
-// back, after reserving the room, so that a full disk stops before any byte
-// moved). Not proof against a crash half-way; the backup made first holds
-// the old head.
-std::string shiftInPlace(int fd, uint64_t size, std::span<const uint8_t> head, uint64_t audioStart) {
-  if (audioStart > size) return kWriteMessage;
-  const uint64_t rest = size - audioStart;
-  const uint64_t newStart = head.size();
-  std::vector<uint8_t> buf(65536);
-  if (newStart > audioStart) {
-    if (::posix_fallocate(fd, off_t(size), off_t(newStart - audioStart)) != 0) {
-      if (::ftruncate(fd, off_t(size)) != 0) return kWriteMessage;
-      return kCopyMessage;
-    }
-    for (uint64_t left = rest; left > 0;) {
-      const size_t n = size_t(std::min<uint64_t>(buf.size(), left));
-      if (!preadExact(fd, buf.data(), n, audioStart + left - n) || !pwriteAll(fd, buf.data(), n, newStart + left - n))
-        return kWriteMessage;
-      left -= n;
-    }
-  } else if (newStart < audioStart) {
-    for (uint64_t done = 0; done < rest;) {
-      const size_t n = size_t(std::min<uint64_t>(buf.size(), rest - done));
-      if (!preadExact(fd, buf.data(), n, audioStart + done) || !pwriteAll(fd, buf.data(), n, newStart + done))
-        return kWriteMessage;
-      done += n;
-    }
-    if (::ftruncate(fd, off_t(newStart + rest)) != 0) return kWriteMessage;
-  }
-  if (!pwriteAll(fd, head.data(), head.size(), 0) || ::fsync(fd) != 0) return kWriteMessage;
-  return {};
-}
-
-// Makes a rename in `folder` last through a power cut.
-void syncFolder(const fs::path& folder) {
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
+// Whether the path still names the file open as fd: another program may
+// have put a new file in its place since it was opened.
+bool pathNamesFile(const fs::path& path, int fd) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -720,10 +743,12 @@ void removeStaleCopy(const fs::path& path) {
 }
 
 std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head, const TagFileState* asRead) {
+  const TagFileLock lock(path);
+  if (!lock.held()) return kBusyMessage;
   removeStaleCopy(path);
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return kWriteMessage;
-  if (asRead && !stillAsRead(fd, *asRead)) {
+  if ((asRead && !stillAsRead(fd, *asRead)) || !pathNamesFile(path, fd)) {
     ::close(fd);
     return kChangedSinceReadMessage;
   }
@@ -734,6 +759,8 @@ std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head, 
 std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> head, uint64_t audioStart,
                                 const TagFileState* asRead, const TrackTags* id3v1Tags,
                                 const TrackTags* id3v1Before) {
+  const TagFileLock lock(path);
+  if (!lock.held()) return kBusyMessage;
   const fs::path target = writeTarget(path);
   const fs::path tmp = copyPathFor(target);
   removeStaleCopy(target);
@@ -751,27 +778,40 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     return kChangedSinceReadMessage;
   }
   if (st.st_nlink > 1) {
-    std::string error = shiftInPlace(in, uint64_t(st.st_size), head, audioStart);
+    // Further hard links: the file itself gets the new head, its audio
+    // moved behind it (see TagMove.cpp), and its new ID3v1 tail in the same
+    // journaled step.
+    const std::optional<std::array<uint8_t, 128>> tail =
+        id3v1Tags ? changedId3v1(in, uint64_t(st.st_size), *id3v1Tags, id3v1Before) : std::nullopt;
+    std::string error = pathNamesFile(target, in) ? std::string()
+                                                  : std::string(kChangedSinceReadMessage);
+    if (error.empty()) error = moveAudioInPlace(in, target, uint64_t(st.st_size), head, audioStart, tail ? &*tail : nullptr);
     if (::close(in) != 0 && error.empty()) error = kWriteMessage;
-    if (error.empty() && id3v1Tags) updateId3v1(target, *id3v1Tags, id3v1Before);
     return error;
   }
   std::error_code ec;
   const int out = createFreshFile(tmp, 0600);
   struct stat copyId {};
   if (out < 0 || ::fstat(out, &copyId) != 0) {
+    // A folder that may not be written takes no copy, though the file
+    // itself may be writable: only a tag that fits its old place could be
+    // written there.
+    const bool folderLocked = out < 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
     if (out >= 0) ::close(out);
     ::close(in);
-    return kWriteMessage;
+    return folderLocked ? kFolderMessage : kWriteMessage;
   }
   // The copy keeps the original's owner and group (before the mode, which a
-  // change of owner would clear of its set-id bits); where that is not
-  // allowed, the file is not replaced at all.
-  if (::fchown(out, st.st_uid, st.st_gid) != 0 || ::fchmod(out, st.st_mode & 07777) != 0) {
+  // change of owner would clear of its set-id bits), its extended attributes
+  // and ACL entries (set before the mode too, which they would otherwise
+  // change); where that is not allowed, the file is not replaced at all.
+  const bool ownerKept = ::fchown(out, st.st_uid, st.st_gid) == 0;
+  const bool attributesKept = ownerKept && copyExtendedAttributes(in, out);
+  if (!ownerKept || !attributesKept || ::fchmod(out, st.st_mode & 07777) != 0) {
     ::close(out);
     ::close(in);
     fs::remove(tmp, ec);
-    return kOwnerMessage;
+    return ownerKept && !attributesKept ? kAttributesMessage : kOwnerMessage;
   }
   bool ok = writeAll(out, head.data(), head.size());
   // The audio in 64 KiB steps, by the kernel where it can (no copy through
@@ -797,9 +837,10 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
   if (ok && id3v1Tags) updateId3v1(tmp, *id3v1Tags, id3v1Before);
   ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
-  // The copy took its time: the file is checked once more right before the
-  // copy replaces it.
-  const bool changed = ok && asRead && !stillAsRead(in, *asRead);
+  // The copy took its time: the file, and that the path still names it, is
+  // checked once more right before the copy replaces it.
+  tagWriteStep("copied", tmp, 0, 0);
+  const bool changed = ok && ((asRead && !stillAsRead(in, *asRead)) || !pathNamesFile(target, in));
   ::close(in);
   if (!ok || changed) {
     fs::remove(tmp, ec);
@@ -815,8 +856,115 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     fs::remove(tmp, ec);
     return kBusyMessage;
   }
-  syncFolder(target.parent_path());
+  tagio::syncFolder(target.parent_path());
   return {};
+}
+
+// [SECTION] One writer at a time
+
+namespace {
+
+// The files held by this program's saves and restores: who holds each and
+// how often (the holder may take it again inside).
+struct Holder {
+  std::thread::id thread;
+  int depth = 0;
+};
+std::mutex holdersMutex;
+std::condition_variable holdersChanged;
+std::map<std::string, Holder> holders;
+
+}  // namespace
+
+TagFileLock::TagFileLock(const fs::path& path, bool wait) {
+  const fs::path target = writeTarget(path);
+  key_ = backupKey(target);
+  const std::thread::id me = std::this_thread::get_id();
+  {
+    std::unique_lock lock(holdersMutex);
+    for (;;) {
+      const auto it = holders.find(key_);
+      if (it == holders.end()) break;
+      if (it->second.thread == me) {
+        // Taken again inside: the outer hold keeps the file's lock.
+        ++it->second.depth;
+        held_ = true;
+        return;
+      }
+      if (!wait) return;
+      holdersChanged.wait(lock);
+    }
+    holders.emplace(key_, Holder{me, 1});
+  }
+  // Against other programs: an advisory lock on the file the path names
+  // now. When the file was replaced while this waited, the new one is
+  // locked instead.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool free = true;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) break;  // nothing to lock: the write fails on its own
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      break;
+    }
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK) && wait &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (r != 0) {
+      ::close(fd);
+      free = false;
+      break;
+    }
+    struct stat named {};
+    if (::stat(target.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+      fd_ = fd;
+      break;
+    }
+    ::close(fd);
+  }
+  if (free) {
+    held_ = true;
+    return;
+  }
+  std::lock_guard lock(holdersMutex);
+  holders.erase(key_);
+  holdersChanged.notify_all();
+}
+
+TagFileLock::~TagFileLock() {
+  if (!held_) return;
+  std::lock_guard lock(holdersMutex);
+  const auto it = holders.find(key_);
+  if (it == holders.end() || --it->second.depth > 0) return;
+  if (fd_ >= 0) ::close(fd_);
+  holders.erase(it);
+  holdersChanged.notify_all();
+}
+
+// [SECTION] Interrupted writes
+
+bool finishInterruptedMove(const fs::path& path) { return finishMoveOf(writeTarget(path)); }
+
+bool tidyTagLeftover(const fs::path& name) {
+  const std::string& text = name.native();
+  auto endsWith = [&](std::string_view suffix) {
+    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  const bool copy = endsWith(".quorvant-tmp"), move = endsWith(".quorvant-move");
+  if (!copy && !move) return false;
+  // Only beside the music file it was made for (itself, not a link to
+  // another place), and never while a save or restore of that file runs.
+  const fs::path music = text.substr(0, text.size() - (copy ? 13 : 14));
+  struct stat st {};
+  if (::lstat(music.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const TagFileLock lock(music, false);
+  if (!lock.held()) return true;
+  if (copy) removeStaleCopy(music);
+  else finishInterruptedMove(music);
+  return true;
 }
 
 // [SECTION] Entry point
@@ -841,13 +989,20 @@ std::string checkCoverSize(const CoverChange& cover) {
   return cover.replace && cover.image.size() > kMaxCover ? std::string(kCoverMessage) : std::string();
 }
 
-std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover, const fs::path& backupFolder) {
+std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover, const fs::path& backupFolder,
+                      const TagFileState* asRead) {
+  const TagFileLock lock(path);
+  if (!lock.held()) return kBusyMessage;
+  // An interrupted move of this file's audio is finished before anything
+  // reads it.
+  if (!finishInterruptedMove(path)) return kWriteMessage;
   if (!isTagWritable(path)) return kFormatMessage;
   if (std::string e = checkCoverSize(cover); !e.empty()) return e;
-  // The file as it is before the backup: the write checks against it, so a
-  // change by another program after this point refuses the write.
-  const std::optional<TagFileState> asRead = tagFileState(path);
-  const TagFileState* seen = asRead ? &*asRead : nullptr;
+  // The file as it is before the backup (or as the caller read it): the
+  // write checks against it, so a change by another program after this
+  // point refuses the write.
+  const std::optional<TagFileState> own = asRead ? std::nullopt : tagFileState(path);
+  const TagFileState* seen = asRead ? asRead : own ? &*own : nullptr;
   if (std::string e = backupTags(path, backupFolder); !e.empty()) return e;
   const std::vector<uint8_t> start = readFileRange(path, 0, 4);
   if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return writeFlacTags(path, tags, cover, seen);

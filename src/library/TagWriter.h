@@ -41,9 +41,31 @@ struct TagFileState {
 // None when the file cannot be opened or measured.
 std::optional<TagFileState> tagFileState(const std::filesystem::path& path);
 
+// Holds a music file for one save or restore. No other save or restore of
+// the file in this program runs until it is released (the thread holding it
+// may take it again), and an advisory lock (flock) on the file keeps out
+// other programs that lock it the same way, this program's other instances
+// among them. Without wait, the lock is only taken when the file is free; a
+// lock that waited gives up after 20 seconds of another program's hold.
+class TagFileLock {
+ public:
+  explicit TagFileLock(const std::filesystem::path& path, bool wait = true);
+  ~TagFileLock();
+  TagFileLock(const TagFileLock&) = delete;
+  TagFileLock& operator=(const TagFileLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::string key_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 // Error text, empty on success. An empty backup folder writes without backup.
+// asRead: the file as the caller read the tags it changed (taken here when
+// not given); a file changed since is not written.
 std::string writeTags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
-                      const std::filesystem::path& backupFolder);
+                      const std::filesystem::path& backupFolder, const TagFileState* asRead = nullptr);
 
 // A complete ID3v2.4 tag without padding: the old tag's frames carried over
 // (oldTag may be empty), then the texts of the fields that changed and the
@@ -66,18 +88,47 @@ void updateId3v1(const std::filesystem::path& path, const TrackTags& tags, const
 std::string rewriteInPlace(const std::filesystem::path& path, std::span<const uint8_t> head,
                            const TagFileState* asRead = nullptr);
 // The new head and the old audio from audioStart into "<file>.quorvant-tmp"
-// (the original's mode, owner and group, flushed), then moved over the file;
-// with id3v1Tags the copy's ID3v1 tail is brought in line before the move. A
-// symbolic link is rewritten at its target and stays a link; a file with
-// further hard links is rewritten in place, its audio moved within it. A file
-// that may not be written, or whose owner the copy cannot keep, is refused;
-// asRead as for rewriteInPlace.
+// (the original's mode, owner, group, extended attributes and ACL entries,
+// flushed), then moved over the file; with id3v1Tags the copy's ID3v1 tail
+// is brought in line before the move. A symbolic link is rewritten at its
+// target and stays a link; a file with further hard links is rewritten in
+// place, its audio moved within it under a journal (finishInterruptedMove).
+// A file that may not be written, whose owner or attributes the copy cannot
+// keep, or whose folder takes no copy, is refused; asRead as for
+// rewriteInPlace, and the path must still name the file read.
 std::string rewriteWithTempFile(const std::filesystem::path& path, std::span<const uint8_t> head, uint64_t audioStart,
                                 const TagFileState* asRead = nullptr, const TrackTags* id3v1Tags = nullptr,
                                 const TrackTags* id3v1Before = nullptr);
 // Removes a "<file>.quorvant-tmp" left beside the file by an interrupted
 // rewrite (a regular file or a link, never a folder).
 void removeStaleCopy(const std::filesystem::path& path);
+// A move of the audio within a file (see rewriteWithTempFile) keeps a
+// journal, "<file>.quorvant-move", until it is done. This finishes a move
+// that was interrupted (or undoes it when no byte had moved yet), so that
+// the file holds its audio whole again; false when a journal is left that
+// could not be carried out (the file could not be opened or written).
+// Saves and restores call it first; the caller holds the file's lock.
+bool finishInterruptedMove(const std::filesystem::path& path);
+// For the library scan, with a name met in a folder: true when the name is
+// one of the tag writer's own beside a music file ("<file>.quorvant-tmp" or
+// "<file>.quorvant-move"), which is then tidied up unless a save or restore
+// of that file runs: a stale copy is removed, an interrupted move finished.
+bool tidyTagLeftover(const std::filesystem::path& name);
+
+// For tests: called at the steps of a write, with the file and the range
+// that the step writes next. Null by default.
+struct TagWriteStep {
+  // A move within a file: "journal", "reserve", "slot", "chunk", "head",
+  // "done"; "copied" before a copy replaces the file; "confirm" before a
+  // write reads back what it wrote; "restore-tail" before a restore writes
+  // the ID3v1 tail.
+  std::string_view name;
+  const std::filesystem::path* file = nullptr;
+  uint64_t at = 0;
+  uint64_t length = 0;
+};
+using TagWriteStepHook = void (*)(const TagWriteStep&);
+void setTagWriteStepHook(TagWriteStepHook hook);
 
 std::vector<uint8_t> id3TextFrame(std::string_view id, std::string_view text);
 std::vector<uint8_t> id3PictureFrame(std::span<const uint8_t> image);

@@ -9,6 +9,9 @@ namespace quor {
 RestoreResult runRestoreJob(const RestoreJob& job) {
   RestoreResult result;
   for (const auto& path : job.paths) {
+    // The backup is chosen and restored under one hold of the file: two
+    // restores of it never take back the same edit.
+    const TagFileLock lock(path);
     int damaged = 0;
     const auto backup = findBackupToRestore(path, job.backupDir, &damaged);
     result.damagedSkipped += damaged;

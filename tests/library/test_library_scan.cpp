@@ -1,6 +1,7 @@
 // The folder scan over trees of tool-made files: what it admits (against
 // find), what a rescan keeps, re-reads and drops, and folders it may not read.
 #include "library/Library.h"
+#include "library/TagWriter.h"
 
 #include "app/base/Log.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +144,61 @@ TEST(LibraryScan, AdmitsWhatFindFindsOnceWithItsTags) {
   lib.removeFolder(b);
   ASSERT_TRUE(waitForScan(lib));
   EXPECT_EQ(pathsOf(*lib.snapshot()), findAudio({a}));
+}
+
+TEST(LibraryScan, TidiesWhatInterruptedTagWritesLeft) {
+  Tree tree;
+  const fs::path a = tree.root / "a";
+  // A copy left by a killed save, one beside a file whose save runs now,
+  // one without its music file and a folder of that name; and a file with
+  // two names whose audio move was cut off half-way.
+  copyFixture("lame-cbr.mp3", a / "one.mp3");
+  copyFixture("lame-cbr.mp3", a / "one.mp3.quorvant-tmp");
+  copyFixture("lame-cbr.mp3", a / "busy.mp3");
+  copyFixture("lame-cbr.mp3", a / "busy.mp3.quorvant-tmp");
+  copyFixture("lame-cbr.mp3", a / "gone.mp3.quorvant-tmp");
+  fs::create_directories(a / "folder.mp3.quorvant-tmp");
+  copyFixture("lame-cbr.mp3", a / "folder.mp3");
+  copyFixture("lame-cbr.mp3", a / "linked.mp3");
+  fs::create_hard_link(a / "linked.mp3", a / "linked-too.mp3");
+  const std::string linkedBefore = test::readWholeFile(a / "linked.mp3");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    setTagWriteStepHook([](const TagWriteStep& step) {
+      if (step.name == "chunk") ::_exit(9);
+    });
+    TrackTags t = readTags(a / "linked.mp3");
+    t.title = std::string(6000, 'M');
+    ::_exit(writeTags(a / "linked.mp3", t, {}, "").empty() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+  ASSERT_TRUE(fs::exists(a / "linked.mp3.quorvant-move"));
+
+  Library lib(tree.root / "data");
+  {
+    const TagFileLock saving(a / "busy.mp3");
+    lib.addFolder(a);
+    ASSERT_TRUE(waitForScan(lib));
+  }
+  EXPECT_FALSE(fs::exists(a / "one.mp3.quorvant-tmp"));
+  EXPECT_TRUE(fs::exists(a / "busy.mp3.quorvant-tmp")) << "never while that file is saved";
+  EXPECT_TRUE(fs::exists(a / "gone.mp3.quorvant-tmp")) << "not beside the file it was made for";
+  EXPECT_TRUE(fs::is_directory(a / "folder.mp3.quorvant-tmp"));
+  EXPECT_FALSE(fs::exists(a / "linked.mp3.quorvant-move"));
+  const std::string linkedAfter = test::readWholeFile(a / "linked.mp3");
+  const TagRegion before = tagRegion(test::tagFixture("lame-cbr.mp3")), after = tagRegion(a / "linked.mp3");
+  EXPECT_EQ(linkedAfter.substr(after.headEnd, linkedAfter.size() - after.headEnd - 128),
+            linkedBefore.substr(before.headEnd, linkedBefore.size() - before.headEnd - 128))
+      << "the move was finished: the audio is whole";
+  EXPECT_EQ(readTags(a / "linked-too.mp3").title, std::string(6000, 'M'));
+  const auto snap = lib.snapshot();
+  for (const LibraryTrack& t : *snap) EXPECT_EQ(t.path.string().find(".quorvant-"), std::string::npos) << t.path;
+  EXPECT_NE(findTrack(*snap, a / "one.mp3"), nullptr);
+  lib.startScan();
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_FALSE(fs::exists(a / "busy.mp3.quorvant-tmp")) << "after that save";
 }
 
 TEST(LibraryScan, RescanKeepsChangesAndHistory) {

@@ -4,6 +4,7 @@
 #include "library/TagWriter.h"
 
 #include "library/TagReader.h"
+#include "library/TagSave.h"
 
 #include "AudioFixtures.h"
 #include "ScratchDir.h"
@@ -20,12 +21,18 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace quor {
 namespace {
@@ -725,6 +732,117 @@ TEST(TagWriter, ReadOnlyForeignAndLinkedFiles) {
   }
 }
 
+// The extended attributes of a file, by name.
+std::map<std::string, std::string> attributesOf(const fs::path& p) {
+  std::map<std::string, std::string> out;
+  char names[4096];
+  const ssize_t n = ::listxattr(p.c_str(), names, sizeof names);
+  for (ssize_t at = 0; n > 0 && at < n; at += ssize_t(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t len = ::getxattr(p.c_str(), names + at, value, sizeof value);
+    out[names + at] = len >= 0 ? std::string(value, size_t(len)) : "?";
+  }
+  return out;
+}
+
+// A POSIX access ACL as the kernel stores it: owner rw-, user nobody rw-,
+// group r--, mask rw-, others r--.
+std::string aclGivingNobodyReadWrite() {
+  std::string acl = {2, 0, 0, 0};  // version 2
+  auto entry = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+    for (int k = 0; k < 2; ++k) acl += char(tag >> (8 * k));
+    for (int k = 0; k < 2; ++k) acl += char(perm >> (8 * k));
+    for (int k = 0; k < 4; ++k) acl += char(id >> (8 * k));
+  };
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 6, kNobody);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 6, 0xFFFFFFFF);
+  entry(0x20, 4, 0xFFFFFFFF);
+  return acl;
+}
+
+TEST(TagWriter, CopiesKeepExtendedAttributesAndAcls) {
+  Scratch s;
+  // user.* attributes and an ACL entry for another user survive a write
+  // through the copy; an attribute the writer may not set refuses it.
+  const fs::path f = s.copy("lame-cbr.mp3", "attributes.mp3");
+  const std::string acl = aclGivingNobodyReadWrite();
+  if (::setxattr(f.c_str(), "user.quorvant.test", "eins", 4, 0) != 0 ||
+      ::setxattr(f.c_str(), "user.rating", "\x00\x05\xff", 3, 0) != 0 ||
+      ::setxattr(f.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no extended attributes or ACLs here";
+  const auto before = attributesOf(f);
+  ASSERT_EQ(before.size(), 3u);
+  struct stat st {};
+  ::stat(f.c_str(), &st);
+  const ino_t inode = st.st_ino;
+  ASSERT_EQ(writeTags(f, newTags(), {pngBytes(9000), true}, ""), "");
+  ::stat(f.c_str(), &st);
+  EXPECT_NE(st.st_ino, inode) << "written through the copy";
+  EXPECT_EQ(attributesOf(f), before);
+  EXPECT_EQ(st.st_mode & 07777, 0664u) << "the mode follows the ACL's mask";
+
+  // A folder's default ACL does not give the copy entries the file lacks.
+  const fs::path folder = s.dir / "inherits";
+  fs::create_directory(folder);
+  std::string defaults = acl;
+  ASSERT_EQ(::setxattr(folder.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0);
+  const fs::path plain = folder / "plain.mp3";
+  fs::copy_file(test::tagFixture("lame-cbr.mp3"), plain);
+  ::removexattr(plain.c_str(), "system.posix_acl_access");
+  ::chmod(plain.c_str(), 0640);
+  ASSERT_EQ(writeTags(plain, newTags(), {pngBytes(9000), true}, ""), "");
+  EXPECT_TRUE(attributesOf(plain).empty());
+  ::stat(plain.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // A security attribute only an administrator may set: the user's write
+  // cannot keep it, so the file is not replaced.
+  const fs::path guarded = s.copy("lame-cbr.mp3", "guarded.mp3");
+  ::chmod(s.dir.c_str(), 0777);
+  ASSERT_EQ(::setxattr(guarded.c_str(), "security.quorvant-test", "x", 1, 0), 0);
+  ::chown(guarded.c_str(), kNobody, kNobody);
+  const std::string sha = sha256(guarded);
+  EXPECT_EQ(asUser(kNobody, kNobody, [&] { return writeTags(guarded, newTags(), {pngBytes(9000), true}, ""); }),
+            "Erweiterte Attribute oder Zugriffsrechte (ACL) der Datei ließen sich nicht erhalten – nichts geändert.");
+  EXPECT_EQ(sha256(guarded), sha);
+  EXPECT_EQ(attributesOf(guarded).count("security.quorvant-test"), 1u);
+  EXPECT_FALSE(fs::exists(s.dir / "guarded.mp3.quorvant-tmp"));
+}
+
+TEST(TagWriter, AReadOnlyFolderTakesOnlyTagsThatFit) {
+  Scratch s;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // A writable file in a folder its user may not write: a tag that fits is
+  // written in place; one that must grow would need a copy (or, with two
+  // names, a journal) beside it, and is refused with a message that says so.
+  const fs::path folder = s.dir / "locked";
+  fs::create_directory(folder);
+  const fs::path f = folder / "song.mp3", twin = folder / "twin.mp3";
+  fs::copy_file(test::tagFixture("lame-cbr.mp3"), f);
+  ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");
+  fs::copy_file(f, twin);
+  fs::create_hard_link(twin, folder / "twin-link.mp3");
+  for (const fs::path& p : {f, twin}) ::chown(p.c_str(), kNobody, kNobody);
+  ::chmod(s.dir.c_str(), 0755);
+  ::chmod(folder.c_str(), 0755);
+  TrackTags t = newTags();
+  t.title = "Passt";
+  EXPECT_EQ(asUser(kNobody, kNobody, [&] { return writeTags(f, t, {}, ""); }), "");
+  EXPECT_EQ(readTags(f).title, "Passt");
+  t.title = std::string(6000, 'W');
+  for (const fs::path& p : {f, twin}) {
+    SCOPED_TRACE(p.filename().string());
+    const std::string sha = sha256(p);
+    EXPECT_EQ(asUser(kNobody, kNobody, [&] { return writeTags(p, t, {}, ""); }),
+              "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts "
+              "geändert.");
+    EXPECT_EQ(sha256(p), sha);
+  }
+}
+
 TEST(TagWriter, CopiesAreCompleteBeforeTheyReplace) {
   Scratch s;
   // An interrupted earlier write left its copy (and one left a link): the
@@ -773,6 +891,361 @@ TEST(TagWriter, CopiesAreCompleteBeforeTheyReplace) {
   EXPECT_EQ(std::string(bytes.end() - 128, bytes.end() - 128 + 3), "TAG");
   EXPECT_EQ(std::string(bytes.end() - 128 + 3, bytes.end() - 128 + 7), "Ganz");
   EXPECT_EQ(readTags(f).title, "Ganz");
+}
+
+// [SECTION] Other programs at the same time
+
+// What the test hook does at the steps of a write: from the step `skip`
+// steps on (counted over the steps named `name`, or all when empty), once.
+struct StepAction {
+  std::string_view name;
+  int skip = 0;
+  std::function<void(const TagWriteStep&)> act;
+  int seen = 0;  // steps met
+};
+StepAction* stepAction = nullptr;
+void onStep(const TagWriteStep& step) {
+  StepAction* a = stepAction;
+  if (!a || (!a->name.empty() && step.name != a->name)) return;
+  if (a->seen++ == a->skip && a->act) a->act(step);
+}
+struct StepHook {
+  explicit StepHook(StepAction& a) {
+    stepAction = &a;
+    setTagWriteStepHook(onStep);
+  }
+  ~StepHook() {
+    setTagWriteStepHook(nullptr);
+    stepAction = nullptr;
+  }
+};
+
+constexpr const char* kConcurrent =
+    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
+    "noch einmal versuchen.";
+
+// Runs each job's save in a process of its own, all let go at one moment,
+// and gives back whether each reported success.
+std::vector<bool> racingSaves(const std::vector<TagSaveJob>& jobs) {
+  int start[2];
+  if (::pipe(start) != 0) return {};
+  std::vector<pid_t> pids;
+  for (const TagSaveJob& job : jobs) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(start[1]);
+      char c;
+      (void)!::read(start[0], &c, 1);
+      ::_exit(runTagSave(job).empty() ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  std::vector<bool> ok;
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ok.push_back(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  return ok;
+}
+
+TEST(TagWriter, RacingSavesNeverLoseAChangeSilently) {
+  Scratch s;
+  // Two programs save one file at the same moment, one its title, the other
+  // its album: in place, and through the copy (each change grows the tag).
+  // A save that reports success has its change in the file afterwards.
+  int bothSucceeded = 0;
+  for (int round = 0; round < 100; ++round) {
+    const bool inPlace = round % 2 == 0;
+    SCOPED_TRACE(std::to_string(round) + (inPlace ? " in place" : " through the copy"));
+    const fs::path f = s.copy("lame-cbr.mp3", "race.mp3");
+    if (inPlace) {
+      ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");
+    }
+    const std::string title = inPlace ? "Titel " + std::to_string(round) : std::string(5000, 'T');
+    const std::string album = inPlace ? "Album " + std::to_string(round) : std::string(5000, 'A');
+    const std::vector<bool> ok = racingSaves({{{f}, {{0, title}}, {}, s.backups()},
+                                              {{f}, {{2, album}}, {}, s.backups()}});
+    ASSERT_EQ(ok.size(), 2u);
+    const TrackTags after = readTags(f);
+    if (ok[0]) {
+      EXPECT_EQ(after.title, title) << "the title save said it succeeded";
+    }
+    if (ok[1]) {
+      EXPECT_EQ(after.album, album) << "the album save said it succeeded";
+    }
+    bothSucceeded += ok[0] && ok[1];
+    EXPECT_EQ(audioOf(f), audioOf(test::tagFixture("lame-cbr.mp3")));
+  }
+  // One after the other, each save reads what the other wrote.
+  EXPECT_EQ(bothSucceeded, 100);
+}
+
+TEST(TagWriter, WritesOfOtherProgramsMeanwhileAreNoticed) {
+  Scratch s;
+  // Another program puts a file of its own in the place of ours while the
+  // copy is made: the copy does not replace it.
+  {
+    const fs::path f = s.copy("lame-cbr.mp3", "replaced.mp3");
+    const fs::path theirs = s.copy("lame-v2.mp3", "theirs.mp3");
+    const std::string theirSha = sha256(theirs);
+    StepAction a{"copied", 0, [&](const TagWriteStep&) { fs::rename(theirs, f); }};
+    const StepHook hook(a);
+    EXPECT_EQ(writeTags(f, newTags(), {pngBytes(9000), true}, ""), kChangedSinceRead);
+    EXPECT_EQ(sha256(f), theirSha);
+    EXPECT_FALSE(fs::exists(s.dir / "replaced.mp3.quorvant-tmp"));
+  }
+  // Another program writes the tags right after ours, in place and through
+  // the copy: when it wrote over the field we changed, the change is
+  // reported missing; when it changed another field, ours is still there.
+  for (bool inPlace : {true, false}) {
+    for (const char* field : {"-t", "-A"}) {
+      SCOPED_TRACE(std::string(inPlace ? "in place, " : "through the copy, ") + field);
+      const fs::path f = s.copy("lame-cbr.mp3", "after.mp3");
+      ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");  // with room for a new title, not for a cover
+      TrackTags t = newTags();
+      t.title = "Unser Titel";
+      StepAction a{"confirm", 0, [&](const TagWriteStep&) {
+                     ASSERT_TRUE(test::runTool({"mid3v2", field, "Von anderswo", f.string()}));
+                   }};
+      const StepHook hook(a);
+      const bool overTheChange = std::string(field) == "-t";
+      EXPECT_EQ(writeTags(f, t, inPlace ? CoverChange{} : CoverChange{pngBytes(9000), true}, ""),
+                overTheChange ? kConcurrent : "");
+      EXPECT_EQ(readTags(f).title, overTheChange ? "Von anderswo" : "Unser Titel");
+    }
+  }
+}
+
+// [SECTION] Cut off
+
+// An MP3 of at least `mebibytes` MiB: the fixture's tag head, its audio
+// over and over, and its ID3v1 tail.
+fs::path bigMp3(const Scratch& s, const std::string& as, size_t mebibytes) {
+  const fs::path from = test::tagFixture("lame-cbr.mp3");
+  const TagRegion r = tagRegion(from);
+  const B all = readAll(from);
+  EXPECT_TRUE(r.valid && r.hasId3v1);
+  B out(all.begin(), all.begin() + std::ptrdiff_t(r.headEnd));
+  const B audio(all.begin() + std::ptrdiff_t(r.headEnd), all.end() - 128);
+  while (out.size() < (mebibytes << 20)) out = out + audio;
+  out.insert(out.end(), all.end() - 128, all.end());
+  const fs::path to = s.dir / as;
+  test::writeWholeFile(to, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
+  return to;
+}
+
+// A fresh copy of `original` under `name` with a second hard link.
+fs::path linkedCopy(const Scratch& s, const fs::path& original, const std::string& name) {
+  const fs::path f = s.dir / name, other = s.dir / ("other-" + name);
+  fs::remove(f);
+  fs::remove(other);
+  fs::copy_file(original, f);
+  fs::create_hard_link(f, other);
+  return f;
+}
+
+// Runs fn in a child process and gives back its exit status; at the step
+// `cutAt` of the write (all steps counted) the child dies there, after
+// putting garbage where a write step was about to write (as a write cut off
+// half-way may leave it). -1 runs it to the end.
+int inChild(int cutAt, const std::function<std::string()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    StepAction a{"", cutAt, [](const TagWriteStep& step) {
+                   const std::string_view n = step.name;
+                   if (n == "journal" || n == "slot" || n == "chunk" || n == "head") {
+                     B garbage(size_t(std::min<uint64_t>(step.length, 4u << 20)));
+                     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 131 + 7);
+                     const int fd = ::open(step.file->c_str(), O_WRONLY);
+                     if (fd >= 0 && !garbage.empty()) (void)!::pwrite(fd, garbage.data(), garbage.size(), off_t(step.at));
+                     if (fd >= 0) ::close(fd);
+                   }
+                   ::_exit(9);
+                 }};
+    if (cutAt >= 0) {
+      stepAction = &a;
+      setTagWriteStepHook(onStep);
+    }
+    ::_exit(fn().empty() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TagWriter, AMoveWithinALinkedFileIsFinishedAfterACutAtAnyStep) {
+  Scratch s;
+  // A tag that grows in a file with two names moves its audio back within
+  // the file; the restore of the old tag moves it forward again. Cut off at
+  // each step (a write at that step left half done), the file holds its
+  // audio again after the next save, restore or scan, and the restore gives
+  // back its exact bytes.
+  const fs::path original = bigMp3(s, "original.mp3", 3);
+  const std::string originalSha = sha256(original);
+  const B audio = audioOf(original);
+  TrackTags grown = newTags();
+  grown.title = std::string(6000, 'G');
+  for (bool restore : {false, true}) {
+    bool ranThrough = false;
+    for (int cut = 0; !ranThrough; ++cut) {
+      SCOPED_TRACE(std::string(restore ? "restore" : "edit") + ", cut at step " + std::to_string(cut));
+      ASSERT_LT(cut, 40);
+      fs::remove_all(s.backups());
+      const fs::path f = linkedCopy(s, original, "linked.mp3");
+      const fs::path journal = s.dir / "linked.mp3.quorvant-move";
+      if (restore) {
+        ASSERT_EQ(writeTags(f, grown, {}, s.backups()), "");
+      }
+      const std::string editedSha = sha256(f);
+      const std::optional<fs::path> backup = restore ? findBackupToRestore(f, s.backups()) : std::nullopt;
+      const int status = inChild(cut, [&] {
+        return restore ? restoreTags(f, *backup, s.backups()) : writeTags(f, grown, {}, s.backups());
+      });
+      ranThrough = status == 0;
+      ASSERT_TRUE(status == 0 || status == 9) << status;
+      if (ranThrough) {
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(readTags(f).title, restore ? "Lame Title" : grown.title);
+      }
+      if (!restore) {
+        // The scan's tidying up, or the next edit.
+        if (cut % 2 == 0) tidyTagLeftover(journal);
+        else {
+          ASSERT_EQ(writeTags(f, readTags(f), {}, s.backups()), "");
+        }
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(audioOf(f), audio) << "the audio is whole again";
+        const std::optional<fs::path> b = findBackupToRestore(f, s.backups());
+        ASSERT_TRUE(b.has_value());
+        ASSERT_EQ(restoreTags(f, *b, s.backups()), "");
+        if (cut % 2 == 1) {
+          // The edit after the cut has a backup of its own: one more back.
+          ASSERT_EQ(restoreTags(f, *findBackupToRestore(f, s.backups()), s.backups()), "");
+        }
+        EXPECT_EQ(sha256(f), originalSha);
+      } else if (!ranThrough) {
+        // The restore cut off counts as none: the next one takes the same
+        // backup, and its undo gives back the edited file.
+        EXPECT_EQ(findBackupToRestore(f, s.backups()), backup);
+        ASSERT_EQ(restoreTags(f, *backup, s.backups()), "");
+        EXPECT_EQ(sha256(f), originalSha);
+        EXPECT_FALSE(findBackupToRestore(f, s.backups()).has_value());
+        ASSERT_EQ(restoreTags(f, *findLatestBackup(f, s.backups()), s.backups()), "");
+        EXPECT_EQ(sha256(f), editedSha);
+      } else {
+        EXPECT_EQ(sha256(f), originalSha);
+      }
+      EXPECT_EQ(fs::hard_link_count(f), 2u);
+      EXPECT_EQ(sha256(s.dir / "other-linked.mp3"), sha256(f));
+    }
+  }
+}
+
+TEST(TagBackups, ARestoreCutOffCountsAsNone) {
+  Scratch s;
+  // A restore cut off before its tail was written, or before anything was
+  // written: the backup it was taking back is still the next one, the next
+  // restore gives back the exact bytes, and its undo the edited file.
+  const fs::path f = s.copy("lame-cbr.mp3", "Song.mp3");
+  const std::string original = sha256(f);
+  TrackTags t = newTags();
+  t.title = std::string(500, 'L');  // through the copy, and back through one
+  ASSERT_EQ(writeTags(f, t, {}, s.backups()), "");
+  const std::string edited = sha256(f);
+  const fs::path backup = *findBackupToRestore(f, s.backups());
+  for (const char* at : {"copied", "restore-tail"}) {
+    SCOPED_TRACE(at);
+    const int status = inChild(-1, [&] {
+      StepAction a{at, 0, [](const TagWriteStep&) { ::_exit(9); }};
+      const StepHook hook(a);
+      return restoreTags(f, backup, s.backups());
+    });
+    ASSERT_EQ(status, 9);
+    EXPECT_EQ(findBackupToRestore(f, s.backups()), backup);
+  }
+  EXPECT_NE(sha256(f), edited) << "the head was restored before the cut";
+  ASSERT_EQ(restoreTags(f, backup, s.backups()), "");
+  EXPECT_EQ(sha256(f), original);
+  EXPECT_FALSE(findBackupToRestore(f, s.backups()).has_value());
+  ASSERT_EQ(restoreTags(f, *findLatestBackup(f, s.backups()), s.backups()), "");
+  EXPECT_EQ(sha256(f), edited);
+}
+
+TEST(TagWriter, KilledMovesAndRestoresOfALinkedFile) {
+  Scratch s;
+  // Killed at random moments while the move runs: 30 edits that grow the
+  // tag of a file with two names, and 10 restores of it. After each, the
+  // next restore gives back the file's exact bytes.
+  const fs::path original = bigMp3(s, "original.mp3", 8);
+  const std::string originalSha = sha256(original);
+  const B audio = audioOf(original);
+  TrackTags grown = newTags();
+  grown.title = std::string(6000, 'K');
+  const fs::path journal = s.dir / "linked.mp3.quorvant-move";
+  // Runs fn in a child and, with a time, kills it that long after its
+  // backup was made (right before the move); true when the kill came while
+  // the move was still running. The time it ran from the backup on goes to
+  // ran.
+  auto backups = [&] {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator(s.backups(), ec), fs::directory_iterator());
+  };
+  auto killedAfter = [&](const std::function<std::string()>& fn, std::optional<double> after, double* ran) {
+    const auto backupsBefore = backups();
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(fn().empty() ? 0 : 1);
+    int status = 0;
+    bool exited = false;
+    while (backups() == backupsBefore && !(exited = ::waitpid(pid, &status, WNOHANG) == pid))
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const auto moveBegan = std::chrono::steady_clock::now();
+    if (!exited && after) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(*after));
+      ::kill(pid, SIGKILL);
+    }
+    if (!exited) ::waitpid(pid, &status, 0);
+    if (ran) *ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - moveBegan).count();
+    return fs::exists(journal);
+  };
+  // The kills fall anywhere within about as long as an edit takes here.
+  double moveSeconds = 0;
+  {
+    fs::remove_all(s.backups());
+    const fs::path f = linkedCopy(s, original, "linked.mp3");
+    ASSERT_FALSE(killedAfter([&] { return writeTags(f, grown, {}, s.backups()); }, std::nullopt, &moveSeconds));
+  }
+  std::mt19937 random(20240611);
+  std::uniform_real_distribution<double> when(0, std::max(moveSeconds * 1.2, 0.001));
+  int cutInTheMove = 0;
+  for (int round = 0; round < 40; ++round) {
+    const bool restore = round >= 30;
+    SCOPED_TRACE(std::string(restore ? "restore " : "edit ") + std::to_string(round));
+    fs::remove_all(s.backups());
+    const fs::path f = linkedCopy(s, original, "linked.mp3");
+    if (restore) {
+      ASSERT_EQ(writeTags(f, grown, {}, s.backups()), "");
+    }
+    const std::optional<fs::path> backup = restore ? findBackupToRestore(f, s.backups()) : std::nullopt;
+    cutInTheMove += killedAfter(
+        [&] { return restore ? restoreTags(f, *backup, s.backups()) : writeTags(f, grown, {}, s.backups()); },
+        when(random), nullptr);
+    if (!restore) {
+      ASSERT_TRUE(finishInterruptedMove(f));
+      EXPECT_EQ(audioOf(f), audio);
+    }
+    // Killed before the edit made its backup, or after the restore was
+    // complete: nothing to take back.
+    const std::optional<fs::path> b = findBackupToRestore(f, s.backups());
+    if (b) {
+      ASSERT_EQ(restoreTags(f, *b, s.backups()), "");
+    }
+    EXPECT_EQ(sha256(f), originalSha);
+    EXPECT_FALSE(fs::exists(journal));
+  }
+  std::printf("kills while the audio moved: %d of 40 (a whole edit's move took %.3f s)\n", cutInTheMove, moveSeconds);
 }
 
 // [SECTION] Backups and restore

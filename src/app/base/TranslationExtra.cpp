@@ -41,6 +41,14 @@ constexpr TranslationRow kExtraRows[] = {
      "The file changed since it was read – nothing was written. Please try again."},
     {"Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert."sv,
      "The file's owner or group could not be kept – nothing was changed."},
+    {"Erweiterte Attribute oder Zugriffsrechte (ACL) der Datei ließen sich nicht erhalten – nichts geändert."sv,
+     "The file's extended attributes or access rights (ACL) could not be kept – nothing was changed."},
+    {"Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert."sv,
+     "The folder is write-protected and the new tags do not fit in the place of the old ones – nothing was changed."},
+    {"Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
+     "noch einmal versuchen."sv,
+     "The file was changed at the same time by another program – the change is missing from the file. Please try "
+     "again."},
     {"Beschädigte Sicherungen übersprungen: "sv, "Damaged backups skipped: "},
     // Network failures, built as "{} (curl-Fehler {})" from a base text.
     {"{} (curl-Fehler {})"sv, "{} (curl error {})"},
