@@ -49,7 +49,12 @@ int main() {
     std::string lines;
     for (const auto& [ext, list] : files) {
       lines += ext;
+      // GCC 12 at -O3 takes a literal joined to a string for an
+      // overlapping copy (-Wrestrict): a false alarm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       for (const fs::path& p : list) lines += " " + p.string();
+#pragma GCC diagnostic pop
       lines += "\n";
     }
     FILE* f = std::fopen(input.c_str(), "w");

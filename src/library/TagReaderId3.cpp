@@ -495,7 +495,13 @@ std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, int depth) {
       Id3Frame tdrc;
       tdrc.id = "TDRC";
       tdrc.data.push_back(3);
+      // GCC 12 at -O3 sees the vector's growth path inlined here copy past
+      // its one byte (-Warray-bounds, -Wstringop-overread): a false alarm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
       tdrc.data.insert(tdrc.data.end(), joined.begin(), joined.end());
+#pragma GCC diagnostic pop
       const std::vector<uint8_t> bytes = id3v24FrameBytes(tdrc);
       out.insert(out.begin() + std::ptrdiff_t(*timeSlot), bytes.begin(), bytes.end());
     }

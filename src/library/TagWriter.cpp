@@ -79,9 +79,15 @@ void setSyncsafe(std::vector<uint8_t>& tag, uint32_t v) {
 void putBe32(std::vector<uint8_t>& out, uint32_t v) {
   for (int k = 3; k >= 0; --k) out.push_back(uint8_t(v >> (8 * k)));
 }
+// GCC 12 at -O3 sees the vector's growth path inlined here write past an
+// empty buffer (-Wstringop-overflow, -Wstringop-overread): a false alarm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 void putLe32(std::vector<uint8_t>& out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
 }
+#pragma GCC diagnostic pop
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -413,7 +419,12 @@ std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> old, const Trac
     if (changed[size_t(g)] && !placed[size_t(g)]) appendVorbisGroup(comments, g, tags);
   std::vector<uint8_t> out;
   putLe32(out, uint32_t(vendor.size()));
+  // The same false alarm of GCC 12 at -O3 as in putLe32.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
   out.insert(out.end(), vendor.begin(), vendor.end());
+#pragma GCC diagnostic pop
   putLe32(out, uint32_t(comments.size()));
   for (const std::string& c : comments) {
     putLe32(out, uint32_t(c.size()));

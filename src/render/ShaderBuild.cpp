@@ -76,7 +76,12 @@ AssembledShader assembleShaderSource(ShaderStage stage, std::string_view source)
   AssembledShader out;
   out.pieces[0] = std::string(shaderPreamble(stage));
   out.pieces[1] = preprocessPiece(out.bindings, resourceText("shaders/common.glsl"));
+  // GCC 12 at -O3 takes a one-character literal assigned to a string for
+  // an overlapping copy (-Wrestrict): a false alarm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   out.pieces[2] = "\n";
+#pragma GCC diagnostic pop
   if (isSimulation(stage)) out.pieces[3] = preprocessPiece(out.bindings, resourceText("shaders/particle_sim.glsl"));
   out.pieces[4] = "\n#line 1\n";
   if (stage == ShaderStage::TransformFeedback) {

@@ -35,8 +35,13 @@ void percentSlider(const char* id, float& value, float lo, float hi) {
 int wledEffectRow(int wledEffect) { return wledEffect >= 0 && wledEffect <= 7 ? wledEffect + 1 : 0; }
 
 bool hueLampSelected(std::string_view hueLights, std::string_view id) {
+  // GCC 12 at -O3 takes a literal joined to a string for an overlapping
+  // copy (-Wrestrict): a false alarm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   const std::string list = "," + std::string(hueLights) + ",";
   return list.find("," + std::string(id) + ",") != std::string::npos;
+#pragma GCC diagnostic pop
 }
 
 std::string rebuildHueLights(const std::vector<HueLight>& lamps, std::string_view hueLights, size_t toggled,
