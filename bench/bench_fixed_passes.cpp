@@ -13,10 +13,11 @@
 //                                   (or ids) at 1280x720, first and second
 //                                   visit, beside the frame after it, and a
 //                                   visit after two other modes
-//   bench_fixed_passes --dump DIR [ids]   writes the 40th frame of each mode
-//                                   at 1280x720 as DIR/modeN.png, to compare
-//                                   a change picture by picture; ids (comma-
-//                                   separated) replace the default modes
+//   bench_fixed_passes --dump DIR [ids] [WxH]   writes the 40th frame of
+//                                   each mode at 1280x720 (or WxH) as
+//                                   DIR/modeN.png, to compare a change
+//                                   picture by picture; ids (comma-separated,
+//                                   or "all") replace the default modes
 // Run under a display (scripts/test-env.sh build/bench/bench_fixed_passes).
 
 #include <glad/gl.h>
@@ -88,13 +89,21 @@ std::vector<int> parseIds(const char* ids, std::vector<int> fallback) {
   return modes;
 }
 
-int dumpPictures(Renderer& renderer, const char* dir, const char* ids) {
-  const int w = 1280, h = 720;
+int dumpPictures(Renderer& renderer, const char* dir, const char* ids, const char* size) {
+  int w = 1280, h = 720;
+  if (size != nullptr && (std::sscanf(size, "%dx%d", &w, &h) != 2 || w < 1 || h < 1 || w > 8192 || h > 8192)) {
+    std::fprintf(stderr, "bench_fixed_passes: Größe %s ist nicht BREITExHÖHE\n", size);
+    return 1;
+  }
   Target target(w, h);
   renderer.outputFramebuffer = target.framebuffer;
   // The light modes of the fixed-pass work and the particle modes whose
   // drawing was made cheaper.
-  const std::vector<int> modes = parseIds(ids, {0, 1, 2, 3, 5, 20, 7, 9, 31, 33, 41});
+  std::vector<int> all;
+  for (int m = 0; m < kModeCount; ++m) all.push_back(m);
+  const std::vector<int> modes = ids != nullptr && std::string(ids) == "all"
+                                     ? all
+                                     : parseIds(ids, {0, 1, 2, 3, 5, 20, 7, 9, 31, 33, 41});
   for (int mode : modes) {
     bench::Music music;
     Settings s;
@@ -288,7 +297,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_fixed_passes: Renderer::init fehlgeschlagen\n");
     return 1;
   }
-  if (dump) return dumpPictures(renderer, argv[2], argc > 3 ? argv[3] : nullptr);
+  if (dump) return dumpPictures(renderer, argv[2], argc > 3 ? argv[3] : nullptr, argc > 4 ? argv[4] : nullptr);
   if (switches) {
     std::vector<int> all;
     for (int m = 0; m < kModeCount; ++m) all.push_back(m);

@@ -300,7 +300,12 @@ void FluidSim::updateSparks(const AnalysisFrame& a, float h, int width, int heig
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
   glBindBufferBase(GL_UNIFORM_BUFFER, kSimBlockBinding, simBlockBuffer.get());
   bindTextureUnit(3, velocity.front().texture.get());
+  // The transform-feedback step unbinds its vertex array; the draw needs the
+  // caller's empty one back.
+  GLint vertexArray = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
   sparks.simulate(sparksProgram.get(), kSparks);
+  glBindVertexArray(static_cast<GLuint>(vertexArray));
 
   const GLuint p = sparkDrawProgram.get();
   glProgramUniform1i(p, uniformLocation(p, 0), 0);
@@ -311,8 +316,10 @@ void FluidSim::updateSparks(const AnalysisFrame& a, float h, int width, int heig
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   glUseProgram(p);
-  glBindVertexArray(sparks.drawVertexArray());
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kSparks);
+  // The draw shader reads each spark from the store's texture buffer: six
+  // corners per spark in one plain draw, no instances.
+  bindTextureUnit(7, sparks.particleTexture());
+  drawArraysInBatches(GL_TRIANGLES, 6 * kSparks);
   glDisable(GL_BLEND);
 }
 
