@@ -3,10 +3,16 @@
 # library the program file needs (beyond the C and C++ runtime and the system's
 # OpenGL) has a credits row, and every row's library, statically linked code
 # or embedded font is really in the program.
-# Usage: credits_link_test.sh QUORVANT CREDITS_PROBES_TSV
+# THIRD_PARTY_NOTICES.txt lies beside the program and holds, for every row,
+# the copyright file of each Debian package the row names, those packages
+# are the ones the program's libraries come from, and every licence text the
+# copyright files refer to is there in full.
+# Usage: credits_link_test.sh QUORVANT CREDITS_PROBES_TSV CREDITS_NOTICES_TSV
 set -uo pipefail
 exe=$1
 probes=$2
+notice_rows=$3
+notices=$(dirname "$exe")/THIRD_PARTY_NOTICES.txt
 fail=0
 complain() { echo "FAIL: $*" >&2; fail=1; }
 
@@ -66,5 +72,74 @@ for lib in $needed; do
   done
   [ "$found" -eq 1 ] || complain "the program needs $lib, but no credits row names it"
 done
-[ "$fail" -eq 0 ] && echo "credits match the $(wc -w <<<"$needed") needed libraries"
+# The notices: each row's section and the copyright files in it, the licence
+# texts at the end.
+[ -s "$notices" ] || complain "no THIRD_PARTY_NOTICES.txt beside the program"
+[ -s "$notice_rows" ] || complain "no notices table at $notice_rows"
+if [ -s "$notices" ] && [ -s "$notice_rows" ]; then
+  /usr/bin/python3 - "$notices" "$notice_rows" <<'PY' || fail=1
+import os, re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[2], encoding="utf-8") if l.strip()]
+rule = "=" * 78
+bad = []
+heads = re.findall(rule + r"\n(.+)\n(.+)\nDebian: (.+)\n" + rule + r"\n", text)
+if [h[0] for h in heads] != [r[0] for r in rows]:
+    bad.append("sections %s, credits rows %s" % ([h[0] for h in heads], [r[0] for r in rows]))
+for name, url, packages in rows:
+    head = "%s\n%s\n%s\nDebian: %s\n%s\n" % (rule, name, url, ", ".join(packages.split()), rule)
+    at = text.find(head)
+    if at < 0:
+        bad.append("no section for " + name)
+        continue
+    end = text.find("\n" + rule + "\n", at + len(head))
+    section = text[at:end if end >= 0 else len(text)]
+    for package in packages.split():
+        copyright = open("/usr/share/doc/%s/copyright" % package, encoding="utf-8", errors="surrogateescape").read()
+        if copyright not in section:
+            bad.append("the section of %s lacks the copyright of %s" % (name, package))
+appendix = text.find(rule + "\nLicence texts referred to above\n" + rule)
+for ref in sorted(set(r.rstrip(".") for r in re.findall(r"/usr/share/common-licenses/[A-Za-z0-9._+-]+", text))):
+    if not os.path.isfile(ref):
+        continue
+    body = open(ref, encoding="utf-8", errors="surrogateescape").read()
+    if appendix < 0 or text.find("\n%s\n" % ref, appendix) < 0 or body not in text[appendix:]:
+        bad.append("the licence text %s is referred to but not there" % ref)
+for b in bad:
+    print("FAIL: " + b, file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+fi
+
+# The packages named are those the program's libraries come from (same
+# Debian source package).
+source_of() { dpkg-query -W -f='${source:Package}' "$1" 2>/dev/null; }
+libraries=$(ldd "$exe" 2>/dev/null)
+while IFS=$'\t' read -r name _url packages; do
+  [ -n "$name" ] || continue
+  sources=""
+  for p in $packages; do sources="$sources $(source_of "$p")"; done
+  list=$(awk -F'\t' -v n="$name" '$1 == n {print $2}' "$probes")
+  for probe in $list; do
+    kind=${probe%%:*}
+    what=${probe#*:}
+    file=""
+    case $kind in
+      needed) file=$(awk -v w="$what" 'index($1, w) == 1 && $3 ~ /^\// {print $3; exit}' <<<"$libraries") ;;
+      loads) file=$(awk -v w="$what" '$1 == w {print $NF; exit}' <<<"$cache") ;;
+      *) continue ;;
+    esac
+    [ -n "$file" ] || { complain "$name: no file found for $probe"; continue; }
+    # With the merged /usr, dpkg may know the file under /lib or /usr/lib.
+    real=$(readlink -f "$file")
+    owner=$({ dpkg -S "$real" || dpkg -S "${real#/usr}"; } 2>/dev/null | head -n1 | cut -d: -f1)
+    [ -n "$owner" ] || { complain "$name: no Debian package owns $file"; continue; }
+    case " $sources " in
+      *" $(source_of "$owner") "*) ;;
+      *) complain "$name names the packages $packages, but $file comes from $owner" ;;
+    esac
+  done
+done <"$notice_rows"
+
+[ "$fail" -eq 0 ] && echo "credits match the $(wc -w <<<"$needed") needed libraries, with their notices"
 exit "$fail"
