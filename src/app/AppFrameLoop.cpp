@@ -353,6 +353,7 @@ void App::frameLoop() {
     // 38. The interface on top.
     if (interfaceActive()) {
       ImGui::Render();
+      ui.backWindows(ImGui::GetDrawData(), fbw, fbh);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
 

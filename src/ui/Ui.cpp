@@ -78,6 +78,7 @@ Ui::~Ui() {
   if (initialized) {
     // Textures go while the OpenGL context still exists.
     fontTexture.reset();
+    backdrop.reset();
     coffeeImage = {};
     logoImage = {};
     for (Texture& t : modeThumbnails) t = {};
@@ -198,6 +199,10 @@ UiActions Ui::draw(UiContext& context) {
   actions.coverChanged = coverChanged;
   coverChanged = false;
   return actions;
+}
+
+void Ui::backWindows(ImDrawData* data, int width, int height) {
+  if (initialized) backdrop.apply(data, width, height);
 }
 
 void Ui::showToast(std::string text) {

@@ -19,6 +19,7 @@
 #include "ui/ThumbnailCache.h"
 #include "ui/UiStyle.h"
 #include "ui/WidgetKit.h"
+#include "ui/WindowBacking.h"
 
 #include <imgui.h>
 
@@ -133,6 +134,10 @@ class Ui {
   // scale or for newly shown characters.
   void prepareFrame(double time);
   UiActions draw(UiContext& context);
+  // After the library's render, before its draw data goes over the picture
+  // in the default framebuffer (width x height): windows that lie over
+  // overlays or other windows get the picture laid beneath them.
+  void backWindows(ImDrawData* data, int width, int height);
   void showToast(std::string text);
   CoverInfo coverInfo() const;
   void openLibraryView(const std::string& viewWord);
@@ -190,6 +195,7 @@ class Ui {
   // The glyphs of the installed atlas, one byte a texel (read as white
   // with the glyph's coverage as alpha).
   GlTexture fontTexture;
+  WindowBackdrop backdrop;
   Texture coffeeImage;         // loaded when its page first shows
   bool coffeeImageTried = false;
   Texture logoImage;

@@ -40,12 +40,7 @@ void RadioViews::drawStationEditor(MediaController& media) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(520 * s, 0), ImVec2(520 * s, FLT_MAX));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-  // Nearly opaque: the table below must not show through the fields.
-  ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
-  background.w = std::max(background.w, 0.97f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
   const bool shown = ImGui::Begin("##stationeditor", &stationEditorOpen, flags);
-  ImGui::PopStyleColor();
   if (!shown) {
     ImGui::End();
     return;
