@@ -591,7 +591,7 @@ void App::processFileRequests(const UiActions& actions) {
           const std::string text(bytes.begin(), bytes.end());
           count += media->importFavorites(importStationList(text), stationGroup);
         }
-        if (!chosen.empty()) toast(std::to_string(count) + " " + tr("Sender importiert"));
+        if (!chosen.empty()) toast(std::to_string(count) + " " + trCount("Sender importiert", static_cast<long long>(count)));
         break;
       }
       case 3:
@@ -614,8 +614,8 @@ void App::processFileRequests(const UiActions& actions) {
   droppedFiles.clear();
   if (toQueue.empty()) return;
   const size_t added = media->enqueuePaths(toQueue);
-  if (added > 0) toast(std::to_string(added) + " " + tr("Titel hinzugefügt"));
-  else toast(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)"));
+  if (added > 0) toast(std::to_string(added) + " " + trCount("Titel hinzugefügt", static_cast<long long>(added)));
+  else toast(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV, OGG, Opus, M4A, AAC)"));
 }
 
 // [SECTION] Rendering

@@ -468,8 +468,8 @@ void LibraryWindow::drawMusicFolders(MediaController& media, Actions& actions) {
   const float s = uiScale;
   Library& library = media.library;
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  ImGui::TextWrapped("%s", tr("Quorvant liest diese Ordner samt Unterordnern ein (MP3, FLAC, WAV) und schaut alle "
-                              "10 Minuten nach neuen oder gelöschten Dateien."));
+  ImGui::TextWrapped("%s", tr("Quorvant liest diese Ordner samt Unterordnern ein (MP3, FLAC, WAV, OGG, Opus, M4A und "
+                              "AAC) und schaut alle 10 Minuten nach neuen oder gelöschten Dateien."));
   ImGui::PopStyleColor();
   ImGui::Dummy(ImVec2(0, 4 * s - ImGui::GetStyle().ItemSpacing.y));
   if (iconTextButton(tr("Ordner hinzufügen"), 22)) actions.addMusicFolder = true;
@@ -511,9 +511,10 @@ void LibraryWindow::drawMusicFolders(MediaController& media, Actions& actions) {
 void LibraryWindow::drawFooter(MediaController& media) {
   char first[128];
   if (view >= kViewFavorites) {
-    std::snprintf(first, sizeof first, "%zu %s", radioStationCount(media), tr("Sender"));
+    std::snprintf(first, sizeof first, "%zu %s", radioStationCount(media),
+                  trCount("Sender", static_cast<long long>(radioStationCount(media))));
   } else if (view == kViewAlbums && selectedAlbum.empty()) {
-    std::snprintf(first, sizeof first, "%zu %s", albums.size(), tr("Alben"));
+    std::snprintf(first, sizeof first, "%zu %s", albums.size(), trCount("Alben", static_cast<long long>(albums.size())));
   } else {
     double total = 0;
     for (const LibraryTrack* t : rows) total += t->tags.duration;
@@ -529,8 +530,10 @@ void LibraryWindow::drawFooter(MediaController& media) {
   } else if (media.karaoke && !listView) {
     const KaraokeStats k = media.karaokeIndex.stats();
     char progress[128];
-    if (k.known < k.total) std::snprintf(progress, sizeof progress, tr("Karaoke: %d von %d Titeln geprüft"), k.known, k.total);
-    else std::snprintf(progress, sizeof progress, tr("Karaoke: %d von %d Titeln haben Text"), k.withKaraoke, k.total);
+    if (k.known < k.total) std::snprintf(progress, sizeof progress, trCounts("Karaoke: %d von %d Titeln geprüft", k.known, k.total), k.known,
+                    k.total);
+    else std::snprintf(progress, sizeof progress, trCounts("Karaoke: %d von %d Titeln haben Text", k.withKaraoke, k.total),
+                    k.withKaraoke, k.total);
     line += "   ·   ";
     line += progress;
   } else if (!selection.empty()) {

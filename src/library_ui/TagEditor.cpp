@@ -235,7 +235,10 @@ void TagEditor::drawCoverBox(const Texture& texture, const char* caption, float 
     dl->AddRectFilled(p, q, ImGui::GetColorU32(ImVec4(1, 1, 1, 0.05f * alpha)), rounding);
   }
   ImGui::Dummy(ImVec2(side, side));
+  // Wrapped in the column beside the fields.
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 160 * s);
   ImGui::TextUnformatted(caption);
+  ImGui::PopTextWrapPos();
 }
 
 void TagEditor::draw(ToolFrame& frame) {
@@ -297,8 +300,12 @@ void TagEditor::draw(ToolFrame& frame) {
 
   ImGui::SameLine(0, 16 * s);
   ImGui::BeginGroup();
-  const char* caption = editorFiles.size() == 1 ? (anyFileHasCover ? "Aktuelles Cover" : "Kein Cover")
-                                                : (anyFileHasCover ? "Cover vorhanden" : "ohne Cover");
+  // One file without a cover of its own may still show the folder's picture
+  // (as the player does): the caption says where it comes from.
+  const char* single = anyFileHasCover             ? "Aktuelles Cover"
+                       : !currentCoverBytes.empty() ? "Kein eingebettetes Cover – Bild aus dem Ordner"
+                                                    : "Kein Cover";
+  const char* caption = editorFiles.size() == 1 ? single : (anyFileHasCover ? "Cover vorhanden" : "ohne Cover");
   drawCoverBox(currentCover, tr(caption), s);
   if (anyFileHasCover) ImGui::Checkbox(tr("Cover entfernen"), &removeCover);
   if (proposedCover.texture.get() != 0 || (proposedCoverDecoded && !makeTextures)) {

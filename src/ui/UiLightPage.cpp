@@ -106,9 +106,9 @@ void drawWledModeSection(const Ui& ui, Settings& settings, const RoomLight& ligh
       ledCountInput(tr("LEDs rechts"), "##sideR", settings.wled_side_right);
       ledCountInput(tr("LEDs unten"), "##sideB", settings.wled_side_bottom);
       char line[160];
-      std::snprintf(line, sizeof line, tr("Zusammen %d von %d LEDs"),
-                    settings.wled_side_left + settings.wled_side_top + settings.wled_side_right +
-                        settings.wled_side_bottom,
+      const int sides =
+          settings.wled_side_left + settings.wled_side_top + settings.wled_side_right + settings.wled_side_bottom;
+      std::snprintf(line, sizeof line, trCounts("Zusammen %d von %d LEDs", sides, settings.wled_leds), sides,
                     settings.wled_leds);
       helpText(line, column);
       labelRow(tr("Erste LED"), column);
@@ -181,7 +181,8 @@ void Ui::drawLightPage(UiContext& context) {
       settings.wled_leds = info->ledCount;
       settings.light_wled = true;
       char line[160];
-      std::snprintf(line, sizeof line, tr("WLED „%s“ gefunden: %d LEDs"), info->name.c_str(), info->ledCount);
+      std::snprintf(line, sizeof line, trCount("WLED „%s“ gefunden: %d LEDs", info->ledCount), info->name.c_str(),
+                    info->ledCount);
       lightStatus = line;
     } else {
       lightStatus = tr("Unter dieser Adresse antwortet kein WLED.");

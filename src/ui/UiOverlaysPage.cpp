@@ -29,10 +29,12 @@ std::string lyricsLookupLine(const LyricsManager& lyrics) {
 std::string karaokeScanLine(const KaraokeStats& stats) {
   char text[192];
   if (stats.busy || stats.known < stats.total) {
-    formatCut(text, sizeof text, tr("Songtexte werden geprüft: %d von %d Titeln – %d mit Karaoke-Text"), stats.known,
+    formatCut(text, sizeof text, trCounts("Songtexte werden geprüft: %d von %d Titeln – %d mit Karaoke-Text", stats.known, stats.total),
+              stats.known,
               stats.total, stats.withKaraoke);
   } else {
-    formatCut(text, sizeof text, tr("%d von %d Titeln haben einen Karaoke-Text"), stats.withKaraoke, stats.total);
+    formatCut(text, sizeof text, trCounts("%d von %d Titeln haben einen Karaoke-Text", stats.withKaraoke, stats.total),
+              stats.withKaraoke, stats.total);
   }
   return text;
 }
@@ -73,7 +75,7 @@ void Ui::drawOverlaysPage(UiContext& context) {
 
   sectionTitle(tr("Titel und Cover"));
   labelRow(tr("Titel einblenden"), x);
-  valueSliderInt("##titlesec", &st.title_seconds, 0, 30, st.title_seconds == 0 ? tr("Aus") : tr("%d Sekunden"));
+  valueSliderInt("##titlesec", &st.title_seconds, 0, 30, st.title_seconds == 0 ? tr("Aus") : trCount("%d Sekunden", st.title_seconds));
   helpText(tr("So lange stehen Titel, Interpret und Cover bei jedem neuen Titel – vom eingebauten Player, vom Radio "
               "und auch von Spotify & Co. 0 = keine Einblendung."),
            x);

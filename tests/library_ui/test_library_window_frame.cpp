@@ -113,6 +113,33 @@ TEST(LibraryWindowFrame, TypedSearchIgnoresLetterCaseInEveryScript) {
   EXPECT_EQ(w.rows[0]->tags.title, tracks[0].tags.title);
 }
 
+// What the window says: the music folders' view names every format the scan
+// reads, and a count of one album says so.
+TEST(LibraryWindowFrame, TextsSayWhatIsTrue) {
+  test::UiHarness h;
+  ASSERT_TRUE(h.ok());
+  WindowRig rig(h);
+  h.context.media = nullptr;  // drawn here, with its texts logged
+  LibraryWindow& w = h.ui.libraryWindow;
+  LibraryWindow::Actions actions;
+  auto draw = [&] {
+    test::UiHarness::capture();
+    w.draw(*rig.media, 1, 0, actions);
+  };
+  w.open("full");
+  w.view = kViewMusicFolders;
+  h.frame(1.0f / 60, draw);
+  const std::string folders = h.text();
+  for (const char* format : {"MP3", "FLAC", "WAV", "OGG", "Opus", "M4A", "AAC"})
+    EXPECT_NE(folders.find(format), std::string::npos) << format << " in: " << folders;
+  w.open("albums");
+  h.frame(1.0f / 60, draw);
+  h.frame(1.0f / 60, draw);
+  ASSERT_EQ(w.albums.size(), 1u);
+  EXPECT_NE(h.text().find("1 Album"), std::string::npos) << h.text();
+  EXPECT_EQ(h.text().find("1 Alben"), std::string::npos) << h.text();
+}
+
 TEST(LibraryWindowFrame, NarrowDisplayKeepsTheWindowInside) {
   for (float width : {480.0f, 1280.0f}) {
     test::UiHarness h(1, ImVec2(width, 720));

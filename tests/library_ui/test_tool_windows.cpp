@@ -80,6 +80,15 @@ TEST(ToolWindows, EditorPlacementAndTexts) {
     EXPECT_FLOAT_EQ(w->Pos.x, 10);
     EXPECT_TRUE(contains(ui.text(), "a.mp3")) << ui.text();
     EXPECT_TRUE(contains(ui.text(), "Kein Cover")) << ui.text();
+
+    // A picture beside the file is shown, but the file holds none itself.
+    ASSERT_TRUE(test::runTool({"convert", "-size", "8x8", "xc:red", (dir / "cover.jpg").string()}));
+    editor.open({a});
+    ui.frame(1.0f / 60, draw);
+    EXPECT_FALSE(editor.currentCoverBytes.empty());
+    EXPECT_TRUE(contains(ui.text(), "Kein eingebettetes Cover – Bild aus dem Ordner")) << ui.text();
+    EXPECT_FALSE(contains(ui.text(), "Kein Cover")) << ui.text();
+    fs::remove(dir / "cover.jpg");
   }
   fs::remove_all(dir);
 }

@@ -148,12 +148,37 @@ std::string trColumn(const char* header) {
   return tr(header);
 }
 
+namespace {
+
+// The count row `key` in the interface language.
+std::optional<const char*> countForm(const std::string& key) {
+  if (!uiIsGerman()) return findTranslation(key);
+  static const Map* german = [] {
+    auto* m = new Map;
+    for (const TranslationRow& r : germanCountRows()) m->emplace(r.german, r.english);
+    return m;
+  }();
+  auto it = german->find(key);
+  if (it == german->end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
 const char* trCount(const char* german, long long count) {
   if (!german) return "";
-  if (uiIsGerman() || count != 1) return tr(german);
-  std::string key = "1|";
+  if (count != 1) return tr(german);
+  if (auto form = countForm(std::string("1|") + german)) return *form;
+  return tr(german);
+}
+
+const char* trCounts(const char* german, long long first, long long second) {
+  if (!german) return "";
+  if (first != 1 && second != 1) return tr(german);
+  std::string key = first == 1 ? "1," : "n,";
+  key += second == 1 ? "1|" : "n|";
   key += german;
-  if (auto en = findTranslation(key)) return *en;
+  if (auto form = countForm(key)) return *form;
   return tr(german);
 }
 

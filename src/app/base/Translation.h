@@ -56,10 +56,19 @@ std::string trMessage(std::string_view german);
 // need another word than the same text elsewhere), else tr of the header.
 std::string trColumn(const char* header);
 
-// A text that counts `count` things: in English the "1|<text>" row when the
-// count is one ("1 track", not "1 tracks"), else tr of the text. German
-// says "1 Titel" and "2 Titel" alike.
+// The German forms of counts of one, keyed like the count rows of the extra
+// rows ("1|Alben" says "Album").
+std::span<const TranslationRow> germanCountRows();
+
+// A text that counts `count` things: when the count is one, the "1|<text>"
+// row of the interface language ("1 track", not "1 tracks"; "1 Album", not
+// "1 Alben"), else tr of the text. A text without such a row ("1 Titel",
+// "2 Titel") is tr of the text whatever the count.
 const char* trCount(const char* german, long long count);
+// The same for a text with two counts: the row "<a>,<b>|<text>", where a and
+// b are "1" for a count of one and "n" for any other ("1,n|" for "1 of 5
+// tracks has"), when either count is one and the row exists.
+const char* trCounts(const char* german, long long first, long long second);
 
 // The English text of the row for `german` (the table, then the extra rows),
 // whatever the interface language.

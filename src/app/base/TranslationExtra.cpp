@@ -184,16 +184,61 @@ constexpr TranslationRow kExtraRows[] = {
      "Search in every script, whatever the letter case · LGPL 3 / GPL 2, dynamically linked"},
     {"Gepackte ID3-Rahmen · zlib-Lizenz, © Jean-loup Gailly, Mark Adler"sv,
      "Compressed ID3 frames · zlib licence, © Jean-loup Gailly, Mark Adler"},
+    {"Kein eingebettetes Cover – Bild aus dem Ordner"sv, "No embedded cover – picture from the folder"},
     // Counts of one (trCount): English says "1 track".
     {"1|Titel"sv, "track"},
     {"1|%zu Titel entfernen"sv, "Remove %zu track"},
     {"1|Wird gemessen … noch %d Titel"sv, "Measuring … %d track left"},
+    {"1|Sender"sv, "station"},
+    {"1|Alben"sv, "Album"},
+    {"1|Sender importiert"sv, "station imported"},
+    {"1|Titel hinzugefügt"sv, "track added"},
+    {"1|%d Sekunden"sv, "%d second"},
+    {"1|WLED „%s“ gefunden: %d LEDs"sv, "WLED “%s” found: %d LED"},
+    // Two counts (trCounts), "1" or "n" for each: "1 of 5 tracks has".
+    {"n,1|Zusammen %d von %d LEDs"sv, "Together %d of %d LED"},
+    {"1,1|Zusammen %d von %d LEDs"sv, "Together %d of %d LED"},
+    {"n,1|Karaoke: %d von %d Titeln geprüft"sv, "Karaoke: %d of %d track checked"},
+    {"1,1|Karaoke: %d von %d Titeln geprüft"sv, "Karaoke: %d of %d track checked"},
+    {"1,n|Karaoke: %d von %d Titeln haben Text"sv, "Karaoke: %d of %d tracks has lyrics"},
+    {"n,1|Karaoke: %d von %d Titeln haben Text"sv, "Karaoke: %d of %d track has lyrics"},
+    {"1,1|Karaoke: %d von %d Titeln haben Text"sv, "Karaoke: %d of %d track has lyrics"},
+    {"1,n|%d von %d Titeln haben einen Karaoke-Text"sv, "%d of %d tracks has karaoke lyrics"},
+    {"n,1|%d von %d Titeln haben einen Karaoke-Text"sv, "%d of %d track has karaoke lyrics"},
+    {"1,1|%d von %d Titeln haben einen Karaoke-Text"sv, "%d of %d track has karaoke lyrics"},
+    {"n,1|Songtexte werden geprüft: %d von %d Titeln – %d mit Karaoke-Text"sv,
+     "Checking lyrics: %d of %d track – %d with karaoke lyrics"},
+    {"1,1|Songtexte werden geprüft: %d von %d Titeln – %d mit Karaoke-Text"sv,
+     "Checking lyrics: %d of %d track – %d with karaoke lyrics"},
     // A file or item name in front of a message: each side in its own form.
     {"{}: {}"sv, "{}: {}"},
+};
+
+// The German forms of counts of one, keyed as above ("Titel" and "Sender"
+// stay as they are in German); the English side of each row holds German.
+constexpr TranslationRow kGermanCountRows[] = {
+    {"1|Alben"sv, "Album"},
+    {"1|%d Sekunden"sv, "%d Sekunde"},
+    {"1|WLED „%s“ gefunden: %d LEDs"sv, "WLED „%s“ gefunden: %d LED"},
+    {"n,1|Zusammen %d von %d LEDs"sv, "Zusammen %d von %d LED"},
+    {"1,1|Zusammen %d von %d LEDs"sv, "Zusammen %d von %d LED"},
+    {"n,1|Karaoke: %d von %d Titeln geprüft"sv, "Karaoke: %d von %d Titel geprüft"},
+    {"1,1|Karaoke: %d von %d Titeln geprüft"sv, "Karaoke: %d von %d Titel geprüft"},
+    {"1,n|Karaoke: %d von %d Titeln haben Text"sv, "Karaoke: %d von %d Titeln hat Text"},
+    {"n,1|Karaoke: %d von %d Titeln haben Text"sv, "Karaoke: %d von %d Titel hat Text"},
+    {"1,1|Karaoke: %d von %d Titeln haben Text"sv, "Karaoke: %d von %d Titel hat Text"},
+    {"1,n|%d von %d Titeln haben einen Karaoke-Text"sv, "%d von %d Titeln hat einen Karaoke-Text"},
+    {"n,1|%d von %d Titeln haben einen Karaoke-Text"sv, "%d von %d Titel hat einen Karaoke-Text"},
+    {"1,1|%d von %d Titeln haben einen Karaoke-Text"sv, "%d von %d Titel hat einen Karaoke-Text"},
+    {"n,1|Songtexte werden geprüft: %d von %d Titeln – %d mit Karaoke-Text"sv,
+     "Songtexte werden geprüft: %d von %d Titel – %d mit Karaoke-Text"},
+    {"1,1|Songtexte werden geprüft: %d von %d Titeln – %d mit Karaoke-Text"sv,
+     "Songtexte werden geprüft: %d von %d Titel – %d mit Karaoke-Text"},
 };
 
 }  // namespace
 
 std::span<const TranslationRow> extraTranslationRows() { return kExtraRows; }
+std::span<const TranslationRow> germanCountRows() { return kGermanCountRows; }
 
 }  // namespace quor

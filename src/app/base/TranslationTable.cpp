@@ -173,7 +173,7 @@ constexpr TranslationRow kRows[] = {
     {"Nur MP3-Streams · Senderliste: radio-browser.info"sv, "Only MP3 streams · Station list: radio-browser.info"},  // 152
     {"Die Visualisierung folgt jetzt dem System-Sound."sv, "The visualization now follows the system sound."},  // 153
     {"Kein Dateidialog verfügbar – zieh die Dateien einfach ins Fenster."sv, "No file dialog available – just drag the files into the window."},  // 154
-    {"Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)"sv, "No supported audio files found (MP3, FLAC, WAV)"},  // 155
+    {"Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV, OGG, Opus, M4A, AAC)"sv, "No supported audio files found (MP3, FLAC, WAV, OGG, Opus, M4A, AAC)"},  // 155
     {"Keine Audioausgabe verfügbar"sv, "No audio output available"},  // 156
     {"Datei kann nicht abgespielt werden"sv, "File cannot be played"},  // 157
     {"Wiedergabe konnte nicht gestartet werden"sv, "Playback could not be started"},  // 158
@@ -450,7 +450,7 @@ constexpr TranslationRow kRows[] = {
     {"Info"sv, "About"},  // 429
     {"Version %s"sv, "Version %s"},  // 430
     {"Version"sv, "Version"},  // 431
-    {"Quorvant liest diese Ordner samt Unterordnern ein (MP3, FLAC, WAV) und schaut alle 10 Minuten nach neuen oder gelöschten Dateien."sv, "Quorvant reads these folders including their subfolders (MP3, FLAC, WAV) and checks every 10 minutes for new or deleted files."},  // 432
+    {"Quorvant liest diese Ordner samt Unterordnern ein (MP3, FLAC, WAV, OGG, Opus, M4A und AAC) und schaut alle 10 Minuten nach neuen oder gelöschten Dateien."sv, "Quorvant reads these folders including their subfolders (MP3, FLAC, WAV, OGG, Opus, M4A and AAC) and checks every 10 minutes for new or deleted files."},  // 432
     {"Änderungsprotokoll"sv, "Changelog"},  // 433
     {"Kein Änderungsprotokoll vorhanden."sv, "No changelog available."},  // 434
     {"In Arbeit"sv, "In progress"},  // 435

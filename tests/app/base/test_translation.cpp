@@ -166,11 +166,55 @@ TEST_F(English, CountsOfOneSayTheSingular) {
       {"Titel", 2, "tracks"},
       {"%zu Titel entfernen", 1, "Remove %zu track"},
       {"%zu Titel entfernen", 3, "Remove %zu tracks"},
-      {"Sender", 1, "stations"},  // no row for one: the plain row
+      {"Sender", 1, "station"},
+      {"Sender", 0, "stations"},
+      {"Alben", 1, "Album"},
+      {"Sender importiert", 1, "station imported"},
+      {"Titel hinzugefügt", 1, "track added"},
+      {"%d Sekunden", 1, "%d second"},
+      {"Verbunden: %d", 1, "Connected: %d"},  // no row for one: the plain row
   };
   for (const auto& c : cases) EXPECT_STREQ(trCount(c.german, c.count), c.english) << c.german << " " << c.count;
+  const struct {
+    const char* german;
+    long long first, second;
+    const char* english;
+    const char* deutsch;
+  } pairs[] = {
+      {"Karaoke: %d von %d Titeln haben Text", 1, 5, "Karaoke: %d of %d tracks has lyrics", "Karaoke: %d von %d Titeln hat Text"},
+      {"Karaoke: %d von %d Titeln haben Text", 1, 1, "Karaoke: %d of %d track has lyrics", "Karaoke: %d von %d Titel hat Text"},
+      {"Karaoke: %d von %d Titeln haben Text", 0, 1, "Karaoke: %d of %d track has lyrics", "Karaoke: %d von %d Titel hat Text"},
+      {"Karaoke: %d von %d Titeln haben Text", 2, 5, "Karaoke: %d of %d tracks have lyrics", "Karaoke: %d von %d Titeln haben Text"},
+      {"Karaoke: %d von %d Titeln geprüft", 1, 5, "Karaoke: %d of %d tracks checked", "Karaoke: %d von %d Titeln geprüft"},
+      {"Karaoke: %d von %d Titeln geprüft", 0, 1, "Karaoke: %d of %d track checked", "Karaoke: %d von %d Titel geprüft"},
+      {"Zusammen %d von %d LEDs", 0, 1, "Together %d of %d LED", "Zusammen %d von %d LED"},
+  };
+  for (const auto& c : pairs) EXPECT_STREQ(trCounts(c.german, c.first, c.second), c.english) << c.german << " " << c.first;
   applyUiLanguage(1);
   EXPECT_STREQ(trCount("Titel", 1), "Titel");
+  EXPECT_STREQ(trCount("Sender", 1), "Sender");
+  EXPECT_STREQ(trCount("Alben", 1), "Album");
+  EXPECT_STREQ(trCount("Alben", 2), "Alben");
+  EXPECT_STREQ(trCount("%d Sekunden", 1), "%d Sekunde");
+  for (const auto& c : pairs) EXPECT_STREQ(trCounts(c.german, c.first, c.second), c.deutsch) << c.german << " " << c.first;
+}
+
+// Every count row, German or English, is keyed by a text the table holds
+// and keeps its placeholders.
+TEST(TranslationTable, CountRowsBelongToTableTexts) {
+  std::vector<TranslationRow> rows(germanCountRows().begin(), germanCountRows().end());
+  const auto countKey = [](std::string_view g) {
+    return g.starts_with("1|") || (g.size() > 4 && (g[0] == '1' || g[0] == 'n') && g[1] == ',' &&
+                                   (g[2] == '1' || g[2] == 'n') && g[3] == '|');
+  };
+  for (const TranslationRow& r : extraTranslationRows())
+    if (countKey(r.german)) rows.push_back(r);
+  EXPECT_GE(rows.size(), 30u);
+  for (const TranslationRow& r : rows) {
+    const std::string_view text = r.german.substr(r.german.find('|') + 1);
+    EXPECT_TRUE(findTranslation(text).has_value()) << r.german;
+    EXPECT_EQ(conversions(r.english), conversions(text)) << r.german;
+  }
 }
 
 TEST_F(English, NearMissesStayGerman) {
