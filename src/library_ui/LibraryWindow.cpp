@@ -716,17 +716,35 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
                           ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                           ImGuiTableFlags_SizingStretchProp;
   if (sortable) flags |= ImGuiTableFlags_Sortable;
-  if (!ImGui::BeginTable(id, 8, flags, ImVec2(0, 0))) return;
+  // The short columns (number, year, duration, plays) are as wide as their
+  // header in either language, with room for the sort arrow, or their
+  // widest value: a share of the width cut them on smaller windows. Only a
+  // table too narrow for that keeps the shares. The widths belong to the
+  // scale: a new scale lays the table out afresh.
+  const float arrow = std::floor(ImGui::GetFontSize() * 0.65f + ImGui::GetStyle().FramePadding.x);
+  auto fitting = [&](const char* header, const char* widest) {
+    float w = ImGui::CalcTextSize(widest).x;
+    for (const char* text : {header, findTranslation(header).value_or(header)}) w = std::max(w, ImGui::CalcTextSize(text).x);
+    return std::ceil(w + arrow);
+  };
+  const float shortWidths[4] = {fitting("#", "999"), fitting("Jahr", "8888"), fitting("Dauer", "88:88:88"),
+                                fitting("Gespielt", "8888")};
+  const bool roomy = ImGui::GetContentRegionAvail().x >= 3 * (shortWidths[0] + shortWidths[1] + shortWidths[2] + shortWidths[3]);
+  char tableId[64];
+  std::snprintf(tableId, sizeof tableId, "%s-%s-%ld", id, roomy ? "roomy" : "narrow", std::lround(s * 100));
+  if (!ImGui::BeginTable(tableId, 8, flags, ImVec2(0, 0))) return;
   const std::string titleHeader = trColumn("Titel");
+  const ImGuiTableColumnFlags shortFlags = roomy ? ImGuiTableColumnFlags_WidthFixed : ImGuiTableColumnFlags_None;
+  auto shortWidth = [&](int i, float share) { return roomy ? shortWidths[i] : share; };
   ImGui::TableSetupScrollFreeze(0, 1);
-  ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_PreferSortAscending, 0.35f, 0);
+  ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_PreferSortAscending | shortFlags, shortWidth(0, 0.35f), 0);
   ImGui::TableSetupColumn(titleHeader.c_str(), 0, 2.2f, 1);
   ImGui::TableSetupColumn(tr("Interpret"), ImGuiTableColumnFlags_DefaultSort, 1.6f, 2);
   ImGui::TableSetupColumn(tr("Album"), 0, 1.6f, 3);
-  ImGui::TableSetupColumn(tr("Jahr"), 0, 0.5f, 4);
+  ImGui::TableSetupColumn(tr("Jahr"), shortFlags, shortWidth(1, 0.5f), 4);
   ImGui::TableSetupColumn(tr("Genre"), 0, 0.9f, 5);
-  ImGui::TableSetupColumn(tr("Dauer"), 0, 0.55f, 6);
-  ImGui::TableSetupColumn(tr("Gespielt"), ImGuiTableColumnFlags_PreferSortDescending, 0.55f, 7);
+  ImGui::TableSetupColumn(tr("Dauer"), shortFlags, shortWidth(2, 0.55f), 6);
+  ImGui::TableSetupColumn(tr("Gespielt"), ImGuiTableColumnFlags_PreferSortDescending | shortFlags, shortWidth(3, 0.55f), 7);
   ImGui::TableHeadersRow();
   if (sortable) {
     ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();

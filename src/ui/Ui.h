@@ -310,4 +310,10 @@ class Ui {
   bool startContext(float contentScale);
 };
 
+// Whether a standing hint of `textWidth` pixels has its line to itself on a
+// display of `display` at interface scale `scale`, with `bottomReserve`
+// kept by the media bar: below the round buttons at the top and within the
+// display's width, each with the buttons' 18-unit margin.
+bool hintLineFree(ImVec2 display, float scale, float bottomReserve, float textWidth);
+
 }  // namespace quor

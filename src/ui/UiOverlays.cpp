@@ -178,6 +178,13 @@ void Ui::drawMeters(UiContext& context) {
 
 // [SECTION] Hints and toast
 
+bool hintLineFree(ImVec2 display, float scale, float bottomReserve, float textWidth) {
+  const float a = scale;
+  const float lineTop = display.y - 44 * a - bottomReserve;
+  // The heart is the taller of the top buttons: 44 high at 18 from the top.
+  return lineTop >= 18 * a + 44 * a + 18 * a && textWidth <= display.x - 2 * 18 * a;
+}
+
 void Ui::drawHints(UiContext& context) {
   const ImGuiIO& io = ImGui::GetIO();
   const float dt = io.DeltaTime;
@@ -193,8 +200,14 @@ void Ui::drawHints(UiContext& context) {
                      std::clamp(toastTime, 0.0f, 0.9f));
     return;
   }
-  // The standing hints lie behind everything else.
+  // The standing hints lie behind everything else, and only where their
+  // line is free: on a small display it would lie over the top buttons, or
+  // be cut at both ends.
   ImDrawList* list = ImGui::GetBackgroundDrawList();
+  const auto show = [&](const char* text, const ImVec4& color, float alpha) {
+    if (hintLineFree(io.DisplaySize, uiScale, mediaBarReserve, std::ceil(ImGui::CalcTextSize(text).x)))
+      drawCenteredText(list, text, y, color, alpha);
+  };
   // The windows reach down to this line: a hint would be written over their
   // lower rows, or shine through them. It waits until they are closed.
   const bool windowsClosed = !settingsOpen && !modeMenuOpen && !musicPanelOpen && !libraryWindow.isOpen() &&
@@ -202,21 +215,20 @@ void Ui::drawHints(UiContext& context) {
                              !libraryWindow.albumLookupOpen();
   if (!windowsClosed) return;
   if (s.usage_seconds < 1800 && context.time < 9) {
-    drawCenteredText(list,
-                     tr("V: Visualisierungen   ·   S: Einstellungen   ·   M: Musik   ·   Ziehen/Mausrad: Ansicht   ·   F11: Vollbild"),
-                     y, palette::text, std::clamp(static_cast<float>(9 - context.time) * 0.5f, 0.0f, 0.8f));
+    show(tr("V: Visualisierungen   ·   S: Einstellungen   ·   M: Musik   ·   Ziehen/Mausrad: Ansicht   ·   F11: Vollbild"),
+         palette::text, std::clamp(static_cast<float>(9 - context.time) * 0.5f, 0.0f, 0.8f));
     return;
   }
   if (s.audio_source == 0 && context.source) {
     const SampleSourceState state = context.source->sourceState.load(std::memory_order_acquire);
     if (state == SampleSourceState::Unavailable) {
-      drawCenteredText(list, tr("System-Sound wird hier nicht unterstützt – in den Einstellungen das Demo-Signal wählen."), y,
-                       palette::warning, 0.85f);
+      show(tr("System-Sound wird hier nicht unterstützt – in den Einstellungen das Demo-Signal wählen."), palette::warning,
+           0.85f);
       return;
     }
     if (state == SampleSourceState::Failed) {
-      drawCenteredText(list, tr("Kein Ausgabegerät gefunden. Quorvant verbindet sich automatisch, sobald eines da ist."), y,
-                       palette::warning, 0.85f);
+      show(tr("Kein Ausgabegerät gefunden. Quorvant verbindet sich automatisch, sobald eines da ist."), palette::warning,
+           0.85f);
       return;
     }
   }
@@ -225,7 +237,7 @@ void Ui::drawHints(UiContext& context) {
     silenceHintTime = std::max(0.0f, silenceHintTime) + dt;
     const float t = silenceHintTime;
     const float alpha = 0.55f * std::min(std::clamp(t / 0.6f, 0.0f, 1.0f), std::clamp((8 - t) / 1.4f, 0.0f, 1.0f));
-    drawCenteredText(list, tr("Spiel Musik ab – Quorvant reagiert auf alles, was dein PC wiedergibt."), y, palette::muted, alpha);
+    show(tr("Spiel Musik ab – Quorvant reagiert auf alles, was dein PC wiedergibt."), palette::muted, alpha);
   }
 }
 

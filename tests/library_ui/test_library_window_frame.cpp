@@ -3,6 +3,7 @@
 // single and double click.
 #include "UiHarness.h"
 
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "AudioFixtures.h"
 #include "ScratchDir.h"
@@ -138,6 +139,36 @@ TEST(LibraryWindowFrame, TextsSayWhatIsTrue) {
   ASSERT_EQ(w.albums.size(), 1u);
   EXPECT_NE(h.text().find("1 Album"), std::string::npos) << h.text();
   EXPECT_EQ(h.text().find("1 Alben"), std::string::npos) << h.text();
+}
+
+// At 1280x720 every header of the track table is written whole, with room
+// for the sort arrow, in both languages and at scale 1 and 2.
+TEST(LibraryWindowFrame, ColumnHeadersFitAt1280x720) {
+  for (int language : {1, 2}) {
+    for (float scale : {1.0f, 2.0f}) {
+      applyUiLanguage(language);
+      test::UiHarness h(scale, ImVec2(1280 * scale, 720 * scale));
+      ASSERT_TRUE(h.ok());
+      WindowRig rig(h);
+      h.ui.libraryWindow.open("full");
+      for (int i = 0; i < 3; ++i) h.frame();
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      int checked = 0;
+      for (int t = 0; t < g.Tables.GetMapSize(); ++t) {
+        const ImGuiTable* table = g.Tables.TryGetMapData(t);
+        if (!table || table->ColumnsCount != 8 || table->LastFrameActive != g.FrameCount) continue;
+        for (int c = 0; c < table->ColumnsCount; ++c) {
+          const ImGuiTableColumn& column = table->Columns[c];
+          const char* name = ImGui::TableGetColumnName(table, c);
+          EXPECT_LE(column.ContentMaxXHeadersIdeal, column.MaxX + 0.5f)
+              << name << " at scale " << scale << " in " << (language == 1 ? "German" : "English");
+          ++checked;
+        }
+      }
+      EXPECT_EQ(checked, 8);
+    }
+  }
+  applyUiLanguage(1);
 }
 
 TEST(LibraryWindowFrame, NarrowDisplayKeepsTheWindowInside) {

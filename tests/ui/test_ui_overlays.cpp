@@ -169,6 +169,38 @@ TEST(Hints, FirstRunHintSourceStatesAndSilence) {
   }
 }
 
+// A standing hint needs its line to itself: below the round buttons at the
+// top and within the width. At 320x180 the media bar leaves none.
+TEST(Hints, OnlyWhereTheirLineIsFree) {
+  const struct {
+    ImVec2 display;
+    float scale, reserve, width;
+    bool free;
+  } cases[] = {
+      {{1280, 720}, 1, 110, 700, true},
+      {{640, 360}, 1, 110, 560, true},
+      {{320, 180}, 1, 110, 200, false},  // the line would lie over the top buttons
+      {{640, 360}, 2, 220, 200, false},
+      {{640, 360}, 1, 0, 620, false},     // wider than the display less its margins
+      {{1280, 720}, 2, 220, 1200, true},
+      {{200, 124}, 1, 0, 100, true},      // 124 - 44 = 80: the buttons' 18 + 44 and a margin of 18
+      {{200, 123}, 1, 0, 100, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hintLineFree(c.display, c.scale, c.reserve, c.width), c.free)
+        << c.display.x << "x" << c.display.y << " scale " << c.scale << " width " << c.width;
+
+  // The first-run hint at 320x180 with the media bar's reserve: not drawn.
+  UiHarness h(1, ImVec2(320, 180));
+  ASSERT_TRUE(h.ok());
+  h.settings.usage_seconds = 100;
+  h.ui.mediaBarReserve = 110;
+  h.setTime(5);
+  h.frame(0.2f);
+  h.frame(0.2f);
+  EXPECT_EQ(backgroundVertices(), 0);
+}
+
 TEST(Hints, SilenceHintRunsEightSecondsUntilSoundReturns) {
   UiHarness h;
   ASSERT_TRUE(h.ok());
