@@ -925,8 +925,10 @@ TagFileLock::TagFileLock(const fs::path& path, bool wait) {
            std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (r != 0) {
+      // Held by another: given up. A file system without advisory locks
+      // (some network and FUSE mounts) keeps only the other checks.
+      free = errno != EWOULDBLOCK && errno != EINTR;
       ::close(fd);
-      free = false;
       break;
     }
     struct stat named {};

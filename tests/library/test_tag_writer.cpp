@@ -1030,7 +1030,7 @@ fs::path bigMp3(const Scratch& s, const std::string& as, size_t mebibytes) {
   EXPECT_TRUE(r.valid && r.hasId3v1);
   B out(all.begin(), all.begin() + std::ptrdiff_t(r.headEnd));
   const B audio(all.begin() + std::ptrdiff_t(r.headEnd), all.end() - 128);
-  while (out.size() < (mebibytes << 20)) out = out + audio;
+  while (out.size() < (mebibytes << 20)) out.insert(out.end(), audio.begin(), audio.end());
   out.insert(out.end(), all.end() - 128, all.end());
   const fs::path to = s.dir / as;
   test::writeWholeFile(to, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
