@@ -36,8 +36,8 @@ constexpr const char* kChangedMessage =
 constexpr const char* kBusyMessage =
     "Die Datei ist gerade geöffnet (wird sie abgespielt?). Später noch einmal versuchen.";
 constexpr const char* kConcurrentMessage =
-    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
-    "noch einmal versuchen.";
+    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
+    "versuchen.";
 constexpr char kMagic[8] = {'Q', 'V', 'T', 'A', 'G', 'S', '1', '\n'};
 constexpr uint32_t kMaxKey = 65536;
 constexpr uint32_t kMaxHead = 64u * 1024 * 1024;

@@ -58,8 +58,8 @@ constexpr const char* kAttributesMessage =
 constexpr const char* kFolderMessage =
     "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert.";
 constexpr const char* kConcurrentMessage =
-    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
-    "noch einmal versuchen.";
+    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
+    "versuchen.";
 
 constexpr size_t kMaxCover = 8 * 1024 * 1024;
 constexpr size_t kFlacBlockLimit = 16 * 1024 * 1024;

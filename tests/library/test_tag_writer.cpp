@@ -921,8 +921,8 @@ struct StepHook {
 };
 
 constexpr const char* kConcurrent =
-    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
-    "noch einmal versuchen.";
+    "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
+    "versuchen.";
 
 // Runs each job's save in a process of its own, all let go at one moment,
 // and gives back whether each reported success.

@@ -321,10 +321,9 @@ TEST(TagRestoreDecisions, WriterMessagesInTheInterfaceLanguage) {
        "The file's extended attributes or access rights (ACL) could not be kept – nothing was changed."},
       {"Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert.",
        "The folder is write-protected and the new tags do not fit in the place of the old ones – nothing was changed."},
-      {"Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt in der Datei. Bitte "
-       "noch einmal versuchen.",
-       "The file was changed at the same time by another program – the change is missing from the file. Please try "
-       "again."},
+      {"Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
+       "versuchen.",
+       "The file was changed at the same time by another program – the change is missing. Please try again."},
   };
   for (const Case& c : cases) {
     applyUiLanguage(1);
