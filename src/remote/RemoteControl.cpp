@@ -1,8 +1,8 @@
 // Sections:
 //   [SECTION] Helpers        clock, key, guest names, tags, numbers, covers
 //   [SECTION] Lifecycle      construction, configure, main-thread accessors
-//   [SECTION] Requests       key check, recent clients, routes, covers
-//   [SECTION] Commands       rights, wishes, the command queue
+//   [SECTION] Requests       key check, recent clients, the routing table, covers
+//   [SECTION] Commands       the actions and their rights, wishes, the command queue
 //   [SECTION] JSON           state object and the library lists
 #include "remote/RemoteControl.h"
 
@@ -327,6 +327,25 @@ TrackFilter RemoteControl::karaokeFilter(bool karaokeOnly) const {
 
 // [SECTION] Requests
 
+// The one routing table of the LAN server and the relay.
+const RemoteControl::Route RemoteControl::kRoutes[] = {
+    {{"/", "", false}, &RemoteControl::answerPage},
+    {{"/index.html", "", false}, &RemoteControl::answerPage},
+    {{"/api/state", "", false}, &RemoteControl::answerState},
+    {{"/api/cover", "", false}, &RemoteControl::answerCover},
+    {{"/api/artists", "", true}, &RemoteControl::answerArtists},
+    {{"/api/albums", "", true}, &RemoteControl::answerAlbums},
+    {{"/api/search", "", true}, &RemoteControl::answerSearch},
+    {{"/api/art", "", false}, &RemoteControl::answerArt},
+    {{"/api/cmd", "POST", false}, &RemoteControl::handleCommand},
+};
+
+std::vector<RemoteRoute> RemoteControl::routes() {
+  std::vector<RemoteRoute> out;
+  for (const Route& r : kRoutes) out.push_back(r.route);
+  return out;
+}
+
 net::HttpServer::Response RemoteControl::handleRequest(const net::HttpServer::Request& request) {
   std::string key;
   bool party;
@@ -362,69 +381,111 @@ net::HttpServer::Response RemoteControl::handleRequest(const net::HttpServer::Re
     }
   }
 
-  const std::string& path = request.path;
-  if (path == "/" || path == "/index.html") {
-    net::HttpServer::Response r;
-    r.contentType = "text/html; charset=utf-8";
-    r.body = std::string(phonePage());
-    r.headers = {{"Content-Security-Policy",
-                  "default-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src 'self'"},
-                 {"Referrer-Policy", "no-referrer"}};
-    return r;
+  const auto* route = std::find_if(std::begin(kRoutes), std::end(kRoutes), [&](const Route& r) {
+    return r.route.path == request.path && (r.route.method.empty() || r.route.method == request.method);
+  });
+  if (route == std::end(kRoutes)) return jsonAnswer(404, "{}");
+  if (route->route.partyOnly && !party) return jsonAnswer(403, "[]");
+  return (this->*route->answer)(request, party);
+}
+
+net::HttpServer::Response RemoteControl::answerPage(const net::HttpServer::Request&, bool) {
+  net::HttpServer::Response r;
+  r.contentType = "text/html; charset=utf-8";
+  r.body = std::string(phonePage());
+  r.headers = {{"Content-Security-Policy",
+                "default-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src 'self'"},
+               {"Referrer-Policy", "no-referrer"}};
+  return r;
+}
+
+net::HttpServer::Response RemoteControl::answerState(const net::HttpServer::Request&, bool) {
+  return jsonAnswer(200, stateJson());
+}
+
+net::HttpServer::Response RemoteControl::answerCover(const net::HttpServer::Request&, bool) {
+  std::filesystem::path coverPath;
+  std::vector<uint8_t> bytes;
+  {
+    std::lock_guard lock(mutex_);
+    coverPath = status_.coverPath;
+    bytes = status_.coverBytes;
   }
-  if (path == "/api/state") return jsonAnswer(200, stateJson());
-  if (path == "/api/cover") {
-    std::filesystem::path coverPath;
-    std::vector<uint8_t> bytes;
-    {
-      std::lock_guard lock(mutex_);
-      coverPath = status_.coverPath;
-      bytes = status_.coverBytes;
-    }
-    if (bytes.empty() && !coverPath.empty()) bytes = findCover(coverPath);
-    if (bytes.empty()) return jsonAnswer(404, "{}");
-    net::HttpServer::Response r;
-    r.contentType = std::string(imageType(bytes));
-    r.body.assign(bytes.begin(), bytes.end());
-    r.headers = {{"Cache-Control", "max-age=3600"}};
-    return r;
-  }
-  if (path == "/api/artists" || path == "/api/albums" || path == "/api/search") {
-    if (!party) return jsonAnswer(403, "[]");
-    if (path == "/api/artists") return jsonAnswer(200, artistsJson());
-    if (path == "/api/albums") return jsonAnswer(200, albumsJson(queryParam(request, "artist")));
-    return jsonAnswer(200, searchJson(queryParam(request, "q"), queryParam(request, "artist"),
-                                      queryParam(request, "album")));
-  }
-  if (path == "/api/art") {
-    // Only a track of the library, found by exact lookup, is ever read: the
-    // id a phone sends names nothing else on disk.
-    const auto snap = library_.snapshot();
-    const LibraryTrack* track = findTrack(*snap, pathOfRemoteId(*snap, queryParam(request, "f")));
-    if (!track) return jsonAnswer(404, "{}");
-    const std::vector<uint8_t> bytes = findCover(track->path);
-    if (bytes.empty()) return jsonAnswer(404, "{}");
-    net::HttpServer::Response r;
-    r.contentType = std::string(imageType(bytes));
-    r.body.assign(bytes.begin(), bytes.end());
-    r.headers = {{"Cache-Control", "max-age=86400"}};
-    return r;
-  }
-  if (path == "/api/cmd" && request.method == "POST") return handleCommand(request, party);
-  return jsonAnswer(404, "{}");
+  if (bytes.empty() && !coverPath.empty()) bytes = findCover(coverPath);
+  if (bytes.empty()) return jsonAnswer(404, "{}");
+  net::HttpServer::Response r;
+  r.contentType = std::string(imageType(bytes));
+  r.body.assign(bytes.begin(), bytes.end());
+  r.headers = {{"Cache-Control", "max-age=3600"}};
+  return r;
+}
+
+net::HttpServer::Response RemoteControl::answerArtists(const net::HttpServer::Request&, bool) {
+  return jsonAnswer(200, artistsJson());
+}
+
+net::HttpServer::Response RemoteControl::answerAlbums(const net::HttpServer::Request& request, bool) {
+  return jsonAnswer(200, albumsJson(queryParam(request, "artist")));
+}
+
+net::HttpServer::Response RemoteControl::answerSearch(const net::HttpServer::Request& request, bool) {
+  return jsonAnswer(200, searchJson(queryParam(request, "q"), queryParam(request, "artist"),
+                                    queryParam(request, "album")));
+}
+
+net::HttpServer::Response RemoteControl::answerArt(const net::HttpServer::Request& request, bool) {
+  // Only a track of the library, found by exact lookup, is ever read: the
+  // id a phone sends names nothing else on disk.
+  const auto snap = library_.snapshot();
+  const LibraryTrack* track = findTrack(*snap, pathOfRemoteId(*snap, queryParam(request, "f")));
+  if (!track) return jsonAnswer(404, "{}");
+  const std::vector<uint8_t> bytes = findCover(track->path);
+  if (bytes.empty()) return jsonAnswer(404, "{}");
+  net::HttpServer::Response r;
+  r.contentType = std::string(imageType(bytes));
+  r.body.assign(bytes.begin(), bytes.end());
+  r.headers = {{"Cache-Control", "max-age=86400"}};
+  return r;
 }
 
 // [SECTION] Commands
 
+namespace {
+
+// The guests' right a command needs in party mode.
+enum class GuestRight { None, Skip, Volume, Visuals };
+
+struct CommandAction {
+  std::string_view name;  // "a"
+  RemoteCommandType type;
+  GuestRight right;
+};
+
+constexpr CommandAction kCommandActions[] = {
+    {"play", RemoteCommandType::PlayPause, GuestRight::None},
+    {"next", RemoteCommandType::Next, GuestRight::Skip},
+    {"prev", RemoteCommandType::Previous, GuestRight::Skip},
+    {"vol", RemoteCommandType::Volume, GuestRight::Volume},
+    {"modenext", RemoteCommandType::NextMode, GuestRight::Visuals},
+    {"modeprev", RemoteCommandType::PreviousMode, GuestRight::Visuals},
+    {"seek", RemoteCommandType::Seek, GuestRight::Skip},
+    {"live", RemoteCommandType::GoLive, GuestRight::Skip},
+    {"enqueue", RemoteCommandType::Enqueue, GuestRight::None},
+    {"playnext", RemoteCommandType::PlayNext, GuestRight::None},
+};
+
+}  // namespace
+
+std::vector<std::string_view> RemoteControl::commandActions() {
+  std::vector<std::string_view> out;
+  for (const CommandAction& a : kCommandActions) out.push_back(a.name);
+  return out;
+}
+
 net::HttpServer::Response RemoteControl::handleCommand(const net::HttpServer::Request& request, bool party) {
-  static const std::pair<std::string_view, RemoteCommandType> kActions[] = {
-      {"play", RemoteCommandType::PlayPause},      {"next", RemoteCommandType::Next},
-      {"prev", RemoteCommandType::Previous},       {"vol", RemoteCommandType::Volume},
-      {"modenext", RemoteCommandType::NextMode},   {"modeprev", RemoteCommandType::PreviousMode},
-      {"seek", RemoteCommandType::Seek},           {"live", RemoteCommandType::GoLive},
-      {"enqueue", RemoteCommandType::Enqueue},     {"playnext", RemoteCommandType::PlayNext},
-  };
   const std::string& action = queryParam(request, "a");
+  const auto* found = std::find_if(std::begin(kCommandActions), std::end(kCommandActions),
+                                   [&](const CommandAction& a) { return a.name == action; });
 
   bool skipOk, volumeOk, visualsOk, karaokeOnly;
   {
@@ -434,8 +495,9 @@ net::HttpServer::Response RemoteControl::handleCommand(const net::HttpServer::Re
     visualsOk = !party_ || guestVisuals_;
     karaokeOnly = karaokeOnly_;
   }
-  if ((!skipOk && (action == "next" || action == "prev" || action == "seek" || action == "live")) ||
-      (!volumeOk && action == "vol") || (!visualsOk && (action == "modenext" || action == "modeprev"))) {
+  if (found != std::end(kCommandActions) &&
+      ((!skipOk && found->right == GuestRight::Skip) || (!volumeOk && found->right == GuestRight::Volume) ||
+       (!visualsOk && found->right == GuestRight::Visuals))) {
     return jsonAnswer(403, "{}");
   }
 
@@ -446,10 +508,8 @@ net::HttpServer::Response RemoteControl::handleCommand(const net::HttpServer::Re
   if (!parseDouble(queryParam(request, "v"), value)) value = 0;
   command.value = value;
 
-  const auto* found = std::find_if(std::begin(kActions), std::end(kActions),
-                                   [&](const auto& a) { return a.first == action; });
-  if (found == std::end(kActions)) return jsonAnswer(400, "{}");
-  command.type = found->second;
+  if (found == std::end(kCommandActions)) return jsonAnswer(400, "{}");
+  command.type = found->type;
 
   const bool wish = command.type == RemoteCommandType::Enqueue || command.type == RemoteCommandType::PlayNext;
   if (wish) {

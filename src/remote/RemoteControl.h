@@ -88,6 +88,14 @@ struct RecentClient {
 // Whether a track has synchronized lyrics; callable from any thread.
 using KaraokeCheck = std::function<bool(const std::filesystem::path&)>;
 
+// One route of the phone API as the LAN server and the relay answer it
+// (docs/remote-api.md describes each).
+struct RemoteRoute {
+  std::string_view path;
+  std::string_view method;  // the one method it answers; empty: any
+  bool partyOnly = false;   // refused unless party mode is on
+};
+
 class RemoteControl {
  public:
   static constexpr size_t kMaxCommands = 64;
@@ -107,6 +115,10 @@ class RemoteControl {
 
   // The handler of the LAN server and the relay; any thread.
   net::HttpServer::Response handleRequest(const net::HttpServer::Request& request);
+  // Every route the handler answers, and every action ("a") of "/api/cmd",
+  // in the order of the tables it dispatches through.
+  static std::vector<RemoteRoute> routes();
+  static std::vector<std::string_view> commandActions();
 
   std::string stateJson();
   std::string searchJson(const std::string& q, const std::string& artist, const std::string& album);
@@ -131,6 +143,21 @@ class RemoteControl {
   int countGuestWishes(const std::string& guestId) const;
   void pruneWishes(double now);
   TrackFilter karaokeFilter(bool karaokeOnly) const;
+
+  // One answer per route; `party` as it was when the request came.
+  using Answer = net::HttpServer::Response (RemoteControl::*)(const net::HttpServer::Request&, bool party);
+  struct Route {
+    RemoteRoute route;
+    Answer answer;
+  };
+  static const Route kRoutes[];
+  net::HttpServer::Response answerPage(const net::HttpServer::Request& request, bool party);
+  net::HttpServer::Response answerState(const net::HttpServer::Request& request, bool party);
+  net::HttpServer::Response answerCover(const net::HttpServer::Request& request, bool party);
+  net::HttpServer::Response answerArtists(const net::HttpServer::Request& request, bool party);
+  net::HttpServer::Response answerAlbums(const net::HttpServer::Request& request, bool party);
+  net::HttpServer::Response answerSearch(const net::HttpServer::Request& request, bool party);
+  net::HttpServer::Response answerArt(const net::HttpServer::Request& request, bool party);
   net::HttpServer::Response handleCommand(const net::HttpServer::Request& request, bool party);
 
   Library& library_;
