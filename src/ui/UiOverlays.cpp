@@ -21,6 +21,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -178,6 +179,22 @@ void Ui::drawMeters(UiContext& context) {
 
 // [SECTION] Hints and toast
 
+namespace {
+
+// Whether a window with a background of its own covers part of the
+// rectangle in this frame (or did in the last, for those not begun yet).
+bool overAnyWindow(ImVec2 min, ImVec2 max) {
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!(w->Active || w->WasActive) || w->Hidden || (w->Flags & ImGuiWindowFlags_NoBackground)) continue;
+    if ((w->Flags & ImGuiWindowFlags_ChildWindow) && !(w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)))
+      continue;
+    if (w->Pos.x < max.x && w->Pos.x + w->Size.x > min.x && w->Pos.y < max.y && w->Pos.y + w->Size.y > min.y) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool hintLineFree(ImVec2 display, float scale, float bottomReserve, float textWidth) {
   const float a = scale;
   const float lineTop = display.y - 44 * a - bottomReserve;
@@ -194,10 +211,22 @@ void Ui::drawHints(UiContext& context) {
   const float y = io.DisplaySize.y - 44 * uiScale - mediaBarReserve;
 
   // A toast answers what the user just did: it stays in front of every window.
+  // Where its line crosses a window it sits on a plate of the window's panel
+  // colour, so that the window's texts do not run through it.
   if (toastTime > 0) {
     toastTime -= dt;
-    drawCenteredText(ImGui::GetForegroundDrawList(), toastText.c_str(), y, palette::text,
-                     std::clamp(toastTime, 0.0f, 0.9f));
+    const float alpha = std::clamp(toastTime, 0.0f, 0.9f);
+    ImDrawList* front = ImGui::GetForegroundDrawList();
+    const float a = uiScale;
+    const ImVec2 size = ImGui::CalcTextSize(toastText.c_str());
+    const ImVec2 min(std::floor((io.DisplaySize.x - std::ceil(size.x)) / 2) - 12 * a, y - 6 * a);
+    const ImVec2 max(min.x + std::ceil(size.x) + 24 * a, y + size.y + 6 * a);
+    if (alpha > 0.01f && overAnyWindow(min, max)) {
+      const float plate = std::min(1.0f, alpha / 0.9f);
+      front->AddRectFilled(min, max, packColor(palette::panel, plate), 8 * a);
+      front->AddRect(min, max, packColor(palette::border, 0.2f * plate), 8 * a, 0, 1.0f);
+    }
+    drawCenteredText(front, toastText.c_str(), y, palette::text, alpha);
     return;
   }
   // The standing hints lie behind everything else, and only where their

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Layers in pictures of the program itself (1280x720, scale 1), read back by
-# tesseract after a fivefold gain, as a bright screen in a dark room shows
-# them: the meters panel's rows do not shine through the library window
-# that lies over them, the track table does not shine through the tag
-# editor over it, and a toast is written in front of the open library
-# window. Each reading has a control that the same pipeline reads what lies
-# in the open. Optionally SHOTS=folder keeps the pictures.
+# tesseract after a gain, as a bright screen in a dark room shows them: the
+# meters panel's rows do not shine through the library window that lies
+# over them, the track table does not shine through the tag editor over it,
+# and a toast is written in front of the open library window, also where
+# its line crosses the table (640x360 at scale 2). Each reading has a
+# control that the same pipeline reads what lies in the open. Optionally
+# SHOTS=folder keeps the pictures.
 # Usage: window_layers_run_test.sh QUORVANT FIXTURE_SCRIPT
 set -uo pipefail
 exe=$1
@@ -90,4 +91,25 @@ quor_await 120 toast_read || fail "no toast read in front of the library window"
 [ -n "${SHOTS:-}" ] && cp "$root/toast.png" "$SHOTS/"
 quor_stop_program
 echo "toast: in front of the library window"
+
+# At 640x360 and scale 2 the toast's line crosses the table's first row: the
+# toast is read there, and nothing of the row through it.
+echo "Xft.dpi: 192" | xrdb -merge
+"$exe" --demo --lang de --size 640x360 --music-folder "$music" --library full >"$root/out" 2>"$root/err" &
+pid=$!
+quor_take_window
+band=200x36+540+412
+toast_alone() {
+  xdotool key y
+  sleep 0.5
+  import -window root "$root/toast2.png"
+  read_words "$root/toast2.png" "$band" >"$root/toast2.words"
+  grep -qx songtexte "$root/toast2.words"
+}
+quor_await 300 toast_alone || fail "no toast read over the table at scale 2 ($(tr '\n' ' ' <"$root/toast2.words"))"
+[ -n "${SHOTS:-}" ] && cp "$root/toast2.png" "$SHOTS/"
+expect_none "$root/toast2.png" "$band" erstes licht aurora kollektiv nordlicht
+quor_stop_program
+xrdb -remove
+echo "toast: on its own over the table"
 echo "ok"
