@@ -276,21 +276,27 @@ TEST(LibraryScan, RequestsDuringAScan) {
   ASSERT_TRUE(waitForScan(lib));
   const uint64_t g0 = lib.generation();
   lib.markPlayed(music / "a.mp3");
-  {
-    // The scan cannot publish (nor end) while the mutex is held: a second
-    // request meanwhile only marks a rescan pending.
+  // The scan cannot publish (nor end) while the mutex is held: a second
+  // request meanwhile only marks a rescan pending. A scan that ended before
+  // the mutex was taken (on a busy machine) is started once more.
+  int endedEarly = 0;
+  for (;;) {
     lib.startScan();
-    std::lock_guard lock(lib.mutex);
-    EXPECT_TRUE(lib.isScanning());
-    lib.startScan();
-    EXPECT_TRUE(lib.rescanPending);
+    std::unique_lock lock(lib.mutex);
+    if (lib.isScanning()) {
+      lib.startScan();
+      EXPECT_TRUE(lib.rescanPending);
+      break;
+    }
+    lock.unlock();
+    ASSERT_LT(++endedEarly, 100);
   }
   // A play while the scan runs (before or after its publish) is kept.
   lib.markPlayed(music / "a.mp3");
   ASSERT_TRUE(waitForScan(lib));
   EXPECT_EQ(findTrack(*lib.snapshot(), music / "a.mp3")->playCount, 2);
   EXPECT_TRUE(lib.rescanPending) << "the pending scan waits for the controller's next frame";
-  EXPECT_EQ(lib.generation(), g0 + 3) << "play, scan publish, play";
+  EXPECT_EQ(lib.generation(), g0 + 3 + uint64_t(endedEarly)) << "play, scan publish, play";
   lib.startScan();
   EXPECT_FALSE(lib.rescanPending);
   ASSERT_TRUE(waitForScan(lib));

@@ -6,6 +6,7 @@
 #include "AudioFixtures.h"
 #include "ScratchDir.h"
 #include "TagFixtures.h"
+#include "app/base/Log.h"
 #include "audio/DecodeFile.h"
 
 #include <gtest/gtest.h>
@@ -195,10 +196,21 @@ TEST(Loudness, LibraryMeasuresTracksWithoutATrackGain) {
   lib.startMeasure();
   EXPECT_EQ(lib.measureRemaining(), 0) << "not allowed yet";
   lib.measureEnabled = true;
+  // The worker counts down at once, so the count is read from its log line.
+  const fs::path logFile = root / "log.txt";
+  openLogFile(logFile);
   lib.startMeasure();
-  EXPECT_EQ(lib.measureRemaining(), 4) << "everything but the track with a track gain";
+  EXPECT_LE(lib.measureRemaining(), 4);
   ASSERT_TRUE(waitFor([&] { return lib.measureRemaining() == 0; }));
   lib.stopMeasurement();
+  closeLogFile();
+  {
+    std::ifstream in(logFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Lautstärke-Ausgleich: 4 Titel gemessen\n"), std::string::npos)
+        << "everything but the track with a track gain: " << text.str();
+  }
   const auto snap = lib.snapshot();
   auto gainOf = [&](const char* name) { return findTrack(*snap, music / name)->measuredGain; };
   ASSERT_TRUE(gainOf("quiet.flac"));

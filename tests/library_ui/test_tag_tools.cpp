@@ -501,8 +501,8 @@ TEST_F(TagToolsTest, AlbumLookupWithoutAlbumTextIsUnreachable) {
 // huge allocation fails at once instead of filling the machine) the lookup
 // ends as an unreadable answer instead.
 TEST_F(TagToolsTest, AlbumLookupSurvivesAHugeDiscPosition) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
   ReplayServer server;
   ASSERT_TRUE(server.ok());

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LocalHttpServer.h"
@@ -195,7 +197,10 @@ TEST(StationDirectory, SearchThroughTheAddressVariable) {
             "bitrateMin=128");
 
   // The lists come from there too, with German names and the directory's genres.
+  // The answers wait until the built-in genres were seen.
+  std::atomic<bool> listsMayAnswer{false};
   LocalHttpServer lists([&](const HttpRequestSeen& r, HttpConnection& c) {
+    while (!listsMayAnswer.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (r.target == "/json/countries?hidebroken=true")
       c.respond(200, R"([{"name":"Austria","iso_3166_1":"AT","stationcount":70},{"name":"Peru","iso_3166_1":"PE","stationcount":9}])");
     else if (r.target == "/json/tags?order=stationcount&reverse=true&limit=400&hidebroken=true")
@@ -208,6 +213,7 @@ TEST(StationDirectory, SearchThroughTheAddressVariable) {
   EXPECT_TRUE(filters.countries().empty());
   filters.load(true);
   EXPECT_EQ(filters.genres().size(), 29u);  // built in until the answers came
+  listsMayAnswer = true;
   ASSERT_TRUE(waitUntil([&] { return filters.genres().size() == 1; }));
   for (int i = 0; i < 3; ++i) filters.load(true);  // every frame: nothing more happens
   ASSERT_TRUE(lists.waitForRequests(2));

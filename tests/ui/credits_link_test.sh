@@ -30,7 +30,7 @@ system_lib() {
   case $1 in
     libc.so.*|libm.so.*|libstdc++.so.*|libgcc_s.so.*|ld-linux*|libdl.so.*|libpthread.so.*|librt.so.*) return 0 ;;
     libGL.so.*|libOpenGL.so.*|libGLX.so.*|libEGL.so.*) return 0 ;;
-    libasan.so.*|libubsan.so.*) return 0 ;;  # sanitizer builds
+    libasan.so.*|libubsan.so.*|libtsan.so.*) return 0 ;;  # sanitizer builds
   esac
   return 1
 }
