@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/base/ModeCount.h"
+
 namespace quor {
 
-constexpr int kBenchmarkModes = 52;
+constexpr int kBenchmarkModes = kModeCount;
 // Frames each mode id is shown for, and how many of them warm up unmeasured.
 constexpr int kBenchmarkFramesPerMode = 180;
 constexpr int kBenchmarkWarmupFrames = 60;

@@ -6,6 +6,7 @@
 // [SECTION] Settings overrides
 #include "app/StartOptions.h"
 
+#include "app/base/ModeCount.h"
 #include "app/base/Settings.h"
 #include "app/base/TextUtil.h"
 #include "app/base/Translation.h"
@@ -393,7 +394,7 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
 
 void applyEarlyOverrides(Settings& s, const StartOptions& o) {
   if (o.demo) s.audio_source = 1;
-  if (o.mode >= 0) s.mode = std::min(o.mode, 51);
+  if (o.mode >= 0) s.mode = std::min(o.mode, kModeCount - 1);
   if (o.language) s.language = *o.language;
   if (!o.wledHost.empty()) {
     s.light_wled = true;

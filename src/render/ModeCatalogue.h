@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/base/Color.h"
+#include "app/base/ModeCount.h"
 
 namespace quor {
 
@@ -13,7 +14,6 @@ namespace quor {
 // row order of the catalogue.
 using ModeId = int32_t;
 
-inline constexpr int kModeCount = 52;
 inline constexpr int kModeCategoryCount = 8;
 inline constexpr int kPalettePresetCount = 6;
 

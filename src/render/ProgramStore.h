@@ -9,8 +9,8 @@
 // attached, so that the driver lets go of the old one. useOwnedPrograms
 // loads the programs that the owner's current uses need from their binaries
 // (with the uniform values and bindings they were parked with) and parks
-// the others. The names
-// never change, so every owner keeps drawing with the name it holds.
+// the others. The names never change, so every owner keeps drawing with the
+// name it holds.
 //
 // A driver without a program binary format keeps every program linked.
 // Programs linked outside a scope always stay linked. Main thread only.
@@ -22,17 +22,19 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/ModeCount.h"
 #include "render/ShaderLayout.h"
 
 namespace quor {
 
-// The uses of a program: bit m for mode m, one bit for the cover transition;
-// a program of kOnDemandUse is loaded when it is first asked for
+// The uses of a program: bit m for mode m, then one bit for the cover
+// transition; a program of kOnDemandUse is loaded when it is first asked for
 // (linkedOnDemand) and stays linked from then on.
-inline constexpr std::uint64_t kCoverTransitionUse = std::uint64_t{1} << 52;
-inline constexpr std::uint64_t kOnDemandUse = std::uint64_t{1} << 53;
+static_assert(kModeCount + 2 <= 64, "a bit for every mode, the cover transition and on demand");
+inline constexpr std::uint64_t kCoverTransitionUse = std::uint64_t{1} << kModeCount;
+inline constexpr std::uint64_t kOnDemandUse = std::uint64_t{1} << (kModeCount + 1);
 constexpr std::uint64_t modeUse(int mode) {
-  return mode >= 0 && mode < 52 ? std::uint64_t{1} << mode : 0;
+  return mode >= 0 && mode < kModeCount ? std::uint64_t{1} << mode : 0;
 }
 
 class ProgramUse {

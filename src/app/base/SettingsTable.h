@@ -17,6 +17,8 @@
 
 #include <cstddef>
 
+#include "app/base/ModeCount.h"
+
 namespace quor::settings_rule {
 
 struct None {};
@@ -84,7 +86,7 @@ constexpr NotNegative notNegative() { return {}; }
   X(15,  bool,        stereo,                 true,                         none())                     \
   X(16,  bool,        listen_mic,             false,                        none())                     \
   X(17,  int,         mic_style,              0,                            clamp(0, 1))                \
-  X(18,  int,         mode,                   1,                            clamp(0, 51))               \
+  X(18,  int,         mode,                   1,                            clamp(0, kModeCount - 1))   \
   X(19,  int,         palette,                0,                            clamp(0, 63))               \
   X(20,  Color3,      custom_color_1,         (Color3{0.42f, 0.66f, 1.0f}), eachClamp(0.0f, 1.0f))      \
   X(21,  Color3,      custom_color_2,         (Color3{0.65f, 0.48f, 1.0f}), eachClamp(0.0f, 1.0f))      \
