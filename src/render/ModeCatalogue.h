@@ -25,99 +25,94 @@ struct ModeInfo {
   float trail;               // afterglow factor, multiplied by the trails setting
   int32_t particleOverlay;   // 1 when the star-flight overlay is drawn under the mode
   const char* shaderFile;    // fragment shader of a single-shader mode, else null
-  const char* englishName;   // the text table's translation of name
 };
 
 struct ModeCategory {
   int32_t id;
-  const char* name;
-  const char* englishName;
+  const char* name;  // German; the English interface shows tr(name)
 };
 
 struct PalettePreset {
-  const char* name;
+  const char* name;  // German; the English interface shows tr(name)
   Color3 a;
   Color3 b;
   Color3 c;
-  const char* englishName;
 };
 
 inline constexpr ModeInfo modeCatalogue[kModeCount] = {
-    {0, 0, "Neon-Spektrum", "Balken mit Spiegelung", 0.6f, 1, nullptr, "Neon spectrum"},
-    {1, 0, "Quor", "Leuchtender Ring", 0.8f, 1, "shaders/quor.frag", "Quor"},
-    {2, 0, "Welle", "Oszilloskop", 0.35f, 1, nullptr, "Wave"},
-    {39, 0, "Oszilloskop-Kunst", "Links ist X, rechts ist Y – Bilder aus Ton", 0.75f, 0, nullptr, "Oscilloscope art"},
-    {31, 1, "Metamorphose", "Eine Million Lichtpunkte formen Figuren", 0.3f, 0, nullptr, "Metamorphosis"},
-    {7, 1, "Strömung", "Partikel wie Tinte", 1.0f, 0, nullptr, "Flow"},
-    {8, 1, "Feuerwerk", "Explosionen im Takt", 0.8f, 0, nullptr, "Fireworks"},
-    {10, 1, "Pulsar", "Partikel an Federn", 0.7f, 1, nullptr, "Pulsar"},
-    {22, 1, "Schwarm", "Glühwürmchen wie Stare", 0.7f, 0, nullptr, "Swarm"},
-    {33, 1, "Rauschkugel", "Ein Kraftfeld aus Rauschen formt die Kugel", 0.25f, 0, nullptr, "Noise Sphere"},
-    {5, 2, "Galaxie", "Sterne im Takt", 1.0f, 0, nullptr, "Galaxy"},
-    {20, 2, "Singularität", "Schwarzes Loch mit Lichtablenkung", 0.0f, 0, nullptr, "Singularity"},
-    {23, 2, "Wirbel", "Strudel aus Licht", 0.6f, 0, nullptr, "Vortex"},
-    {24, 2, "Gammablitz", "Ein Stern schießt Strahlen", 0.5f, 1, nullptr, "Gamma Burst"},
-    {25, 2, "Sternschnuppen", "Meteorschauer im Takt", 0.6f, 0, nullptr, "Falling Stars"},
-    {36, 2, "Planetarium", "Sternbilder leuchten mit der Musik", 0.0f, 0, "shaders/planetarium.frag", "Planetarium"},
-    {3, 3, "Horizont", "Synthwave-Landschaft", 0.0f, 0, nullptr, "Horizon"},
-    {4, 3, "Tunnel", "Flug durch eine Röhre aus Licht", 0.25f, 1, nullptr, "Tunnel"},
-    {11, 3, "Voxel-Flug", "Durch die Schlucht", 0.0f, 0, nullptr, "Voxel Flight"},
-    {45, 3, "Wolkenflug", "Durch die Wolken in den Sonnenaufgang", 0.0f, 0, "shaders/clouds.frag", "Cloud flight"},
-    {48, 3, "Terrain", "Das Spektrum als wandernde Landschaft – mit dem Cover darauf", 0.0f, 1, nullptr, "Terrain"},
-    {19, 4, "Polarlicht", "Leuchtende Vorhänge am Himmel", 0.0f, 0, "shaders/aurora.frag", "Northern lights"},
-    {21, 4, "Wasser", "Ozean im Abendlicht", 0.0f, 0, "shaders/water.frag", "Water"},
-    {35, 4, "Kymatik", "Schockwellen in glühender Flüssigkeit", 0.0f, 0, nullptr, "Cymatics"},
-    {29, 4, "Medusa", "Leuchtende Quallen", 0.0f, 0, nullptr, "Medusa"},
-    {38, 4, "Tintentropfen", "Kicks schießen Farbe ins Wasser", 0.0f, 0, nullptr, "Ink drops"},
-    {41, 4, "Schleimpilz", "Eine Million Zellen bauen leuchtende Netze", 0.0f, 0, nullptr, "Slime mould"},
-    {42, 4, "Turing-Muster", "Korallen und Fellmuster wachsen mit der Musik", 0.0f, 0, nullptr, "Turing patterns"},
-    {47, 4, "Sonnenblume", "Tausende Samen, jeder hört auf seinen Ton", 0.3f, 0, nullptr, "Sunflower"},
-    {49, 4, "Regenteich", "Tropfen im Takt, das Cover schimmert vom Grund", 0.0f, 0, nullptr, "Rain Pond"},
-    {50, 4, "Lagerfeuer", "Ein Feuer im nächtlichen Wald, das mit der Musik atmet", 0.0f, 0, "shaders/campfire.frag", "Campfire"},
-    {51, 4, "Lichtblüte", "Blüte aus Licht – ein Aufbau schließt sie, der Drop reißt sie auf", 0.0f, 0, nullptr, "Light Bloom"},
-    {30, 5, "Fluid", "Echte Strömungssimulation", 0.0f, 0, nullptr, "Fluid"},
-    {17, 5, "Plasma", "Fließende Farbfelder", 0.3f, 0, "shaders/plasma.frag", "Plasma"},
-    {6, 5, "Nebel", "Fließende Farben", 0.5f, 1, "shaders/nebula.frag", "Nebula"},
-    {9, 5, "Attraktor", "Chaos in 3D", 0.6f, 0, nullptr, "Attractor"},
-    {26, 5, "Hopf-Faserung", "Verkettete Ringe aus 4D", 0.5f, 0, nullptr, "Hopf Fibration"},
-    {32, 5, "Bézier-Kurven", "Tanzende Kurven mit Nachbildern", 0.4f, 0, nullptr, "Bézier Curves"},
-    {27, 5, "Lichtbänder", "Seide, die sich erinnert", 0.6f, 0, nullptr, "Light Ribbons"},
-    {40, 5, "Ferrofluid", "Der Bass stellt die Stacheln auf", 0.0f, 0, "shaders/ferrofluid.frag", "Ferrofluid"},
-    {46, 5, "Cover-Kaleidoskop", "Das Cover im Spiegelkabinett", 0.0f, 0, "shaders/kaleidoscope.frag", "Cover kaleidoscope"},
-    {12, 6, "Mandelbulb", "Lebendes 3D-Fraktal", 0.0f, 0, nullptr, "Mandelbulb"},
-    {13, 6, "Quaternion-Julia", "Schnitt durch ein 4D-Fraktal", 0.0f, 0, "shaders/julia4d.frag", "Quaternion Julia"},
-    {14, 6, "Menger-Flug", "Endlose Fraktal-Gänge", 0.0f, 0, "shaders/menger_flight.frag", "Menger Flight"},
-    {34, 6, "Mandelbox-Flug", "Der Bass faltet den Raum", 0.0f, 0, "shaders/mandelbox_flight.frag", "Mandelbox Flight"},
-    {15, 6, "Apollonius-Höhlen", "Koralle aus Kugeln", 0.0f, 0, "shaders/apollonian.frag", "Apollonian Caves"},
-    {16, 6, "Fraktal-Flamme", "Chaos-Spiel mit Partikeln", 0.85f, 0, nullptr, "Fractal Flame"},
-    {18, 7, "Jarvis", "Holografisches HUD", 0.4f, 0, "shaders/jarvis.frag", "Jarvis"},
-    {28, 7, "Mäusekino", "Hi-Fi-Anzeige der 80er", 0.3f, 0, "shaders/hifi.frag", "Hi-Fi Display"},
-    {37, 7, "Lichtorgel 1975", "Spiegelkugel, Lichtkegel und LED-Tanzfläche", 0.0f, 0, "shaders/disco.frag", "Light organ 1975"},
-    {43, 7, "Plasmakugel", "Blitze tasten im Takt nach dem Glas", 0.35f, 0, "shaders/plasmaball.frag", "Plasma ball"},
-    {44, 7, "Lavalampe", "Warmes Wachs steigt mit dem Bass", 0.0f, 0, "shaders/lavalamp.frag", "Lava lamp"},
+    {0, 0, "Neon-Spektrum", "Balken mit Spiegelung", 0.6f, 1, nullptr},
+    {1, 0, "Quor", "Leuchtender Ring", 0.8f, 1, "shaders/quor.frag"},
+    {2, 0, "Welle", "Oszilloskop", 0.35f, 1, nullptr},
+    {39, 0, "Oszilloskop-Kunst", "Links ist X, rechts ist Y – Bilder aus Ton", 0.75f, 0, nullptr},
+    {31, 1, "Metamorphose", "Eine Million Lichtpunkte formen Figuren", 0.3f, 0, nullptr},
+    {7, 1, "Strömung", "Partikel wie Tinte", 1.0f, 0, nullptr},
+    {8, 1, "Feuerwerk", "Explosionen im Takt", 0.8f, 0, nullptr},
+    {10, 1, "Pulsar", "Partikel an Federn", 0.7f, 1, nullptr},
+    {22, 1, "Schwarm", "Glühwürmchen wie Stare", 0.7f, 0, nullptr},
+    {33, 1, "Rauschkugel", "Ein Kraftfeld aus Rauschen formt die Kugel", 0.25f, 0, nullptr},
+    {5, 2, "Galaxie", "Sterne im Takt", 1.0f, 0, nullptr},
+    {20, 2, "Singularität", "Schwarzes Loch mit Lichtablenkung", 0.0f, 0, nullptr},
+    {23, 2, "Wirbel", "Strudel aus Licht", 0.6f, 0, nullptr},
+    {24, 2, "Gammablitz", "Ein Stern schießt Strahlen", 0.5f, 1, nullptr},
+    {25, 2, "Sternschnuppen", "Meteorschauer im Takt", 0.6f, 0, nullptr},
+    {36, 2, "Planetarium", "Sternbilder leuchten mit der Musik", 0.0f, 0, "shaders/planetarium.frag"},
+    {3, 3, "Horizont", "Synthwave-Landschaft", 0.0f, 0, nullptr},
+    {4, 3, "Tunnel", "Flug durch eine Röhre aus Licht", 0.25f, 1, nullptr},
+    {11, 3, "Voxel-Flug", "Durch die Schlucht", 0.0f, 0, nullptr},
+    {45, 3, "Wolkenflug", "Durch die Wolken in den Sonnenaufgang", 0.0f, 0, "shaders/clouds.frag"},
+    {48, 3, "Terrain", "Das Spektrum als wandernde Landschaft – mit dem Cover darauf", 0.0f, 1, nullptr},
+    {19, 4, "Polarlicht", "Leuchtende Vorhänge am Himmel", 0.0f, 0, "shaders/aurora.frag"},
+    {21, 4, "Wasser", "Ozean im Abendlicht", 0.0f, 0, "shaders/water.frag"},
+    {35, 4, "Kymatik", "Schockwellen in glühender Flüssigkeit", 0.0f, 0, nullptr},
+    {29, 4, "Medusa", "Leuchtende Quallen", 0.0f, 0, nullptr},
+    {38, 4, "Tintentropfen", "Kicks schießen Farbe ins Wasser", 0.0f, 0, nullptr},
+    {41, 4, "Schleimpilz", "Eine Million Zellen bauen leuchtende Netze", 0.0f, 0, nullptr},
+    {42, 4, "Turing-Muster", "Korallen und Fellmuster wachsen mit der Musik", 0.0f, 0, nullptr},
+    {47, 4, "Sonnenblume", "Tausende Samen, jeder hört auf seinen Ton", 0.3f, 0, nullptr},
+    {49, 4, "Regenteich", "Tropfen im Takt, das Cover schimmert vom Grund", 0.0f, 0, nullptr},
+    {50, 4, "Lagerfeuer", "Ein Feuer im nächtlichen Wald, das mit der Musik atmet", 0.0f, 0, "shaders/campfire.frag"},
+    {51, 4, "Lichtblüte", "Blüte aus Licht – ein Aufbau schließt sie, der Drop reißt sie auf", 0.0f, 0, nullptr},
+    {30, 5, "Fluid", "Echte Strömungssimulation", 0.0f, 0, nullptr},
+    {17, 5, "Plasma", "Fließende Farbfelder", 0.3f, 0, "shaders/plasma.frag"},
+    {6, 5, "Nebel", "Fließende Farben", 0.5f, 1, "shaders/nebula.frag"},
+    {9, 5, "Attraktor", "Chaos in 3D", 0.6f, 0, nullptr},
+    {26, 5, "Hopf-Faserung", "Verkettete Ringe aus 4D", 0.5f, 0, nullptr},
+    {32, 5, "Bézier-Kurven", "Tanzende Kurven mit Nachbildern", 0.4f, 0, nullptr},
+    {27, 5, "Lichtbänder", "Seide, die sich erinnert", 0.6f, 0, nullptr},
+    {40, 5, "Ferrofluid", "Der Bass stellt die Stacheln auf", 0.0f, 0, "shaders/ferrofluid.frag"},
+    {46, 5, "Cover-Kaleidoskop", "Das Cover im Spiegelkabinett", 0.0f, 0, "shaders/kaleidoscope.frag"},
+    {12, 6, "Mandelbulb", "Lebendes 3D-Fraktal", 0.0f, 0, nullptr},
+    {13, 6, "Quaternion-Julia", "Schnitt durch ein 4D-Fraktal", 0.0f, 0, "shaders/julia4d.frag"},
+    {14, 6, "Menger-Flug", "Endlose Fraktal-Gänge", 0.0f, 0, "shaders/menger_flight.frag"},
+    {34, 6, "Mandelbox-Flug", "Der Bass faltet den Raum", 0.0f, 0, "shaders/mandelbox_flight.frag"},
+    {15, 6, "Apollonius-Höhlen", "Koralle aus Kugeln", 0.0f, 0, "shaders/apollonian.frag"},
+    {16, 6, "Fraktal-Flamme", "Chaos-Spiel mit Partikeln", 0.85f, 0, nullptr},
+    {18, 7, "Jarvis", "Holografisches HUD", 0.4f, 0, "shaders/jarvis.frag"},
+    {28, 7, "Mäusekino", "Hi-Fi-Anzeige der 80er", 0.3f, 0, "shaders/hifi.frag"},
+    {37, 7, "Lichtorgel 1975", "Spiegelkugel, Lichtkegel und LED-Tanzfläche", 0.0f, 0, "shaders/disco.frag"},
+    {43, 7, "Plasmakugel", "Blitze tasten im Takt nach dem Glas", 0.35f, 0, "shaders/plasmaball.frag"},
+    {44, 7, "Lavalampe", "Warmes Wachs steigt mit dem Bass", 0.0f, 0, "shaders/lavalamp.frag"},
 };
 
 inline constexpr ModeCategory modeCategories[kModeCategoryCount] = {
-    {0, "Spektrum", "Spectrum"},
-    {1, "Partikel", "Particles"},
-    {2, "Kosmos", "Cosmos"},
-    {3, "Landschaften", "Landscapes"},
-    {4, "Natur & Meer", "Nature & Sea"},
-    {5, "Mathe & Abstrakt", "Math & Abstract"},
-    {6, "Fraktale", "Fractals"},
-    {7, "Sci-Fi & Retro", "Sci-Fi & Retro"},
+    {0, "Spektrum"},
+    {1, "Partikel"},
+    {2, "Kosmos"},
+    {3, "Landschaften"},
+    {4, "Natur & Meer"},
+    {5, "Mathe & Abstrakt"},
+    {6, "Fraktale"},
+    {7, "Sci-Fi & Retro"},
 };
 
 // Indexed by the palette setting.
 inline constexpr PalettePreset palettePresets[kPalettePresetCount] = {
-    {"Quor", colorFromBytes(106, 168, 255), colorFromBytes(167, 123, 255), colorFromBytes(255, 143, 163), "Quor"},
-    {"Polarlicht", colorFromBytes(42, 245, 152), colorFromBytes(8, 174, 234), colorFromBytes(123, 47, 247),
-     "Northern lights"},
-    {"Sonnenuntergang", colorFromBytes(255, 179, 71), colorFromBytes(255, 94, 98), colorFromBytes(142, 45, 226),
-     "Sunset"},
-    {"Glut", colorFromBytes(225, 48, 47), colorFromBytes(247, 151, 30), colorFromBytes(255, 210, 0), "Ember"},
-    {"Eis", colorFromBytes(58, 91, 255), colorFromBytes(106, 209, 255), colorFromBytes(224, 247, 255), "Ice"},
-    {"Matrix", colorFromBytes(11, 110, 58), colorFromBytes(43, 217, 107), colorFromBytes(182, 255, 158), "Matrix"},
+    {"Quor", colorFromBytes(106, 168, 255), colorFromBytes(167, 123, 255), colorFromBytes(255, 143, 163)},
+    {"Polarlicht", colorFromBytes(42, 245, 152), colorFromBytes(8, 174, 234), colorFromBytes(123, 47, 247)},
+    {"Sonnenuntergang", colorFromBytes(255, 179, 71), colorFromBytes(255, 94, 98), colorFromBytes(142, 45, 226)},
+    {"Glut", colorFromBytes(225, 48, 47), colorFromBytes(247, 151, 30), colorFromBytes(255, 210, 0)},
+    {"Eis", colorFromBytes(58, 91, 255), colorFromBytes(106, 209, 255), colorFromBytes(224, 247, 255)},
+    {"Matrix", colorFromBytes(11, 110, 58), colorFromBytes(43, 217, 107), colorFromBytes(182, 255, 158)},
 };
 
 // The catalogue row of id, or 0 when no row has it.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 
+#include "app/base/Translation.h"
 #include "audio/Director.h"
 #include "render/ModeCatalogue.h"
 
@@ -210,7 +211,14 @@ TEST(ModeCatalogue, RowsLookupsAndPresets) {
   for (const ModeInfo& m : modeCatalogue) ids.insert(m.id);
   EXPECT_EQ(ids.size(), 52u);
   EXPECT_STREQ(findModeInfo(39).name, "Oszilloskop-Kunst");
-  EXPECT_STREQ(findModeInfo(39).englishName, "Oscilloscope art");
+  // The English names are the interface's own: the translation of the German name.
+  EXPECT_STREQ(findTranslation(findModeInfo(39).name).value_or(""), "Oscilloscope Art");
+  for (const ModeInfo& row : modeCatalogue) {
+    EXPECT_TRUE(findTranslation(row.name)) << row.name;
+    EXPECT_TRUE(findTranslation(row.subtitle)) << row.subtitle;
+  }
+  for (const ModeCategory& c : modeCategories) EXPECT_TRUE(findTranslation(c.name)) << c.name;
+  for (const PalettePreset& p : palettePresets) EXPECT_TRUE(findTranslation(p.name)) << p.name;
   EXPECT_STREQ(findModeInfo(20).name, "Singularität");
   EXPECT_STREQ(findModeInfo(17).shaderFile, "shaders/plasma.frag");
   EXPECT_EQ(findModeInfo(5).shaderFile, nullptr);
@@ -234,7 +242,7 @@ TEST(ModeCatalogue, RowsLookupsAndPresets) {
   EXPECT_EQ(m, 0);
   EXPECT_EQ(seen.size(), 52u);
   EXPECT_STREQ(modeCategories[4].name, "Natur & Meer");
-  EXPECT_STREQ(palettePresets[3].englishName, "Ember");
+  EXPECT_STREQ(findTranslation(palettePresets[3].name).value_or(""), "Embers");
   EXPECT_FLOAT_EQ(palettePresets[0].a.g, 168.0f / 255.0f);
   EXPECT_FLOAT_EQ(palettePresets[5].c.b, 158.0f / 255.0f);
 }
