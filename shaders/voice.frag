@@ -1,8 +1,9 @@
 // The microphone's voice as an additive overlay in each mode's own visual
 // language: rings, ripples, ribbons, orbs, meters and comets that follow the
-// voice level, its syllables and its spectrum.
+// voice level, its syllables and its spectrum. The running mode's catalogue
+// row picks the shape, numbered as the mode that has it first.
 layout(binding = 6) uniform sampler1D uVoiceBands;  // 32 band values 0..1, 100 to 4000 Hz
-layout(location = 0) uniform int uMode;
+layout(location = 0) uniform int uShape;
 
 in vec2 vUv;
 out vec4 oColor;
@@ -122,9 +123,9 @@ float comet(vec2 c, vec2 radius, float speed, bool figureEight) {
   return sum;
 }
 
-float shape(int mode) {
+float shape(int kind) {
   float A = 0.5 * gAspect;
-  switch (mode) {
+  switch (kind) {
     case 0: return barsTop();
     case 1: return ring(vec2(0.0), 0.12, 0.05);
     case 2: return ribbon(0.3, 0.05, 0.004);
@@ -136,7 +137,7 @@ float shape(int mode) {
       }
       return s;
     }
-    case 4: case 34: return tunnel(false);
+    case 4: return tunnel(false);
     case 5: return orb(vec2(0.38 * cos(0.3 * gPhase), 0.17 * sin(0.3 * gPhase)), 0.03) + 0.25 * ellipse(vec2(0.0), vec2(0.38, 0.17));
     case 6: return 0.8 * ripples(vec2(0.0), 1.0, 0.6);
     case 7: return ribbon(-0.28, 0.04, 0.005);
@@ -171,7 +172,7 @@ float shape(int mode) {
     case 26: return ring(vec2(0.0), 0.43, 0.025);
     case 27: return ribbon(0.33, 0.035, 0.003) + ribbon(-0.33, 0.035, 0.003);
     case 28: return ledColumn(0.58, -0.04, 0.37);
-    case 29: case 44: return bubbles();
+    case 29: return bubbles();
     case 30: return 1.3 * ripples(vec2(0.0), 1.0, 0.6);
     case 31: return ring(vec2(0.0), 0.34, 0.03);
     case 32: return comet(vec2(0.0), vec2(0.42, 0.42), 0.9, true);
@@ -205,5 +206,5 @@ void main() {
   float strength = uVoice.w * (0.35 + 0.9 * gLevel + 0.5 * gPulse);
   // Higher voices glow a little brighter.
   vec3 colour = uVoiceColor.rgb * (1.0 + 0.35 * (uVoice.z - 0.5));
-  oColor = vec4(colour * shape(uMode) * strength, 1.0);
+  oColor = vec4(colour * shape(uShape) * strength, 1.0);
 }

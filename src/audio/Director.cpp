@@ -16,9 +16,6 @@ namespace quor {
 
 namespace {
 
-constexpr ModeId kPowerfulModes[] = {0, 3, 4, 8, 11, 14, 18, 24, 31, 34, 35, 37, 40, 43, 45};
-constexpr ModeId kCalmModes[] = {5, 6, 7, 13, 15, 17, 19, 21, 22, 26, 27, 29, 36, 38, 42, 44, 47, 49, 50, 51};
-
 constexpr std::string_view kEnergeticWords[] = {"techno", "trance",  "house",   "drum",      "metal",      "hard",
                                                 "punk",   "electro", "dance",   "rave",      "dubstep",    "edm",
                                                 "hardstyle", "industrial", "gabber", "jungle"};
@@ -26,13 +23,6 @@ constexpr std::string_view kCalmWords[] = {"classical", "klassik",  "ambient", "
                                            "acoustic",  "folk",     "ballad",  "new age",    "soundtrack",
                                            "chill",     "lounge",   "piano",   "meditat",    "easy listening",
                                            "opera",     "blues",    "soul"};
-
-template <size_t N>
-constexpr bool contains(const ModeId (&list)[N], ModeId id) {
-  for (ModeId m : list)
-    if (m == id) return true;
-  return false;
-}
 
 int classDistance(MoodClass a, MoodClass b) {
   return std::abs(static_cast<int>(a) - static_cast<int>(b));
@@ -50,9 +40,8 @@ const char* moodName(MoodClass m) {
 }
 
 MoodClass modeEnergyClass(ModeId id) {
-  if (contains(kPowerfulModes, id)) return MoodClass::Powerful;
-  if (contains(kCalmModes, id)) return MoodClass::Calm;
-  return MoodClass::Medium;
+  const ModeInfo* row = findModeRow(id);
+  return row ? row->energy : MoodClass::Medium;
 }
 
 int Director::genreClass(std::string_view genre) {

@@ -13,16 +13,10 @@
 
 namespace quor {
 
-enum class MoodClass : int32_t {
-  Calm = 0,      // "ruhig"
-  Medium = 1,    // "mittel"
-  Powerful = 2,  // "kraftvoll"
-};
-
 // The German word shown after "Stimmung".
 const char* moodName(MoodClass m);
 
-// The fixed energy class of a mode; ids outside 0..51 are Medium.
+// The energy class of a mode (its catalogue row); an unknown id is Medium.
 MoodClass modeEnergyClass(ModeId id);
 
 class Director {

@@ -1,7 +1,8 @@
 // Renderer::drawMode: the nine inline modes drawn with the renderer's fixed
-// programs, the star-flight overlay, the hand-over to the sub-renderers and
-// the single-shader modes. Every inline draw takes its positions from
-// gl_VertexID and gl_InstanceID; the CPU picks counts and a few uniforms.
+// programs, the star-flight overlay, the hand-over to the sub-renderer of the
+// mode's catalogue row and the single-shader modes. Every inline draw takes
+// its positions from gl_VertexID and gl_InstanceID; the CPU picks counts and
+// a few uniforms.
 #include <algorithm>
 #include <cmath>
 
@@ -11,17 +12,6 @@
 
 namespace quor {
 
-namespace {
-
-bool isParticleMode(ModeId id) {
-  switch (id) {
-    case 7: case 8: case 9: case 10: case 16: case 22: case 23: case 24: case 25: case 31: case 33: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis, const ViewAngles& view,
                         int overlayCount, float time, float dt) {
   const ModeId id = settings.mode;
@@ -29,6 +19,8 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
   const float aspect = static_cast<float>(w) / static_cast<float>(std::max(h, 1));
   const GLuint sceneFb = sceneTarget.framebuffer.get();
   const float density = settings.particle_density;
+  const SubRenderer* part = subRendererFor(modeDrawer(id));
+  const ModeFrame frame{id, analysis, view, density, time, dt, aspect, w, h, sceneFb};
 
   if (id == 3) {
     // Below the horizon the sky shows its ground colour where the terrain
@@ -48,28 +40,8 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 194, 63);
     return;
   }
-  if (id == 11) {
-    const GLuint saved = currentDrawFramebuffer();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFb);
-    const GLfloat one = 1.0f;
-    glClearBufferfv(GL_DEPTH, 0, &one);
-    restoreFramebufferBinding(saved);
-    voxelFlight.update(analysis, density, dt, aspect, view.yaw, view.pitch, view.zoom);
-    glBindVertexArray(emptyVertexArray.get());
-    return;
-  }
-  if (id == 30 || id == 35 || id == 38) {
-    fluidSim.update(analysis, dt, palette, id == 35, id == 38, sceneFb, w, h);
-    glBindVertexArray(emptyVertexArray.get());
-    return;
-  }
-  if (id == 41) {
-    physarumSim.update(analysis, dt, density, dropFlash, sceneFb, w, h);
-    glBindVertexArray(emptyVertexArray.get());
-    return;
-  }
-  if (id == 42) {
-    turingSim.update(analysis, dt, sceneFb, w, h);
+  if (part && !part->blended) {
+    part->draw(*this, frame);
     return;
   }
 
@@ -87,6 +59,11 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
     glDrawArrays(GL_POINTS, 0, overlayCount);
     glDisable(GL_PROGRAM_POINT_SIZE);
     glViewport(0, 0, w, h);
+  }
+  if (part) {
+    part->draw(*this, frame);
+    glDisable(GL_BLEND);
+    return;
   }
   const int bands = static_cast<int>(analysis.bands.size());
   const int samples = static_cast<int>(analysis.waveform.size());
@@ -161,18 +138,8 @@ void Renderer::drawMode(const Settings& settings, const AnalysisFrame& analysis,
       glDrawArraysInstanced(GL_TRIANGLES, 0, 6, seeds + 34);
       break;
     }
-    case 4: tunnel.update(analysis, time, dt, aspect, h, view.yaw, view.pitch, view.zoom); break;
-    case 12: mandelbulb.update(analysis, time, dt, sceneFb, w, h, view.yaw, view.pitch, view.zoom); break;
-    case 20: singularity.update(analysis, time, dt, sceneFb, w, h, view.yaw, view.pitch, view.zoom); break;
-    case 29: jellyfishSea.update(analysis, time, dt, aspect, h, view.yaw, view.pitch, view.zoom); break;
-    case 48: landscape.update(analysis, dt, aspect, view.yaw, view.pitch, view.zoom); break;
-    case 49: rainPond.update(analysis, time, dt, view.yaw, view.pitch, view.zoom); break;
-    case 51: lightBlossom.update(analysis, time, dt, aspect, h, view.yaw, view.pitch, view.zoom); break;
-    default:
-      if (isParticleMode(id)) {
-        particleSystem.update(id, analysis, density, dt, aspect, view.yaw, view.pitch, view.zoom);
-        glBindVertexArray(emptyVertexArray.get());
-      } else if (id >= 0 && id < kModeCount && modePrograms[static_cast<std::size_t>(id)]) {
+    default:  // a shader mode
+      if (id >= 0 && id < kModeCount && modePrograms[static_cast<std::size_t>(id)]) {
         const GLuint p = modePrograms[static_cast<std::size_t>(id)].get();
         if (id == 46) {
           kaleidoscope.update(dt, analysis.beat, analysis.drop);

@@ -27,7 +27,18 @@ constexpr bool categoriesContiguousInOrder() {
   return modeCatalogue[0].category == 0;
 }
 
-static_assert(idsAreAPermutation(), "mode ids must be 0..51, each once");
+// A shader mode names its shader, no other mode one; every voice shape is a
+// mode's number.
+constexpr bool drawersAndShapesFit() {
+  for (const ModeInfo& m : modeCatalogue) {
+    if ((m.drawer == ModeDrawer::Shader) != (m.shaderFile != nullptr)) return false;
+    if (m.voiceShape < 0 || m.voiceShape >= kModeCount) return false;
+  }
+  return true;
+}
+
+static_assert(idsAreAPermutation(), "mode ids must be 0 to kModeCount - 1, each once");
+static_assert(drawersAndShapesFit(), "a shader for each shader mode only, voice shapes among the mode numbers");
 static_assert(categoriesContiguousInOrder(), "categories must be contiguous and in id order");
 static_assert(nextModeId(44) == 0 && previousModeId(0) == 44);
 static_assert(nextModeId(999) == 1 && previousModeId(999) == 44);

@@ -1,6 +1,11 @@
 // The table of the 52 visual modes in menu order, their eight categories and
 // the six palette presets. Plain constant data, usable without OpenGL (the
 // director and the settings code read it too), hence defined in the header.
+//
+// A mode is one row: what the menu shows, who draws it, how the director
+// classes it, its voice shape and how the cover meets it. Adding a mode is a
+// row here (its id the next number: the mode count in app/base/ModeCount.h
+// grows with it), the sub-renderer or shader that draws it and its thumbnail.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,41 @@ using ModeId = int32_t;
 inline constexpr int kModeCategoryCount = 8;
 inline constexpr int kPalettePresetCount = 6;
 
+// Who draws a mode: the renderer's own code for it (InlineModes.cpp), its
+// fragment shader (shaderFile), or one of the renderer's sub-renderers.
+enum class ModeDrawer : int32_t {
+  Inline,
+  Shader,
+  Particles,
+  VoxelFlight,
+  Landscape,
+  RainPond,
+  Tunnel,
+  Mandelbulb,
+  JellyfishSea,
+  LightBlossom,
+  Singularity,
+  Fluid,
+  Physarum,
+  Turing,
+};
+
+// How calm or powerful music is, and the music a mode suits (the director
+// cuts to modes of the music's class).
+enum class MoodClass : int32_t {
+  Calm = 0,      // "ruhig"
+  Medium = 1,    // "mittel"
+  Powerful = 2,  // "kraftvoll"
+};
+
+// Where the cover shows with the backdrop setting on: behind the scene, not
+// at all (the mode brings its own picture of it, or has no room), or drawn
+// by the mode itself into its scene.
+enum class CoverBackdrop : int32_t { Behind, None, InScene };
+// What a new cover does to the running mode: the dissolve over the scene,
+// nothing, or the mode's particles forming the picture.
+enum class CoverTransition : int32_t { Dissolve, None, ParticleForm };
+
 struct ModeInfo {
   ModeId id;
   int32_t category;          // id of a modeCategories row
@@ -25,6 +65,13 @@ struct ModeInfo {
   float trail;               // afterglow factor, multiplied by the trails setting
   int32_t particleOverlay;   // 1 when the star-flight overlay is drawn under the mode
   const char* shaderFile;    // fragment shader of a single-shader mode, else null
+  ModeDrawer drawer;
+  MoodClass energy;          // the music the director picks the mode for
+  int32_t voiceShape;        // the voice layer's shape (voice.frag), numbered as the mode that has it first
+  CoverBackdrop backdrop = CoverBackdrop::Behind;
+  CoverTransition transition = CoverTransition::Dissolve;
+  bool depth = false;        // draws with a depth buffer
+  bool coverPalette = true;  // takes the cover's colours when the setting asks for them
 };
 
 struct ModeCategory {
@@ -40,58 +87,110 @@ struct PalettePreset {
 };
 
 inline constexpr ModeInfo modeCatalogue[kModeCount] = {
-    {0, 0, "Neon-Spektrum", "Balken mit Spiegelung", 0.6f, 1, nullptr},
-    {1, 0, "Quor", "Leuchtender Ring", 0.8f, 1, "shaders/quor.frag"},
-    {2, 0, "Welle", "Oszilloskop", 0.35f, 1, nullptr},
-    {39, 0, "Oszilloskop-Kunst", "Links ist X, rechts ist Y – Bilder aus Ton", 0.75f, 0, nullptr},
-    {31, 1, "Metamorphose", "Eine Million Lichtpunkte formen Figuren", 0.3f, 0, nullptr},
-    {7, 1, "Strömung", "Partikel wie Tinte", 1.0f, 0, nullptr},
-    {8, 1, "Feuerwerk", "Explosionen im Takt", 0.8f, 0, nullptr},
-    {10, 1, "Pulsar", "Partikel an Federn", 0.7f, 1, nullptr},
-    {22, 1, "Schwarm", "Glühwürmchen wie Stare", 0.7f, 0, nullptr},
-    {33, 1, "Rauschkugel", "Ein Kraftfeld aus Rauschen formt die Kugel", 0.25f, 0, nullptr},
-    {5, 2, "Galaxie", "Sterne im Takt", 1.0f, 0, nullptr},
-    {20, 2, "Singularität", "Schwarzes Loch mit Lichtablenkung", 0.0f, 0, nullptr},
-    {23, 2, "Wirbel", "Strudel aus Licht", 0.6f, 0, nullptr},
-    {24, 2, "Gammablitz", "Ein Stern schießt Strahlen", 0.5f, 1, nullptr},
-    {25, 2, "Sternschnuppen", "Meteorschauer im Takt", 0.6f, 0, nullptr},
-    {36, 2, "Planetarium", "Sternbilder leuchten mit der Musik", 0.0f, 0, "shaders/planetarium.frag"},
-    {3, 3, "Horizont", "Synthwave-Landschaft", 0.0f, 0, nullptr},
-    {4, 3, "Tunnel", "Flug durch eine Röhre aus Licht", 0.25f, 1, nullptr},
-    {11, 3, "Voxel-Flug", "Durch die Schlucht", 0.0f, 0, nullptr},
-    {45, 3, "Wolkenflug", "Durch die Wolken in den Sonnenaufgang", 0.0f, 0, "shaders/clouds.frag"},
-    {48, 3, "Terrain", "Das Spektrum als wandernde Landschaft – mit dem Cover darauf", 0.0f, 1, nullptr},
-    {19, 4, "Polarlicht", "Leuchtende Vorhänge am Himmel", 0.0f, 0, "shaders/aurora.frag"},
-    {21, 4, "Wasser", "Ozean im Abendlicht", 0.0f, 0, "shaders/water.frag"},
-    {35, 4, "Kymatik", "Schockwellen in glühender Flüssigkeit", 0.0f, 0, nullptr},
-    {29, 4, "Medusa", "Leuchtende Quallen", 0.0f, 0, nullptr},
-    {38, 4, "Tintentropfen", "Kicks schießen Farbe ins Wasser", 0.0f, 0, nullptr},
-    {41, 4, "Schleimpilz", "Eine Million Zellen bauen leuchtende Netze", 0.0f, 0, nullptr},
-    {42, 4, "Turing-Muster", "Korallen und Fellmuster wachsen mit der Musik", 0.0f, 0, nullptr},
-    {47, 4, "Sonnenblume", "Tausende Samen, jeder hört auf seinen Ton", 0.3f, 0, nullptr},
-    {49, 4, "Regenteich", "Tropfen im Takt, das Cover schimmert vom Grund", 0.0f, 0, nullptr},
-    {50, 4, "Lagerfeuer", "Ein Feuer im nächtlichen Wald, das mit der Musik atmet", 0.0f, 0, "shaders/campfire.frag"},
-    {51, 4, "Lichtblüte", "Blüte aus Licht – ein Aufbau schließt sie, der Drop reißt sie auf", 0.0f, 0, nullptr},
-    {30, 5, "Fluid", "Echte Strömungssimulation", 0.0f, 0, nullptr},
-    {17, 5, "Plasma", "Fließende Farbfelder", 0.3f, 0, "shaders/plasma.frag"},
-    {6, 5, "Nebel", "Fließende Farben", 0.5f, 1, "shaders/nebula.frag"},
-    {9, 5, "Attraktor", "Chaos in 3D", 0.6f, 0, nullptr},
-    {26, 5, "Hopf-Faserung", "Verkettete Ringe aus 4D", 0.5f, 0, nullptr},
-    {32, 5, "Bézier-Kurven", "Tanzende Kurven mit Nachbildern", 0.4f, 0, nullptr},
-    {27, 5, "Lichtbänder", "Seide, die sich erinnert", 0.6f, 0, nullptr},
-    {40, 5, "Ferrofluid", "Der Bass stellt die Stacheln auf", 0.0f, 0, "shaders/ferrofluid.frag"},
-    {46, 5, "Cover-Kaleidoskop", "Das Cover im Spiegelkabinett", 0.0f, 0, "shaders/kaleidoscope.frag"},
-    {12, 6, "Mandelbulb", "Lebendes 3D-Fraktal", 0.0f, 0, nullptr},
-    {13, 6, "Quaternion-Julia", "Schnitt durch ein 4D-Fraktal", 0.0f, 0, "shaders/julia4d.frag"},
-    {14, 6, "Menger-Flug", "Endlose Fraktal-Gänge", 0.0f, 0, "shaders/menger_flight.frag"},
-    {34, 6, "Mandelbox-Flug", "Der Bass faltet den Raum", 0.0f, 0, "shaders/mandelbox_flight.frag"},
-    {15, 6, "Apollonius-Höhlen", "Koralle aus Kugeln", 0.0f, 0, "shaders/apollonian.frag"},
-    {16, 6, "Fraktal-Flamme", "Chaos-Spiel mit Partikeln", 0.85f, 0, nullptr},
-    {18, 7, "Jarvis", "Holografisches HUD", 0.4f, 0, "shaders/jarvis.frag"},
-    {28, 7, "Mäusekino", "Hi-Fi-Anzeige der 80er", 0.3f, 0, "shaders/hifi.frag"},
-    {37, 7, "Lichtorgel 1975", "Spiegelkugel, Lichtkegel und LED-Tanzfläche", 0.0f, 0, "shaders/disco.frag"},
-    {43, 7, "Plasmakugel", "Blitze tasten im Takt nach dem Glas", 0.35f, 0, "shaders/plasmaball.frag"},
-    {44, 7, "Lavalampe", "Warmes Wachs steigt mit dem Bass", 0.0f, 0, "shaders/lavalamp.frag"},
+    {0, 0, "Neon-Spektrum", "Balken mit Spiegelung", 0.6f, 1, nullptr,
+     ModeDrawer::Inline, MoodClass::Powerful, 0},
+    {1, 0, "Quor", "Leuchtender Ring", 0.8f, 1, "shaders/quor.frag",
+     ModeDrawer::Shader, MoodClass::Medium, 1},
+    {2, 0, "Welle", "Oszilloskop", 0.35f, 1, nullptr,
+     ModeDrawer::Inline, MoodClass::Medium, 2},
+    {39, 0, "Oszilloskop-Kunst", "Links ist X, rechts ist Y – Bilder aus Ton", 0.75f, 0, nullptr,
+     ModeDrawer::Inline, MoodClass::Medium, 39},
+    {31, 1, "Metamorphose", "Eine Million Lichtpunkte formen Figuren", 0.3f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Powerful, 31, CoverBackdrop::Behind, CoverTransition::ParticleForm},
+    {7, 1, "Strömung", "Partikel wie Tinte", 1.0f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Calm, 7},
+    {8, 1, "Feuerwerk", "Explosionen im Takt", 0.8f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Powerful, 8},
+    {10, 1, "Pulsar", "Partikel an Federn", 0.7f, 1, nullptr,
+     ModeDrawer::Particles, MoodClass::Medium, 10},
+    {22, 1, "Schwarm", "Glühwürmchen wie Stare", 0.7f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Calm, 22},
+    {33, 1, "Rauschkugel", "Ein Kraftfeld aus Rauschen formt die Kugel", 0.25f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Medium, 33, CoverBackdrop::Behind, CoverTransition::ParticleForm},
+    {5, 2, "Galaxie", "Sterne im Takt", 1.0f, 0, nullptr,
+     ModeDrawer::Inline, MoodClass::Calm, 5},
+    {20, 2, "Singularität", "Schwarzes Loch mit Lichtablenkung", 0.0f, 0, nullptr,
+     ModeDrawer::Singularity, MoodClass::Medium, 20, CoverBackdrop::None},
+    {23, 2, "Wirbel", "Strudel aus Licht", 0.6f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Medium, 23},
+    {24, 2, "Gammablitz", "Ein Stern schießt Strahlen", 0.5f, 1, nullptr,
+     ModeDrawer::Particles, MoodClass::Powerful, 24},
+    {25, 2, "Sternschnuppen", "Meteorschauer im Takt", 0.6f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Medium, 25},
+    {36, 2, "Planetarium", "Sternbilder leuchten mit der Musik", 0.0f, 0, "shaders/planetarium.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 36, CoverBackdrop::None},
+    {3, 3, "Horizont", "Synthwave-Landschaft", 0.0f, 0, nullptr,
+     ModeDrawer::Inline, MoodClass::Powerful, 3, CoverBackdrop::None},
+    {4, 3, "Tunnel", "Flug durch eine Röhre aus Licht", 0.25f, 1, nullptr,
+     ModeDrawer::Tunnel, MoodClass::Powerful, 4},
+    {11, 3, "Voxel-Flug", "Durch die Schlucht", 0.0f, 0, nullptr,
+     ModeDrawer::VoxelFlight, MoodClass::Powerful, 11, CoverBackdrop::None, CoverTransition::Dissolve, true},
+    {45, 3, "Wolkenflug", "Durch die Wolken in den Sonnenaufgang", 0.0f, 0, "shaders/clouds.frag",
+     ModeDrawer::Shader, MoodClass::Powerful, 45, CoverBackdrop::None},
+    {48, 3, "Terrain", "Das Spektrum als wandernde Landschaft – mit dem Cover darauf", 0.0f, 1, nullptr,
+     ModeDrawer::Landscape, MoodClass::Medium, 48},
+    {19, 4, "Polarlicht", "Leuchtende Vorhänge am Himmel", 0.0f, 0, "shaders/aurora.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 19, CoverBackdrop::None},
+    {21, 4, "Wasser", "Ozean im Abendlicht", 0.0f, 0, "shaders/water.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 21, CoverBackdrop::None},
+    {35, 4, "Kymatik", "Schockwellen in glühender Flüssigkeit", 0.0f, 0, nullptr,
+     ModeDrawer::Fluid, MoodClass::Powerful, 35, CoverBackdrop::None, CoverTransition::Dissolve, false, false},
+    {29, 4, "Medusa", "Leuchtende Quallen", 0.0f, 0, nullptr,
+     ModeDrawer::JellyfishSea, MoodClass::Calm, 29, CoverBackdrop::None},
+    {38, 4, "Tintentropfen", "Kicks schießen Farbe ins Wasser", 0.0f, 0, nullptr,
+     ModeDrawer::Fluid, MoodClass::Calm, 38, CoverBackdrop::None},
+    {41, 4, "Schleimpilz", "Eine Million Zellen bauen leuchtende Netze", 0.0f, 0, nullptr,
+     ModeDrawer::Physarum, MoodClass::Medium, 41, CoverBackdrop::None},
+    {42, 4, "Turing-Muster", "Korallen und Fellmuster wachsen mit der Musik", 0.0f, 0, nullptr,
+     ModeDrawer::Turing, MoodClass::Calm, 42, CoverBackdrop::None},
+    {47, 4, "Sonnenblume", "Tausende Samen, jeder hört auf seinen Ton", 0.3f, 0, nullptr,
+     ModeDrawer::Inline, MoodClass::Calm, 47},
+    {49, 4, "Regenteich", "Tropfen im Takt, das Cover schimmert vom Grund", 0.0f, 0, nullptr,
+     ModeDrawer::RainPond, MoodClass::Calm, 49, CoverBackdrop::None},
+    {50, 4, "Lagerfeuer", "Ein Feuer im nächtlichen Wald, das mit der Musik atmet", 0.0f, 0, "shaders/campfire.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 50, CoverBackdrop::None},
+    {51, 4, "Lichtblüte", "Blüte aus Licht – ein Aufbau schließt sie, der Drop reißt sie auf", 0.0f, 0, nullptr,
+     ModeDrawer::LightBlossom, MoodClass::Calm, 51},
+    {30, 5, "Fluid", "Echte Strömungssimulation", 0.0f, 0, nullptr,
+     ModeDrawer::Fluid, MoodClass::Medium, 30, CoverBackdrop::None},
+    {17, 5, "Plasma", "Fließende Farbfelder", 0.3f, 0, "shaders/plasma.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 17},
+    {6, 5, "Nebel", "Fließende Farben", 0.5f, 1, "shaders/nebula.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 6},
+    {9, 5, "Attraktor", "Chaos in 3D", 0.6f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Medium, 9},
+    {26, 5, "Hopf-Faserung", "Verkettete Ringe aus 4D", 0.5f, 0, nullptr,
+     ModeDrawer::Inline, MoodClass::Calm, 26},
+    {32, 5, "Bézier-Kurven", "Tanzende Kurven mit Nachbildern", 0.4f, 0, nullptr,
+     ModeDrawer::Inline, MoodClass::Medium, 32},
+    {27, 5, "Lichtbänder", "Seide, die sich erinnert", 0.6f, 0, nullptr,
+     ModeDrawer::Inline, MoodClass::Calm, 27},
+    {40, 5, "Ferrofluid", "Der Bass stellt die Stacheln auf", 0.0f, 0, "shaders/ferrofluid.frag",
+     ModeDrawer::Shader, MoodClass::Powerful, 40},
+    {46, 5, "Cover-Kaleidoskop", "Das Cover im Spiegelkabinett", 0.0f, 0, "shaders/kaleidoscope.frag",
+     ModeDrawer::Shader, MoodClass::Medium, 46, CoverBackdrop::None, CoverTransition::None},
+    {12, 6, "Mandelbulb", "Lebendes 3D-Fraktal", 0.0f, 0, nullptr,
+     ModeDrawer::Mandelbulb, MoodClass::Medium, 12},
+    {13, 6, "Quaternion-Julia", "Schnitt durch ein 4D-Fraktal", 0.0f, 0, "shaders/julia4d.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 13},
+    {14, 6, "Menger-Flug", "Endlose Fraktal-Gänge", 0.0f, 0, "shaders/menger_flight.frag",
+     ModeDrawer::Shader, MoodClass::Powerful, 14, CoverBackdrop::None},
+    {34, 6, "Mandelbox-Flug", "Der Bass faltet den Raum", 0.0f, 0, "shaders/mandelbox_flight.frag",
+     ModeDrawer::Shader, MoodClass::Powerful, 4, CoverBackdrop::None},
+    {15, 6, "Apollonius-Höhlen", "Koralle aus Kugeln", 0.0f, 0, "shaders/apollonian.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 15, CoverBackdrop::None},
+    {16, 6, "Fraktal-Flamme", "Chaos-Spiel mit Partikeln", 0.85f, 0, nullptr,
+     ModeDrawer::Particles, MoodClass::Medium, 16},
+    {18, 7, "Jarvis", "Holografisches HUD", 0.4f, 0, "shaders/jarvis.frag",
+     ModeDrawer::Shader, MoodClass::Powerful, 18, CoverBackdrop::Behind, CoverTransition::None},
+    {28, 7, "Mäusekino", "Hi-Fi-Anzeige der 80er", 0.3f, 0, "shaders/hifi.frag",
+     ModeDrawer::Shader, MoodClass::Medium, 28, CoverBackdrop::None, CoverTransition::None},
+    {37, 7, "Lichtorgel 1975", "Spiegelkugel, Lichtkegel und LED-Tanzfläche", 0.0f, 0, "shaders/disco.frag",
+     ModeDrawer::Shader, MoodClass::Powerful, 37, CoverBackdrop::InScene},
+    {43, 7, "Plasmakugel", "Blitze tasten im Takt nach dem Glas", 0.35f, 0, "shaders/plasmaball.frag",
+     ModeDrawer::Shader, MoodClass::Powerful, 43},
+    {44, 7, "Lavalampe", "Warmes Wachs steigt mit dem Bass", 0.0f, 0, "shaders/lavalamp.frag",
+     ModeDrawer::Shader, MoodClass::Calm, 29, CoverBackdrop::None},
 };
 
 inline constexpr ModeCategory modeCategories[kModeCategoryCount] = {
@@ -124,6 +223,17 @@ constexpr int modeRowOf(ModeId id) {
 
 // The row of id; the first row when no row has it.
 constexpr const ModeInfo& findModeInfo(ModeId id) { return modeCatalogue[modeRowOf(id)]; }
+// The row of id, or null when no row has it.
+constexpr const ModeInfo* findModeRow(ModeId id) {
+  for (const ModeInfo& row : modeCatalogue)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+// The drawer of id; Inline (drawing nothing) for an unknown id.
+constexpr ModeDrawer modeDrawer(ModeId id) {
+  const ModeInfo* row = findModeRow(id);
+  return row ? row->drawer : ModeDrawer::Inline;
+}
 
 // The mode of a row number from elsewhere (phone remote, menus), taken modulo 52.
 constexpr ModeId modeIdAtRow(int64_t row) {

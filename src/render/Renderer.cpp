@@ -1,4 +1,5 @@
 // [SECTION] Helpers
+// [SECTION] Sub-renderers
 // [SECTION] Init
 // [SECTION] Audio textures
 // [SECTION] Targets
@@ -87,10 +88,6 @@ void set4(float* out, float x, float y, float z, float w) {
   out[3] = w;
 }
 
-// The modes that bring their own picture of the cover, or no room for one.
-constexpr ModeId kNoBackdropModes[] = {3,  11, 14, 15, 19, 20, 21, 28, 29, 30, 34,
-                                       35, 36, 37, 38, 41, 42, 44, 45, 46, 49, 50};
-
 float lerpBand(std::span<const float> bands, float p) {
   const int n = static_cast<int>(bands.size());
   const int i0 = std::clamp(static_cast<int>(std::floor(p)), 0, n - 1);
@@ -120,9 +117,118 @@ Color3 voiceColorFromPalette(const std::array<Color3, 3>& p) {
 }
 
 float coverBackdropStrength(ModeId mode) {
-  for (ModeId m : kNoBackdropModes)
-    if (m == mode) return 0.0f;
-  return 0.22f;
+  const ModeInfo* row = findModeRow(mode);
+  return row && row->backdrop != CoverBackdrop::Behind ? 0.0f : 0.22f;
+}
+
+// [SECTION] Sub-renderers
+
+const std::array<Renderer::SubRenderer, 12>& Renderer::subRenderers() {
+  // In the order they are built.
+  static const std::array<SubRenderer, 12> table = {{
+      {ModeDrawer::Particles, [](Renderer& r) { return r.particleSystem.init(); },
+       [](Renderer& r) { r.particleSystem.requestRestart(); },
+       [](Renderer& r, ModeId next) {
+         if (modeDrawer(next) != ModeDrawer::Particles) r.particleSystem.releaseBuffers();
+       },
+       [](Renderer& r, const ModeFrame& f) {
+         r.particleSystem.update(f.id, f.analysis, f.density, f.dt, f.aspect, f.view.yaw, f.view.pitch, f.view.zoom);
+         glBindVertexArray(r.emptyVertexArray.get());
+       },
+       true},
+      {ModeDrawer::VoxelFlight, [](Renderer& r) { return r.voxelFlight.init(); },
+       [](Renderer& r) { r.voxelFlight.requestRestart(); },
+       [](Renderer& r, ModeId next) {
+         if (modeDrawer(next) != ModeDrawer::VoxelFlight) r.voxelFlight.releaseBuffers();
+       },
+       [](Renderer& r, const ModeFrame& f) {
+         const GLuint saved = currentDrawFramebuffer();
+         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, f.sceneFramebuffer);
+         const GLfloat one = 1.0f;
+         glClearBufferfv(GL_DEPTH, 0, &one);
+         restoreFramebufferBinding(saved);
+         r.voxelFlight.update(f.analysis, f.density, f.dt, f.aspect, f.view.yaw, f.view.pitch, f.view.zoom);
+         glBindVertexArray(r.emptyVertexArray.get());
+       },
+       false},
+      {ModeDrawer::Landscape, [](Renderer& r) { return r.landscape.init(); },
+       [](Renderer& r) { r.landscape.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.landscape.update(f.analysis, f.dt, f.aspect, f.view.yaw, f.view.pitch, f.view.zoom);
+       },
+       true},
+      {ModeDrawer::RainPond, [](Renderer& r) { return r.rainPond.init(); },
+       [](Renderer& r) { r.rainPond.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.rainPond.update(f.analysis, f.time, f.dt, f.view.yaw, f.view.pitch, f.view.zoom);
+       },
+       true},
+      {ModeDrawer::Tunnel, [](Renderer& r) { return r.tunnel.init(); },
+       [](Renderer& r) { r.tunnel.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.tunnel.update(f.analysis, f.time, f.dt, f.aspect, f.height, f.view.yaw, f.view.pitch, f.view.zoom);
+       },
+       true},
+      {ModeDrawer::Mandelbulb, [](Renderer& r) { return r.mandelbulb.init(); },
+       [](Renderer& r) { r.mandelbulb.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.mandelbulb.update(f.analysis, f.time, f.dt, f.sceneFramebuffer, f.width, f.height, f.view.yaw,
+                             f.view.pitch, f.view.zoom);
+       },
+       true},
+      {ModeDrawer::JellyfishSea, [](Renderer& r) { return r.jellyfishSea.init(); },
+       [](Renderer& r) { r.jellyfishSea.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.jellyfishSea.update(f.analysis, f.time, f.dt, f.aspect, f.height, f.view.yaw, f.view.pitch, f.view.zoom);
+       },
+       true},
+      {ModeDrawer::LightBlossom, [](Renderer& r) { return r.lightBlossom.init(); },
+       [](Renderer& r) { r.lightBlossom.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.lightBlossom.update(f.analysis, f.time, f.dt, f.aspect, f.height, f.view.yaw, f.view.pitch, f.view.zoom);
+       },
+       true},
+      {ModeDrawer::Singularity, [](Renderer& r) { return r.singularity.init(); },
+       [](Renderer& r) { r.singularity.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.singularity.update(f.analysis, f.time, f.dt, f.sceneFramebuffer, f.width, f.height, f.view.yaw,
+                              f.view.pitch, f.view.zoom);
+       },
+       true},
+      // One simulation for three modes: the fluid, Kymatik (35, with its
+      // sparks) and Tintentropfen (38).
+      {ModeDrawer::Fluid, [](Renderer& r) { return r.fluidSim.init(); },
+       [](Renderer& r) { r.fluidSim.requestRestart(); },
+       [](Renderer& r, ModeId next) {
+         if (next != 35) r.fluidSim.releaseSparks();
+       },
+       [](Renderer& r, const ModeFrame& f) {
+         r.fluidSim.update(f.analysis, f.dt, r.palette, f.id == 35, f.id == 38, f.sceneFramebuffer, f.width,
+                           f.height);
+         glBindVertexArray(r.emptyVertexArray.get());
+       },
+       false},
+      {ModeDrawer::Physarum, [](Renderer& r) { return r.physarumSim.init(); },
+       [](Renderer& r) { r.physarumSim.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.physarumSim.update(f.analysis, f.dt, f.density, r.dropFlash, f.sceneFramebuffer, f.width, f.height);
+         glBindVertexArray(r.emptyVertexArray.get());
+       },
+       false},
+      {ModeDrawer::Turing, [](Renderer& r) { return r.turingSim.init(); },
+       [](Renderer& r) { r.turingSim.requestRestart(); }, nullptr,
+       [](Renderer& r, const ModeFrame& f) {
+         r.turingSim.update(f.analysis, f.dt, f.sceneFramebuffer, f.width, f.height);
+       },
+       false},
+  }};
+  return table;
+}
+
+const Renderer::SubRenderer* Renderer::subRendererFor(ModeDrawer drawer) {
+  for (const SubRenderer& part : subRenderers())
+    if (part.drawer == drawer) return &part;
+  return nullptr;
 }
 
 // [SECTION] Init
@@ -199,30 +305,16 @@ bool Renderer::init() {
   }
 
   // Each sub-renderer builds its own programs, for the modes it draws.
-  std::uint64_t particleModes = 0;
-  for (int m = 0; m < kModeCount; ++m)
-    if (isParticleSystemMode(m)) particleModes |= modeUse(m);
-  const struct {
-    bool (*init)(Renderer&);
-    std::uint64_t uses;
-  } parts[] = {
-      {[](Renderer& r) { return r.particleSystem.init(); }, particleModes},
-      {[](Renderer& r) { return r.voxelFlight.init(); }, modeUse(11)},
-      {[](Renderer& r) { return r.landscape.init(); }, modeUse(48)},
-      {[](Renderer& r) { return r.rainPond.init(); }, modeUse(49)},
-      {[](Renderer& r) { return r.tunnel.init(); }, modeUse(4)},
-      {[](Renderer& r) { return r.mandelbulb.init(); }, modeUse(12)},
-      {[](Renderer& r) { return r.jellyfishSea.init(); }, modeUse(29)},
-      {[](Renderer& r) { return r.lightBlossom.init(); }, modeUse(51)},
-      {[](Renderer& r) { return r.singularity.init(); }, modeUse(20)},
-      {[](Renderer& r) { return r.fluidSim.init(); }, modeUse(30) | modeUse(35) | modeUse(38)},
-      {[](Renderer& r) { return r.physarumSim.init(); }, modeUse(41)},
-      {[](Renderer& r) { return r.turingSim.init(); }, modeUse(42)},
-      {[](Renderer& r) { return r.coverDissolve.init(); }, kCoverTransitionUse},
-  };
-  for (const auto& part : parts) {
-    ProgramUse use(this, part.uses);
+  for (const SubRenderer& part : subRenderers()) {
+    std::uint64_t uses = 0;
+    for (const ModeInfo& row : modeCatalogue)
+      if (row.drawer == part.drawer) uses |= modeUse(row.id);
+    ProgramUse use(this, uses);
     if (!part.init(*this)) return false;
+  }
+  {
+    ProgramUse use(this, kCoverTransitionUse);
+    if (!coverDissolve.init()) return false;
   }
 
   GLuint vao = 0;
@@ -391,7 +483,8 @@ OffscreenTarget& Renderer::afterglowTarget(std::int32_t i) {
 void Renderer::updatePalette(const FrameInput& in) {
   const Settings& s = in.settings;
   std::array<Color3, 3> target;
-  if (s.cover_colors && in.coverTexture != 0 && s.mode != 35) {
+  const ModeInfo* row = findModeRow(s.mode);
+  if (s.cover_colors && in.coverTexture != 0 && (!row || row->coverPalette)) {
     target = in.coverPalette;
   } else if (s.palette >= 0 && s.palette < kPalettePresetCount) {
     const PalettePreset& p = palettePresets[s.palette];
@@ -460,8 +553,10 @@ void Renderer::fillFrameBlock(const FrameInput& in, int w, int h, int overlayCou
   coverTexture = in.coverTexture;
   coverFade = coverTexture != 0 ? std::min(1.0f, coverFade + in.dt / 1.2f) : 0.0f;
   const float backdrop = s.cover_backdrop ? coverBackdropStrength(s.mode) : 0.0f;
+  const ModeInfo* row = findModeRow(s.mode);
+  const bool inScene = s.cover_backdrop && row && row->backdrop == CoverBackdrop::InScene;
   set4(b.coverInfo, smoothstep01(coverFade), in.coverAspect > 0.0f ? in.coverAspect : 1.0f, backdrop,
-       s.cover_backdrop && s.mode == 37 ? 1.0f : 0.0f);
+       inScene ? 1.0f : 0.0f);
 
   if (in.voice && !in.voice->bands.empty()) {
     const std::span<const float> bands = in.voice->bands;
@@ -530,7 +625,8 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
   const int w = scaledSize(width, internal);
   const int h = scaledSize(height, internal);
   ensureTargets(w, h);
-  ensureSceneDepth(s.mode == 11);  // only the voxel flight tests depth
+  const ModeInfo* row = findModeRow(s.mode);
+  ensureSceneDepth(row && row->depth);
 
   // Stereo only when both sides match the mono layout.
   const bool stereo = in.stereo && in.stereo->first.bands.size() == a.bands.size() &&
@@ -545,23 +641,11 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     if (currentMode != -1) modeFade = 0.0f;
     previousMode = currentMode;
     currentMode = s.mode;
-    particleSystem.requestRestart();
-    voxelFlight.requestRestart();
-    landscape.requestRestart();
-    rainPond.requestRestart();
-    tunnel.requestRestart();
-    singularity.requestRestart();
-    lightBlossom.requestRestart();
-    jellyfishSea.requestRestart();
-    mandelbulb.requestRestart();
-    fluidSim.requestRestart();
-    physarumSim.requestRestart();
-    turingSim.requestRestart();
+    for (const SubRenderer& part : subRenderers()) part.restart(*this);
     coverDissolve.requestRestart();
     // The large particle stores live only while their modes run.
-    if (!isParticleSystemMode(s.mode)) particleSystem.releaseBuffers();
-    if (s.mode != 11) voxelFlight.releaseBuffers();
-    if (s.mode != 35) fluidSim.releaseSparks();
+    for (const SubRenderer& part : subRenderers())
+      if (part.release) part.release(*this, s.mode);
   }
   modeFade = std::min(1.0f, modeFade + dt / 0.45f);
 
@@ -595,8 +679,8 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
   }
 
   // Cover transition: none, the particle form, or the dissolve.
-  const bool noTransition = s.mode == 18 || s.mode == 28 || s.mode == 46;
-  const bool particleForm = s.mode == 31 || s.mode == 33;
+  const bool noTransition = row && row->transition == CoverTransition::None;
+  const bool particleForm = row && row->transition == CoverTransition::ParticleForm;
   if (in.coverChanged && s.cover_transition && in.coverTexture != 0 && !noTransition) {
     coverDissolve.start(in.coverTexture, in.coverAspect);
     if (particleForm && coverDissolve.copy) {
@@ -639,7 +723,8 @@ void Renderer::renderFrame(const FrameInput& in, int width, int height) {
     glBlendFunc(GL_ONE, GL_ONE);
     bindTextureUnit(6, voiceBandTexture.get());
     const GLuint voice = linkedOnDemand(voiceProgram.get());
-    glProgramUniform1i(voice, uniformLocation(voice, 0), s.mode);
+    // An unknown mode gets the shader's default shape.
+    glProgramUniform1i(voice, uniformLocation(voice, 0), row ? row->voiceShape : -1);
     drawFullscreen(voice);
     glDisable(GL_BLEND);
   }

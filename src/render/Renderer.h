@@ -11,6 +11,8 @@
 // by drawMode only while its mode is current (scene target bound, FrameBlock
 // and frame textures in place), and requestRestart(), called on every
 // sub-renderer at each mode change. State survives while other modes run.
+// The renderer drives them through one table (subRenderers, Renderer.cpp),
+// a row for each ModeDrawer of the catalogue that is not its own.
 //
 // Frame textures while a mode draws: unit 0 spectrum, 1 waveform, 2 history,
 // 8 stereo spectrum, 9 stereo waveform, 11 cover; units 3..7 belong to the
@@ -173,6 +175,31 @@ class Renderer {
                       const AnalysisFrame& right, bool stereo);
   void readTimers();
   void drawFullscreen(GLuint program);
+
+  // What drawMode hands a sub-renderer for one frame.
+  struct ModeFrame {
+    ModeId id;
+    const AnalysisFrame& analysis;
+    const ViewAngles& view;
+    float density, time, dt, aspect;
+    int width, height;
+    GLuint sceneFramebuffer;
+  };
+  // One sub-renderer as the renderer drives it: init builds its programs
+  // (they belong to the catalogue's modes of `drawer`), restart runs at every
+  // mode change, release (may be null) gives its large stores back when the
+  // mode `next` takes over, draw steps and draws the frame. A `blended` one
+  // draws additively over the star-flight overlay; the others own the scene.
+  struct SubRenderer {
+    ModeDrawer drawer;
+    bool (*init)(Renderer&);
+    void (*restart)(Renderer&);
+    void (*release)(Renderer&, ModeId next);
+    void (*draw)(Renderer&, const ModeFrame&);
+    bool blended;
+  };
+  static const std::array<SubRenderer, 12>& subRenderers();
+  static const SubRenderer* subRendererFor(ModeDrawer drawer);
 
   // ---- members in declaration order (destruction runs in reverse) ----
   // Fixed programs.

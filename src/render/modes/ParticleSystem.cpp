@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "render/ModeCatalogue.h"
 #include "render/ShaderBuild.h"
 #include "render/Registries.h"
 
@@ -50,6 +52,17 @@ int modeIndex(std::int32_t mode) {
   return -1;
 }
 
+// The catalogue names the particle modes; this table holds what each one runs.
+constexpr bool tableHoldsTheCataloguesParticleModes() {
+  int rows = 0;
+  for (const ModeInfo& row : modeCatalogue)
+    if (row.drawer == ModeDrawer::Particles) ++rows;
+  for (const ParticleModeRow& m : kModes)
+    if (modeDrawer(m.mode) != ModeDrawer::Particles) return false;
+  return rows == static_cast<int>(std::size(kModes));
+}
+static_assert(tableHoldsTheCataloguesParticleModes(), "one particle row for each particle mode of the catalogue");
+
 constexpr int kAttractorIndex = 2;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -75,7 +88,7 @@ void setBurst(SimBlock& block, int k, float x, float y, float z, float w) {
 
 }  // namespace
 
-bool isParticleSystemMode(std::int32_t mode) { return modeIndex(mode) >= 0; }
+bool isParticleSystemMode(std::int32_t mode) { return modeDrawer(mode) == ModeDrawer::Particles; }
 
 std::int32_t particleBaseCount(std::int32_t mode) {
   const int k = modeIndex(mode);

@@ -31,7 +31,7 @@ struct FireworkBurst {
   std::int32_t kind = 0;
 };
 
-// True for the ids of the eleven particle modes.
+// True for the ids of the particle modes (the catalogue's Particles rows).
 bool isParticleSystemMode(std::int32_t mode);
 // Base count of a particle mode before the density (0 for other ids).
 std::int32_t particleBaseCount(std::int32_t mode);
