@@ -1,6 +1,6 @@
 // What follows from the catalogue's one mode count: every mode a use bit of
 // its own beside the shared ones, so that a mode's programs are loaded when it
-// runs (a mode without a bit would draw with parked programs).
+// runs (the programs of a mode without one would stay parked, drawing nothing).
 #include "render/ModeCatalogue.h"
 #include "render/ProgramStore.h"
 

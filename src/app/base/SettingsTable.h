@@ -8,7 +8,8 @@
 //   line     position of the key among the 128 lines of settings.ini (1-based,
 //            after the header line); it differs from the member order only for
 //            show_titles, which the record keeps beside the other title/clock
-//            fields while the file keeps its historical place
+//            fields while the file has it at line 28, where settings files
+//            already written have it
 //   type     int, float, double, bool, std::string, Color3 or EqGains
 //   key      member name and settings.ini key
 //   default  value of a default-constructed record
