@@ -304,7 +304,14 @@ bool Renderer::init() {
     if (!build(modePrograms[static_cast<std::size_t>(row.id)], vertex.c_str(), row.shaderFile)) return false;
   }
 
-  // Each sub-renderer builds its own programs, for the modes it draws.
+  // Each sub-renderer builds its own programs, for the modes it draws. A
+  // catalogue row whose drawer has no row in the table would draw nothing.
+  for (const ModeInfo& row : modeCatalogue) {
+    if (row.drawer != ModeDrawer::Inline && row.drawer != ModeDrawer::Shader && !subRendererFor(row.drawer)) {
+      logError("Modus {}: kein Teil-Renderer für seine Zeile im Katalog", row.id);
+      return false;
+    }
+  }
   for (const SubRenderer& part : subRenderers()) {
     std::uint64_t uses = 0;
     for (const ModeInfo& row : modeCatalogue)
