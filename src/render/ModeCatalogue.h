@@ -229,10 +229,13 @@ constexpr const ModeInfo* findModeRow(ModeId id) {
     if (row.id == id) return &row;
   return nullptr;
 }
-// The drawer of id; Inline (drawing nothing) for an unknown id.
+// The drawer of id; Inline (drawing nothing) for an unknown id. No pointer
+// is compared: under UndefinedBehaviorSanitizer GCC cannot fold that in a
+// static assertion.
 constexpr ModeDrawer modeDrawer(ModeId id) {
-  const ModeInfo* row = findModeRow(id);
-  return row ? row->drawer : ModeDrawer::Inline;
+  for (const ModeInfo& row : modeCatalogue)
+    if (row.id == id) return row.drawer;
+  return ModeDrawer::Inline;
 }
 
 // The mode of a row number from elsewhere (phone remote, menus), taken modulo 52.
