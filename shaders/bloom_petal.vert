@@ -1,6 +1,7 @@
-// Lichtblüte: one petal per instance, a grid of 26 cells along x 14 across
-// built from the vertex number. The midrib is a circular arc from the base;
-// the edges cup upward. The outermost petal is drawn first, so without a
+// Lichtblüte: one petal per instance, a grid of 26 cells along x 14 across;
+// the vertex number is the grid point (row by row, 15 a row), drawn through
+// indices so that each point is shaded once, not once per triangle. The
+// midrib is a circular arc from the base; the edges cup upward. The outermost petal is drawn first, so without a
 // depth buffer inner petals lie over outer ones.
 layout(location = 0) uniform mat4 uViewProj;
 layout(location = 1) uniform vec4 uEye;    // xyz eye, w time
@@ -13,12 +14,8 @@ out float vSpiral;
 out vec3 vWorld;
 
 void main() {
-  int cell = gl_VertexID / 6;
-  int c = gl_VertexID % 6;
-  int ca = (c == 1 || c == 3 || c == 4) ? 1 : 0;
-  int cb = (c == 2 || c == 4 || c == 5) ? 1 : 0;
-  float s = float(cell / 14 + ca) / 26.0;
-  float w = float(cell % 14 + cb) / 14.0 * 2.0 - 1.0;
+  float s = float(gl_VertexID / 15) / 26.0;
+  float w = float(gl_VertexID % 15) / 14.0 * 2.0 - 1.0;
   float i = float(143 - gl_InstanceID);
   float time = uEye.w, open = uPetal.x, sway = uPetal.y, size = uFlower.z;
   float ring = sqrt((i + 0.5) / 144.0);

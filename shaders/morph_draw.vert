@@ -1,35 +1,38 @@
 // Particles of the two camera modes through a lens: a perspective camera with
 // depth of field (out-of-focus particles become soft bokeh discs carrying the
 // same light) and short streaks for fast particles.
-// Six corners per particle in one plain draw; the particle comes from the
-// store's texture buffer (three texels: position, velocity, colour).
+// Four corners per particle, drawn as two triangles through indices (each
+// corner shaded once); the particle comes from the store's texture buffer
+// (three texels: position, velocity, colour).
 layout(binding = 7) uniform samplerBuffer uParticles;
 
 layout(location = 0) uniform vec4 uCamera;  // yaw, pitch, distance, focus distance
 layout(location = 1) uniform float uAperture;
 layout(location = 2) uniform float uIntensity;
 layout(location = 3) uniform float uStreak;
+layout(location = 4) uniform vec4 uCameraTurn;  // cos and sin of the yaw, then of the pitch
 
 out vec2 vLocal;   // along, across in drawn sizes
 out float vHalf;   // half length in drawn sizes
 out vec3 vColor;
 out float vBokeh;
 
-const vec2 kCorners[6] = vec2[6](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(1.0, 1.0),
-                                 vec2(-1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, 1.0));
+const vec2 kCorners[4] = vec2[4](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, 1.0));
 
 // Camera space: the inverse of the yaw-then-pitch turn of coverPlanePoint, so
-// the cover plane faces the camera. z points toward the camera.
+// the cover plane faces the camera. z points toward the camera. The turn's
+// cosines and sines come once a frame: the software renderer would work
+// them out again for every corner.
 vec3 toCamera(vec3 w) {
-  float cy = cos(uCamera.x), sy = sin(uCamera.x);
-  float cp = cos(uCamera.y), sp = sin(uCamera.y);
+  float cy = uCameraTurn.x, sy = uCameraTurn.y;
+  float cp = uCameraTurn.z, sp = uCameraTurn.w;
   vec3 q = vec3(w.x * cy - w.z * sy, w.y, w.x * sy + w.z * cy);
   return vec3(q.x, q.y * cp - q.z * sp, q.y * sp + q.z * cp);
 }
 
 void main() {
-  int particle = gl_VertexID / 6;
-  vec2 corner = kCorners[gl_VertexID % 6];
+  int particle = gl_VertexID / 4;
+  vec2 corner = kCorners[gl_VertexID % 4];
   vec4 aPos = texelFetch(uParticles, 3 * particle);
   vec4 aVel = texelFetch(uParticles, 3 * particle + 1);
   vec4 aColor = texelFetch(uParticles, 3 * particle + 2);

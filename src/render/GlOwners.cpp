@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "app/base/Log.h"
 #include "render/ProgramStore.h"
@@ -221,20 +223,17 @@ bool holdsScenesInMemory() {
   }();
   return software;
 }
-}  // namespace
 
-void drawArraysInBatches(GLenum mode, GLsizei count) {
-  if (count <= kDrawBatchVertices || !holdsScenesInMemory()) {
-    glDrawArrays(mode, 0, count);
-    return;
-  }
-  // A fence after each batch; before a fence is set, the one two batches
-  // back is waited for. The driver bins the next batch while the previous
-  // one is drawn, and no more than that is held at once.
+// Draws batch 0 .. batches-1 with a fence after each; before a fence is
+// set, the one two batches back is waited for. The driver bins the next
+// batch while the previous one is drawn, and no more than that is held at
+// once.
+template <typename DrawBatch>
+void fencedBatches(GLsizei batches, DrawBatch draw) {
   std::array<GLsync, 2> inFlight{};
   std::size_t slot = 0;
-  for (GLsizei first = 0; first < count; first += kDrawBatchVertices) {
-    glDrawArrays(mode, first, std::min(kDrawBatchVertices, count - first));
+  for (GLsizei i = 0; i < batches; ++i) {
+    draw(i);
     GLsync& fence = inFlight[slot];
     if (fence) {
       glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kBatchWaitNs);
@@ -245,6 +244,41 @@ void drawArraysInBatches(GLenum mode, GLsizei count) {
   }
   for (GLsync fence : inFlight)
     if (fence) glDeleteSync(fence);
+}
+}  // namespace
+
+void drawArraysInBatches(GLenum mode, GLsizei count) {
+  if (count <= kDrawBatchVertices || !holdsScenesInMemory()) {
+    glDrawArrays(mode, 0, count);
+    return;
+  }
+  fencedBatches((count + kDrawBatchVertices - 1) / kDrawBatchVertices, [&](GLsizei i) {
+    const GLsizei first = i * kDrawBatchVertices;
+    glDrawArrays(mode, first, std::min(kDrawBatchVertices, count - first));
+  });
+}
+
+GlBuffer createQuadIndexBuffer() {
+  std::vector<std::uint16_t> indices;
+  indices.reserve(static_cast<std::size_t>(kDrawBatchQuads) * 6);
+  for (GLsizei q = 0; q < kDrawBatchQuads; ++q)
+    for (GLsizei corner : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<std::uint16_t>(4 * q + corner));
+  return createDynamicBuffer(static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)), indices.data(),
+                             GL_STATIC_DRAW);
+}
+
+void drawQuadsInBatches(GLsizei quads) {
+  const GLsizei batches = (quads + kDrawBatchQuads - 1) / kDrawBatchQuads;
+  auto draw = [&](GLsizei i) {
+    const GLsizei first = i * kDrawBatchQuads;
+    glDrawElementsBaseVertex(GL_TRIANGLES, 6 * std::min(kDrawBatchQuads, quads - first), GL_UNSIGNED_SHORT, nullptr,
+                             4 * first);
+  };
+  if (batches <= 1 || !holdsScenesInMemory()) {
+    for (GLsizei i = 0; i < batches; ++i) draw(i);
+    return;
+  }
+  fencedBatches(batches, draw);
 }
 
 // [SECTION] Colours

@@ -157,6 +157,20 @@ inline constexpr GLsizei kDrawBatchVertices = 6 * 16384;
 // 150-250 MB of bins for a moment. Batches with a fence each keep at most
 // two batches in flight. On a GPU driver it is one plain draw.
 void drawArraysInBatches(GLenum mode, GLsizei count);
+// Quads per draw of drawQuadsInBatches: four vertices each, so that a
+// batch's vertex numbers fit 16-bit indices.
+inline constexpr GLsizei kDrawBatchQuads = 16384;
+// The 16-bit indices of kDrawBatchQuads quads: quad q's vertices 4q .. 4q+3
+// as the triangles (0, 1, 2) and (0, 2, 3), for a vertex array's element
+// buffer.
+GlBuffer createQuadIndexBuffer();
+// `quads` quads as triangles through the bound vertex array's element buffer
+// (createQuadIndexBuffer), a batch of kDrawBatchQuads at a time from base
+// vertex 4 x its first quad, fenced as drawArraysInBatches is. A vertex
+// shader that places a quad's corners from the vertex number then runs four
+// times per quad instead of six: the software renderer shades an index that
+// repeats within a batch once.
+void drawQuadsInBatches(GLsizei quads);
 
 // [SECTION] Colours
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "render/Registries.h"
 #include "render/ShaderBuild.h"
@@ -11,6 +13,9 @@ namespace quor {
 
 namespace {
 constexpr float kTan25 = 0.46630766f;
+// The petal grid: 26 cells along, 14 across; its points numbered row by row.
+constexpr int kPetalRows = 26, kPetalColumns = 14;
+constexpr int kPetalIndices = kPetalRows * kPetalColumns * 6;
 }
 
 bool LightBlossom::init() {
@@ -19,6 +24,25 @@ bool LightBlossom::init() {
   if (!petal || !points) return false;
   petalProgram = std::move(*petal);
   pointsProgram = std::move(*points);
+  // Two triangles a cell: (row, column), (row + 1, column), (row, column + 1)
+  // and (row + 1, column), (row + 1, column + 1), (row, column + 1).
+  std::vector<std::uint16_t> indices;
+  indices.reserve(kPetalIndices);
+  for (int row = 0; row < kPetalRows; ++row)
+    for (int column = 0; column < kPetalColumns; ++column) {
+      const int b = row * (kPetalColumns + 1) + column, up = kPetalColumns + 1;
+      for (int k : {b, b + up, b + 1, b + up, b + up + 1, b + 1}) indices.push_back(static_cast<std::uint16_t>(k));
+    }
+  GLint saved = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &saved);
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  petalVertexArray = GlVertexArray(vao);
+  glBindVertexArray(vao);
+  petalIndices = createDynamicBuffer(static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)), indices.data(),
+                                     GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, petalIndices.get());
+  glBindVertexArray(static_cast<GLuint>(saved));
   return true;
 }
 
@@ -79,7 +103,11 @@ void LightBlossom::update(const AnalysisFrame& a, float time, float dt, float as
     glProgramUniform4f(p, uniformLocation(p, 3), heartGlow, impactFlash, 1.5f * std::max(0.0f, a.high - 0.3f), hue);
     glProgramUniform4f(p, uniformLocation(p, 4), rotation, 0.3f, 1.0f, 1.0f);
     glUseProgram(p);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 2184, 144);
+    GLint saved = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &saved);
+    glBindVertexArray(petalVertexArray.get());
+    glDrawElementsInstanced(GL_TRIANGLES, kPetalIndices, GL_UNSIGNED_SHORT, nullptr, 144);
+    glBindVertexArray(static_cast<GLuint>(saved));
   }
   glBlendFunc(GL_ONE, GL_ONE);
   const GLuint p = pointsProgram.get();

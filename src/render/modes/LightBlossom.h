@@ -25,6 +25,11 @@ class LightBlossom {
 
   GlProgram petalProgram;
   GlProgram pointsProgram;
+  // The petal grid's corners as indices (each grid point shaded once, not
+  // once for each of the up to six triangles it belongs to), on a vertex
+  // array of its own.
+  GlBuffer petalIndices;
+  GlVertexArray petalVertexArray;
   Spring openness{0.8f, 0.0f};  // 0 bud .. 1 wide, above 1 after a drop
   float buildUp = 0.0f;
   float calm = 0.0f;

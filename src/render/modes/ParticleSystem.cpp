@@ -119,6 +119,14 @@ bool ParticleSystem::init() {
   GLuint vao = 0;
   glGenVertexArrays(1, &vao);
   emptyVertexArray = GlVertexArray(vao);
+  GLint saved = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &saved);
+  glGenVertexArrays(1, &vao);
+  quadVertexArray = GlVertexArray(vao);
+  glBindVertexArray(vao);
+  quadIndices = createQuadIndexBuffer();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices.get());
+  glBindVertexArray(static_cast<GLuint>(saved));
   return true;
 }
 
@@ -448,6 +456,8 @@ void ParticleSystem::update(std::int32_t mode, const AnalysisFrame& analysis, fl
     glProgramUniform1f(program, uniformLocation(program, 1), draw.aperture);
     glProgramUniform1f(program, uniformLocation(program, 2), draw.intensity);
     glProgramUniform1f(program, uniformLocation(program, 3), draw.streak);
+    glProgramUniform4f(program, uniformLocation(program, 4), std::cos(draw.camera[0]), std::sin(draw.camera[0]),
+                       std::cos(draw.camera[1]), std::sin(draw.camera[1]));
   } else {
     glProgramUniform1i(program, uniformLocation(program, 0), draw.project);
     glProgramUniform1f(program, uniformLocation(program, 1), draw.streak);
@@ -456,8 +466,13 @@ void ParticleSystem::update(std::int32_t mode, const AnalysisFrame& analysis, fl
     glProgramUniform1f(program, uniformLocation(program, 4), draw.explodeRate);
   }
   bindTextureUnit(7, store.particleTexture());
-  glBindVertexArray(emptyVertexArray.get());
-  drawArraysInBatches(GL_TRIANGLES, 6 * count);
+  if (draw.morph) {
+    glBindVertexArray(quadVertexArray.get());
+    drawQuadsInBatches(count);
+  } else {
+    glBindVertexArray(emptyVertexArray.get());
+    drawArraysInBatches(GL_TRIANGLES, 6 * count);
+  }
   glBindVertexArray(0);
   glUseProgram(0);
 }

@@ -91,6 +91,10 @@ class ParticleSystem {
   GlProgram particleDraw;
   GlProgram morphDraw;
   GlVertexArray emptyVertexArray;  // the draws fetch particles from the store's texture buffer
+  // The same with the quads' indices, for the camera modes' draw (four
+  // corners shaded per particle instead of six).
+  GlBuffer quadIndices;
+  GlVertexArray quadVertexArray;
 
   std::int32_t lastMode = -1;
   std::int32_t count = 0;
