@@ -24,12 +24,12 @@
 
 namespace quor {
 namespace fs = std::filesystem;
+using tagio::kWriteMessage;
 
 namespace {
 
 constexpr const char* kDamagedMessage = "Datei ist beschädigt (Tags unvollständig).";
 constexpr const char* kBackupFailedPrefix = "Sicherung fehlgeschlagen: ";
-constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
 constexpr const char* kUnreadableMessage = "Die Sicherung ist nicht lesbar.";
 constexpr const char* kChangedMessage =
     "Die Musik in der Datei hat sich seit der Sicherung geändert – die Tags passen nicht mehr dazu.";

@@ -11,6 +11,12 @@
 
 namespace quor::tagio {
 
+// The refusals the writer, its move and the backups share (German, shown through tr).
+inline constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
+inline constexpr const char* kCopyMessage = "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
+inline constexpr const char* kFolderMessage =
+    "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert.";
+
 // Reads exactly count bytes at offset, or fails.
 inline bool preadExact(int fd, uint8_t* out, size_t count, uint64_t offset) {
   size_t got = 0;

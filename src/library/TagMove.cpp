@@ -34,13 +34,11 @@ namespace quor {
 namespace fs = std::filesystem;
 using tagio::preadExact;
 using tagio::pwriteAll;
+using tagio::kCopyMessage;
+using tagio::kFolderMessage;
+using tagio::kWriteMessage;
 
 namespace {
-
-constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
-constexpr const char* kCopyMessage = "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
-constexpr const char* kFolderMessage =
-    "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert.";
 
 constexpr char kMagic[8] = {'Q', 'V', 'M', 'O', 'V', 'E', '1', '\n'};
 constexpr size_t kStep = 1 << 20;

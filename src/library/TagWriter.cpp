@@ -35,6 +35,9 @@ namespace quor {
 namespace fs = std::filesystem;
 using tagio::preadExact;
 using tagio::pwriteAll;
+using tagio::kCopyMessage;
+using tagio::kFolderMessage;
+using tagio::kWriteMessage;
 
 // [SECTION] Messages and helpers
 
@@ -45,8 +48,6 @@ constexpr const char* kCoverMessage = "Das Cover ist zu groß (höchstens 8 MB).
 constexpr const char* kId3Message = "Datei ist beschädigt (ID3-Tag unvollständig).";
 constexpr const char* kFlacMessage = "Datei ist beschädigt (FLAC-Metadaten unvollständig).";
 constexpr const char* kStreamInfoMessage = "Datei ist beschädigt (STREAMINFO fehlt).";
-constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werden.";
-constexpr const char* kCopyMessage = "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
 constexpr const char* kBusyMessage =
     "Die Datei ist gerade geöffnet (wird sie abgespielt?). Später noch einmal versuchen.";
 constexpr const char* kChangedSinceReadMessage =
@@ -55,8 +56,6 @@ constexpr const char* kOwnerMessage =
     "Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert.";
 constexpr const char* kAttributesMessage =
     "Erweiterte Attribute oder Zugriffsrechte (ACL) der Datei ließen sich nicht erhalten – nichts geändert.";
-constexpr const char* kFolderMessage =
-    "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert.";
 constexpr const char* kConcurrentMessage =
     "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
     "versuchen.";

@@ -324,6 +324,7 @@ TEST(TranslationTable, EveryShownMessageTextHasAnEnglishRow) {
       src / "http/Http.cpp",          src / "radio/RadioStream.cpp",   src / "radio/RadioDecode.cpp",
       src / "radio/StationDirectory.cpp", src / "update/Updater.cpp", src / "update/Manifest.cpp",
       src / "update/Package.cpp",     src / "library/TagWriter.cpp",   src / "library/TagBackup.cpp",
+      src / "library/TagMove.cpp",    src / "library/TagFileIo.h",
   };
   // The German literal in `formatText("...")`, `fail("...")`, `setError("...")`,
   // `errorText("...")`, assignments to an error or message, and constants
