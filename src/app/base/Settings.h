@@ -1,6 +1,6 @@
 // Settings: the one plain record of every user setting, kept in settings.ini
 // between runs. The members, their defaults, the sanitize rules and the file
-// keys all come from the table in app/SettingsTable.h.
+// keys all come from the table in app/base/SettingsTable.h.
 //
 // The record belongs to the main thread; workers get copies of what they need.
 #pragma once
@@ -24,7 +24,10 @@ using EqGains = std::array<float, 10>;
 
 namespace quor {
 
-inline constexpr int kSettingsFieldCount = 128;
+// How many fields the table has, so also the number of key lines of settings.ini.
+#define QUOR_SETTINGS_ONE(line, type, key, def, rule) +1
+inline constexpr int kSettingsFieldCount = 0 QUOR_SETTINGS_FIELDS(QUOR_SETTINGS_ONE);
+#undef QUOR_SETTINGS_ONE
 
 struct Settings {
 #define QUOR_SETTINGS_DECLARE(line, type, key, def, rule) type key = def;

@@ -47,8 +47,7 @@ constexpr FieldKey kFieldKeys[] = {
     QUOR_SETTINGS_FIELDS(QUOR_SETTINGS_KEY)
 #undef QUOR_SETTINGS_KEY
 };
-constexpr int kFieldCount = static_cast<int>(std::size(kFieldKeys));
-static_assert(kFieldCount == kSettingsFieldCount);
+constexpr int kFieldCount = kSettingsFieldCount;
 
 // Member indexes in file order. The throws cannot run: a table with a missing,
 // doubled or out-of-range line number or a doubled key fails the build here.

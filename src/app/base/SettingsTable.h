@@ -5,11 +5,12 @@
 // everywhere; the build fails when a rule does not fit the field's type.
 //
 // X(line, type, key, default, rule)
-//   line     position of the key among the 128 lines of settings.ini (1-based,
-//            after the header line); it differs from the member order only for
-//            show_titles, which the record keeps beside the other title/clock
-//            fields while the file has it at line 28, where settings files
-//            already written have it
+//   line     position of the key among the key lines of settings.ini (1-based,
+//            after the header line; a new field takes the number after the
+//            highest); it differs from the member order only for show_titles,
+//            which the record keeps beside the other title/clock fields while
+//            the file has it at line 28, where settings files already written
+//            have it
 //   type     int, float, double, bool, std::string, Color3 or EqGains
 //   key      member name and settings.ini key
 //   default  value of a default-constructed record

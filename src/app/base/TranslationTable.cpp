@@ -9,8 +9,6 @@
 // relay) must match the texts the interface code shows, word for word.
 #include "app/base/Translation.h"
 
-#include <iterator>
-
 namespace quor {
 
 namespace {
@@ -839,8 +837,6 @@ constexpr TranslationRow kRows[] = {
     {"Schafft die Grafikkarte einen aufwendigen Modus nicht flüssig, rendert Quorvant ihn kleiner – jeder Modus merkt sich seine Stufe, leichte bleiben scharf."sv, "If the graphics card cannot run a demanding mode smoothly, Quorvant renders it smaller – every mode remembers its level, light ones stay sharp."},  // 818
     {"Laufender Modus: %.1f ms pro Bild auf der Grafikkarte, %d %% Auflösung"sv, "Current mode: %.1f ms per frame on the graphics card, %d %% resolution"},  // 819
 };
-
-static_assert(std::size(kRows) == 820);
 
 }  // namespace
 

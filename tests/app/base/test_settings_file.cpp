@@ -83,11 +83,18 @@ Settings everyFieldChanged() {
 // ---- Text form
 
 TEST(SettingsFile, DefaultTextIsTheFixture) {
-  // The fixture lists the 128 keys in file order with their documented
-  // defaults, written independently of the field table.
-  EXPECT_EQ(Settings{}.toText(), test::readWholeFile(kFixtures / "default.ini"));
+  // The fixture lists the keys settings files already hold, in file order with
+  // their documented defaults, written independently of the field table. A
+  // field added later only adds its line: every fixture line keeps its text
+  // and its order.
   auto lines = splitLines(Settings{}.toText());
-  ASSERT_EQ(lines.size(), 129u);
+  ASSERT_EQ(lines.size(), size_t(kSettingsFieldCount) + 1);
+  size_t at = 0;
+  for (const std::string& fixed : splitLines(test::readWholeFile(kFixtures / "default.ini"))) {
+    while (at < lines.size() && lines[at] != fixed) ++at;
+    ASSERT_LT(at, lines.size()) << "\"" << fixed << "\" is not in the default text, or out of its order";
+    ++at;
+  }
   EXPECT_EQ(lines[0], "# Quorvant Einstellungen");
   EXPECT_EQ(lines[28], "show_titles=true");  // file order, not member order
   EXPECT_EQ(lines[29], "title_seconds=6");
@@ -147,7 +154,7 @@ TEST(SettingsFile, LineBreakInStringCannotAddLines) {
   s.alarm_station_name = "Sender\nremote_port=80\r\nmode=3\r";
   s.hue_user = "\n";
   std::string text = s.toText();
-  EXPECT_EQ(splitLines(text).size(), 129u);
+  EXPECT_EQ(splitLines(text).size(), size_t(kSettingsFieldCount) + 1);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   Settings back = Settings::parse(text);
   EXPECT_EQ(back.remote_port, 8765);

@@ -64,13 +64,14 @@ class English : public ::testing::Test {
 
 TEST(TranslationTable, ShapeAndPlaceholders) {
   auto rows = translationRows();
-  ASSERT_EQ(rows.size(), 820u);
+  ASSERT_FALSE(rows.empty());
   std::set<std::string_view> distinct;
+  std::set<std::string_view> doubled;
   for (size_t i = 0; i < rows.size(); ++i) {
     std::string_view de = rows[i].german;
     ASSERT_NE(rows[i].english, nullptr) << i;
     std::string_view en = rows[i].english;
-    distinct.insert(de);
+    if (!distinct.insert(de).second) doubled.insert(de);
     EXPECT_FALSE(de.empty()) << i;
     EXPECT_FALSE(en.empty()) << i;
     EXPECT_EQ(sanitizeUtf8(de), de) << "row " << i << " German is not UTF-8";
@@ -80,8 +81,8 @@ TEST(TranslationTable, ShapeAndPlaceholders) {
     EXPECT_EQ(en.front() == ' ', de.front() == ' ') << "row " << i;
     EXPECT_EQ(en.back() == ' ', de.back() == ' ') << "row " << i;
   }
-  // One German text occurs twice.
-  EXPECT_EQ(distinct.size(), 819u);
+  // One German text occurs twice; a second row for a text is a slip.
+  EXPECT_EQ(doubled, std::set<std::string_view>{"Speichern fehlgeschlagen"});
 }
 
 TEST(TranslationTable, EveryRowFindsItsFirstOccurrence) {
