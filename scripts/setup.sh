@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing needs.
-# Does nothing when all of them are already installed.
+# Installs every Debian package that building, running and testing needs,
+# then the npm test tools of tests/tools. Does nothing when all of them are
+# already installed. With --no-test-tools the npm tools are left out: running
+# the program needs neither npm nor the npm registry.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+test_tools=1
+for arg in "$@"; do
+  case $arg in
+  --no-test-tools) test_tools=0 ;;
+  *) echo "setup: unknown option $arg (known: --no-test-tools)" >&2; exit 2 ;;
+  esac
+done
 mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
 missing=()
 for p in "${wanted[@]}"; do
@@ -17,6 +26,7 @@ install_test_tools() {
   # the exact versions of tests/tools/package.json (no lock file is kept),
   # all of which run on Debian 12's own nodejs.
   local tools log
+  [ "$test_tools" -eq 1 ] || return 0
   tools=$(cd "$here/../tests/tools" && pwd)
   if ! command -v npm >/dev/null 2>&1; then
     "${sudo[@]}" apt-get install -y -q npm >/dev/null
