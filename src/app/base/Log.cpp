@@ -79,6 +79,39 @@ void writeAll(int fd, const char* data, size_t size, SigpipeHold& hold) {
   }
 }
 
+// The log of the run before is kept beside the new one: its last MiB, cut
+// at a line start, so that a run with a flood of warnings cannot fill the
+// data folder.
+constexpr off_t kPreviousLogLimit = off_t(1) << 20;
+
+void keepPreviousLog(const std::filesystem::path& path) {
+  struct stat st {};
+  // Only a file of our own: a link planted under the log's name is not read.
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size == 0) return;
+  std::filesystem::path previous = path;
+  previous += ".1";
+  if (st.st_size <= kPreviousLogLimit) {
+    ::rename(path.c_str(), previous.c_str());
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string tail(static_cast<size_t>(kPreviousLogLimit), '\0');
+  const off_t from = st.st_size - kPreviousLogLimit;
+  size_t got = 0;
+  while (got < tail.size()) {
+    const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, from + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  tail.resize(got);
+  const size_t lineStart = tail.find('\n');
+  tail.erase(0, lineStart == std::string::npos ? tail.size() : lineStart + 1);
+  replaceFileContents(previous, tail, 0600);
+}
+
 }  // namespace
 
 std::string_view logPrefix(LogLevel level) {
@@ -120,6 +153,8 @@ void openLogFile(const std::filesystem::path& path) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);
   if (s.fd >= 0) ::close(s.fd);
+  s.fd = -1;
+  keepPreviousLog(path);
   // 0600: the log stays the user's own on a shared machine. A link planted
   // under the log's name is never followed: it is replaced by a file of our own.
   s.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);

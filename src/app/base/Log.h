@@ -18,7 +18,9 @@ std::string_view logPrefix(LogLevel level);
 
 void log(LogLevel level, std::string_view text);
 
-// Opens (creates or truncates) the log file. A failure is silent.
+// Opens (creates or truncates) the log file. The file found there is kept
+// as "<path>.1" first (at most its last MiB), so the log of the run before
+// stays beside the new one. A failure is silent.
 void openLogFile(const std::filesystem::path& path);
 // Closes the log file (tests; the process end closes it otherwise).
 void closeLogFile();

@@ -121,6 +121,53 @@ TEST_F(LogTest, EntriesBeforeOpenMissTheFileAndOpenTruncates) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // the log stays private even when the old file was not
 }
 
+// The run before stays readable beside the new log: after two runs the
+// first run's lines are still there, after a third the second run's.
+TEST_F(LogTest, PreviousRunsLogIsKeptBeside) {
+  const fs::path file = dir_ / "quorvant.log", previous = dir_ / "quorvant.log.1";
+  StderrCapture err(dir_ / "stderr");
+  for (const char* run : {"erster Lauf", "zweiter Lauf", "dritter Lauf"}) {
+    openLogFile(file);
+    logWarn("{} ging schief", run);
+    closeLogFile();
+  }
+  EXPECT_EQ(test::readWholeFile(file), "[warn] dritter Lauf ging schief\n");
+  EXPECT_EQ(test::readWholeFile(previous), "[warn] zweiter Lauf ging schief\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(previous.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A log of more than a MiB is kept as its last MiB, from a line start on.
+TEST_F(LogTest, PreviousLogKeepsItsLastMebibyte) {
+  const fs::path file = dir_ / "quorvant.log", previous = dir_ / "quorvant.log.1";
+  StderrCapture err(dir_ / "stderr");
+  openLogFile(file);
+  const std::string filler(90, 'x');
+  for (int i = 0; i < 15000; ++i) logInfo("Zeile {} {}", i, filler);  // about 1.5 MiB
+  closeLogFile();
+  openLogFile(file);
+  closeLogFile();
+  const std::string kept = test::readWholeFile(previous);
+  EXPECT_LE(kept.size(), size_t(1) << 20);
+  EXPECT_GT(kept.size(), (size_t(1) << 20) - 200);
+  EXPECT_EQ(kept.rfind("[info] Zeile ", 0), 0u) << kept.substr(0, 40);
+  EXPECT_NE(kept.find("[info] Zeile 14999 " + filler + "\n"), std::string::npos);
+  EXPECT_EQ(kept.find("[info] Zeile 0 "), std::string::npos);
+}
+
+// A link planted under the log's name is not read into the kept log.
+TEST_F(LogTest, PlantedLinkIsNotKeptAsPreviousLog) {
+  const fs::path file = dir_ / "quorvant.log", victim = dir_ / "victim";
+  { std::ofstream(victim) << "fremde Daten\n"; }
+  fs::create_symlink(victim, file);
+  StderrCapture err(dir_ / "stderr");
+  openLogFile(file);
+  closeLogFile();
+  EXPECT_FALSE(fs::exists(dir_ / "quorvant.log.1"));
+  EXPECT_EQ(test::readWholeFile(victim), "fremde Daten\n");
+}
+
 TEST_F(LogTest, ZeroByteCutsStderrOnly) {
   fs::path file = dir_ / "quorvant.log";
   StderrCapture err(dir_ / "stderr");
