@@ -18,6 +18,29 @@ def other(c):
     return c >= 0x180 and not 0x2000 <= c <= 0x206F
 
 
+def bare(x):
+    # A Greek letter without its marks, ё as е.
+    c = ord(x)
+    if 0x370 <= c <= 0x3FF or 0x1F00 <= c <= 0x1FFF:
+        d = unicodedata.normalize("NFD", x)
+        if 0x370 <= ord(d[0]) <= 0x3FF and all(unicodedata.combining(y) for y in d[1:]):
+            return d[0]
+    return "\u0435" if x == "\u0451" else x
+
+
+def fold_other(run):
+    # Letters of other scripts: full case folding, composed; then bare
+    # Greek letters (and the marks no composed letter took) and е for ё.
+    out = []
+    greek = False
+    for x in unicodedata.normalize("NFC", unicodedata.normalize("NFD", run).casefold()):
+        if greek and unicodedata.combining(x):
+            continue
+        greek = 0x370 <= ord(x) <= 0x3FF or 0x1F00 <= ord(x) <= 0x1FFF
+        out.append(bare(x))
+    return "".join(out)
+
+
 def fold(text, expand):
     out = []
     run = []
@@ -28,8 +51,7 @@ def fold(text, expand):
             run.append(ch)
             continue
         if run:
-            # Letters of other scripts: full case folding, composed.
-            out.append(unicodedata.normalize("NFC", unicodedata.normalize("NFD", "".join(run)).casefold()))
+            out.append(fold_other("".join(run)))
             run = []
         if c in DROP:
             continue
@@ -49,7 +71,7 @@ def fold(text, expand):
         else:
             out.append("".join(x for x in unicodedata.normalize("NFD", ch) if not unicodedata.combining(x)).lower())
     if run:
-        out.append(unicodedata.normalize("NFC", unicodedata.normalize("NFD", "".join(run)).casefold()))
+        out.append(fold_other("".join(run)))
     return "".join(out).rstrip(" ")
 
 

@@ -2,7 +2,8 @@
 // library window fold alike. ASCII and the Latin letters up to U+017F go
 // through the tables below; the letters of every other script go, a run of
 // them at a time, through libunistring's full case folding, composed (NFC)
-// so that a letter written with combining marks folds as its composed form.
+// so that a letter written with combining marks folds as its composed form;
+// then Greek letters drop their marks and ё becomes е.
 #include "library/LibraryFold.h"
 
 #include <unicase.h>
@@ -118,17 +119,50 @@ inline bool foldFolded(uint32_t cp, bool expand, std::string& out) {
   return foldLatin(cp, expand, out);
 }
 
+inline bool isGreek(uint32_t cp) { return (cp >= 0x370 && cp <= 0x3FF) || (cp >= 0x1F00 && cp <= 0x1FFF); }
+
+// A Greek letter without its accents, breathings and dialytika (ά and ϊ read
+// α and ι), as Greek is typed without them; a sign whose decomposition is no
+// Greek letter with marks stays as it is.
+uint32_t bareGreek(uint32_t cp) {
+  uint32_t base = cp;
+  uint32_t parts[UC_DECOMPOSITION_MAX_LENGTH];
+  for (int depth = 0; depth < 4; ++depth) {
+    const int n = uc_canonical_decomposition(base, parts);
+    if (n <= 0) break;
+    for (int k = 1; k < n; ++k) {
+      if (uc_combining_class(parts[k]) == 0) return cp;
+    }
+    base = parts[0];
+  }
+  return base >= 0x370 && base <= 0x3FF ? base : cp;
+}
+
+// The case-folded, composed characters of a run: Greek loses its marks, and
+// ё reads е as Russian is often written.
+bool foldFoldedRun(const uint32_t* folded, size_t length, bool expand, std::string& out) {
+  bool umlaut = false;
+  bool afterGreek = false;
+  for (size_t k = 0; k < length; ++k) {
+    uint32_t cp = folded[k];
+    if (afterGreek && uc_combining_class(cp) != 0) continue;  // a mark no composed letter has
+    afterGreek = isGreek(cp);
+    if (afterGreek) cp = bareGreek(cp);
+    else if (cp == 0x451) cp = 0x435;
+    umlaut = foldFolded(cp, expand, out) || umlaut;
+  }
+  return umlaut;
+}
+
 bool foldRun(const std::vector<uint32_t>& run, bool expand, std::string& out) {
   uint32_t buffer[128];
   size_t length = std::size(buffer);
   uint32_t* folded = u32_casefold(run.data(), run.size(), nullptr, UNINORM_NFC, buffer, &length);
-  bool umlaut = false;
   if (!folded) {
     // Only when memory runs out: the characters as they stand.
-    for (uint32_t cp : run) umlaut = foldFolded(cp, expand, out) || umlaut;
-    return umlaut;
+    return foldFoldedRun(run.data(), run.size(), expand, out);
   }
-  for (size_t k = 0; k < length; ++k) umlaut = foldFolded(folded[k], expand, out) || umlaut;
+  const bool umlaut = foldFoldedRun(folded, length, expand, out);
   if (folded != buffer) std::free(folded);
   return umlaut;
 }

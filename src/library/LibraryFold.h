@@ -2,9 +2,10 @@
 // and the library window: lower-case ASCII letters and digits, accents and
 // marks of Latin letters gone (Tromsø reads tromso, Über uber), every other
 // sign a single space; no leading, trailing or double spaces. Letters of the
-// other scripts keep their marks but not their case (Кукушка reads кукушка,
-// Θάλασσα θάλασσα), and a text written with combining marks folds as its
-// composed form does.
+// other scripts lose their case (Кукушка reads кукушка); Greek letters lose
+// their accents and dialytika as well (Θάλασσα reads θαλασσα, Ϊ ι) and ё
+// reads е, as those scripts are typed; other marks stay. A text written with
+// combining marks folds as its composed form does.
 #pragma once
 
 #include <string>

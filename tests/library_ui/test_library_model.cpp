@@ -408,6 +408,7 @@ TEST(LibraryModelSearch, FoldsCaseAccentsAndUmlauts) {
       track("/m/3.mp3", "Caf\xC3\xA9 Noir", "\xD0\x9C\xD0\xB0\xD1\x88\xD0\xB0", "", "", 0, 0, "", "", false),
       track("/m/Stra\xC3\x9F" "e.mp3", "Gasse", "", "", "", 0, 0, "", "", false),
       track("/m/5.mp3", "\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1", "", "", "", 0, 0, "", "", false),
+      track("/m/6.mp3", "ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ", "Ёжик", "", "", 0, 0, "", "", false),
   });
   using T = std::vector<std::string>;
   const std::string uber = "\xC3\x9C" "ber den Fjord";
@@ -425,6 +426,11 @@ TEST(LibraryModelSearch, FoldsCaseAccentsAndUmlauts) {
       {"\xD0\xBC\xD0\xB0\xD1\x88\xD0\xB0", {"Caf\xC3\xA9 Noir"}},  // and in lower case
       {"\xCE\xB8\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1", {"\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1"}},  // θάλασσα
       {"\xD5\xA1\xD6\x80\xD5\xA1\xD6\x80\xD5\xA1\xD5\xBF", {"Nordlys"}},  // արարատ, the album artist
+      {"θαλασσα", {"\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1"}},  // Greek without its tonos
+      {"νυχτα", {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ"}},
+      {"αθήνα", {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ"}},
+      {"ежик", {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ"}},    // ё typed as е
+      {"ёжик", {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ"}},
       {"strasse", {"Gasse"}},             // ß in the file name
       {"fjord kari", {}},                 // never across two fields
       {"ben", {}},

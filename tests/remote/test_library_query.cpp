@@ -105,15 +105,22 @@ TEST(LibraryFold, OtherScriptsLoseTheirCaseAsUnicodeFoldsIt) {
   // The oracle: Python's full case folding, composed, of every assigned
   // character in blocks of scripts with letter case (Latin beyond U+017F,
   // Greek, Cyrillic, Armenian, Georgian, Cherokee, Glagolitic, Coptic, full
-  // width, Deseret, Adlam) and of the letter-like signs.
+  // width, Deseret, Adlam) and of the letter-like signs; a Greek letter then
+  // without its marks (its decomposition's first letter, when the rest are
+  // marks), and ё as е.
   const std::string oracle = runCapture(
       "/usr/bin/python3 -c \"import unicodedata as u\n"
+      "def bare(x):\n"
+      "  g = 0x370 <= ord(x) <= 0x3FF or 0x1F00 <= ord(x) <= 0x1FFF\n"
+      "  d = u.normalize('NFD', x)\n"
+      "  if g and 0x370 <= ord(d[0]) <= 0x3FF and all(u.combining(y) for y in d[1:]): return d[0]\n"
+      "  return '\\u0435' if x == '\\u0451' else x\n"
       "for a, b in [(0x180, 0x24F), (0x370, 0x52F), (0x531, 0x58A), (0x10A0, 0x10FF), (0x13A0, 0x13FD),\n"
       "             (0x1C80, 0x1CBF), (0x1E00, 0x1FFF), (0x2100, 0x214F), (0x2C00, 0x2CFF), (0xA640, 0xA69F),\n"
       "             (0xAB70, 0xABBF), (0xFF21, 0xFF5A), (0x10400, 0x1044F), (0x1E900, 0x1E943)]:\n"
       "  for c in range(a, b + 1):\n"
       "    if u.category(chr(c)) in ('Cn', 'Zs'): continue\n"
-      "    print(c, ' '.join(str(ord(x)) for x in u.normalize('NFC', chr(c).casefold())))\"");
+      "    print(c, ' '.join(str(ord(bare(x))) for x in u.normalize('NFC', chr(c).casefold())))\"");
   std::istringstream lines(oracle);
   std::string line;
   int seen = 0, changed = 0;
@@ -155,9 +162,15 @@ TEST(LibraryFold, WholeTexts) {
       {"\xc1\x81", "a"},                                 // an overlong A is an A
       {"\xc3\x84rger \xc3\x9f", "arger ss"},
       {"\xd0\x9a\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0", "\xd0\xba\xd1\x83\xd0\xba\xd1\x83\xd1\x88\xd0\xba\xd0\xb0"},  // Кукушка
-      {"\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0"},  // Ёлка
-      {"\xce\x98\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1", "\xce\xb8\xce\xac\xce\xbb\xce\xb1\xcf\x83\xcf\x83\xce\xb1"},  // Θάλασσα
-      {"\xce\x98\xce\xb1\xcc\x81\xce\xbb\xce\xb1", "\xce\xb8\xce\xac\xce\xbb\xce\xb1"},  // Θα + U+0301 λα: composed
+      {"Ёлка", "елка"},
+      {"ёлка Ещё", "елка еще"},
+      {"Θάλασσα", "θαλασσα"},
+      {"Θα\xcc\x81λα", "θαλα"},  // Θα + U+0301 λα: composed, then bare
+      {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ", "νυχτα στην αθηνα"},
+      {"Ϊ ΐ ϋ ΰ ώ ῥόδον ᾅδης", "ι ι υ υ ω ροδον αιδησ"},
+      {"α\xcc\x88\xcc\x84 ό\xcc\xa3", "α ο"},  // marks without a composed letter go too
+      {"й ї ǎ", "й ї ǎ"},                 // other letters keep their marks
+      {"\xce\x84 \xcd\xba", "\xce\x84 \xcd\xba"},  // the Greek tonos and ypogegrammeni signs stay
       {"\xd4\xb1\xd6\x80\xd5\xa1\xd6\x80\xd5\xa1\xd5\xbf", "\xd5\xa1\xd6\x80\xd5\xa1\xd6\x80\xd5\xa1\xd5\xbf"},  // Արարատ
       {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},              // a Deseret capital
       {"Cafe\xcc\x81 Noir", "cafe noir"},                      // e + U+0301 is an é
@@ -214,6 +227,22 @@ TEST(LibrarySearch, HitsNeedEveryWordAndBonusesOrderThem) {
   // The filter hides tracks from every query.
   const quor::TrackFilter noLove = [](const LibraryTrack& t) { return t.tags.artist != "Love"; };
   EXPECT_EQ(quor::searchLibrary(list, "hate", noLove).size(), 0u);
+}
+
+// Greek is typed without tonos and dialytika, Russian often with е for ё.
+TEST(LibrarySearch, GreekAndCyrillicWithoutTheirMarks) {
+  LibrarySnapshot list = {
+      track("/1", "ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ", "Χάρις"), track("/2", "Ёлка", "Ещё раз"), track("/3", "Ночь", "Νίκος"),
+  };
+  const struct {
+    const char* query;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"νυχτα αθηνα", {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ"}}, {"νύχτα", {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ"}}, {"ΑΘΗΝΑ χαρις", {"ΝΎΧΤΑ ΣΤΗΝ ΑΘΉΝΑ"}},
+      {"елка", {"Ёлка"}},   {"ёлка еще", {"Ёлка"}},   {"ЕЩЕ", {"Ёлка"}},
+      {"νικος", {"Ночь"}},  {"ночь", {"Ночь"}},       {"νυχτα ночь", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titles(list, quor::searchLibrary(list, c.query, {})), c.titles) << c.query;
 }
 
 TEST(LibrarySearch, EqualScoresGoByAlbumArtistAlbumDiscTrack) {
