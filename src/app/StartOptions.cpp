@@ -6,6 +6,7 @@
 // [SECTION] Settings overrides
 #include "app/StartOptions.h"
 
+#include "app/base/Log.h"
 #include "app/base/ModeCount.h"
 #include "app/base/Settings.h"
 #include "app/base/TextUtil.h"
@@ -274,13 +275,24 @@ bool parseView(const char* text, StartView& view) {
 
 }  // namespace
 
-bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
+bool parseCommandLine(int argc, const char* const* argv, StartOptions& o, std::string* error) {
   if (argc < 2 || argv == nullptr) return true;
+  // The reason for a refusal, in German like every message (shown through
+  // trMessage): the option and, for a bad value, the value and what it may be.
+  auto refuse = [error](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i] ? argv[i] : "";
     const bool hasValue = i + 1 < argc && argv[i + 1] != nullptr;
     // Takes the next argument as this option's value.
     auto value = [&]() -> const char* { return argv[++i]; };
+    auto missing = [&] { return refuse(formatText("Wert fehlt für {}", a)); };
+    // The value just taken was refused; `allowed` says what the option takes.
+    auto bad = [&](std::string_view allowed) {
+      return refuse(formatText("Ungültiger Wert für {}: „{}“ (erlaubt: {})", a, argv[i], allowed));
+    };
 
     if (a == "--help" || a == "-h") return false;
     // Options without a value.
@@ -313,7 +325,7 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
     };
     for (const PathOpt& p : paths) {
       if (a == p.word) {
-        if (!hasValue) return false;
+        if (!hasValue) return missing();
         o.*(p.field) = pathFromUtf8(value());
         matched = true;
         break;
@@ -322,57 +334,67 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
     if (matched) continue;
 
     if (a == "--play" || a == "--music-folder") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       (a == "--play" ? o.playPaths : o.musicFolders).push_back(pathFromUtf8(value()));
     } else if (a == "--mode") {
-      // Negative modes stay allowed: they are ignored later.
-      if (!hasValue || !readWholeInt(value(), o.mode)) return false;
+      // Negative modes stay allowed: they are ignored later (the saved mode
+      // stays). A mode beyond the catalogue is refused, not guessed.
+      if (!hasValue) return missing();
+      if (!readWholeInt(value(), o.mode) || o.mode >= kModeCount) return bad(formatText("0–{}", kModeCount - 1));
     } else if (a == "--frames") {
       // A negative count would mean a run without end.
-      if (!hasValue || !readWholeInt(value(), o.frames) || o.frames < 0) return false;
+      if (!hasValue) return missing();
+      if (!readWholeInt(value(), o.frames) || o.frames < 0) return bad("eine ganze Zahl ab 0");
     } else if (a == "--size") {
-      if (!hasValue || !parseSize(value(), o.windowWidth, o.windowHeight)) return false;
+      if (!hasValue) return missing();
+      if (!parseSize(value(), o.windowWidth, o.windowHeight)) return bad("BxH, z. B. 1280x720");
     } else if (a == "--lang") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       const std::string_view v = value();
       if (v == "de") o.language = 1;
       else if (v == "en") o.language = 2;
-      else return false;
+      else return bad("de|en");
     } else if (a == "--radio") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       o.radioUrl = value();
     } else if (a == "--library") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       const std::string_view v = value();
       const auto word = std::find_if(std::begin(kLibraryWords), std::end(kLibraryWords),
                                      [&](const LibraryWord& w) { return v == w.word; });
-      if (word == std::end(kLibraryWords)) return false;
+      if (word == std::end(kLibraryWords)) {
+        std::string words;
+        for (const LibraryWord& w : kLibraryWords) words += (words.empty() ? "" : "|") + std::string(w.word);
+        return bad(words);
+      }
       if (word->view) o.libraryView = std::string(v);
       else o.libraryTab = v == "playlist" ? 0 : 1;
     } else if (a == "--clock") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       const std::string_view v = value();
       if (v == "digital") o.clockStyle = 0;
       else if (v == "analog") o.clockStyle = 1;
-      else return false;
+      else return bad("digital|analog");
     } else if (a == "--clock-pos") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       o.clockPosition = std::clamp(parseLooseInt(value()), 0, 5);
     } else if (a == "--density") {
-      if (!hasValue || !readLooseFloat(value(), o.density)) return false;
+      if (!hasValue) return missing();
+      if (!readLooseFloat(value(), o.density)) return bad("0..1");
     } else if (a == "--view") {
       StartView v;
-      if (!hasValue || !parseView(value(), v)) return false;
+      if (!hasValue) return missing();
+      if (!parseView(value(), v)) return bad("Y,P,Z");
       o.view = v;
     } else if (a == "--export-fps") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       o.exportFps = parseLooseInt(value()) < 45 ? 30 : 60;
     } else if (a == "--export-format") {
-      if (!hasValue) return false;
+      if (!hasValue) return missing();
       const std::string_view v = value();
       o.exportFormat = v == "portrait" ? 1 : v == "landscape" ? 2 : 0;
     } else if (a == "--budget") {
-      if (hasValue && !readLooseFloat(value(), o.budgetMs)) return false;
+      if (hasValue && !readLooseFloat(value(), o.budgetMs)) return bad("MS");
     } else if (a == "--wled") {
       if (hasValue) o.wledHost = value();
     } else if (a == "--wled-mode") {
@@ -381,10 +403,12 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o) {
       if (hasValue) o.wledEffect = parseLooseInt(value());
     } else if (a == "--settings") {
       SettingsPage page;
-      if (!hasValue || !parseSettingsPage(value(), page)) return false;
+      if (!hasValue) return missing();
+      if (!parseSettingsPage(value(), page))
+        return bad("look|overlays|playback|audio|extras|light|remote|system|info|coffee");
       o.settingsPage = page;
     } else {
-      return false;
+      return refuse(formatText("Unbekannte Option: {}", a));
     }
   }
   return true;

@@ -76,9 +76,12 @@ struct StartOptions {
 };
 
 // Fills `out` from the UTF-8 argument vector. False for "--help", "-h", an
-// unknown argument, a missing value or a value the option rejects; the
-// caller then prints usageText() and exits with 2.
-bool parseCommandLine(int argc, const char* const* argv, StartOptions& out);
+// unknown argument, a missing value or a value the option rejects (a mode
+// beyond the catalogue among them); the caller then prints usageText() and
+// exits with 2. For a refusal other than the help options `error` (when
+// given) receives its reason in German, for trMessage: the unknown option,
+// or the option, its value and what it takes.
+bool parseCommandLine(int argc, const char* const* argv, StartOptions& out, std::string* error = nullptr);
 
 // The usage text without its final line feed, in the interface language
 // (tr): descriptions and value words are German in the code.

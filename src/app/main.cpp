@@ -8,13 +8,17 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 int main(int argc, char** argv) {
   quor::StartOptions options;
-  if (!quor::parseCommandLine(argc, argv, options)) {
+  std::string refused;
+  if (!quor::parseCommandLine(argc, argv, options, &refused)) {
     // Nothing is created for a bad command line: the data folder is only named.
     const std::filesystem::path data = quor::dataDirPath();
     quor::applyUiLanguage(quor::usageLanguage(argc, argv, data.empty() ? data : data / "settings.ini"));
+    // What was wrong comes first, before the usage text that follows it.
+    if (!refused.empty()) std::fprintf(stderr, "%s\n", quor::trMessage(refused).c_str());
     std::fputs(quor::usageText().c_str(), stdout);
     std::fputs("\n", stdout);
     return 2;

@@ -51,6 +51,22 @@ usage)
   usage_says "$german" LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --fresh -h
   [ "$(cat "$data/settings.ini")" = "language=2" ] || fail "the usage text changed settings.ini"
   grep -q "Quorvant" "$root/out" || fail "no heading"
+  # What was wrong is the first line, in the interface language; the usage
+  # text follows on standard output, exit code 2.
+  refusal_says() {  # expected first line of standard error, then the environment and arguments
+    local want=$1; shift
+    expect_rc 2 env "$@"
+    [ "$(head -n1 "$root/err")" = "$want" ] || fail "$* said first: $(head -n1 "$root/err")"
+    [ "$(head -n1 "$root/out")" = "Quorvant ${QUOR_VERSION:?}" ] || fail "no usage after the refusal of $*"
+  }
+  rm -f "$data/settings.ini"
+  refusal_says "Unknown option: --nonsense" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --nonsense
+  refusal_says "Unbekannte Option: --nonsense" LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --nonsense
+  refusal_says "Invalid value for --mode: “99” (allowed: 0–51)" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --mode 99
+  refusal_says "Ungültiger Wert für --mode: „99“ (erlaubt: 0–51)" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" \
+    --lang de --mode 99
+  expect_rc 2 "$exe" --help
+  [ -s "$root/err" ] && fail "--help said: $(cat "$root/err")"
   ;;
 screenshot)
   expect_rc 0 "$exe" --demo --frames 3 --size 320x180 --screenshot "$root/a.png"
@@ -67,7 +83,7 @@ settings)
   fresh_dir=$TMPDIR/Quorvant-fresh-$(id -u)
   [ -d "$fresh_dir" ] || fail "no private folder for --fresh"
   [ "$(stat -c %a "$fresh_dir")" = 700 ] || fail "--fresh folder mode $(stat -c %a "$fresh_dir")"
-  expect_rc 0 "$exe" --frames 2 --size 160x90 --mode 99 --hud --clock-pos 9
+  expect_rc 0 "$exe" --frames 2 --size 160x90 --mode 51 --hud --clock-pos 9
   grep -qx "mode=51" "$data/settings.ini" || fail "mode not saved"
   grep -qx "show_hud=1" "$data/settings.ini" || grep -qx "show_hud=true" "$data/settings.ini" || fail "hud not saved"
   grep -qx "clock_position=5" "$data/settings.ini" || fail "clock position not saved"

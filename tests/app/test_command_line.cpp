@@ -1,4 +1,5 @@
 #include "app/StartOptions.h"
+#include "app/base/ModeCount.h"
 #include "app/base/Translation.h"
 #include "app/base/Version.h"
 
@@ -18,10 +19,10 @@ using namespace quor;
 namespace {
 
 // Parses "quorvant" followed by the given arguments.
-bool parse(std::vector<std::string> args, StartOptions& o) {
+bool parse(std::vector<std::string> args, StartOptions& o, std::string* error = nullptr) {
   std::vector<const char*> argv{"quorvant"};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  return parseCommandLine(static_cast<int>(argv.size()), argv.data(), o);
+  return parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, error);
 }
 
 }  // namespace
@@ -54,6 +55,68 @@ TEST(CommandLine, RejectedLines) {
     for (const auto& a : args) line += a + " ";
     EXPECT_FALSE(parse(args, o)) << line;
   }
+}
+
+// A refused command line says why in its first line: the unknown option, or
+// the option with its value and what it takes (the mode range from the
+// catalogue's size), in the interface language. The help options are no
+// error and say nothing.
+TEST(CommandLine, RefusalsNameTheOptionOrTheValue) {
+  const std::string modes = "0–" + std::to_string(kModeCount - 1);
+  struct Case { std::vector<std::string> args; std::string german, english; };
+  const Case cases[] = {
+      {{"--nonsense"}, "Unbekannte Option: --nonsense", "Unknown option: --nonsense"},
+      {{"--demo", "demo"}, "Unbekannte Option: demo", "Unknown option: demo"},
+      {{"--mode", "99"}, "Ungültiger Wert für --mode: „99“ (erlaubt: " + modes + ")",
+       "Invalid value for --mode: “99” (allowed: " + modes + ")"},
+      {{"--mode", std::to_string(kModeCount)}, "Ungültiger Wert für --mode: „" + std::to_string(kModeCount) +
+       "“ (erlaubt: " + modes + ")", "Invalid value for --mode: “" + std::to_string(kModeCount) + "” (allowed: " +
+       modes + ")"},
+      {{"--mode", "abc"}, "Ungültiger Wert für --mode: „abc“ (erlaubt: " + modes + ")",
+       "Invalid value for --mode: “abc” (allowed: " + modes + ")"},
+      {{"--frames", "-5"}, "Ungültiger Wert für --frames: „-5“ (erlaubt: eine ganze Zahl ab 0)",
+       "Invalid value for --frames: “-5” (allowed: a whole number from 0)"},
+      {{"--lang", "fr"}, "Ungültiger Wert für --lang: „fr“ (erlaubt: de|en)",
+       "Invalid value for --lang: “fr” (allowed: de|en)"},
+      {{"--size", "640"}, "Ungültiger Wert für --size: „640“ (erlaubt: BxH, z. B. 1280x720)",
+       "Invalid value for --size: “640” (allowed: WxH, e.g. 1280x720)"},
+      {{"--library", "alles"},
+       "Ungültiger Wert für --library: „alles“ (erlaubt: "
+       "playlist|radio|full|albums|artists|genres|incomplete|queue|stations|radiosearch)",
+       "Invalid value for --library: “alles” (allowed: "
+       "playlist|radio|full|albums|artists|genres|incomplete|queue|stations|radiosearch)"},
+      {{"--clock", "24h"}, "Ungültiger Wert für --clock: „24h“ (erlaubt: digital|analog)",
+       "Invalid value for --clock: “24h” (allowed: digital|analog)"},
+      {{"--settings", "colours"},
+       "Ungültiger Wert für --settings: „colours“ (erlaubt: "
+       "look|overlays|playback|audio|extras|light|remote|system|info|coffee)",
+       "Invalid value for --settings: “colours” (allowed: "
+       "look|overlays|playback|audio|extras|light|remote|system|info|coffee)"},
+      {{"--view", "1,2"}, "Ungültiger Wert für --view: „1,2“ (erlaubt: Y,P,Z)",
+       "Invalid value for --view: “1,2” (allowed: Y,P,Z)"},
+      {{"--play"}, "Wert fehlt für --play", "Missing value for --play"},
+      {{"--demo", "--settings"}, "Wert fehlt für --settings", "Missing value for --settings"},
+  };
+  for (const Case& c : cases) {
+    StartOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, o, &error)) << c.german;
+    EXPECT_EQ(error, c.german);
+    applyUiLanguage(2);
+    EXPECT_EQ(trMessage(error), c.english);
+    applyUiLanguage(1);
+    EXPECT_EQ(trMessage(error), c.german);
+  }
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"--demo", "-h"}}) {
+    StartOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(help, o, &error));
+    EXPECT_EQ(error, "");
+  }
+  // The last mode of the catalogue and the negative "keep the saved mode" are taken.
+  StartOptions o;
+  EXPECT_TRUE(parse({"--mode", std::to_string(kModeCount - 1)}, o));
+  EXPECT_TRUE(parse({"--mode", "-3"}, o));
 }
 
 TEST(CommandLine, NumbersAreReadLooselyAndSaturate) {
@@ -275,9 +338,10 @@ TEST(CommandLine, MoveLeavesSourceEmpty) {
 
 TEST(CommandLine, EarlyOverridesAreNoReasonToSaveLateOnesAre) {
   StartOptions o;
-  ASSERT_TRUE(parse({"--demo", "--mode", "99", "--lang", "de", "--wled", "10.1.1.1", "--wled-mode", "7",
+  ASSERT_TRUE(parse({"--demo", "--mode", "51", "--lang", "de", "--wled", "10.1.1.1", "--wled-mode", "7",
                      "--hud", "--clock", "analog", "--mono", "--director", "--density", "3"},
                     o));
+  o.mode = 99;  // the command line refuses it; the override still keeps to the catalogue
   Settings live;
   applyEarlyOverrides(live, o);
   EXPECT_EQ(live.audio_source, 1);

@@ -172,6 +172,12 @@ constexpr TranslationRow kExtraRows[] = {
     {"Minimiert starten (für den Autostart)"sv, "Start minimized (for autostart)"},
     {"Neustart nach einem Update (wartet auf die alte Instanz)"sv,
      "Restart after an update (waits for the old instance)"},
+    // Why a command line was refused (the first line before the usage text).
+    {"Unbekannte Option: {}"sv, "Unknown option: {}"},
+    {"Wert fehlt für {}"sv, "Missing value for {}"},
+    {"Ungültiger Wert für {}: „{}“ (erlaubt: {})"sv, "Invalid value for {}: “{}” (allowed: {})"},
+    {"eine ganze Zahl ab 0"sv, "a whole number from 0"},
+    {"BxH, z. B. 1280x720"sv, "WxH, e.g. 1280x720"},
     // Credits of libraries the program links.
     {"Wiedergabe von WAV und FLAC · LGPL 2.1, dynamisch gelinkt"sv,
      "WAV and FLAC playback · LGPL 2.1, dynamically linked"},
