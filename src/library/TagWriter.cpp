@@ -662,27 +662,56 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
 
 namespace {
 
-// FNV-1a over the bytes a tag write depends on: the first `prefix` bytes and
-// the last 128 (or fewer) of a file of `size` bytes.
+// A digest of the bytes a tag write depends on: the first `prefix` bytes and
+// the last 128 (or fewer) of a file of `size` bytes. It only has to notice
+// another program's change between our read and our write, and it runs over
+// the whole tag (a large cover among it) twice a save: four lanes of eight
+// bytes at a time, each mixed by a multiply, so that it runs at memory
+// speed rather than a byte a step.
+class StateHash {
+ public:
+  void mix(const uint8_t* p, size_t n) {
+    total_ += n;
+    for (; n >= 32; p += 32, n -= 32)
+      for (int k = 0; k < 4; ++k) lane_[k] = step(lane_[k], load(p + 8 * k));
+    for (; n >= 8; p += 8, n -= 8) lane_[0] = step(lane_[0], load(p));
+    uint64_t last = 0;
+    std::memcpy(&last, p, n);
+    lane_[1] = step(lane_[1], last ^ (uint64_t(n) << 56));
+  }
+  uint64_t value() const {
+    uint64_t h = total_;
+    for (uint64_t l : lane_) h = step(h, l);
+    return h ^ (h >> 29);
+  }
+
+ private:
+  static uint64_t load(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  static uint64_t step(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 32);
+  }
+  uint64_t lane_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL, 0x082EFA98EC4E6C89ULL};
+  uint64_t total_ = 0;
+};
+
 std::optional<uint64_t> stateDigest(int fd, uint64_t size, uint64_t prefix) {
-  uint64_t h = 1469598103934665603ULL;
-  auto mix = [&](const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      h ^= p[i];
-      h *= 1099511628211ULL;
-    }
-  };
+  StateHash h;
   std::vector<uint8_t> buf(65536);
   for (uint64_t at = 0; at < prefix;) {
     const size_t n = size_t(std::min<uint64_t>(buf.size(), prefix - at));
     if (!preadExact(fd, buf.data(), n, at)) return std::nullopt;
-    mix(buf.data(), n);
+    h.mix(buf.data(), n);
     at += n;
   }
   const size_t tail = size_t(std::min<uint64_t>(size, 128));
   if (!preadExact(fd, buf.data(), tail, size - tail)) return std::nullopt;
-  mix(buf.data(), tail);
-  return h;
+  h.mix(buf.data(), tail);
+  return h.value();
 }
 
 int64_t nanos(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
