@@ -15,9 +15,11 @@
 #include "app/base/TextUtil.h"
 #include "app/base/Translation.h"
 #include "app/base/Version.h"
+#include "platform/display_loss.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "radio/RadioStream.h"
+#include "ui/UiKeys.h"
 
 #include <glad/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -128,6 +130,9 @@ bool App::startUp() {
     showFatalError(text);
     return false;
   }
+  // A display that goes away ends the run as a TERM does, saves and all;
+  // the process then ends without tearing down a half-drawn frame.
+  installDisplayLossHandler([this] { saveAfterDisplayLoss(); });
   if (!createWindow()) return false;
 
   if (!renderer.init()) {
@@ -435,6 +440,24 @@ void App::shutDown() {
     std::string error;
     if (!settings.save(settingsPath, &error)) logError("{}", error);
   }
+  logInfo("Quorvant beendet");
+}
+
+void App::saveAfterDisplayLoss() {
+  logWarn("Verbindung zum Bildschirm verloren – Quorvant wird beendet");
+  if (!options.fresh && window) {
+    // The window's size as its last events gave it; its place stays the
+    // saved one (asking for it would need the display).
+    const WindowFacts& facts = windowFacts();
+    if (!fullscreenActive && facts.known && facts.width > 0 && facts.height > 0) {
+      settings.window_width = facts.width;
+      settings.window_height = facts.height;
+    }
+    settings.sanitize();
+    std::string error;
+    if (!settings.save(settingsPath, &error)) logError("{}", error);
+  }
+  if (media) media->saveIfDirty();
   logInfo("Quorvant beendet");
 }
 

@@ -87,6 +87,9 @@ class App {
   // [start-up and window: App.cpp]
   bool startUp();
   void shutDown();
+  // The exit saves when the display went away under the program: from the
+  // window system's error path, so without OpenGL or window calls.
+  void saveAfterDisplayLoss();
   bool createWindow();
   void tryCreateWindow(int minor);
   void toggleFullscreen();

@@ -394,6 +394,47 @@ PY
     echo "other player: $(printf '%s' "$state" | jq -c '{app, title}')"
   fi
   ;;
+display-loss)
+  # The X server going away under a playing program ends it like a TERM:
+  # exit code 0, no assertion, and settings.ini holds a volume set just
+  # before (the minute's autosave has not come yet). The program runs on an
+  # X server of its own, which the test stops.
+  python3 - "$root/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b''.join(struct.pack('<hh', s, s) for s in
+                           (int(8000 * math.sin(2 * math.pi * 330 * i / 44100)) for i in range(44100 * 30))))
+PY
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 640x480x24 3>"$root/display" 2>"$root/xvfb.err" &
+  xvfb=$!
+  pids+=("$xvfb")
+  quor_await 60 test -s "$root/display" || fail "no X server of its own"
+  port=$(python3 -c 'import random; print(random.randrange(20000, 32000, 10))')
+  mkdir -p "$data"
+  printf 'remote_enabled=1\nremote_port=%s\nremote_token=abcdefgh12345678\nvolume=0.8\n' "$port" >"$data/settings.ini"
+  DISPLAY=:$(head -n1 "$root/display") "$exe" --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
+  pid=$!
+  listening=""
+  quor_await 120 grep -q "Fernbedienung: lauscht auf Port" "$root/err" || { cat "$root/err" >&2; fail "the remote server did not start"; }
+  listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+  key=abcdefgh12345678
+  playing() { json_holds "$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")" '.playing == true'; }
+  quor_await 60 playing || fail "the track does not play"
+  code=$(curl -s -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$listening/api/cmd?k=$key&a=vol&v=0.3")
+  [ "$code" = 204 ] || fail "volume command gave $code"
+  volume_set() { json_holds "$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")" '.volume == 0.3'; }
+  quor_await 60 volume_set || fail "the volume command did not reach the state"
+  kill -TERM "$xvfb"
+  wait "$xvfb" 2>/dev/null
+  wait "$pid"
+  rc=$?
+  pid=
+  grep -q "Assertion" "$root/err" && { cat "$root/err" >&2; fail "an assertion failed"; }
+  [ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "the lost display ended the run with $rc"; }
+  grep -qx "volume=0.3" "$data/settings.ini" || fail "volume not saved: $(grep volume= "$data/settings.ini")"
+  grep -q "Quorvant beendet" "$data/quorvant.log" || fail "no end in the log"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;
