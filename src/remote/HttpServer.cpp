@@ -224,6 +224,9 @@ void HttpServer::serveOne(int fd, const std::string& client) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadDeadlineMs);
   std::string buffer;
   bool complete = false;
+  // A request that announces more than the limit is refused before any of
+  // it runs: its command must not take effect on the bytes that came.
+  bool tooLarge = false;
   char chunk[4096];
   while (buffer.size() < kMaxRequestBytes) {
     if (std::chrono::steady_clock::now() >= deadline || stopRequested_) break;
@@ -240,7 +243,11 @@ void HttpServer::serveOne(int fd, const std::string& client) {
     const size_t headEnd = buffer.find("\r\n\r\n");
     if (headEnd != std::string::npos) {
       const uint64_t declared = declaredContentLength(std::string_view(buffer).substr(0, headEnd));
-      const uint64_t need = headEnd + 4 + std::min<uint64_t>(declared, kMaxRequestBytes);
+      const uint64_t need = headEnd + 4 + declared;
+      if (need > kMaxRequestBytes) {
+        tooLarge = true;
+        break;
+      }
       if (buffer.size() >= need) {
         complete = true;
         break;
@@ -264,7 +271,7 @@ void HttpServer::serveOne(int fd, const std::string& client) {
   }
   if (!handled) {
     answer = Response{};
-    answer.status = buffer.size() >= kMaxRequestBytes ? 413 : 400;
+    answer.status = tooLarge || buffer.size() >= kMaxRequestBytes ? 413 : 400;
     answer.body = "{}";
   }
 

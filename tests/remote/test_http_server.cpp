@@ -198,10 +198,15 @@ TEST_F(LiveServer, BadRequestsAnswer400Or413) {
       {"\x01\x02garbage\r\n\r\n", 400},
       {tlsHello, 400},
       {bigHead, 413},
+      // A declared body over the limit is refused as soon as the head is
+      // there, whether or not the body follows.
+      {"POST / HTTP/1.1\r\nContent-Length: 4294967296\r\n\r\nabc", 413},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", 413},
+      {"POST / HTTP/1.1\r\nContent-Length: 104857600\r\n\r\n" + std::string(70 * 1024, 'b'), 413},
+      {"POST / HTTP/1.1\r\nContent-Length: 65500\r\n\r\n" + std::string(65500, 'b'), 413},
       // A declared body that never comes: the read ends when the client
       // closes its side, and the request is incomplete.
-      {"POST / HTTP/1.1\r\nContent-Length: 4294967296\r\n\r\nabc", 400},
-      {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", 400},
+      {"POST / HTTP/1.1\r\nContent-Length: 20\r\n\r\nabc", 400},
   };
   for (const Case& c : cases) {
     const std::string a = roundTrip(port, c.request, true);

@@ -68,6 +68,29 @@ TEST_F(RemoteServer, ForeignPagesWithoutTheKeyGetNothing) {
   EXPECT_NE(page.find("Referrer-Policy: no-referrer"), std::string::npos);
 }
 
+TEST_F(RemoteServer, ARequestAnnouncingMoreThanTheLimitRunsNothing) {
+  // 100 MB announced with a volume command: refused from its head, the
+  // volume stays, whether the client sends the body or only a part of it.
+  const std::string cmd = std::string("/api/cmd?k=") + kKey + "&a=vol&v=0.77";
+  const std::string head = "POST " + cmd + " HTTP/1.1\r\nHost: x\r\nContent-Length: 104857600\r\n\r\n";
+  for (const size_t sent : {size_t(0), size_t(70 * 1024)}) {
+    const std::string a = roundTrip(remote.serverPort(), head + std::string(sent, 'x'), true);
+    EXPECT_EQ(statusOf(a), 413) << sent;
+    EXPECT_EQ(bodyOf(a), "{}");
+  }
+  const std::filesystem::path body = scratch / "body.bin";
+  std::ofstream(body).close();
+  std::filesystem::resize_file(body, 104857600);
+  const std::string a = curl("-X POST --data-binary @'" + body.string() + "' '" + url + cmd + "'");
+  EXPECT_EQ(statusOf(a), 413);
+  EXPECT_TRUE(remote.takeCommands().empty());
+  // A small body is read and the command taken.
+  EXPECT_EQ(statusOf(curl("-X POST --data-binary 'x=1' '" + url + cmd + "'")), 204);
+  const auto taken = remote.takeCommands();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_DOUBLE_EQ(taken[0].value, 0.77);
+}
+
 TEST_F(RemoteServer, SwitchingOffStopsAndPortChangesRestart) {
   // Unchanged settings leave the running server alone.
   const uint16_t port = remote.serverPort();
