@@ -476,11 +476,25 @@ HeadReading readHead(std::span<const uint8_t> head) {
 // the fields it changed. The head read back byte for byte says so at once;
 // when another program wrote since, the fields as they read now must still
 // be those written, or the change is reported as missing.
+// Whether the file begins with exactly these bytes, compared a piece at a
+// time so that a tag with a large picture costs no second copy of itself.
+bool fileStartsWith(const fs::path& path, std::span<const uint8_t> head) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<uint8_t> buf(std::min<size_t>(head.size(), 256 * 1024));
+  bool same = true;
+  for (size_t at = 0; same && at < head.size(); at += buf.size()) {
+    const size_t n = std::min(buf.size(), head.size() - at);
+    same = tagio::preadExact(fd, buf.data(), n, at) && std::memcmp(buf.data(), head.data() + at, n) == 0;
+  }
+  ::close(fd);
+  return same;
+}
+
 std::string confirmWritten(const fs::path& path, std::span<const uint8_t> head, const std::array<bool, kGroupCount>& changed,
                            bool coverChanged) {
   tagWriteStep("confirm", path, 0, head.size());
-  const std::vector<uint8_t> now = readFileRange(path, 0, head.size());
-  if (now.size() == head.size() && std::equal(now.begin(), now.end(), head.begin())) return {};
+  if (fileStartsWith(path, head)) return {};
   const TagRegion region = tagRegion(path);
   if (!region.valid || region.headEnd > (64u << 20)) return kConcurrentMessage;
   const HeadReading written = readHead(head);
@@ -853,11 +867,11 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     return ownerKept && !attributesKept ? kAttributesMessage : kOwnerMessage;
   }
   bool ok = writeAll(out, head.data(), head.size());
-  // The audio in 64 KiB steps, by the kernel where it can (no copy through
+  // The audio in 4 MiB steps, by the kernel where it can (no copy through
   // user space), else through a buffer.
   uint64_t pos = audioStart;
   for (loff_t inPos = loff_t(audioStart); ok;) {
-    const ssize_t n = ::copy_file_range(in, &inPos, out, nullptr, 65536, 0);
+    const ssize_t n = ::copy_file_range(in, &inPos, out, nullptr, 4u << 20, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     pos = uint64_t(inPos);
