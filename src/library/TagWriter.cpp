@@ -403,9 +403,10 @@ std::vector<uint8_t> buildVorbisComment(std::span<const uint8_t> old, const Trac
   std::array<bool, kGroupCount> placed{};
   std::vector<std::string> comments;
   for (const std::string& c : oldComments) {
+    // A comment without "=" names no field; another program wrote it, so it
+    // stays as it was.
     const size_t eq = c.find('=');
-    if (eq == std::string::npos) continue;
-    const int g = vorbisGroup(asciiUpper(std::string_view(c).substr(0, eq)));
+    const int g = eq == std::string::npos ? -1 : vorbisGroup(asciiUpper(std::string_view(c).substr(0, eq)));
     if (g >= 0 && changed[size_t(g)]) {
       // The new value takes the place of the first old comment of its field.
       if (!placed[size_t(g)]) appendVorbisGroup(comments, g, tags);

@@ -497,6 +497,29 @@ TEST(TagWriter, FlacBlocksByteByByte) {
   EXPECT_EQ(readTags(two).title, "Neuer Titel");
   EXPECT_TRUE(test::runTool({"flac", "-t", "-s", two.string()}));
 
+  // A comment without "=" is no field of ours and stays as it was, in its
+  // place among the others.
+  {
+    B payload = {4, 0, 0, 0, 'v', 'e', 'n', 'd', 3, 0, 0, 0};
+    for (const std::string c : {"TITLE=Alt", "KEIN GLEICHHEITSZEICHEN", "ARTIST=Jemand"}) {
+      for (int k = 0; k < 4; ++k) payload.push_back(uint8_t(c.size() >> (8 * k)));
+      payload.insert(payload.end(), c.begin(), c.end());
+    }
+    const fs::path bare = file("bare.flac", flacBlock(0, streamInfo) + flacBlock(4, payload, true));
+    TrackTags t = readTags(bare);
+    ASSERT_EQ(t.title, "Alt");
+    t.title = "Neu";
+    ASSERT_EQ(writeTags(bare, t, {}, ""), "");
+    const B head = readFileRange(bare, 0, size_t(tagRegion(bare).headEnd));
+    const std::string text(head.begin(), head.end());
+    const size_t kept = text.find("KEIN GLEICHHEITSZEICHEN");
+    ASSERT_NE(kept, std::string::npos) << "the comment without \"=\" is kept";
+    EXPECT_LT(text.find("TITLE=Neu"), kept);
+    EXPECT_LT(kept, text.find("ARTIST=Jemand"));
+    EXPECT_EQ(readTags(bare).artist, "Jemand");
+    EXPECT_TRUE(test::runTool({"flac", "-t", "-s", bare.string()}));
+  }
+
   // New blocks exactly 2 bytes shorter than the old metadata: a copy with
   // 4096 bytes of padding (no padding block fits in 2 bytes).
   TrackTags longer;
