@@ -272,8 +272,12 @@ BackupName readBackupName(std::string_view name, size_t suffixLength) {
   return n;
 }
 
-// The backup file goes to `made` when given.
-std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, fs::path* made = nullptr);
+// The backup file goes to `made` when given; without prune the folder is
+// left for pruneBackups to trim once the backup is known to be kept.
+std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, fs::path* made = nullptr,
+                       bool prune = true);
+void pruneBackups(const fs::path& folder, const fs::path& written, const std::string& writtenKey,
+                  uint64_t writtenSize);
 
 }  // namespace
 
@@ -281,9 +285,38 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
 
 std::string backupTags(const fs::path& path, const fs::path& folder) { return makeBackup(path, folder, false); }
 
+std::string backupTagsBeforeWrite(const fs::path& path, const fs::path& folder, fs::path& made) {
+  made.clear();
+  return makeBackup(path, folder, false, &made, false);
+}
+
+void settleWriteBackup(const fs::path& path, const fs::path& backup, const fs::path& folder) {
+  if (backup.empty()) return;
+  const std::optional<TagBackup> b = parseTagBackup(backup, true);
+  if (!b) return;
+  // The file still holds exactly what the backup saved: the write was
+  // refused, or changed nothing. Such a backup would only make the next
+  // restore give back the tags the file has.
+  const TagRegion now = tagRegion(path);
+  const uint64_t audioEnd = now.fileSize - (now.hasId3v1 ? 128 : 0);
+  const uint64_t audioSize = audioEnd > now.headEnd ? audioEnd - now.headEnd : 0;
+  const bool unchanged = now.valid && (now.kind == 1) == b->kind && now.headEnd == b->head.size() &&
+                         now.hasId3v1 == !b->tail.empty() && audioSize == b->audioSize &&
+                         readFileRange(path, 0, b->head.size()) == b->head &&
+                         (b->tail.empty() || readFileRange(path, now.fileSize - 128, 128) == b->tail) &&
+                         audioHash(path, now) == b->audioHash;
+  if (unchanged) {
+    std::error_code ec;
+    if (fs::remove(backup, ec)) tagio::syncFolder(backup.parent_path());
+    return;
+  }
+  struct stat st {};
+  pruneBackups(folder, backup, b->key, ::stat(backup.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0);
+}
+
 namespace {
 
-std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, fs::path* made) {
+std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, fs::path* made, bool prune) {
   if (folder.empty()) return {};
   const TagRegion region = tagRegion(path);
   if (!region.valid) return kDamagedMessage;
@@ -336,11 +369,17 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
   }
   if (written.empty()) return failed;
   if (made) *made = written;
+  if (prune) pruneBackups(folder, written, b.key, bytes.size());
+  return {};
+}
 
+void pruneBackups(const fs::path& folder, const fs::path& written, const std::string& writtenKey,
+                  uint64_t writtenSize) {
   // Prune: at most 1000 files and about 500 MiB, oldest first; the backup
   // just written always stays. The newest backup of each music file counts
   // only against the size: a batch over many files keeps every file's
   // previous tags, and older states of a file go first.
+  std::error_code ec;
   struct Entry {
     fs::path path;
     int64_t mtime;
@@ -355,13 +394,13 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
     entries.push_back({it->path(), mtimeNs(st), uint64_t(st.st_size)});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& x) { return a.mtime > x.mtime; });
-  uint64_t total = bytes.size();
+  uint64_t total = writtenSize;
   for (const Entry& e : entries) total += e.size;
   size_t count = entries.size() + 1;
   constexpr uint64_t kMaxTotal = 524288000ULL;
-  if (count <= 1000 && total <= kMaxTotal) return {};
+  if (count <= 1000 && total <= kMaxTotal) return;
   if (count > 1000) {
-    std::set<std::string> keys = {b.key};
+    std::set<std::string> keys = {writtenKey};
     for (Entry& e : entries) {
       const std::optional<TagBackup> parsed = parseTagBackup(e.path, false);
       e.newestOfItsFile = parsed && keys.insert(parsed->key).second;
@@ -377,7 +416,6 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
   for (size_t i = entries.size(); i-- > 0 && (count > 1000 || total > kMaxTotal);)
     if (!entries[i].newestOfItsFile) drop(entries[i]);
   for (size_t i = entries.size(); i-- > 0 && total > kMaxTotal;) drop(entries[i]);
-  return {};
 }
 
 }  // namespace

@@ -1059,12 +1059,18 @@ std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverCh
   // point refuses the write.
   const std::optional<TagFileState> own = asRead ? std::nullopt : tagFileState(path);
   const TagFileState* seen = asRead ? asRead : own ? &*own : nullptr;
-  if (std::string e = backupTags(path, backupFolder); !e.empty()) return e;
+  fs::path backup;
+  if (std::string e = backupTagsBeforeWrite(path, backupFolder, backup); !e.empty()) return e;
   const std::vector<uint8_t> start = readFileRange(path, 0, 4);
-  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) return writeFlacTags(path, tags, cover, seen);
+  std::string error;
+  if (start.size() >= 4 && std::memcmp(start.data(), "fLaC", 4) == 0) error = writeFlacTags(path, tags, cover, seen);
   // Behind an ID3v2 tag: the FLAC comments are what players read.
-  if (flacBehindId3(TagFile(path)) > 0) return writeFlacTags(path, tags, cover, seen);
-  return writeMp3Tags(path, tags, cover, seen);
+  else if (flacBehindId3(TagFile(path)) > 0) error = writeFlacTags(path, tags, cover, seen);
+  else error = writeMp3Tags(path, tags, cover, seen);
+  // A write that was refused, or changed nothing, leaves no backup that a
+  // restore would take for the state before it.
+  settleWriteBackup(path, backup, backupFolder);
+  return error;
 }
 
 }  // namespace quor

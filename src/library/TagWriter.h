@@ -175,6 +175,14 @@ struct BackupNameParts {
 BackupNameParts splitBackupFileName(std::string_view name, size_t suffixLength);
 
 std::string backupTags(const std::filesystem::path& path, const std::filesystem::path& folder);
+// The backup writeTags makes before it writes (its path goes to made, empty
+// without a folder), and what becomes of it after the write: it goes when
+// the file still holds exactly the tags it saved (the write was refused or
+// changed nothing), else it stays and the folder is pruned.
+std::string backupTagsBeforeWrite(const std::filesystem::path& path, const std::filesystem::path& folder,
+                                  std::filesystem::path& made);
+void settleWriteBackup(const std::filesystem::path& path, const std::filesystem::path& backup,
+                       const std::filesystem::path& folder);
 std::optional<std::filesystem::path> findLatestBackup(const std::filesystem::path& path,
                                                       const std::filesystem::path& folder);
 // The backup that the next restore of the file goes back to: the newest one

@@ -87,6 +87,13 @@ std::set<std::string> mutagenView(const fs::path& p) {
 
 std::string sha256(const fs::path& p) { return test::toolOutput({"sha256sum", p.string()}).substr(0, 64); }
 
+size_t filesIn(const fs::path& folder) {
+  std::error_code ec;
+  size_t n = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
 TrackTags newTags() {
   TrackTags t;
   t.title = "Neuer Titel";
@@ -1134,17 +1141,22 @@ TEST(TagWriter, AMoveWithinALinkedFileIsFinishedAfterACutAtAnyStep) {
         EXPECT_EQ(readTags(f).title, restore ? "Lame Title" : grown.title);
       }
       if (!restore) {
-        // The scan's tidying up, or the next edit.
+        // The scan's tidying up, or the next edit. That edit changes the
+        // file, and so has a backup of its own, unless the finished move
+        // left the tags it writes.
+        bool editBackedUp = false;
         if (cut % 2 == 0) tidyTagLeftover(journal);
         else {
+          const size_t backupsBefore = filesIn(s.backups());
           ASSERT_EQ(writeTags(f, readTags(f), {}, s.backups()), "");
+          editBackedUp = filesIn(s.backups()) > backupsBefore;
         }
         EXPECT_FALSE(fs::exists(journal));
         EXPECT_EQ(audioOf(f), audio) << "the audio is whole again";
         const std::optional<fs::path> b = findBackupToRestore(f, s.backups());
         ASSERT_TRUE(b.has_value());
         ASSERT_EQ(restoreTags(f, *b, s.backups()), "");
-        if (cut % 2 == 1) {
+        if (editBackedUp) {
           // The edit after the cut has a backup of its own: one more back.
           ASSERT_EQ(restoreTags(f, *findBackupToRestore(f, s.backups()), s.backups()), "");
         }
@@ -1471,6 +1483,66 @@ TEST(TagBackups, RestoresGoBackEditByEdit) {
   EXPECT_EQ(damaged, 1);
   ASSERT_EQ(restoreTags(g, *older, s.backups()), "");
   EXPECT_EQ(sha256(g), gOriginal);
+}
+
+TEST(TagBackups, ASaveThatChangesNothingLeavesNoBackup) {
+  Scratch s;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // Saves refused after their backup was made, and saves that write what
+  // the file holds already: none leaves a backup, so the next restore
+  // still goes back to the tags before the last real edit.
+  ::chmod(s.dir.c_str(), 0755);
+  fs::create_directories(s.backups());
+  ::chmod(s.backups().c_str(), 0777);
+  const fs::path sticky = s.dir / "sticky", locked = s.dir / "locked", open = s.dir / "open";
+  for (const auto& [folder, mode] : {std::pair{sticky, 01777}, {locked, 0755}, {open, 0755}}) {
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), mode_t(mode));
+  }
+  struct Case {
+    const char* what;
+    fs::path file;
+    const char* fixture;
+    uid_t owner;
+    mode_t mode;
+    bool asNobody;
+    std::string title;
+    const char* message;
+  };
+  const std::string grown(20000, 'G');  // more than the padding after the first edit
+  const Case cases[] = {
+      {"root's 0666 file in a sticky folder, a tag that must grow", sticky / "song.mp3", "lame-cbr.mp3", 0, 0666, true,
+       grown, "Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert."},
+      {"a read-only folder, a tag that must grow", locked / "song.mp3", "lame-cbr.mp3", kNobody, 0644, true, grown,
+       "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert."},
+      {"a FLAC file in a read-only folder, comments that must grow", locked / "song.flac", "tagged.flac", kNobody, 0644,
+       true, grown,
+       "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert."},
+      {"the tags it has, MP3", open / "same.mp3", "lame-cbr.mp3", 0, 0644, false, "Eins", ""},
+      {"the tags it has, FLAC", open / "same.flac", "tagged.flac", 0, 0644, false, "Eins", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(test::tagFixture(c.fixture), c.file);
+    const std::string original = sha256(c.file);
+    TrackTags t = readTags(c.file);
+    t.title = "Eins";
+    ASSERT_EQ(writeTags(c.file, t, {}, s.backups()), "");
+    ::chown(c.file.c_str(), c.owner, c.owner);
+    ::chmod(c.file.c_str(), c.mode);
+    const std::string edited = sha256(c.file);
+    const size_t backups = filesIn(s.backups());
+    t.title = c.title;
+    const std::string e = c.asNobody ? asUser(kNobody, kNobody, [&] { return writeTags(c.file, t, {}, s.backups()); })
+                                     : writeTags(c.file, t, {}, s.backups());
+    EXPECT_EQ(e, c.message);
+    EXPECT_EQ(sha256(c.file), edited);
+    EXPECT_EQ(filesIn(s.backups()), backups) << "no backup left behind";
+    const std::optional<fs::path> b = findBackupToRestore(c.file, s.backups());
+    ASSERT_TRUE(b.has_value());
+    ASSERT_EQ(restoreTags(c.file, *b, s.backups()), "");
+    EXPECT_EQ(sha256(c.file), original) << "the one restore gives the tags before the edit";
+  }
 }
 
 TEST(TagBackups, PruneKeepsEveryFilesNewestBackup) {
