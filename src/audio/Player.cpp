@@ -132,6 +132,23 @@ uint64_t Player::deviceUnderflows() const {
   return o.underflowsBefore + (o.stream ? o.stream->underflows() : 0);
 }
 
+uint64_t DropoutReport::take(uint64_t total, double now) {
+  if (total <= told || (anyLine && now - lastLine < kIntervalSeconds)) return 0;
+  const uint64_t count = total - told;
+  told = total;
+  lastLine = now;
+  anyLine = true;
+  return count;
+}
+
+// A user's report of gaps in the sound can then say when and how often.
+void Player::reportDropouts(bool final) {
+  const uint64_t total = deviceUnderflows();
+  const uint64_t count = final ? total - dropouts_.told : dropouts_.take(total, steadySeconds());
+  if (count == 0) return;
+  logWarn("Audioausgabe: {} Aussetzer (Gerät lief leer), {} seit dem Start", count, total);
+}
+
 // [SECTION] Construction and teardown
 
 Player::Player(PlayerOptions options)
@@ -161,6 +178,7 @@ Player::Player(PlayerOptions options)
 }
 
 Player::~Player() {
+  reportDropouts(true);
   // The device first: after it nothing renders, and every source may go.
   output_->close();
   for (int i = 0; i < kVoiceCount; ++i) mixer_->unload(i);
@@ -387,6 +405,7 @@ void Player::promoteNext() {
 void Player::tick() {
   mixer_->collect();
   checkOutput();
+  reportDropouts(false);
   if (current.kind == PlaybackKind::File) {
     if (fadingSlot_ >= 0 && !mixer_->playing(fadingSlot_)) {
       releaseSlot(fadingSlot_);

@@ -23,6 +23,18 @@ namespace quor {
 struct SampleBuffer;
 class DecodeWorker;
 
+// The output device's dropouts (it ran empty) as log lines: the first at
+// once, then at most a line a minute with the dropouts since the last one.
+struct DropoutReport {
+  static constexpr double kIntervalSeconds = 60.0;
+  uint64_t told = 0;
+  double lastLine = 0.0;
+  bool anyLine = false;
+  // Given the device's count so far and the time in seconds: the dropouts
+  // to tell now, 0 for no line.
+  uint64_t take(uint64_t total, double now);
+};
+
 enum class PlayerState : int { Idle = 0, Playing = 1, Paused = 2, Buffering = 3, Error = 4 };
 // Playing, or waiting for data while meant to play: what "is playing" means
 // to the play button, the phone and the now-playing overlays.
@@ -122,12 +134,14 @@ class Player {
   void tickRadio();
   void checkOutput();
   bool openOutput(int timeoutMs);
+  void reportDropouts(bool final);
 
   PlayerOptions options_;
   std::unique_ptr<SampleBuffer> tap_;
   std::unique_ptr<Mixer> mixer_;
   std::unique_ptr<DecodeWorker> worker_;
   std::unique_ptr<Output> output_;
+  DropoutReport dropouts_;
   std::unique_ptr<RadioFeed> radio_;
   bool engineReady_ = false;
   int currentSlot_ = 0;

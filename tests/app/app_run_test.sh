@@ -435,6 +435,28 @@ PY
   grep -qx "volume=0.3" "$data/settings.ini" || fail "volume not saved: $(grep volume= "$data/settings.ini")"
   grep -q "Quorvant beendet" "$data/quorvant.log" || fail "no end in the log"
   ;;
+dropouts)
+  # The sound device running empty is told in the log: three stops of the
+  # whole process while it plays leave a dropout line.
+  sox -q -n -r 44100 -c 2 "$root/tone.wav" synth 30 sine 330 vol 0.2 || fail "no fixture"
+  port=$(python3 -c 'import random; print(random.randrange(20000, 32000, 10))')
+  key=abcdefgh12345678
+  mkdir -p "$data"
+  printf 'remote_enabled=1\nremote_port=%s\nremote_token=%s\n' "$port" "$key" >"$data/settings.ini"
+  "$exe" --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
+  pid=$!
+  quor_await 120 grep -q "Fernbedienung: lauscht auf Port" "$root/err" || { cat "$root/err" >&2; fail "the remote server did not start"; }
+  listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+  playing() { json_holds "$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")" '.playing == true and .position > 0.5'; }
+  quor_await 60 playing || { cat "$root/err" >&2; fail "the track does not play"; }
+  grep -q "Audioausgabe bereit" "$root/err" || fail "no sound device"
+  for _ in 1 2 3; do
+    kill -STOP "$pid"; sleep 0.4; kill -CONT "$pid"; sleep 0.4
+  done
+  quor_await 30 grep -q "Aussetzer (Gerät lief leer)" "$data/quorvant.log" ||
+    { cat "$root/err" >&2; fail "no dropout line in the log"; }
+  quor_stop_program
+  ;;
 *)
   fail "unknown case $case_name"
   ;;

@@ -356,3 +356,24 @@ TEST(Player, StationNameThatIsNoUrlIsKept) {
   rig.run(512);
   EXPECT_EQ(rig.player->current.artist, "Mein Sender");
 }
+
+// Dropouts reach the log at once, then at most once a minute with what came
+// in between; a count that did not grow gives no line.
+TEST(DropoutReport, FirstAtOnceThenOnceAMinuteWithTheCount) {
+  struct Step {
+    uint64_t total;
+    double now;
+    uint64_t told;
+  };
+  const Step steps[] = {
+      {0, 1.0, 0},     // none yet
+      {1, 5.0, 1},     // the first, at once
+      {3, 20.0, 0},    // two more within the minute: held back
+      {4, 64.0, 0},    // still within the minute after the line
+      {4, 65.0, 3},    // a minute on: the three together
+      {4, 200.0, 0},   // nothing new
+      {9, 201.0, 5},   // long after the last line: at once
+  };
+  DropoutReport report;
+  for (const Step& s : steps) EXPECT_EQ(report.take(s.total, s.now), s.told) << s.total << " at " << s.now;
+}
