@@ -16,6 +16,7 @@
 #include "app/base/Log.h"
 #include "app/base/TextUtil.h"
 #include "http/Http.h"
+#include "library/TrackTags.h"
 #include "platform/mpris.h"
 
 namespace quor {
@@ -123,6 +124,10 @@ std::vector<uint8_t> readCoverUrl(const std::string& url, const std::atomic<bool
     bytes.resize(got);
   }
   ::close(fd);
+  // Any program on the session bus may name any file of the user's here,
+  // and the cover goes to the screen and to every phone: only a picture
+  // is taken, as beside a track.
+  if (!isJpegOrPng(bytes)) bytes.clear();
   return bytes;
 }
 

@@ -42,9 +42,10 @@ enum SessionCommand : int32_t { SessionNone = 0, SessionPlayPause = 1, SessionNe
 // A player's id or bus-name tail turned into a display name.
 std::string appDisplayName(std::string_view id);
 
-// The cover behind a player's art address: file:// read from disk, http(s)
-// fetched (setting cancel ends the download), at most
-// NowPlaying::kMaxThumbnail bytes. Empty when it cannot be read.
+// The cover behind a player's art address: file:// read from disk when its
+// bytes begin as a JPEG or PNG, http(s) fetched (setting cancel ends the
+// download), at most NowPlaying::kMaxThumbnail bytes. Empty when it cannot
+// be read.
 std::vector<uint8_t> readCoverUrl(const std::string& url, const std::atomic<bool>* cancel = nullptr);
 
 class MediaSession {

@@ -231,12 +231,6 @@ std::vector<uint8_t> embeddedCover(const TagFile& file) {
   return cover;
 }
 
-bool isJpegOrPng(const std::vector<uint8_t>& b) {
-  static const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return true;
-  return b.size() >= sizeof png && std::memcmp(b.data(), png, sizeof png) == 0;
-}
-
 std::string realPathOf(const std::filesystem::path& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return {};
@@ -260,6 +254,12 @@ bool opensInside(const TagFile& image, const std::filesystem::path& candidate, c
 }
 
 }  // namespace
+
+bool isJpegOrPng(std::span<const uint8_t> b) {
+  static const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return true;
+  return b.size() >= sizeof png && std::memcmp(b.data(), png, sizeof png) == 0;
+}
 
 std::vector<uint8_t> findCover(const std::filesystem::path& path) {
   {

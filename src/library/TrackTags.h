@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct TrackTags {
 // it. The reader is picked by the first bytes, not the extension. Never
 // fails: a file that cannot be read gives a default record.
 TrackTags readTags(const std::filesystem::path& path);
+
+// Whether the bytes begin as a JPEG (FF D8 FF) or a PNG (its signature):
+// a file only named as a picture is no cover.
+bool isJpegOrPng(std::span<const uint8_t> bytes);
 
 // The encoded image bytes shown for the file: its embedded picture, else a
 // cover image in its folder (a JPEG or PNG file by its bytes, through a link

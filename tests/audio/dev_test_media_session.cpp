@@ -78,16 +78,26 @@ TEST(AppDisplayName, Examples) {
 TEST(CoverUrl, ReadsFilesOnlyAndCapsTheSize) {
   fs::path dir = test::testRoot() / "cover url";
   fs::create_directories(dir);
+  const std::string jpeg = "\xFF\xD8\xFF\xE0JPEGDATA", png = "\x89PNG\r\n\x1A\nPNGDATA";
   {
-    std::ofstream(dir / "a b.jpg", std::ios::binary) << "JPEGDATA";
+    std::ofstream(dir / "a b.jpg", std::ios::binary) << jpeg;
+    std::ofstream(dir / "c.png", std::ios::binary) << png;
     std::ofstream big(dir / "big.bin", std::ios::binary);
     std::string block(1 << 20, 'x');
+    big << "\xFF\xD8\xFF";
     for (int i = 0; i < 9; ++i) big << block;
+    // Files of the user's that another player may name: no picture, never read.
+    std::ofstream(dir / "private.txt", std::ios::binary) << "password=hunter2\n";
+    std::ofstream(dir / "named.jpg", std::ios::binary) << "-----BEGIN OPENSSH PRIVATE KEY-----";
+    std::ofstream(dir / "short.jpg", std::ios::binary) << "\xFF\xD8";
   }
   std::string base = "file://";
   for (char c : dir.string()) base += c == ' ' ? std::string("%20") : std::string(1, c);
   auto small = readCoverUrl(base + "/a%20b.jpg");
-  EXPECT_EQ(std::string(small.begin(), small.end()), "JPEGDATA");
+  EXPECT_EQ(std::string(small.begin(), small.end()), jpeg);
+  auto other = readCoverUrl("file://localhost" + dir.string() + "/c.png");
+  EXPECT_EQ(std::string(other.begin(), other.end()), png);
+  for (const char* name : {"/private.txt", "/named.jpg", "/short.jpg"}) EXPECT_TRUE(readCoverUrl(base + name).empty()) << name;
   EXPECT_EQ(readCoverUrl(base + "/big.bin").size(), NowPlaying::kMaxThumbnail);
   EXPECT_TRUE(readCoverUrl(base + "/missing.jpg").empty());
   EXPECT_TRUE(readCoverUrl("file://" + dir.string()).empty());  // a folder
