@@ -187,6 +187,15 @@ std::vector<uint8_t> id3GroupFrame(int group, const TrackTags& t) {
 // The text of an ID3 text frame's first value.
 std::string frameText(const Id3Frame& f) { return f.readable ? decodeId3Text(f.data) : std::string(); }
 
+// Whether an APIC frame holds a front cover (picture type 3). A picture
+// whose type cannot be read (encrypted, say) is not taken for one, so a
+// cover change never removes what it cannot tell apart.
+bool isFrontCover(const Id3Frame& f) {
+  if (!f.readable || f.data.size() < 3) return false;
+  const auto mimeEnd = std::find(f.data.begin() + 1, f.data.end(), uint8_t(0));
+  return mimeEnd != f.data.end() && mimeEnd + 1 != f.data.end() && *(mimeEnd + 1) == 3;
+}
+
 }  // namespace
 
 std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover,
@@ -229,7 +238,9 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
         continue;
       }
       if (f.id == "APIC") {
-        if (!cover.replace) append(pictures, id3v24FrameBytes(f));
+        // A cover change replaces the front covers only, as in FLAC files:
+        // a back cover or an artist photo is no cover of the album.
+        if (!cover.replace || !isFrontCover(f)) append(pictures, id3v24FrameBytes(f));
         continue;
       }
       append(frames, id3v24FrameBytes(f));
@@ -245,8 +256,12 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
   for (int g = 0; g < kGroupCount; ++g)
     if (changed[size_t(g)] && !placed[size_t(g)]) append(frames, id3GroupFrame(g, tags));
   // Pictures last: a reader that looks at the first part of a tag only
-  // still finds every text.
-  if (cover.replace && !cover.image.empty()) append(pictures, id3PictureFrame(cover.image));
+  // still finds every text. A new front cover comes first among them, for
+  // readers that show the first picture whatever its type.
+  if (cover.replace && !cover.image.empty()) {
+    const std::vector<uint8_t> front = id3PictureFrame(cover.image);
+    pictures.insert(pictures.begin(), front.begin(), front.end());
+  }
   std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
   putSyncsafe(tag, uint32_t(frames.size() + pictures.size()));
   tag.insert(tag.end(), frames.begin(), frames.end());

@@ -18,8 +18,9 @@ namespace quor {
 
 struct CoverChange {
   std::vector<uint8_t> image;  // encoded PNG or JPEG bytes
-  // true: the stored cover is replaced by image (MP3: every picture; FLAC:
-  // the front covers), or removed when image is empty; false: pictures stay.
+  // true: the stored front covers (picture type 3) are replaced by image, or
+  // removed when image is empty, in MP3 and FLAC alike; other pictures (a
+  // back cover, an artist photo) stay. false: every picture stays.
   bool replace = false;
 };
 

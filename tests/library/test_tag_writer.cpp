@@ -56,6 +56,9 @@ struct Scratch {
 };
 
 B readAll(const fs::path& p) { return test::readFileBytes(p); }
+void writeAll(const fs::path& p, const B& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 B operator+(B a, const B& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -222,23 +225,33 @@ TEST(TagWriter, Mp3EdgeCases) {
   EXPECT_EQ(second.st_ino, first.st_ino) << "written in place";
   EXPECT_EQ(readTags(twice).title, "Zweiter");
 
-  // replace on MP3 removes every APIC, of any type, and adds the new one.
+  // replace on MP3 takes the place of the front cover and keeps the type 0
+  // picture (more in CoverChangesReplaceOnlyTheFrontCovers).
   const fs::path rep = s.copy("eyed3-24.mp3", "replace.mp3");
+  // mutagen keys pictures by description (both are empty here): the types
+  // and sizes of the frames of the tag itself.
+  auto pictures = [](const fs::path& f) {
+    std::multiset<std::string> out;
+    const auto walk = walkId3Frames(readFileRange(f, 0, size_t(tagRegion(f).headEnd)));
+    EXPECT_TRUE(walk.has_value());
+    for (const Id3Frame& fr : walk ? walk->frames : std::vector<Id3Frame>{}) {
+      if (fr.id != "APIC") continue;
+      const auto mimeEnd = std::find(fr.data.begin() + 1, fr.data.end(), 0);
+      out.insert(std::to_string(int(*(mimeEnd + 1))));
+    }
+    return out;
+  };
+  ASSERT_EQ(pictures(rep), (std::multiset<std::string>{"0", "3"}));
   const B png = pngBytes(300);
   ASSERT_EQ(writeTags(rep, newTags(), {png, true}, backups), "");
-  EXPECT_TRUE(mutagenView(rep).count("frame=APIC:3:300"));
-  size_t pictures = 0;
-  for (const std::string& line : mutagenView(rep)) pictures += line.rfind("frame=APIC", 0) == 0;
-  EXPECT_EQ(pictures, 1u);
+  EXPECT_EQ(pictures(rep), (std::multiset<std::string>{"0", "3"}));
   EXPECT_EQ(findCover(rep), png);
-  // Clearing the title removes TIT2; an empty replace removes the picture.
+  // Clearing the title removes TIT2; an empty replace removes the front cover.
   TrackTags cleared = newTags();
   cleared.title.clear();
   ASSERT_EQ(writeTags(rep, cleared, {{}, true}, backups), "");
-  for (const std::string& line : mutagenView(rep)) {
-    EXPECT_EQ(line.rfind("frame=TIT2", 0), std::string::npos);
-    EXPECT_EQ(line.rfind("frame=APIC", 0), std::string::npos);
-  }
+  for (const std::string& line : mutagenView(rep)) EXPECT_EQ(line.rfind("frame=TIT2", 0), std::string::npos);
+  EXPECT_EQ(pictures(rep), (std::multiset<std::string>{"0"}));
 }
 
 B frame3(std::string_view id, const B& body, uint8_t flags2 = 0) {
@@ -317,9 +330,10 @@ TEST(TagWriter, OldTagsByteByByte) {
   EXPECT_TRUE(v22view.count("frame=APIC:0:6"));
   EXPECT_TRUE(v22view.count("frame=TIT2=Neuer Titel"));
   EXPECT_EQ(findCover(s.dir / "v22.mp3"), (B{0xFF, 0xD8, 0xFF, 0xE0, 1, 2}));
+  // Removing the cover removes a front cover only: this picture is of type 0.
   fs::copy_file(fileWith("v22-src2.mp3", v22), s.dir / "v22b.mp3");
   ASSERT_EQ(writeTags(s.dir / "v22b.mp3", newTags(), {{}, true}, ""), "");
-  EXPECT_FALSE(readTags(s.dir / "v22b.mp3").hasCover);
+  EXPECT_TRUE(mutagenView(s.dir / "v22b.mp3").count("frame=APIC:0:6"));
 }
 
 // Each v2.3 frame flag and each frame v2.4 renamed or has no form for, in
@@ -574,6 +588,99 @@ TEST(TagWriter, FlacPaddingShrinksExactly) {
   ASSERT_EQ(writeTags(f, grown, {}, ""), "");
   EXPECT_EQ(paddingLength(), before - 100);
   EXPECT_TRUE(test::runTool({"flac", "-t", "-s", f.string()}));
+}
+
+// [SECTION] Pictures
+
+// A cover change replaces the front covers only (picture type 3), in MP3
+// and FLAC alike: a back cover, an artist photo and "other" stay, a file
+// without a front cover gets the new one beside its pictures, and removing
+// the cover removes the front covers alone. Each picture as mutagen reads
+// it (type and size; the descriptions differ, as mutagen keys by them).
+TEST(TagWriter, CoverChangesReplaceOnlyTheFrontCovers) {
+  Scratch s;
+  const B mp3Audio = readAll(test::tagFixture("lame-notag-cbr.mp3"));
+  const fs::path flacSource = test::tagFixture("metaflac.flac");
+  const B flacBytes = readAll(flacSource);
+  const TagRegion flacRegion = tagRegion(flacSource);
+  ASSERT_FALSE(mp3Audio.empty());
+  ASSERT_TRUE(flacRegion.valid);
+  const B streamInfo(flacBytes.begin() + 8, flacBytes.begin() + 8 + 34);
+  const B flacAudio(flacBytes.begin() + std::ptrdiff_t(flacRegion.headEnd), flacBytes.end());
+  struct Picture {
+    int type;
+    std::string desc;
+    size_t size;
+  };
+  auto apic = [](const Picture& p) {
+    const std::string mime = "image/png";
+    B body = {0};
+    body.insert(body.end(), mime.begin(), mime.end());
+    body.push_back(0);
+    body.push_back(uint8_t(p.type));
+    body.insert(body.end(), p.desc.begin(), p.desc.end());
+    body.push_back(0);
+    return frame3("APIC", body + pngBytes(p.size));
+  };
+  auto flacPicture = [](const Picture& p) {
+    B body;
+    auto be32 = [&](size_t v) {
+      for (int k = 3; k >= 0; --k) body.push_back(uint8_t(v >> (8 * k)));
+    };
+    be32(size_t(p.type));
+    be32(9);
+    body = body + B{'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g'};
+    be32(p.desc.size());
+    body.insert(body.end(), p.desc.begin(), p.desc.end());
+    for (int k = 0; k < 4; ++k) be32(0);
+    be32(p.size);
+    return body + pngBytes(p.size);
+  };
+  const B newCover = pngBytes(700);
+  struct Case {
+    const char* name;
+    std::vector<Picture> old;
+    CoverChange change;
+    std::multiset<std::string> expected;  // "type:size"
+  };
+  const Case cases[] = {
+      {"every kind of picture", {{3, "Front", 300}, {4, "Back", 400}, {8, "Artist", 500}, {0, "Other", 600}},
+       {newCover, true}, {"3:700", "4:400", "8:500", "0:600"}},
+      {"no front cover", {{4, "Back", 400}, {8, "Artist", 500}}, {newCover, true}, {"3:700", "4:400", "8:500"}},
+      {"two front covers", {{3, "Front", 300}, {3, "Zweites", 350}, {4, "Back", 400}}, {newCover, true},
+       {"3:700", "4:400"}},
+      {"removed", {{3, "Front", 300}, {3, "Zweites", 350}, {4, "Back", 400}, {8, "Artist", 500}}, {{}, true},
+       {"4:400", "8:500"}},
+      {"kept", {{3, "Front", 300}, {4, "Back", 400}}, {newCover, false}, {"3:300", "4:400"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    B frames, blocks = flacBlock(0, streamInfo) + flacBlock(4, buildVorbisComment({}, TrackTags{}));
+    for (size_t i = 0; i < c.old.size(); ++i) {
+      frames = frames + apic(c.old[i]);
+      blocks = blocks + flacBlock(6, flacPicture(c.old[i]), i + 1 == c.old.size());
+    }
+    const fs::path mp3 = s.dir / ("c" + std::to_string(n) + ".mp3");
+    const fs::path flac = s.dir / ("c" + std::to_string(n++) + ".flac");
+    writeAll(mp3, tagOf(3, frames, 0) + mp3Audio);
+    writeAll(flac, B{'f', 'L', 'a', 'C'} + blocks + flacAudio);
+    for (const fs::path& f : {mp3, flac}) {
+      SCOPED_TRACE(f.extension().string());
+      TrackTags t = readTags(f);
+      t.album = "Neues Album";
+      ASSERT_EQ(writeTags(f, t, c.change, ""), "");
+      std::multiset<std::string> seen;
+      for (const std::string& line : mutagenView(f)) {
+        for (const char* prefix : {"frame=APIC:", "picture="})
+          if (line.rfind(prefix, 0) == 0) seen.insert(line.substr(std::strlen(prefix)));
+      }
+      EXPECT_EQ(seen, c.expected);
+      if (c.change.replace && !c.change.image.empty()) {
+        EXPECT_EQ(findCover(f), newCover) << "the new front cover is the one shown";
+      }
+    }
+  }
 }
 
 // [SECTION] Linux file handling
