@@ -16,7 +16,7 @@
 # pulseaudio pulseaudio-utils sox flac time.
 #
 # Usage: bench/memory_per_mode.sh [frames=60] [build dir=build]
-#   QUOR_MEM_MODES   modes (default 0..51)
+#   QUOR_MEM_MODES   modes (default every mode of scripts/modes.sh)
 #   QUOR_MEM_SIZE    window size (default 1280x720)
 #   QUOR_MEM_CACHE   cold (default) or warm
 #   QUOR_MEM_PRESET  projectM preset file (default Geiss - Cosmic Dust 2, a light one)
@@ -25,7 +25,7 @@ set -uo pipefail
 frames=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build}
-modes=${QUOR_MEM_MODES:-$(seq -s ' ' 0 51)}
+modes=${QUOR_MEM_MODES:-$("$root/scripts/modes.sh" | cut -d'|' -f1 | tr '\n' ' ')}
 size=${QUOR_MEM_SIZE:-1280x720}
 cache=${QUOR_MEM_CACHE:-cold}
 preset=${QUOR_MEM_PRESET:-/usr/share/projectM/presets/presets_stock/Geiss - Cosmic Dust 2.milk}

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Makes the mode thumbnails assets/thumbs/00.jpg .. 51.jpg (320x180 JPEG).
+# Makes the mode thumbnails assets/thumbs/NN.jpg, one per mode of the
+# catalogue (320x180 JPEG; scripts/modes.sh lists the modes).
 #
 #   scripts/make-thumbs.sh [--program build/src/app/quorvant] [--frames K] [ID ...]
 #
-# For each mode id the program renders the mode itself
-# (--demo --mode N --frames K --clean --screenshot, a small 16:9 window, so
-# that it follows music) and the
-# screenshot is converted to JPEG. A mode the program cannot render yet (no
+# Without IDs it makes every mode's. For each mode id the program renders the
+# mode itself (--demo --mode N --frames K --clean --screenshot, a small 16:9
+# window, so that it follows music) and the screenshot is converted to JPEG. A mode the program cannot render yet (no
 # program given, the run fails, or the picture is all black) gets a card with
 # its number and the colour of its category, so the menu always has a picture.
 # Runs the program under xvfb-run when no display is set. Needs ImageMagick.
@@ -24,21 +24,15 @@ while [ $# -gt 0 ]; do
     *) ids+=("$1"); shift ;;
   esac
 done
-[ ${#ids[@]} -eq 0 ] && ids=($(seq 0 51))
+# id -> "category|name", from the catalogue.
+declare -A modes=()
+while IFS='|' read -r id cat name; do modes[$id]="$cat|$name"; done < <("$here/scripts/modes.sh")
+[ ${#ids[@]} -eq 0 ] && ids=($(printf '%s\n' "${!modes[@]}" | sort -n))
+for id in "${ids[@]}"; do
+  [ -n "${modes[$id]:-}" ] || { echo "no mode $id in src/render/ModeCatalogue.h" >&2; exit 2; }
+done
 mkdir -p "$out"
 
-# id -> category (0 Spektrum .. 7 Sci-Fi & Retro) and name, in id order.
-modes=(
-  "0|Neon-Spektrum" "0|Quor" "0|Welle" "3|Horizont" "3|Tunnel" "2|Galaxie" "5|Nebel" "1|Strömung"
-  "1|Feuerwerk" "5|Attraktor" "1|Pulsar" "3|Voxel-Flug" "6|Mandelbulb" "6|Quaternion-Julia"
-  "6|Menger-Flug" "6|Apollonius-Höhlen" "6|Fraktal-Flamme" "5|Plasma" "7|Jarvis" "4|Polarlicht"
-  "2|Singularität" "4|Wasser" "1|Schwarm" "2|Wirbel" "2|Gammablitz" "2|Sternschnuppen"
-  "5|Hopf-Faserung" "5|Lichtbänder" "7|Mäusekino" "4|Medusa" "5|Fluid" "1|Metamorphose"
-  "5|Bézier-Kurven" "1|Rauschkugel" "6|Mandelbox-Flug" "4|Kymatik" "2|Planetarium"
-  "7|Lichtorgel 1975" "4|Tintentropfen" "0|Oszilloskop-Kunst" "5|Ferrofluid" "4|Schleimpilz"
-  "4|Turing-Muster" "7|Plasmakugel" "7|Lavalampe" "3|Wolkenflug" "5|Cover-Kaleidoskop"
-  "4|Sonnenblume" "3|Terrain" "4|Regenteich" "4|Lagerfeuer" "4|Lichtblüte"
-)
 # Category colours: two gradient stops each.
 colours=(
   "#6aa8ff|#a77bff" "#ff8fa3|#ffb347" "#3a5bff|#120a3a" "#ff5e62|#8e2de2"

@@ -130,9 +130,11 @@ struct UsageLine {
   const char* option;
   const char* text;
 };
+// The mode range comes from the catalogue's count (first the highest id).
+constexpr const char* kModeRange = "Modus 0-%d: %d Visualisierungen in acht Kategorien;";
 constexpr UsageLine kUsageBefore[] = {
     {"--demo", "Demo-Signal statt System-Sound"},
-    {"--mode N", "Modus 0-51: 52 Visualisierungen in acht Kategorien;"},
+    {"--mode N", kModeRange},
     {"", "ihre Namen zeigt das Visualisierungs-Menü (Taste V oder --menu)"},
     {"--settings TAB", "Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)"},
     {"--lang de|en", "Sprache erzwingen"},
@@ -193,7 +195,15 @@ std::string usageText() {
     list += w.word;
   }
   std::string out = std::string("Quorvant ") + kProgramVersion;
-  for (const UsageLine& l : kUsageBefore) appendUsageLine(out, l.option, tr(l.text));
+  for (const UsageLine& l : kUsageBefore) {
+    if (l.text != kModeRange) {
+      appendUsageLine(out, l.option, tr(l.text));
+      continue;
+    }
+    char modes[160];
+    std::snprintf(modes, sizeof modes, tr(kModeRange), kModeCount - 1, kModeCount);
+    appendUsageLine(out, l.option, modes);
+  }
   char library[160];
   std::snprintf(library, sizeof library, tr("Musik öffnen: %s im Musik-Panel, sonst die große Bibliothek:"),
                 tabs.c_str());

@@ -37,11 +37,22 @@ constexpr bool drawersAndShapesFit() {
   return true;
 }
 
-static_assert(idsAreAPermutation(), "mode ids must be 0 to kModeCount - 1, each once");
-static_assert(drawersAndShapesFit(), "a shader for each shader mode only, voice shapes among the mode numbers");
-static_assert(categoriesContiguousInOrder(), "categories must be contiguous and in id order");
-static_assert(nextModeId(44) == 0 && previousModeId(0) == 44);
-static_assert(nextModeId(999) == 1 && previousModeId(999) == 44);
+constexpr ModeId kFirstId = modeCatalogue[0].id;
+constexpr ModeId kLastId = modeCatalogue[kModeCount - 1].id;
+
+static_assert(idsAreAPermutation(),
+              "mode ids must be 0 to kModeCount - 1, each once: give a new mode the next free id and raise kModeCount "
+              "in app/base/ModeCount.h with it");
+static_assert(drawersAndShapesFit(),
+              "a shader mode names its shader and no other mode one, and every voice shape is a mode's id: fix the "
+              "row's shaderFile, drawer or voiceShape");
+static_assert(categoriesContiguousInOrder(),
+              "the rows of a category must stand together, the categories in id order, each with a mode: put the "
+              "row among its category's rows");
+static_assert(nextModeId(kLastId) == kFirstId && previousModeId(kFirstId) == kLastId,
+              "next and previous must wrap between the last and the first row: see modeIdAtRow");
+static_assert(nextModeId(-1) == modeCatalogue[1].id && previousModeId(-1) == kLastId,
+              "an unknown id must count as the first row: see modeRowOf");
 
 }  // namespace
 }  // namespace quor

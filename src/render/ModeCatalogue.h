@@ -1,4 +1,4 @@
-// The table of the 52 visual modes in menu order, their eight categories and
+// The table of the visual modes in menu order, their eight categories and
 // the six palette presets. Plain constant data, usable without OpenGL (the
 // director and the settings code read it too), hence defined in the header.
 //
@@ -238,7 +238,8 @@ constexpr ModeDrawer modeDrawer(ModeId id) {
   return ModeDrawer::Inline;
 }
 
-// The mode of a row number from elsewhere (phone remote, menus), taken modulo 52.
+// The mode of a row number from elsewhere (phone remote, menus), taken modulo
+// the mode count.
 constexpr ModeId modeIdAtRow(int64_t row) {
   const int64_t r = ((row % kModeCount) + kModeCount) % kModeCount;
   return modeCatalogue[r].id;

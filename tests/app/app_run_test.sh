@@ -19,6 +19,9 @@ expect_rc() {  # expected, then the command
 # True when the text is JSON for which the jq filter holds (jq alone accepts
 # an empty input).
 json_holds() { [ -n "$1" ] && printf '%s' "$1" | jq -e "$2" >/dev/null 2>&1; }
+# The catalogue's modes: the usage text names their range.
+mode_count=$("$(dirname "$0")/../../scripts/modes.sh" | wc -l)
+last_mode=$((mode_count - 1))
 # Width and height of a PNG from its header.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
 
@@ -34,8 +37,8 @@ usage)
   done
   # In the interface language: the option, else settings.ini, else the locale.
   [ ! -e "$data" ] || fail "a bad command line made the data folder"
-  german="  --mode N             Modus 0-51: 52 Visualisierungen in acht Kategorien;"
-  english="  --mode N             Mode 0-51: 52 visualizations in eight categories;"
+  german="  --mode N             Modus 0-$last_mode: $mode_count Visualisierungen in acht Kategorien;"
+  english="  --mode N             Mode 0-$last_mode: $mode_count visualizations in eight categories;"
   usage_says() {  # expected line, then the environment and arguments
     local want=$1; shift
     expect_rc 2 env "$@"
@@ -62,8 +65,8 @@ usage)
   rm -f "$data/settings.ini"
   refusal_says "Unknown option: --nonsense" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --nonsense
   refusal_says "Unbekannte Option: --nonsense" LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --nonsense
-  refusal_says "Invalid value for --mode: “99” (allowed: 0–51)" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --mode 99
-  refusal_says "Ungültiger Wert für --mode: „99“ (erlaubt: 0–51)" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" \
+  refusal_says "Invalid value for --mode: “99” (allowed: 0–$last_mode)" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" --mode 99
+  refusal_says "Ungültiger Wert für --mode: „99“ (erlaubt: 0–$last_mode)" LC_ALL= LC_MESSAGES= LANG=C.UTF-8 "$exe" \
     --lang de --mode 99
   expect_rc 2 "$exe" --help
   [ -s "$root/err" ] && fail "--help said: $(cat "$root/err")"
@@ -83,13 +86,13 @@ settings)
   fresh_dir=$TMPDIR/Quorvant-fresh-$(id -u)
   [ -d "$fresh_dir" ] || fail "no private folder for --fresh"
   [ "$(stat -c %a "$fresh_dir")" = 700 ] || fail "--fresh folder mode $(stat -c %a "$fresh_dir")"
-  expect_rc 0 "$exe" --frames 2 --size 160x90 --mode 51 --hud --clock-pos 9
-  grep -qx "mode=51" "$data/settings.ini" || fail "mode not saved"
+  expect_rc 0 "$exe" --frames 2 --size 160x90 --mode "$last_mode" --hud --clock-pos 9
+  grep -qx "mode=$last_mode" "$data/settings.ini" || fail "mode not saved"
   grep -qx "show_hud=1" "$data/settings.ini" || grep -qx "show_hud=true" "$data/settings.ini" || fail "hud not saved"
   grep -qx "clock_position=5" "$data/settings.ini" || fail "clock position not saved"
   # The next plain run starts from what was saved.
   expect_rc 0 "$exe" --frames 1 --size 160x90
-  grep -qx "mode=51" "$data/settings.ini" || fail "saved mode lost"
+  grep -qx "mode=$last_mode" "$data/settings.ini" || fail "saved mode lost"
   ;;
 fatal)
   # No display: a clear message and 1, never a dialog or a crash.

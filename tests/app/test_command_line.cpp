@@ -207,10 +207,11 @@ TEST(CommandLine, UsageTextInBothLanguages) {
   ASSERT_EQ(de.size(), 38u);
   ASSERT_EQ(en.size(), de.size());
   EXPECT_EQ(en[0], de[0]);
-  EXPECT_NE(german.find("  --mode N             Modus 0-51: 52 Visualisierungen in acht Kategorien;\n"
+  const std::string range = "0-" + std::to_string(kModeCount - 1) + ": " + std::to_string(kModeCount);
+  EXPECT_NE(german.find("  --mode N             Modus " + range + " Visualisierungen in acht Kategorien;\n"
                         "                       ihre Namen zeigt das Visualisierungs-Menü (Taste V oder --menu)\n"),
             std::string::npos);
-  EXPECT_NE(english.find("  --mode N             Mode 0-51: 52 visualizations in eight categories;\n"
+  EXPECT_NE(english.find("  --mode N             Mode " + range + " visualizations in eight categories;\n"
                          "                       the visualizations menu shows their names (key V or --menu)\n"),
             std::string::npos);
   EXPECT_EQ(german.find("0-11"), std::string::npos);
@@ -345,7 +346,7 @@ TEST(CommandLine, EarlyOverridesAreNoReasonToSaveLateOnesAre) {
   Settings live;
   applyEarlyOverrides(live, o);
   EXPECT_EQ(live.audio_source, 1);
-  EXPECT_EQ(live.mode, 51);
+  EXPECT_EQ(live.mode, kModeCount - 1);  // the highest id
   EXPECT_EQ(live.language, 1);
   EXPECT_TRUE(live.light_wled);
   EXPECT_EQ(live.wled_leds, 1);

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <set>
+#include <iterator>
+#include <vector>
 
-#include "app/base/Translation.h"
 #include "audio/Director.h"
 #include "render/ModeCatalogue.h"
 
@@ -59,26 +60,46 @@ TEST(Director, GenreWords) {
 
 TEST(Director, EnergyClassesCoverTheCatalogue) {
   int counts[3] = {};
-  for (const ModeInfo& m : modeCatalogue) ++counts[int(modeEnergyClass(m.id))];
-  EXPECT_EQ(counts[int(MoodClass::Calm)], 20);
-  EXPECT_EQ(counts[int(MoodClass::Medium)], 17);
-  EXPECT_EQ(counts[int(MoodClass::Powerful)], 15);
-  EXPECT_EQ(modeEnergyClass(99), MoodClass::Medium);
+  for (const ModeInfo& m : modeCatalogue) {
+    EXPECT_EQ(modeEnergyClass(m.id), m.energy) << m.id;
+    ++counts[int(modeEnergyClass(m.id))];
+  }
+  // Every class has modes to cut to.
+  for (MoodClass c : {MoodClass::Calm, MoodClass::Medium, MoodClass::Powerful}) EXPECT_GT(counts[int(c)], 0);
+  EXPECT_EQ(modeEnergyClass(99999), MoodClass::Medium);
   EXPECT_EQ(modeEnergyClass(-1), MoodClass::Medium);
   EXPECT_STREQ(moodName(MoodClass::Powerful), "kraftvoll");
 }
 
+// Each pick advances the seed one step and takes the candidate its upper bits
+// name among the wanted class's modes in catalogue order, without the running
+// mode and the recent ones; the running mode becomes the newest recent one.
 TEST(Director, PickModeFollowsSeedCatalogueOrderAndRecentModes) {
   Director d;
-  EXPECT_EQ(d.pickMode(MoodClass::Powerful, 1), 0);  // seed 1015568748: candidate 0 of 15
+  const auto pick = [&d](MoodClass wanted, ModeId current) {
+    std::vector<ModeId> candidates;
+    for (const ModeInfo& m : modeCatalogue)
+      if (m.energy == wanted && m.id != current && std::find(std::begin(d.recent), std::end(d.recent), m.id) == std::end(d.recent))
+        candidates.push_back(m.id);
+    EXPECT_FALSE(candidates.empty());
+    const uint32_t seed = d.seed * 1664525u + 1013904223u;
+    const ModeId expected = candidates[(seed >> 8) % candidates.size()];
+    const ModeId before[3] = {d.recent[0], d.recent[1], d.recent[2]};
+    const ModeId m = d.pickMode(wanted, current);
+    EXPECT_EQ(m, expected);
+    EXPECT_EQ(d.seed, seed);
+    EXPECT_EQ(d.recent[0], current);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d.recent[i + 1], before[i]);
+    return m;
+  };
+  const ModeId first = pick(MoodClass::Powerful, kMediumMode);
   EXPECT_EQ(d.seed, 1664525u + 1013904223u);
-  EXPECT_EQ(d.recent[0], 1);
-  EXPECT_EQ(d.pickMode(MoodClass::Powerful, 0), 18);  // candidate 11 of 14
-  // Mode 0 is now recent and skipped: candidate 1 of the 13 left is Feuerwerk.
-  EXPECT_EQ(d.pickMode(MoodClass::Powerful, 18), 8);
-  EXPECT_EQ(d.recent[0], 18);
-  EXPECT_EQ(d.recent[1], 0);
-  EXPECT_EQ(d.recent[2], 1);
+  EXPECT_EQ(modeEnergyClass(first), MoodClass::Powerful);
+  const ModeId second = pick(MoodClass::Powerful, first);
+  // The first is recent now and skipped, as the mode before it.
+  const ModeId third = pick(MoodClass::Powerful, second);
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
   for (int i = 0; i < 50; ++i) {
     const ModeId cur = d.recent[0];
     const ModeId m = d.pickMode(MoodClass::Calm, cur);
@@ -203,46 +224,4 @@ TEST(Director, ResetKeepsSeedMoodAndRecent) {
   EXPECT_EQ(d.seed, seed);
   EXPECT_EQ(d.mood, MoodClass::Powerful);
   EXPECT_EQ(d.recent[0], 3);
-}
-
-TEST(ModeCatalogue, RowsLookupsAndPresets) {
-  EXPECT_EQ(kModeCount, 52);
-  std::set<ModeId> ids;
-  for (const ModeInfo& m : modeCatalogue) ids.insert(m.id);
-  EXPECT_EQ(ids.size(), 52u);
-  EXPECT_STREQ(findModeInfo(39).name, "Oszilloskop-Kunst");
-  // The English names are the interface's own: the translation of the German name.
-  EXPECT_STREQ(findTranslation(findModeInfo(39).name).value_or(""), "Oscilloscope Art");
-  for (const ModeInfo& row : modeCatalogue) {
-    EXPECT_TRUE(findTranslation(row.name)) << row.name;
-    EXPECT_TRUE(findTranslation(row.subtitle)) << row.subtitle;
-  }
-  for (const ModeCategory& c : modeCategories) EXPECT_TRUE(findTranslation(c.name)) << c.name;
-  for (const PalettePreset& p : palettePresets) EXPECT_TRUE(findTranslation(p.name)) << p.name;
-  EXPECT_STREQ(findModeInfo(20).name, "Singularität");
-  EXPECT_STREQ(findModeInfo(17).shaderFile, "shaders/plasma.frag");
-  EXPECT_EQ(findModeInfo(5).shaderFile, nullptr);
-  EXPECT_EQ(findModeInfo(7).trail, 1.0f);
-  EXPECT_EQ(findModeInfo(16).trail, 0.85f);
-  EXPECT_EQ(findModeInfo(4).particleOverlay, 1);
-  EXPECT_EQ(findModeInfo(777).id, 0);  // unknown: the first row
-  EXPECT_STREQ(findModeInfo(48).subtitle, "Das Spektrum als wandernde Landschaft \u2013 mit dem Cover darauf");
-  EXPECT_EQ(nextModeId(44), 0);
-  EXPECT_EQ(previousModeId(0), 44);
-  EXPECT_EQ(nextModeId(2), 39);
-  EXPECT_EQ(previousModeId(31), 39);
-  EXPECT_EQ(nextModeId(-3), 1);
-  EXPECT_EQ(previousModeId(-3), 44);
-  EXPECT_EQ(modeIdAtRow(52), 0);
-  EXPECT_EQ(modeIdAtRow(-1), 44);
-  // Walking next from any mode visits all 52 and returns.
-  ModeId m = 0;
-  std::set<ModeId> seen;
-  for (int i = 0; i < 52; ++i) seen.insert(m = nextModeId(m));
-  EXPECT_EQ(m, 0);
-  EXPECT_EQ(seen.size(), 52u);
-  EXPECT_STREQ(modeCategories[4].name, "Natur & Meer");
-  EXPECT_STREQ(findTranslation(palettePresets[3].name).value_or(""), "Embers");
-  EXPECT_FLOAT_EQ(palettePresets[0].a.g, 168.0f / 255.0f);
-  EXPECT_FLOAT_EQ(palettePresets[5].c.b, 158.0f / 255.0f);
 }

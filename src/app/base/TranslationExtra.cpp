@@ -116,7 +116,7 @@ constexpr TranslationRow kExtraRows[] = {
      "it lacks the CAP_WAKE_ALARM capability. The alarm rings only while the PC is running."},
     // The usage text of the command line: descriptions and value words.
     {"Demo-Signal statt System-Sound"sv, "Demo signal instead of the system sound"},
-    {"Modus 0-51: 52 Visualisierungen in acht Kategorien;"sv, "Mode 0-51: 52 visualizations in eight categories;"},
+    {"Modus 0-%d: %d Visualisierungen in acht Kategorien;"sv, "Mode 0-%d: %d visualizations in eight categories;"},
     {"ihre Namen zeigt das Visualisierungs-Menü (Taste V oder --menu)"sv,
      "the visualizations menu shows their names (key V or --menu)"},
     {"Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)"sv,
