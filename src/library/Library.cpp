@@ -6,6 +6,7 @@
 // [SECTION] Folders and scan
 // [SECTION] Play history and refresh
 #include "library/Library.h"
+#include "library/LibraryFold.h"
 
 #include "app/base/Log.h"
 #include "app/base/TextUtil.h"
@@ -165,6 +166,8 @@ std::vector<fs::path> Library::folders() const {
 }
 
 void Library::publish(LibrarySnapshot next) {
+  // Callers fold outside the lock; this only catches what they left.
+  prepareSearch(next);
   tracks = std::make_shared<const LibrarySnapshot>(std::move(next));
   dirty = true;
   ++generationCounter;
@@ -173,6 +176,8 @@ void Library::publish(LibrarySnapshot next) {
 void Library::replaceTracks(std::vector<LibraryTrack> list) {
   std::stable_sort(list.begin(), list.end(),
                    [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
+  // Folded afresh: the records given may be copies whose tags were changed.
+  for (LibraryTrack& t : list) t.folded = foldTrack(t);
   std::lock_guard lock(mutex);
   publish(std::move(list));
 }
@@ -298,6 +303,7 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
   }
   std::sort(result.begin(), result.end(),
             [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
+  prepareSearch(result);
   size_t count;
   std::vector<fs::path> newlyUnreachable;
   {
@@ -344,6 +350,7 @@ void Library::refreshTrack(const fs::path& path) {
   uint64_t size;
   fileStamp(path, mtime, size);
   LibraryTrack fresh = makeLibraryTrack(path, mtime, size);
+  fresh.folded = foldTrack(fresh);
   std::lock_guard lock(mutex);
   const auto it = std::find_if(tracks->begin(), tracks->end(), [&](const LibraryTrack& t) { return pathsEqual(t.path, path); });
   if (it == tracks->end()) return;
@@ -353,6 +360,7 @@ void Library::refreshTrack(const fs::path& path) {
   t.tags = std::move(fresh.tags);
   t.mtime = fresh.mtime;
   t.size = fresh.size;
+  t.folded = std::move(fresh.folded);
   t.measuredGain.reset();
   publish(std::move(copy));
 }

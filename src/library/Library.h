@@ -67,10 +67,21 @@ struct LibraryTrack {
   int32_t playCount = 0;
   double lastPlayed = 0.0;  // Unix seconds, 0 = never
   std::optional<float> measuredGain;  // dB, from the loudness measurement
+  // The searched fields folded (foldTrack), made when the track enters the
+  // library; empty in records made elsewhere. Not stored in library.tsv.
+  std::string folded;
 
   // The title tag, else the file name without its last extension (UTF-8).
   std::string displayTitle() const;
 };
+
+// foldFields of the display title, artist, album, album artist, genre and
+// file name.
+std::string foldTrack(const LibraryTrack& track);
+// The track's prepared folded fields, or those folded now into `scratch`.
+std::string_view foldedOf(const LibraryTrack& track, std::string& scratch);
+// Folds every track that has no folded fields yet.
+void prepareSearch(std::vector<LibraryTrack>& tracks);
 
 // Sorted ascending by path (PathLess) after a scan; a published vector never
 // changes. Library::snapshot hands it out as a shared pointer.
@@ -170,8 +181,8 @@ class Library {
   // Re-reads one file after its tags were written; a path outside the
   // library is not added.
   void refreshTrack(const std::filesystem::path& path);
-  // Publishes the tracks as they are given, sorted by path: for tests and
-  // tools that fill the library without a scan.
+  // Publishes the tracks as they are given, sorted by path, their fields
+  // folded afresh: for tests and tools that fill the library without a scan.
   void replaceTracks(std::vector<LibraryTrack> tracks);
 
   void save();

@@ -208,6 +208,7 @@ void Library::load() {
   std::vector<fs::path> folderList;
   LibrarySnapshot list;
   parseLibrary(text, folderList, list);
+  prepareSearch(list);
   std::lock_guard lock(mutex);
   musicFolders = std::move(folderList);
   tracks = std::make_shared<const LibrarySnapshot>(std::move(list));

@@ -6,10 +6,13 @@
 // then Greek letters drop their marks and ё becomes е.
 #include "library/LibraryFold.h"
 
+#include "library/Library.h"
+
 #include <unicase.h>
 #include <unictype.h>
 #include <uninorm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -279,11 +282,97 @@ bool foldAppend(std::string_view text, bool expand, std::string& out) {
   return umlaut;
 }
 
+std::string foldFields(const FieldTexts& fields) {
+  std::string out;
+  size_t length = 0;
+  for (std::string_view f : fields) length += f.size() + 1;
+  out.reserve(length);
+  // Each field on its own: a field's leading separator must not follow the
+  // line break before it.
+  thread_local std::string one;
+  bool umlaut = false;
+  for (std::string_view f : fields) {
+    one.clear();
+    umlaut = foldAppend(f, false, one) || umlaut;
+    out += one;
+    out += '\n';
+  }
+  if (umlaut) {
+    for (std::string_view f : fields) {
+      one.clear();
+      foldAppend(f, true, one);
+      out += one;
+      out += '\n';
+    }
+  }
+  out.shrink_to_fit();
+  return out;
+}
+
+FoldedFields splitFolded(std::string_view folded) {
+  FoldedFields out;
+  size_t at = 0;
+  for (FieldTexts* forms : {&out.plain, &out.expanded}) {
+    if (at >= folded.size()) {
+      out.expanded = out.plain;
+      break;
+    }
+    for (std::string_view& f : *forms) {
+      size_t end = folded.find('\n', at);
+      if (end == std::string_view::npos) end = folded.size();
+      f = folded.substr(at, end - at);
+      at = std::min(end + 1, folded.size());
+    }
+  }
+  return out;
+}
+
+bool containsIgnoringSpaces(std::string_view text, std::string_view word) {
+  if (word.empty()) return true;
+  for (size_t i = text.find(word[0]); i != std::string_view::npos; i = text.find(word[0], i + 1)) {
+    size_t j = i, k = 0;
+    while (k < word.size() && j < text.size()) {
+      if (text[j] == ' ') {
+        ++j;
+        continue;
+      }
+      if (text[j] != word[k]) break;
+      ++j;
+      ++k;
+    }
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
 std::string foldForSearch(std::string_view text, bool expandUmlauts) {
   std::string out;
   out.reserve(text.size());
   foldAppend(text, expandUmlauts, out);
   return out;
+}
+
+// The track records are folded here, beside the folding, so that what
+// uses the folding alone needs no more of the library.
+std::string foldTrack(const LibraryTrack& track) {
+  const std::string& native = track.path.native();
+  const size_t slash = native.rfind('/');
+  const std::string_view fileName = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string title = track.displayTitle();
+  const TrackTags& t = track.tags;
+  return foldFields({title, t.artist, t.album, t.albumArtist, t.genre, fileName});
+}
+
+std::string_view foldedOf(const LibraryTrack& track, std::string& scratch) {
+  if (!track.folded.empty()) return track.folded;
+  scratch = foldTrack(track);
+  return scratch;
+}
+
+void prepareSearch(std::vector<LibraryTrack>& tracks) {
+  for (LibraryTrack& t : tracks) {
+    if (t.folded.empty()) t.folded = foldTrack(t);
+  }
 }
 
 }  // namespace quor

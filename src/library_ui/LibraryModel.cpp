@@ -123,26 +123,12 @@ void LibraryWindow::setSearch(std::string_view text) {
 bool LibraryWindow::rowMatches(const LibraryTrack& track, bool karaokeFilter) const {
   (void)karaokeFilter;  // tested by the caller, which holds the index
   if (searchText.empty()) return true;
-  // The fields fold as the phone's search folds them: case, accents and
-  // umlauts do not matter, and "ue" finds an ü as well. One buffer for every
-  // row of a rebuild: no allocation per track once it has grown.
-  thread_local std::string hay;
-  const TrackTags& t = track.tags;
-  const std::string& native = track.path.native();
-  const size_t slash = native.rfind('/');
-  const std::string_view fileName = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
-  for (bool expand : {false, true}) {
-    hay.clear();
-    bool umlaut = false;
-    for (std::string_view field : {std::string_view(t.title), std::string_view(t.artist), std::string_view(t.album),
-                                   std::string_view(t.albumArtist), std::string_view(t.genre), fileName}) {
-      umlaut = foldAppend(field, expand, hay) || umlaut;
-      hay += '\n';  // a search never runs from one field into the next
-    }
-    if (hay.find(searchText) != std::string::npos) return true;
-    if (!umlaut) return false;  // the expanded form is the same
-  }
-  return false;
+  // The fields as the phone's search folds them (case, accents and umlauts
+  // do not matter, and "ue" finds an ü as well), prepared by the library:
+  // a search is a scan of that text. Queue rows of files outside the
+  // library are folded here.
+  thread_local std::string scratch;
+  return foldedOf(track, scratch).find(searchText) != std::string_view::npos;
 }
 
 static int sign(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }

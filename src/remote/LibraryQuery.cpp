@@ -62,23 +62,38 @@ int bestOccurrence(std::string_view form, std::string_view word, int weight, int
   return best;
 }
 
-}  // namespace
-
-int scoreWord(const SearchField& field, std::string_view word, int weight) {
-  if (word.empty() || field.plain.empty()) return 0;
-  int best = bestOccurrence(field.plain, word, weight, 0);
+// scoreWord over a field's plain and expanded forms; the compact form is
+// the plain one read without its spaces.
+int scoreForms(std::string_view plain, std::string_view expanded, std::string_view word, int weight) {
+  if (word.empty() || plain.empty()) return 0;
+  int best = bestOccurrence(plain, word, weight, 0);
   if (best == weight) return weight;
-  if (field.expanded != field.plain) {
-    best = bestOccurrence(field.expanded, word, weight, best);
+  if (expanded != plain) {
+    best = bestOccurrence(expanded, word, weight, best);
     if (best == weight) return weight;
   }
   if (best > 0) return best;
-  return field.compact.find(word) != std::string::npos ? weight / 3 : 0;
+  return containsIgnoringSpaces(plain, word) ? weight / 3 : 0;
+}
+
+bool hasArtist(const FoldedFields& f, std::string_view foldedName) {
+  return f.plain[kFoldedArtist] == foldedName || f.plain[kFoldedAlbumArtist] == foldedName;
+}
+
+// The folded album artist, or artist when the album artist tag is empty.
+std::string_view groupArtistOf(const LibraryTrack& t, const FoldedFields& f) {
+  return t.tags.albumArtist.empty() ? f.plain[kFoldedArtist] : f.plain[kFoldedAlbumArtist];
+}
+
+}  // namespace
+
+int scoreWord(const SearchField& field, std::string_view word, int weight) {
+  return scoreForms(field.plain, field.expanded, word, weight);
 }
 
 bool trackHasArtist(const LibraryTrack& track, std::string_view foldedName) {
-  return foldForSearch(track.tags.artist, false) == foldedName ||
-         foldForSearch(track.tags.albumArtist, false) == foldedName;
+  std::string scratch;
+  return hasArtist(splitFolded(foldedOf(track, scratch)), foldedName);
 }
 
 // [SECTION] Queries
@@ -103,40 +118,48 @@ std::vector<size_t> searchLibrary(const LibrarySnapshot& tracks, std::string_vie
     int score;
   };
   std::vector<Hit> hits;
-  SearchField title, artist, album, albumArtist, genre;
-  std::string titleText;
+  std::string scratch;
   for (size_t pos = 0; pos < tracks.size(); ++pos) {
     const LibraryTrack& t = tracks[pos];
     if (!passes(filter, t)) continue;
-    if (!t.tags.title.empty()) title.assign(t.tags.title);
-    else title.assign(t.displayTitle());
-    artist.assign(t.tags.artist);
-    album.assign(t.tags.album);
-    albumArtist.assign(t.tags.albumArtist);
-    genre.assign(t.tags.genre);
-    int score = 0;
+    const std::string_view folded = foldedOf(t, scratch);
+    // A word that no field holds, even with the spaces left out, gives no
+    // score anywhere: most tracks end at this one scan of their text.
+    bool possible = true;
+    for (const std::string& w : words) {
+      if (!containsIgnoringSpaces(folded, w)) {
+        possible = false;
+        break;
+      }
+    }
+    if (!possible) continue;
+    const FoldedFields f = splitFolded(folded);
+    const auto score = [&](FoldedField field, const std::string& w, int weight) {
+      return scoreForms(f.plain[field], f.expanded[field], w, weight);
+    };
+    int total = 0;
     bool hit = true;
     for (const std::string& w : words) {
       // A full title score is the highest any field can give.
-      int best = scoreWord(title, w, 30);
+      int best = score(kFoldedTitle, w, 30);
       if (best < 30) {
-        best = std::max({best, scoreWord(artist, w, 24), scoreWord(albumArtist, w, 20), scoreWord(album, w, 12),
-                         scoreWord(genre, w, 6)});
+        best = std::max({best, score(kFoldedArtist, w, 24), score(kFoldedAlbumArtist, w, 20),
+                         score(kFoldedAlbum, w, 12), score(kFoldedGenre, w, 6)});
       }
       if (best == 0) {
         hit = false;
         break;
       }
-      score += best;
+      total += best;
     }
     if (!hit) continue;
-    if (joined == title.plain) score += 60;
-    else if (title.plain.compare(0, joined.size(), joined) == 0) score += 25;
-    if (joined == artist.plain || joined == albumArtist.plain) score += 30;
-    hits.push_back({pos, score});
+    const std::string_view title = f.plain[kFoldedTitle];
+    if (joined == title) total += 60;
+    else if (title.substr(0, joined.size()) == joined) total += 25;
+    if (joined == f.plain[kFoldedArtist] || joined == f.plain[kFoldedAlbumArtist]) total += 30;
+    hits.push_back({pos, total});
   }
 
-  // The order keys are folded only for the hits.
   struct Keyed {
     size_t pos;
     int score;
@@ -147,14 +170,15 @@ std::vector<size_t> searchLibrary(const LibrarySnapshot& tracks, std::string_vie
   keyed.reserve(hits.size());
   for (const Hit& h : hits) {
     const LibraryTrack& t = tracks[h.pos];
-    keyed.push_back({h.pos, h.score, foldForSearch(albumArtistOrArtist(t.tags), false),
-                     foldForSearch(t.tags.album, false), foldForSearch(t.displayTitle(), false), t.tags.disc,
-                     t.tags.track});
+    const FoldedFields f = splitFolded(foldedOf(t, scratch));
+    keyed.push_back({h.pos, h.score, std::string(groupArtistOf(t, f)), std::string(f.plain[kFoldedAlbum]),
+                     std::string(f.plain[kFoldedTitle]), t.tags.disc, t.tags.track});
   }
   const auto searchResultBefore = [](const Keyed& a, const Keyed& b) {
     if (a.score != b.score) return a.score > b.score;
-    return std::tie(a.albumArtist, a.album, a.disc, a.track, a.title) <
-           std::tie(b.albumArtist, b.album, b.disc, b.track, b.title);
+    // Full ties keep the library's order: the same query lists alike.
+    return std::tie(a.albumArtist, a.album, a.disc, a.track, a.title, a.pos) <
+           std::tie(b.albumArtist, b.album, b.disc, b.track, b.title, b.pos);
   };
   const size_t keep = std::min<size_t>(60, keyed.size());
   std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(keep), keyed.end(),
@@ -176,11 +200,14 @@ std::vector<size_t> tracksOfArtist(const LibrarySnapshot& tracks, std::string_vi
     std::string title;
   };
   std::vector<Keyed> hits;
+  std::string scratch;
   for (size_t pos = 0; pos < tracks.size(); ++pos) {
     const LibraryTrack& t = tracks[pos];
-    if (!passes(filter, t) || !trackHasArtist(t, name)) continue;
-    hits.push_back({pos, foldForSearch(t.tags.album, false), t.tags.disc, t.tags.track,
-                    foldForSearch(t.displayTitle(), false)});
+    if (!passes(filter, t)) continue;
+    const FoldedFields f = splitFolded(foldedOf(t, scratch));
+    if (!hasArtist(f, name)) continue;
+    hits.push_back({pos, std::string(f.plain[kFoldedAlbum]), t.tags.disc, t.tags.track,
+                    std::string(f.plain[kFoldedTitle])});
   }
   const auto artistTrackBefore = [](const Keyed& a, const Keyed& b) {
     return std::tie(a.album, a.disc, a.track, a.title) < std::tie(b.album, b.disc, b.track, b.title);
@@ -202,11 +229,14 @@ std::vector<size_t> tracksOfAlbum(const LibrarySnapshot& tracks, std::string_vie
     std::string title;
   };
   std::vector<Keyed> hits;
+  std::string scratch;
   for (size_t pos = 0; pos < tracks.size(); ++pos) {
     const LibraryTrack& t = tracks[pos];
-    if (!passes(filter, t) || foldForSearch(t.tags.album, false) != albumKey) continue;
-    if (!artistKey.empty() && !trackHasArtist(t, artistKey)) continue;
-    hits.push_back({pos, t.tags.disc, t.tags.track, foldForSearch(t.displayTitle(), false)});
+    if (!passes(filter, t)) continue;
+    const FoldedFields f = splitFolded(foldedOf(t, scratch));
+    if (f.plain[kFoldedAlbum] != albumKey) continue;
+    if (!artistKey.empty() && !hasArtist(f, artistKey)) continue;
+    hits.push_back({pos, t.tags.disc, t.tags.track, std::string(f.plain[kFoldedTitle])});
   }
   const auto albumTrackBefore = [](const Keyed& a, const Keyed& b) {
     return std::tie(a.disc, a.track, a.title) < std::tie(b.disc, b.track, b.title);
@@ -219,10 +249,11 @@ std::vector<size_t> tracksOfAlbum(const LibrarySnapshot& tracks, std::string_vie
 
 std::vector<ArtistEntry> listArtists(const LibrarySnapshot& tracks, const TrackFilter& filter) {
   std::map<std::string, ArtistEntry> byKey;
+  std::string scratch;
   for (size_t pos = 0; pos < tracks.size(); ++pos) {
     const LibraryTrack& t = tracks[pos];
     if (t.tags.artist.empty() || !passes(filter, t)) continue;
-    auto [it, fresh] = byKey.try_emplace(foldForSearch(t.tags.artist, false));
+    auto [it, fresh] = byKey.try_emplace(std::string(splitFolded(foldedOf(t, scratch)).plain[kFoldedArtist]));
     ArtistEntry& e = it->second;
     if (fresh) e.name = t.tags.artist;
     ++e.count;
@@ -243,12 +274,17 @@ std::vector<AlbumEntry> listAlbums(const LibrarySnapshot& tracks, size_t limit, 
                                    std::string_view artistText) {
   const std::string artistKey = foldForSearch(artistText, false);
   std::map<std::string, AlbumEntry> byKey;
+  std::string scratch;
   for (size_t pos = 0; pos < tracks.size(); ++pos) {
     const LibraryTrack& t = tracks[pos];
     if (t.tags.album.empty() || !passes(filter, t)) continue;
-    if (!artistKey.empty() && !trackHasArtist(t, artistKey)) continue;
+    const FoldedFields f = splitFolded(foldedOf(t, scratch));
+    if (!artistKey.empty() && !hasArtist(f, artistKey)) continue;
     const std::string& artist = albumArtistOrArtist(t.tags);
-    auto [it, fresh] = byKey.try_emplace(foldForSearch(t.tags.album, false) + "|" + foldForSearch(artist, false));
+    std::string key(f.plain[kFoldedAlbum]);
+    key += '|';
+    key += groupArtistOf(t, f);
+    auto [it, fresh] = byKey.try_emplace(std::move(key));
     AlbumEntry& e = it->second;
     if (fresh) {
       e.name = t.tags.album;

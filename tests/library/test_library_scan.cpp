@@ -266,6 +266,42 @@ TEST(LibraryScan, RescanKeepsChangesAndHistory) {
   EXPECT_EQ(pathsOf(*again.snapshot()), pathsOf(*lib.snapshot()));
 }
 
+// Every record the library publishes carries its fields folded as its
+// tags read now, through a scan, a load, a play, a tag refresh and tools
+// that hand in changed copies.
+TEST(LibraryScan, EveryPublishedTrackCarriesItsFoldedFields) {
+  Tree tree;
+  const fs::path music = tree.root / "music";
+  copyFixture("lame-cbr.mp3", music / "One.mp3");
+  copyFixture("tagged.flac", music / "Zwei.flac");
+  const auto expectFolded = [](const Library& lib, const char* when) {
+    const auto snap = lib.snapshot();
+    ASSERT_FALSE(snap->empty()) << when;
+    for (const LibraryTrack& t : *snap) {
+      EXPECT_FALSE(t.folded.empty()) << when << ": " << t.path;
+      EXPECT_EQ(t.folded, foldTrack(t)) << when << ": " << t.path;
+    }
+  };
+  {
+    Library lib(tree.root / "data");
+    lib.addFolder(music);
+    ASSERT_TRUE(waitForScan(lib));
+    expectFolded(lib, "scan");
+    lib.markPlayed(music / "One.mp3");
+    expectFolded(lib, "play");
+    LibrarySnapshot changed = *lib.snapshot();
+    for (LibraryTrack& t : changed) t.tags.title = "Über Νύχτα";
+    lib.replaceTracks(changed);
+    expectFolded(lib, "changed copies");
+    EXPECT_NE(lib.snapshot()->front().folded.find("uber νυχτα\n"), std::string::npos);
+    lib.refreshTrack(music / "One.mp3");  // the file's own tags again
+    expectFolded(lib, "refresh");
+    lib.save();
+  }
+  Library again(tree.root / "data");
+  expectFolded(again, "load");
+}
+
 TEST(LibraryScan, RequestsDuringAScan) {
   Tree tree;
   const fs::path music = tree.root / "music";

@@ -2,7 +2,9 @@
 // scores, search order and bonuses, the artist and album lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +245,81 @@ TEST(LibrarySearch, GreekAndCyrillicWithoutTheirMarks) {
       {"νικος", {"Ночь"}},  {"ночь", {"Ночь"}},       {"νυχτα ночь", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(titles(list, quor::searchLibrary(list, c.query, {})), c.titles) << c.query;
+}
+
+// The search over the library's prepared fields finds what folding every
+// field of every track for each query finds, in the same order: the plain
+// search below, written with the field forms and the word score alone.
+TEST(LibrarySearch, PreparedFieldsFindWhatFoldingEveryFieldFinds) {
+  const char* words[] = {"Love",  "Müller", "AC/DC", "Rock & Roll", "Café",     "Ünter", "Straße", "Guns N' Roses",
+                         "Кукушка", "Ёлка", "ΝΎΧΤΑ", "Θάλασσα",   "Արարատ", "",      "the",    "Mueller"};
+  const size_t n = sizeof words / sizeof *words;
+  std::vector<LibraryTrack> made;
+  for (size_t i = 0; i < 400; ++i) {
+    LibraryTrack t = track("/m/" + std::to_string(i % 7) + "/" + words[(i * 3) % n] + std::to_string(i) + ".mp3",
+                           i % 11 ? std::string(words[i % n]) + " " + words[(i / 3) % n] : "",
+                           std::string(words[(i * 5) % n]) + " " + std::to_string(i % 4),
+                           words[(i * 7) % n], int(i % 2), int(i % 9));
+    if (i % 3 == 0) t.tags.albumArtist = words[(i / 5) % n];
+    t.tags.genre = i % 2 ? "Rock" : "Pop";
+    made.push_back(std::move(t));
+  }
+  quor::Library library("/nonexistent");
+  library.replaceTracks(made);
+  const auto snap = library.snapshot();
+  const auto plainSearch = [&](const std::string& query) {
+    const auto qwords = quor::splitWords(foldForSearch(query, false));
+    const std::string joined = quor::joinWords(qwords);
+    struct Hit {
+      int score;
+      std::string artist, album;
+      int disc, number;
+      std::string title;
+      size_t pos;
+    };
+    std::vector<Hit> hits;
+    for (size_t pos = 0; pos < snap->size() && !qwords.empty(); ++pos) {
+      const LibraryTrack& t = (*snap)[pos];
+      const SearchField title(t.displayTitle()), artist(t.tags.artist), album(t.tags.album),
+          albumArtist(t.tags.albumArtist), genre(t.tags.genre);
+      int score = 0;
+      bool hit = true;
+      for (const std::string& w : qwords) {
+        const int best = std::max({quor::scoreWord(title, w, 30), quor::scoreWord(artist, w, 24),
+                                   quor::scoreWord(albumArtist, w, 20), quor::scoreWord(album, w, 12),
+                                   quor::scoreWord(genre, w, 6)});
+        if (best == 0) hit = false;
+        score += best;
+      }
+      if (!hit) continue;
+      if (joined == title.plain) score += 60;
+      else if (title.plain.rfind(joined, 0) == 0) score += 25;
+      if (joined == artist.plain || joined == albumArtist.plain) score += 30;
+      hits.push_back({-score, foldForSearch(t.tags.albumArtist.empty() ? t.tags.artist : t.tags.albumArtist, false),
+                      album.plain, t.tags.disc, t.tags.track, title.plain, pos});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+      return std::tie(a.score, a.artist, a.album, a.disc, a.number, a.title, a.pos) <
+             std::tie(b.score, b.artist, b.album, b.disc, b.number, b.title, b.pos);
+    });
+    std::vector<std::string> out;
+    for (size_t i = 0; i < hits.size() && i < 60; ++i) out.push_back((*snap)[hits[i].pos].path.string());
+    return out;
+  };
+  const auto paths = [&](const std::vector<size_t>& positions) {
+    std::vector<std::string> out;
+    for (size_t p : positions) out.push_back((*snap)[p].path.string());
+    return out;
+  };
+  size_t found = 0;
+  for (const char* q : {"love", "muller", "mueller", "acdc", "ac dc", "rock and roll", "cafe", "unter", "strasse",
+                        "guns n roses", "gunsn", "кукушка", "елка", "νυχτα", "θαλασσα 1", "արարատ", "the 3", "pop",
+                        "zz", "ä", "mp3", "1", "love кукушка"}) {
+    const auto ours = paths(quor::searchLibrary(*snap, q, {}));
+    EXPECT_EQ(ours, plainSearch(q)) << q;
+    found += ours.size();
+  }
+  EXPECT_GT(found, 400u);
 }
 
 TEST(LibrarySearch, EqualScoresGoByAlbumArtistAlbumDiscTrack) {
