@@ -216,11 +216,16 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
   }
   if (carry) {
     bool hasRecordingTime = false;
-    for (const Id3Frame& f : walk->frames) hasRecordingTime = hasRecordingTime || (f.id == "TDRC" && f.carried);
+    for (const Id3Frame& f : walk->frames)
+      hasRecordingTime = hasRecordingTime || (f.id == "TDRC" && f.carried && !f.data.empty());
     std::string oldYear, oldDate, oldTime;
     size_t yearSlot = std::string::npos;
     for (const Id3Frame& f : walk->frames) {
       if (!f.carried) continue;
+      // A frame without a body holds nothing (v2.4 wants at least one
+      // byte), and readers such as TagLib stop at it: every frame behind
+      // it, the pictures among them, would be lost to them.
+      if (f.data.empty() && f.extra.empty()) continue;
       const int g = id3Group(f.id);
       if (g >= 0 && changed[size_t(g)]) {
         // The new value takes the place of the first old frame of its field.

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace quor {
@@ -314,6 +315,58 @@ TEST(TagContent, V23FramesReadTheSameInTheirV24Form) {
         EXPECT_EQ(std::count_if(after.begin(), after.end(), [&](const std::string& l) { return l.starts_with(picture); }), 1)
             << picture;
     }
+  }
+}
+
+// A frame without a body (an empty TCOP, as some taggers write) is left
+// out: TagLib stops reading at it, and the new tag puts the pictures last,
+// so behind it. After a title edit TagLib reads every picture of the file.
+TEST(TagContent, FramesWithoutABodyAreLeftOut) {
+  ASSERT_FALSE(caseDir().empty());
+  Scratch s;
+  const B audio = test::readFileBytes(caseDir() / "plain.mp3");
+  ASSERT_FALSE(audio.empty());
+  auto header = [](int version, std::string_view id, size_t size) {
+    B h(id.begin(), id.end());
+    for (int k = 3; k >= 0; --k) h.push_back(uint8_t(version == 4 ? size >> (7 * k) & 0x7F : size >> (8 * k)));
+    h.insert(h.end(), {0, 0});
+    return h;
+  };
+  for (const int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    B frames;
+    auto add = [&](std::string_view id, const B& body) {
+      const B h = header(version, id, body.size());
+      frames.insert(frames.end(), h.begin(), h.end());
+      frames.insert(frames.end(), body.begin(), body.end());
+    };
+    add("TIT2", {0, 'A', 'l', 't'});
+    add("TPE1", {0, 'W', 'e', 'r'});
+    for (int i = 0; i < 5; ++i) {
+      B picture = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, uint8_t(i == 0 ? 3 : 4 + i), uint8_t('a' + i), 0};
+      picture.resize(picture.size() + 200 + size_t(i), uint8_t(0xD0 + i));
+      add("APIC", picture);
+    }
+    add("TCOP", {});
+    B tag = {'I', 'D', '3', uint8_t(version), 0, 0};
+    const size_t size = frames.size() + 100;
+    for (int k = 3; k >= 0; --k) tag.push_back(uint8_t(size >> (7 * k) & 0x7F));
+    tag.insert(tag.end(), frames.begin(), frames.end());
+    tag.resize(tag.size() + 100, 0);
+    const fs::path f = s.dir / ("empty-frame-" + std::to_string(version) + ".mp3");
+    tag.insert(tag.end(), audio.begin(), audio.end());
+    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(tag.data()), std::streamsize(tag.size()));
+    const std::vector<std::string> before = taglibDump(f);
+    ASSERT_EQ(std::count_if(before.begin(), before.end(), [](const std::string& l) { return l.starts_with("APIC="); }), 5);
+    TrackTags t = readTags(f);
+    t.title = "Neuer Titel";
+    ASSERT_EQ(writeTags(f, t, {}, ""), "");
+    const std::vector<std::string> after = taglibDump(f);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "TIT2=Neuer Titel"), 1);
+    EXPECT_EQ(without(after, {"TIT2="}), without(before, {"TIT2="})) << "every picture still read";
+    const std::optional<Id3Walk> walk = walkId3Frames(readFileRange(f, 0, size_t(tagRegion(f).headEnd)));
+    ASSERT_TRUE(walk.has_value());
+    for (const Id3Frame& fr : walk->frames) EXPECT_NE(fr.id, "TCOP");
   }
 }
 
