@@ -303,19 +303,25 @@ bool plainV24Sizes(Id3Source& src, uint64_t from, uint64_t end) {
   return plainCount > syncCount || (plainCount == syncCount && plainClean);
 }
 
-// The v2.3/2.4 names of the v2.2 frames that have one.
+// The v2.3 names of the v2.2 frames that have one: the standard's frames
+// and the ones iTunes added (compilation, sort orders, movement, grouping),
+// as other readers take them. The v2.3 frames that v2.4 renamed take their
+// v2.4 form after this, as those of a v2.3 tag do. A v2.2 frame without a
+// later name (CRM, or LNK, whose body names a v2.2 frame) is not carried.
 std::string_view v22Name(std::string_view id) {
   static const std::pair<std::string_view, std::string_view> names[] = {
       {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"GEO", "GEOB"},
-      {"IPL", "TIPL"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"},
-      {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
-      {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"},
-      {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"},
-      {"TOL", "TOLY"}, {"TOR", "TDOR"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"},
-      {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"},
-      {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"},
-      {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"},
-      {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"}};
+      {"GP1", "GRP1"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"MVI", "MVIN"}, {"MVN", "MVNM"},
+      {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"},
+      {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCP", "TCMP"}, {"TCR", "TCOP"},
+      {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"},
+      {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"},
+      {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"},
+      {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TS2", "TSO2"},
+      {"TSA", "TSOA"}, {"TSC", "TSOC"}, {"TSI", "TSIZ"}, {"TSP", "TSOP"}, {"TSS", "TSSE"}, {"TST", "TSOT"},
+      {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"},
+      {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"},
+      {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"}};
   for (const auto& [from, to] : names)
     if (from == id) return to;
   return {};
@@ -376,7 +382,10 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
     f.carried = !later.empty();
     if (f.id == "PIC") f.data = picToApic(body);
     else f.data.assign(body.begin(), body.end());
-    if (!later.empty()) f.id = std::string(later);
+    if (!later.empty()) {
+      f.id = std::string(later);
+      toV24Form(f, depth);
+    }
     return;
   }
   if (version == 4) {
@@ -605,6 +614,9 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
       f.carried = false;
       if (walk.version == 2) {
         if (const std::string_view later = v22Name(f.id); !later.empty()) f.id = std::string(later);
+        // The v2.4 names, as a frame that is read gets them.
+        if (f.id == "IPLS") f.id = "TIPL";
+        if (f.id == "TORY") f.id = "TDOR";
       }
     }
     if (tooLong) f.readable = false;

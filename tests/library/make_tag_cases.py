@@ -137,6 +137,17 @@ frames = [('TT2', t('Alter Titel')), ('TP1', t('Der Interpret')), ('TAL', t('Alt
           ('COM', b'\0deu\0Ein Kommentar'), ('PIC', b'\0JPG\x03Vorne\0' + jpeg(3000, 7))]
 save('v22.mp3', tag(2, b''.join(frame(2, i, b) for i, b in frames)) + mp3_audio)
 
+# ID3v2.2 unsynchronised as a whole, with the frames iTunes added
+# (compilation, sort orders), pictures of two formats and other types, the
+# involved people, the original year, and a frame without a later name.
+frames = [('TT2', t('Alter Titel')), ('TP1', t('Der Interpret')), ('TAL', t('Altes Album')),
+          ('TCP', t('1')), ('TST', t('Titel, Alter')), ('TSA', t('Album, Altes')), ('TSP', t('Interpret, Der')),
+          ('TS2', t('Zusammen, Alle')), ('TSC', t('Komponist, Der')), ('TOR', t('1975')),
+          ('IPL', t('Mix\0Eva\0')),
+          ('PIC', b'\0PNG\x04Hinten\0' + b'\x89PNG\r\n\x1a\n' + jpeg(2000, 9)[8:]),
+          ('PIC', b'\0JPG\x03Vorne\0' + jpeg(3000, 8)), ('CRM', b'owner\0\0\0')]
+save('v22-itunes.mp3', tag(2, unsync(b''.join(frame(2, i, b) for i, b in frames)), flags=0x80) + mp3_audio)
+
 # ID3v1.0 with a 30-character comment behind a small v2.4 tag.
 v1 = bytearray(128)
 v1[0:3] = b'TAG'

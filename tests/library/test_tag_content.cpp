@@ -99,8 +99,8 @@ TEST(TagContent, EditsKeepEverythingTheUserDidNotChange) {
   Scratch s;
   const char* const cases[] = {"cover-after.mp3", "unsync-23.mp3",   "unsync-24.mp3",  "cover-before.mp3",
                                "picture-first.flac", "plain-sizes-24.mp3", "dli-24.mp3", "values-24.mp3",
-                               "dates-23.mp3",   "v22.mp3",         "v1-comment.mp3", "values.flac",
-                               "id3-front.flac", "flags-23.mp3",    "chapters-23.mp3"};
+                               "dates-23.mp3",   "v22.mp3",         "v22-itunes.mp3", "v1-comment.mp3",
+                               "values.flac",    "id3-front.flac",  "flags-23.mp3",   "chapters-23.mp3"};
   for (const char* name : cases) {
     SCOPED_TRACE(name);
     const fs::path f = s.copy(name);
@@ -136,6 +136,18 @@ TEST(TagContent, EditsKeepEverythingTheUserDidNotChange) {
       // The ID3 tag in front stays as it was; the edits are FLAC comments.
       const uint64_t id3End = 10 + syncsafe(&head[6]);
       EXPECT_EQ(readFileRange(f, 0, size_t(id3End)), B(head.begin(), head.begin() + std::ptrdiff_t(id3End)));
+    }
+    if (std::string(name) == "v22-itunes.mp3") {
+      // The frames iTunes added to v2.2 in their v2.4 form, the pictures
+      // with their types and descriptions (the formats as MIME types).
+      const std::vector<std::string> now = mutagenDump(f);
+      for (const char* line : {"frame=TCMP=1", "frame=TSOT=Titel, Alter", "frame=TSOA=Album, Altes",
+                               "frame=TSOP=Interpret, Der", "frame=TSO2=Zusammen, Alle", "frame=TSOC=Komponist, Der",
+                               "frame=TDOR=1975"})
+        EXPECT_EQ(std::count(now.begin(), now.end(), line), 1) << line;
+      for (const char* picture : {"frame=APIC:Hinten=4:image/png:Hinten:", "frame=APIC:Vorne=3:image/jpeg:Vorne:"})
+        EXPECT_EQ(std::count_if(now.begin(), now.end(), [&](const std::string& l) { return l.starts_with(picture); }), 1)
+            << picture;
     }
     if (std::string(name) == "v1-comment.mp3") {
       // The 30-character ID3v1.0 comment keeps all its characters.
