@@ -75,6 +75,14 @@ void applyGainTag(std::string_view name, std::string_view value, TrackTags& tags
 TrackTags parseId3v2(Bytes bytes);
 TrackTags parseId3v1(Bytes bytes);
 double mp3Duration(Bytes window, uint64_t windowOffset, uint64_t fileSize, bool hasId3v1);
+// Whether MPEG audio (MPEG-1, 2 or 2.5, Layer I to III) follows at offset
+// `at` of the file: past any ID3v2 tags there and the padding or junk
+// players skip, a frame header whose next frame header lies at the length
+// it gives (a free-format frame's length is the distance to the next sync
+// word), three frames in a row or fewer that end the file. A container or
+// format that carries MPEG frames among its own structures (Matroska, MPEG
+// transport and program streams, ASF, AIFF, RIFF, Ogg, MP4) counts as none.
+bool mpegAudioFollows(const TagFile& file, uint64_t at);
 std::vector<uint8_t> findId3Picture(Bytes bytes);
 // The syncsafe number of four bytes (seven bits each).
 uint32_t syncsafe(const uint8_t* p);

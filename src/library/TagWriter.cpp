@@ -1051,14 +1051,21 @@ bool isTagWritable(const fs::path& path) {
     const size_t n = std::strlen(sig);
     return start.size() >= at + n && std::memcmp(start.data() + at, sig, n) == 0;
   };
-  if (startsWith(0, "fLaC") || startsWith(0, "ID3")) return true;
+  if (startsWith(0, "fLaC")) return true;
+  const TagFile file(path);
+  // FLAC behind an ID3 tag is written as FLAC.
+  if (startsWith(0, "ID3") && flacBehindId3(file) > 0) return true;
   // What the reader takes for Ogg, MP4 or WAV by its first bytes is no MP3,
   // whatever its name: an ID3 tag in front would spoil it.
   if (startsWith(0, "OggS") || startsWith(4, "ftyp") || startsWith(0, "RIFF")) return false;
   std::string ext = path.extension().string();
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext == ".mp3";
+  if (!startsWith(0, "ID3") && ext != ".mp3") return false;
+  // Only MPEG audio takes an ID3 tag: other content named .mp3 (AIFF,
+  // Matroska, AAC, AC3, a text behind a link) would no longer be what it
+  // was.
+  return mpegAudioFollows(file, 0);
 }
 
 std::string checkCoverSize(const CoverChange& cover) {

@@ -254,6 +254,118 @@ TEST(TagWriter, Mp3EdgeCases) {
   EXPECT_EQ(pictures(rep), (std::multiset<std::string>{"0"}));
 }
 
+// A small ID3v2.4 tag holding a title.
+B id3WithTitle(const std::string& title) {
+  return buildId3v24Tag({}, [&] {
+    TrackTags t;
+    t.title = title;
+    return t;
+  }(), {});
+}
+
+// MPEG-1 Layer I frames made by hand (no encoder here writes them): 44.1 kHz
+// mono at 32 kbit/s, 32 bytes a frame.
+B layerOneFrames(int count) {
+  B out;
+  for (int n = 0; n < count; ++n) {
+    B frame(32, uint8_t(n * 7 + 1));
+    frame[0] = 0xFF;
+    frame[1] = 0xFF;  // MPEG-1, Layer I, no CRC
+    frame[2] = 0x10;  // 32 kbit/s, 44.1 kHz, no padding
+    frame[3] = 0xC0;  // mono
+    out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
+}
+
+TEST(TagWriter, OnlyMpegAudioTakesAnId3Tag) {
+  Scratch s;
+  const fs::path wav = s.dir / "src.wav", backups = s.backups();
+  ASSERT_TRUE(test::runTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "0.5", "sine",
+                             "440"}));
+  auto ffmpeg = [&](const fs::path& out, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(out.string());
+    return test::runTool(argv);
+  };
+  auto lame = [&](const fs::path& out, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"lame", "--quiet"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(wav.string());
+    argv.push_back(out.string());
+    return test::runTool(argv);
+  };
+  auto bytesFile = [&](const fs::path& out, const B& bytes) {
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return fs::exists(out);
+  };
+  const fs::path outside = s.dir / "outside";
+  fs::create_directory(outside);
+  ASSERT_TRUE(bytesFile(outside / "notes.txt", B{'k', 'e', 'i', 'n', 'e', ' ', 'M', 'u', 's', 'i', 'k', '\n'}));
+  ASSERT_TRUE(lame(outside / "plain.mp3", {"-b", "128", "-t"}));
+  const B plainMp3 = readAll(outside / "plain.mp3");
+  struct Case {
+    const char* name;
+    bool written;
+    std::function<bool(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      // Other content named .mp3: refused.
+      {"aiff.mp3", false, [&](const fs::path& f) { return test::runTool({"sox", wav.string(), "-t", "aiff", f.string()}); }},
+      {"matroska-with-mp3.mp3", false, [&](const fs::path& f) { return ffmpeg(f, {"-c:a", "libmp3lame", "-f", "matroska"}); }},
+      {"transport-stream.mp3", false, [&](const fs::path& f) { return ffmpeg(f, {"-c:a", "mp2", "-f", "mpegts"}); }},
+      {"program-stream.mp3", false, [&](const fs::path& f) { return ffmpeg(f, {"-c:a", "mp2", "-f", "vob"}); }},
+      {"adts.mp3", false, [&](const fs::path& f) { return ffmpeg(f, {"-c:a", "aac", "-f", "adts"}); }},
+      {"ac3.mp3", false, [&](const fs::path& f) { return ffmpeg(f, {"-c:a", "ac3", "-f", "ac3"}); }},
+      {"text-link.mp3", false, [&](const fs::path& f) { return fs::exists(f) || (fs::create_symlink(outside / "notes.txt", f), true); }},
+      {"aiff-behind-id3.mp3", false, [&](const fs::path& f) {
+         const fs::path aiff = s.dir / "x.aiff";
+         return test::runTool({"sox", wav.string(), aiff.string()}) && bytesFile(f, id3WithTitle("Alt") + readAll(aiff));
+       }},
+      {"only-id3.mp3", false, [&](const fs::path& f) { return bytesFile(f, id3WithTitle("Alt")); }},
+      // Every kind of MPEG audio: written.
+      {"free-format.mp3", true, [&](const fs::path& f) { return lame(f, {"--freeformat", "-b", "300"}); }},
+      {"mpeg25-mono.mp3", true, [&](const fs::path& f) { return lame(f, {"-m", "m", "--resample", "8", "-b", "16"}); }},
+      {"mpeg2.mp3", true, [&](const fs::path& f) { return lame(f, {"--resample", "22.05", "-b", "64"}); }},
+      {"mono.mp3", true, [&](const fs::path& f) { return lame(f, {"-m", "m", "-b", "96"}); }},
+      {"xing-vbr.mp3", true, [&](const fs::path& f) { return lame(f, {"-V", "2"}); }},
+      {"layer2.mp3", true, [&](const fs::path& f) { return ffmpeg(f, {"-c:a", "mp2", "-f", "mp2"}); }},
+      {"layer1.mp3", true, [&](const fs::path& f) { return bytesFile(f, layerOneFrames(40)); }},
+      {"zeros-and-junk-after-the-tag.mp3", true, [&](const fs::path& f) {
+         return bytesFile(f, id3WithTitle("Alt") + B(3000, 0) + B{'j', 'u', 'n', 'k', 0xFF, 0xFB} + plainMp3);
+       }},
+      {"two-tags-in-a-row.mp3", true, [&](const fs::path& f) {
+         return bytesFile(f, id3WithTitle("Alt") + id3WithTitle(std::string(20000, 'Z')) + plainMp3);
+       }},
+      {"flac.mp3", true, [&](const fs::path& f) {
+         return test::runTool({"flac", "--silent", "-f", "-o", f.string(), wav.string()});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path f = s.dir / c.name;
+    ASSERT_TRUE(c.make(f));
+    const B before = readAll(f), audio = audioOf(f);
+    const size_t backupsBefore = filesIn(backups);
+    const std::string e = writeTags(f, newTags(), {}, backups);
+    if (!c.written) {
+      EXPECT_EQ(e, "In dieses Format kann Quorvant keine Tags schreiben (nur MP3 und FLAC).");
+      EXPECT_EQ(readAll(f), before) << "byte for byte as it was";
+      EXPECT_EQ(filesIn(backups), backupsBefore) << "no backup made";
+      continue;
+    }
+    ASSERT_EQ(e, "");
+    EXPECT_EQ(audioOf(f), audio) << "the audio bytes are unchanged";
+    EXPECT_EQ(readTags(f).title, "Neuer Titel");
+    if (std::string(c.name) == "flac.mp3") {
+      EXPECT_EQ(readAll(f).front(), 'f') << "still FLAC";
+      EXPECT_TRUE(test::runTool({"flac", "-t", "-s", f.string()}));
+    }
+  }
+  EXPECT_EQ(readAll(outside / "notes.txt").size(), 12u) << "the linked text is untouched";
+}
+
 B frame3(std::string_view id, const B& body, uint8_t flags2 = 0) {
   B f(id.begin(), id.end());
   for (int k = 3; k >= 0; --k) f.push_back(uint8_t(body.size() >> (8 * k)));
