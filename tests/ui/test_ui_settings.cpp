@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -834,9 +837,104 @@ TEST(SettingsLanguage, TheComboSwitchesInTheSameFrame) {
   }
 }
 
-// Every German interface text a page shows in English: none may be left.
+// [SECTION] The texts the interface code shows
+
+// A C++ string literal's bytes from its opening quote at `at` on; `at` ends
+// after the closing quote.
+std::string readLiteral(const std::string& src, size_t& at) {
+  std::string out;
+  for (++at; at < src.size() && src[at] != '"'; ++at) {
+    if (src[at] != '\\') {
+      out += src[at];
+      continue;
+    }
+    const char c = src[++at];
+    if (c == 'n') out += '\n';
+    else if (c == 't') out += '\t';
+    else if (c == 'x') {
+      out += static_cast<char>(std::stoi(src.substr(at + 1, 2), nullptr, 16));
+      at += 2;
+    } else if (c == 'u') {
+      const unsigned cp = static_cast<unsigned>(std::stoul(src.substr(at + 1, 4), nullptr, 16));
+      if (cp < 0x80) out += static_cast<char>(cp);
+      else if (cp < 0x800) out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+      else
+        out += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (cp & 0x3F))};
+      at += 4;
+    } else out += c;
+  }
+  ++at;
+  return out;
+}
+
+size_t skipBlanks(const std::string& src, size_t at) {
+  while (at < src.size() && std::isspace(static_cast<unsigned char>(src[at]))) ++at;
+  return at;
+}
+
+struct ShownText {
+  std::string where;  // file:line
+  std::string text;
+};
+
+// Every literal the interface code hands to tr or trColumn (adjacent literals
+// joined, as the compiler does), and the labels it lists for the widget kit's
+// indexCombo and radioRow, which pass them through tr.
+std::vector<ShownText> shownTexts() {
+  namespace fs = std::filesystem;
+  std::vector<ShownText> found;
+  const fs::path src = fs::path(QUOR_SOURCE_DIR) / "src";
+  for (const char* folder : {"ui", "library_ui", "radio/views"}) {
+    for (const auto& entry : fs::directory_iterator(src / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(entry.path());
+      const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto where = [&](size_t at) {
+        return std::string(folder) + "/" + entry.path().filename().string() + ":" +
+               std::to_string(1 + std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+      };
+      for (const std::string_view callee : {"tr(", "trColumn(", "indexCombo(", "radioRow("}) {
+        for (size_t at = code.find(callee); at != std::string::npos; at = code.find(callee, at + 1)) {
+          if (at > 0 && (std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) continue;
+          size_t p = skipBlanks(code, at + callee.size());
+          if (callee == "tr(" || callee == "trColumn(") {
+            if (code[p] != '"') continue;  // a text from elsewhere
+            std::string text;
+            while (code[p] == '"') {
+              text += readLiteral(code, p);
+              p = skipBlanks(code, p);
+            }
+            found.push_back({where(at), text});
+            continue;
+          }
+          for (int depth = 1; p < code.size() && depth > 0;) {
+            if (code[p] == '"') {
+              const size_t start = p;
+              std::string text = readLiteral(code, p);
+              if (text.rfind("##", 0) != 0) found.push_back({where(start), text});
+              continue;
+            }
+            depth += code[p] == '(' ? 1 : code[p] == ')' ? -1 : 0;
+            ++p;
+          }
+        }
+      }
+    }
+  }
+  return found;
+}
+
+// Every German interface text shows in English: each text the interface code
+// passes to tr has its English row (a missing one would show in German), and
+// what a page draws in English holds none of the German texts.
 TEST(SettingsLanguage, EnglishPagesKeepNoGermanText) {
   LanguageGuard guard;
+  const std::vector<ShownText> shown = shownTexts();
+  EXPECT_GT(shown.size(), 500u);
+  for (const ShownText& t : shown)
+    EXPECT_TRUE(findTranslation(t.text)) << t.where << ": \"" << t.text << "\" has no English row in TranslationTable.cpp";
   struct Case {
     const char* name;
     PageDriver::Page* page;

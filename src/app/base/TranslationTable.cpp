@@ -836,6 +836,12 @@ constexpr TranslationRow kRows[] = {
     {"Auflösung automatisch anpassen"sv, "Adjust resolution automatically"},  // 817
     {"Schafft die Grafikkarte einen aufwendigen Modus nicht flüssig, rendert Quorvant ihn kleiner – jeder Modus merkt sich seine Stufe, leichte bleiben scharf."sv, "If the graphics card cannot run a demanding mode smoothly, Quorvant renders it smaller – every mode remembers its level, light ones stay sharp."},  // 818
     {"Laufender Modus: %.1f ms pro Bild auf der Grafikkarte, %d %% Auflösung"sv, "Current mode: %.1f ms per frame on the graphics card, %d %% resolution"},  // 819
+    // Texts that read the same in English; the row says they are meant so.
+    {"Position"sv, "Position"},  // 820
+    {"Digital"sv, "Digital"},  // 821
+    {"Analog"sv, "Analog"},  // 822
+    {"%s Hz: %+.1f dB"sv, "%s Hz: %+.1f dB"},  // 823
+    {"PayPal: %d €"sv, "PayPal: %d €"},  // 824
 };
 
 }  // namespace
