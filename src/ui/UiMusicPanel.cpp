@@ -14,7 +14,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <random>
 
 namespace quor {
 
@@ -101,17 +100,14 @@ void Ui::drawQueueTab(MediaController& media, UiActions& actions) {
     musicPanelOpen = false;
   }
   ImGui::SameLine(ImGui::GetWindowWidth() - style.WindowPadding.x - 3 * frameH - 2 * (style.ItemSpacing.x / 2));
-  if (roundIconButton("##shuffle", IconShuffle, frameH, queue.shuffle, tr("Zufällige Reihenfolge"))) {
-    queue.shuffle = !queue.shuffle;
-    queue.shuffleSeed = std::random_device{}();
-    queue.rebuildOrder();
-  }
+  if (roundIconButton("##shuffle", IconShuffle, frameH, queue.shuffle, tr("Zufällige Reihenfolge")))
+    queue.setShuffle(!queue.shuffle);
   ImGui::SameLine(0, style.ItemSpacing.x / 2);
   static const char* const kRepeatTips[] = {"Wiederholen: aus", "Wiederholen: alle", "Wiederholen: Titel"};
   const int repeat = std::clamp(queue.repeat, 0, 2);
   if (roundIconButton("##repeat", repeat == 2 ? IconRepeatOne : IconRepeat, frameH, repeat != 0,
                       tr(kRepeatTips[repeat])))
-    queue.repeat = (queue.repeat + 1) % 3;
+    queue.cycleRepeat();
   ImGui::SameLine(0, style.ItemSpacing.x / 2);
   if (roundIconButton("##clear", IconTrash, frameH, false, tr("Playlist leeren")) && !queue.entries.empty())
     ImGui::OpenPopup("##confirm-clear");
