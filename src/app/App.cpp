@@ -457,7 +457,11 @@ void App::saveAfterDisplayLoss() {
     std::string error;
     if (!settings.save(settingsPath, &error)) logError("{}", error);
   }
-  if (media) media->saveIfDirty();
+  if (media) {
+    media->saveIfDirty();
+    // Written here, not on the library's writer thread: the process ends next.
+    media->library.save();
+  }
   logInfo("Quorvant beendet");
 }
 

@@ -121,6 +121,7 @@ void MediaController::update() {
     }
     if (library.rescanPending || now - library.lastScanStart > kRescanInterval) library.startScan();
   }
+  library.keepSaved(Library::Clock::now());
 
   karaokeIndex.sync(library, karaokeIndexWanted, lyricsOnline);
 
@@ -169,7 +170,8 @@ void MediaController::saveIfDirty() {
     if (queue.saveM3u(playlistPath, &reason)) queueDirty = false;
     else logWarn("Wiedergabeliste konnte nicht gespeichert werden: {}", reason);
   }
-  library.save();
+  // A large library takes a while to write: not in the frame.
+  library.saveInBackground();
   if (stationsDirty) {
     if (saveStations(stations.favorites, stations.recent, stationsPath, &reason)) stationsDirty = false;
     else logWarn("Senderliste konnte nicht gespeichert werden: {}", reason);

@@ -61,8 +61,9 @@ class MediaController {
   void applySettings(const Settings& settings);
   void update();
 
-  // Writes playlist.m3u8, the library and stations.tsv where they changed;
-  // a failed write stays dirty and is tried again.
+  // Writes playlist.m3u8, the library (on its writer thread) and
+  // stations.tsv where they changed; a failed write stays dirty and is
+  // tried again.
   void saveIfDirty();
 
   // ---- queue

@@ -152,6 +152,7 @@ Library::Library(fs::path folder) : dataFolder(std::move(folder)), tracks(std::m
 Library::~Library() {
   measureThread = std::jthread();
   scanThread = std::jthread();
+  saveThread = std::jthread();
   save();
 }
 

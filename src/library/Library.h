@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -185,7 +186,18 @@ class Library {
   // folded afresh: for tests and tools that fill the library without a scan.
   void replaceTracks(std::vector<LibraryTrack> tracks);
 
+  // Writes library.tsv now when it changed (after a background save that is
+  // running); any thread.
   void save();
+  // Main thread: the same on the library's writer thread, so that a large
+  // library does not hold up a frame.
+  void saveInBackground();
+  // Main thread, every frame: a finished scan is saved at once, other
+  // changes (measured gains, play counts) at least once a minute, in the
+  // background.
+  void keepSaved(Clock::time_point now);
+  // Until no background save is asked for or running (tests).
+  void awaitBackgroundSave();
   void load();
   // Main thread: why library.tsv could not be written, once for a run of
   // failed saves (the next failure after a good save reports again); empty
@@ -220,17 +232,28 @@ class Library {
 
  private:
   std::vector<std::filesystem::path> unreachable;  // guarded by mutex
-  bool saveFailing = false;                        // main thread
-  std::string saveFailureNotice;                   // main thread
+  bool saveFailing = false;                        // guarded by mutex
+  std::string saveFailureNotice;                   // guarded by mutex
+  // The writer thread's requests; writeMutex keeps two writes of
+  // library.tsv apart and in the order of their snapshots.
+  std::mutex writeMutex;
+  std::mutex saveRequestMutex;
+  std::condition_variable_any saveRequest;
+  bool saveAsked = false;  // guarded by saveRequestMutex, like saveBusy
+  bool saveBusy = false;
+  bool scanSeen = false;                // main thread: a scan ran at the last keepSaved
+  Clock::time_point lastKeptSave{};     // main thread
 
   void scan(std::stop_token stop, std::vector<std::filesystem::path> folders,
             std::shared_ptr<const LibrarySnapshot> old);
   void publish(LibrarySnapshot next);  // mutex held
   void measure(std::stop_token stop);
   void applyMeasurements(std::vector<LoudnessResult>& results);
+  void saveLoop(std::stop_token stop);
 
   std::jthread scanThread;
   std::jthread measureThread;
+  std::jthread saveThread;
 };
 
 }  // namespace quor

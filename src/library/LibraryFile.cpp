@@ -216,6 +216,7 @@ void Library::load() {
 }
 
 void Library::save() {
+  std::lock_guard write(writeMutex);
   std::string text;
   {
     std::lock_guard lock(mutex);
@@ -229,11 +230,10 @@ void Library::save() {
   // failure leaves the old file and marks the library dirty again, so the
   // next save (or the destructor's) retries.
   std::string why;
-  if (!replaceFileContents(dataFolder / "library.tsv", text, 0644, &why)) {
-    {
-      std::lock_guard lock(mutex);
-      dirty = true;
-    }
+  const bool written = replaceFileContents(dataFolder / "library.tsv", text, 0644, &why);
+  std::lock_guard lock(mutex);
+  if (!written) {
+    dirty = true;
     // Saves follow every queue change: a full disk is told once, not each time.
     if (!saveFailing) {
       logWarn("Bibliothek konnte nicht gespeichert werden: {}", why);
@@ -245,7 +245,50 @@ void Library::save() {
   saveFailing = false;
 }
 
+void Library::saveInBackground() {
+  {
+    std::lock_guard lock(saveRequestMutex);
+    saveAsked = true;
+  }
+  if (!saveThread.joinable()) saveThread = std::jthread([this](std::stop_token stop) { saveLoop(stop); });
+  saveRequest.notify_all();
+}
+
+void Library::saveLoop(std::stop_token stop) {
+  std::unique_lock lock(saveRequestMutex);
+  while (saveRequest.wait(lock, stop, [this] { return saveAsked; })) {
+    saveAsked = false;
+    saveBusy = true;
+    lock.unlock();
+    save();
+    lock.lock();
+    saveBusy = false;
+    saveRequest.notify_all();
+  }
+}
+
+void Library::awaitBackgroundSave() {
+  std::unique_lock lock(saveRequestMutex);
+  saveRequest.wait(lock, [this] { return !saveBusy && !saveAsked; });
+}
+
+void Library::keepSaved(Clock::time_point now) {
+  const bool scanEnded = scanSeen && !scanning;
+  scanSeen = scanning;
+  // A kill after a scan or during a long measurement must not cost what
+  // was found or measured.
+  if (!scanEnded && now - lastKeptSave < std::chrono::minutes(1)) return;
+  lastKeptSave = now;
+  bool changed;
+  {
+    std::lock_guard lock(mutex);
+    changed = dirty;
+  }
+  if (changed) saveInBackground();
+}
+
 std::string Library::takeSaveFailure() {
+  std::lock_guard lock(mutex);
   std::string out;
   out.swap(saveFailureNotice);
   return out;

@@ -460,6 +460,28 @@ dropouts)
     { cat "$root/err" >&2; fail "no dropout line in the log"; }
   quor_stop_program
   ;;
+scan-kept)
+  # A first run's scan reaches library.tsv while the program runs: a kill -9
+  # after it keeps the folder and every track.
+  mkdir -p "$root/music"
+  python3 - "$root/music" <<'PY'
+import struct, sys, wave
+for i in range(60):
+    with wave.open(f"{sys.argv[1]}/track{i:02d}.wav", 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)
+        w.writeframes(struct.pack('<h', 1000) * 800)
+PY
+  "$exe" --music-folder "$root/music" --size 160x90 >"$root/out" 2>"$root/err" &
+  pid=$!
+  quor_await 120 grep -q "Bibliothek: 60 Titel" "$root/err" || { cat "$root/err" >&2; fail "the scan did not end"; }
+  tracks_saved() { [ "$(grep -c "^T	$root/music/track" "$data/library.tsv" 2>/dev/null)" = 60 ]; }
+  quor_await 30 tracks_saved || fail "library.tsv holds $(grep -c '^T' "$data/library.tsv" 2>/dev/null) tracks after the scan"
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  pid=
+  tracks_saved || fail "library.tsv lost tracks"
+  grep -qx "F	$root/music" "$data/library.tsv" || fail "the folder is not in library.tsv"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;

@@ -302,6 +302,40 @@ TEST(LibraryScan, EveryPublishedTrackCarriesItsFoldedFields) {
   expectFolded(again, "load");
 }
 
+// library.tsv follows a finished scan at once and other changes (play
+// counts, measured gains) within a minute, written by the writer thread, so
+// that a killed program keeps them.
+TEST(LibraryScan, KeptSavedAfterAScanAndOnceAMinute) {
+  Tree tree;
+  const fs::path music = tree.root / "music", data = tree.root / "data";
+  copyFixture("lame-cbr.mp3", music / "a.mp3");
+  copyFixture("tagged.flac", music / "b.flac");
+  copyFixture("tagged.ogg", music / "c.ogg");
+  Library lib(data);
+  const Library::Clock::time_point t0 = Library::Clock::now();
+  lib.addFolder(music);
+  lib.keepSaved(t0);
+  ASSERT_TRUE(waitForScan(lib));
+  lib.keepSaved(t0 + std::chrono::seconds(1));
+  lib.awaitBackgroundSave();
+  auto savedPlays = [&] {
+    Library saved(data);
+    EXPECT_EQ(pathsOf(*saved.snapshot()), pathsOf(*lib.snapshot()));
+    const LibraryTrack* a = findTrack(*saved.snapshot(), music / "a.mp3");
+    return a ? a->playCount : -1;
+  };
+  EXPECT_EQ(lib.snapshot()->size(), 3u);
+  EXPECT_EQ(savedPlays(), 0) << "the scan's tracks were not saved when it ended";
+
+  lib.markPlayed(music / "a.mp3");
+  lib.keepSaved(t0 + std::chrono::seconds(40));
+  lib.awaitBackgroundSave();
+  EXPECT_EQ(savedPlays(), 0) << "saved again within the minute";
+  lib.keepSaved(t0 + std::chrono::seconds(62));
+  lib.awaitBackgroundSave();
+  EXPECT_EQ(savedPlays(), 1) << "a change was not saved within a minute";
+}
+
 TEST(LibraryScan, RequestsDuringAScan) {
   Tree tree;
   const fs::path music = tree.root / "music";
