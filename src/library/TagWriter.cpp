@@ -48,6 +48,7 @@ constexpr const char* kCoverMessage = "Das Cover ist zu groß (höchstens 8 MB).
 constexpr const char* kId3Message = "Datei ist beschädigt (ID3-Tag unvollständig).";
 constexpr const char* kFlacMessage = "Datei ist beschädigt (FLAC-Metadaten unvollständig).";
 constexpr const char* kStreamInfoMessage = "Datei ist beschädigt (STREAMINFO fehlt).";
+constexpr const char* kUnreadableId3Message = "Das ID3-Tag der Datei ist nicht lesbar – nichts geändert.";
 constexpr const char* kBusyMessage =
     "Die Datei ist gerade geöffnet (wird sie abgespielt?). Später noch einmal versuchen.";
 constexpr const char* kChangedSinceReadMessage =
@@ -527,6 +528,51 @@ std::string confirmWritten(const fs::path& path, std::span<const uint8_t> head, 
   return {};
 }
 
+// The bytes an extended header takes by its own fields: its size field may
+// be the damaged part, and a frame behind it must not count as part of it.
+size_t extendedHeaderLength(std::span<const uint8_t> tag) {
+  const std::span<const uint8_t> e = tag.subspan(10);
+  if (e.size() < 6) return e.size();
+  if (tag[3] == 4) {
+    // Size, number of flag bytes, the flags, then per set flag (update,
+    // CRC, restrictions) a length byte and its data.
+    uint64_t own = 5 + uint64_t(e[4]);
+    for (const uint8_t bit : {0x40, 0x20, 0x10}) {
+      if (!(e[5] & bit)) continue;
+      if (own >= e.size()) break;
+      own += 1 + uint64_t(e[size_t(own)]);
+    }
+    return size_t(std::min<uint64_t>({own, syncsafe(e.data()), e.size()}));
+  }
+  // Size, two flag bytes, the padding size, then a CRC when flagged.
+  const uint64_t own = 10 + ((e[4] & 0x80) ? 4 : 0);
+  return size_t(std::min<uint64_t>({own, uint64_t(be32(e.data())) + 4, e.size()}));
+}
+
+// Whether an ID3v2 tag holds bytes from which no frame can be read: an
+// extended header of the wrong size, for instance, hides every frame from
+// this reader and from the others alike, and a rewrite would keep nothing
+// of them. A tag of padding alone has nothing to lose.
+bool id3TagUnreadable(std::span<const uint8_t> tag) {
+  if (tag.size() <= 10 || std::memcmp(tag.data(), "ID3", 3) != 0) return false;
+  const std::optional<Id3Walk> walk = walkId3Frames(tag);
+  if (!walk) return false;
+  const size_t idLength = walk->version == 2 ? 3 : 4;
+  for (const Id3Frame& f : walk->frames) {
+    // A frame with a name counts, whether the new tag keeps it or not.
+    if (f.id.size() >= idLength && std::all_of(f.id.begin(), f.id.begin() + std::ptrdiff_t(idLength), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        }))
+      return false;
+  }
+  size_t from = 10;
+  if ((tag[5] & 0x40) && walk->version > 2) from += extendedHeaderLength(tag);
+  // A v2.4 footer repeats the header; it is no content.
+  const size_t end = 10 + std::min<size_t>(syncsafe(&tag[6]), tag.size() - 10);
+  return from < end && std::any_of(tag.begin() + std::ptrdiff_t(from), tag.begin() + std::ptrdiff_t(end),
+                                   [](uint8_t b) { return b != 0; });
+}
+
 }  // namespace
 
 std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
@@ -537,6 +583,7 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
   if (!region.valid) return kId3Message;
   const std::vector<uint8_t> old = readFileRange(path, 0, size_t(region.headEnd));
   if (old.size() != region.headEnd) return kId3Message;
+  if (id3TagUnreadable(old)) return kUnreadableId3Message;
   // What the file says now, read whole from the file: the fields equal in
   // it and in tags are the ones the user left alone.
   TrackTags before;

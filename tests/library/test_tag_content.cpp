@@ -382,6 +382,103 @@ TEST(TagContent, FramesWithoutABodyAreLeftOut) {
   }
 }
 
+// A tag that has bytes but yields no frame (an extended header of the wrong
+// size hides every frame from TagLib, mutagen and the reader alike) is not
+// rewritten: a title edit would leave a tag of the title alone. The save is
+// refused, the file stays byte for byte, and no backup is left. A tag of
+// padding alone, or with a sound extended header, is written as before.
+TEST(TagContent, TagsWithoutAReadableFrameAreRefused) {
+  ASSERT_FALSE(caseDir().empty());
+  Scratch s;
+  const B audio = test::readFileBytes(caseDir() / "plain.mp3");
+  ASSERT_FALSE(audio.empty());
+  auto frame = [](int version, std::string_view id, const B& body) {
+    B f(id.begin(), id.end());
+    for (int k = 3; k >= 0; --k) f.push_back(uint8_t(version == 4 ? body.size() >> (7 * k) & 0x7F : body.size() >> (8 * k)));
+    f.insert(f.end(), {0, 0});
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+  };
+  auto framesOf = [&](int version) {
+    B picture = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 3, 0};
+    picture.resize(5000, 0xD8);
+    B out;
+    for (const B& f : {frame(version, "TIT2", {0, 'A', 'l', 't'}), frame(version, "COMM", {0, 'd', 'e', 'u', 0, 'H', 'i'}),
+                       frame(version, "TRCK", {0, '3', '/', '9'}), frame(version, "APIC", picture)})
+      out.insert(out.end(), f.begin(), f.end());
+    return out;
+  };
+  auto syncsafe4 = [](size_t n) {
+    return B{uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F), uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)};
+  };
+  auto tagOf = [&](int version, uint8_t flags, const B& extended, const B& frames) {
+    B t = {'I', 'D', '3', uint8_t(version), 0, flags};
+    const B size = syncsafe4(extended.size() + frames.size() + 500);
+    t.insert(t.end(), size.begin(), size.end());
+    t.insert(t.end(), extended.begin(), extended.end());
+    t.insert(t.end(), frames.begin(), frames.end());
+    t.resize(t.size() + 500, 0);
+    return t;
+  };
+  const B frames4 = framesOf(4), frames3 = framesOf(3);
+  // v2.4: size (syncsafe, all of it), one flag byte, the CRC flag with its
+  // five bytes; v2.3: the size after the size field, two flag bytes, the
+  // padding size.
+  auto ext4 = [&](size_t claimed) {
+    B e = syncsafe4(claimed);
+    e.insert(e.end(), {1, 0x20, 5, 0x01, 0x02, 0x03, 0x04, 0x05});
+    return e;
+  };
+  const B ext3 = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
+  B ext3Wrong = ext3;
+  ext3Wrong[3] = uint8_t(6 + frames3.size());
+  ext3Wrong[2] = uint8_t((6 + frames3.size()) >> 8);
+  struct Case {
+    const char* name;
+    B tag;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"v2.4, extended header as long as it and the frames", tagOf(4, 0x40, ext4(12 + frames4.size()), frames4), true},
+      {"v2.4, extended header of size 0", tagOf(4, 0x40, ext4(0), frames4), true},
+      {"v2.3, extended header as long as it and the frames", tagOf(3, 0x40, ext3Wrong, frames3), true},
+      {"v2.4, first frame longer than the tag", tagOf(4, 0, {}, B{'T', 'I', 'T', '2', 0x7F, 0x7F, 0x7F, 0x7F, 0, 0, 0, 'x'}),
+       true},
+      {"v2.4, padding alone", tagOf(4, 0, {}, {}), false},
+      {"v2.4, sound extended header and padding alone", tagOf(4, 0x40, ext4(12), {}), false},
+      {"v2.3, sound extended header and padding alone", tagOf(3, 0x40, ext3, {}), false},
+      {"v2.4, sound extended header and frames", tagOf(4, 0x40, ext4(12), frames4), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path f = s.dir / ("unreadable-" + std::to_string(n++) + ".mp3");
+    B bytes = c.tag;
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (c.refused) {
+      ASSERT_TRUE(taglibDump(f).empty()) << "TagLib reads no frame either";
+    }
+    TrackTags t = readTags(f);
+    t.title = "Neuer Titel";
+    const fs::path backups = s.dir / ("backups-" + std::to_string(n));
+    const std::string error = writeTags(f, t, {}, backups);
+    if (c.refused) {
+      EXPECT_EQ(error, "Das ID3-Tag der Datei ist nicht lesbar – nichts geändert.");
+      EXPECT_TRUE(test::readFileBytes(f) == bytes) << "byte for byte as it was";
+      std::error_code ec;
+      EXPECT_EQ(std::distance(fs::directory_iterator(backups, ec), fs::directory_iterator()), 0) << "no backup left";
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(readTags(f).title, "Neuer Titel");
+    }
+    if (c.tag.size() > 5000 && !c.refused) {
+      const std::vector<std::string> after = taglibDump(f);
+      EXPECT_EQ(std::count(after.begin(), after.end(), "COMM=Hi"), 1) << "the frames behind the header stay";
+    }
+  }
+}
+
 // [SECTION] Unsynchronisation never left half-undone
 
 TEST(TagContent, UnsynchronisedFramesAreCarriedDecoded) {

@@ -324,6 +324,8 @@ TEST(TagRestoreDecisions, WriterMessagesInTheInterfaceLanguage) {
       {"Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
        "versuchen.",
        "The file was changed at the same time by another program – the change is missing. Please try again."},
+      {"lied.mp3: Das ID3-Tag der Datei ist nicht lesbar – nichts geändert.",
+       "lied.mp3: The file's ID3 tag cannot be read – nothing was changed."},
   };
   for (const Case& c : cases) {
     applyUiLanguage(1);

@@ -48,6 +48,7 @@ constexpr TranslationRow kExtraRows[] = {
     {"Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
      "versuchen."sv,
      "The file was changed at the same time by another program – the change is missing. Please try again."},
+    {"Das ID3-Tag der Datei ist nicht lesbar – nichts geändert."sv, "The file's ID3 tag cannot be read – nothing was changed."},
     {"Beschädigte Sicherungen übersprungen: "sv, "Damaged backups skipped: "},
     // Network failures, built as "{} (curl-Fehler {})" from a base text.
     {"{} (curl-Fehler {})"sv, "{} (curl error {})"},
