@@ -230,9 +230,23 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   ImGui::Dummy(ImVec2(0, 2 * s - ImGui::GetStyle().ItemSpacing.y));
   const float bodyHeight = std::max(
       1.0f, ImGui::GetContentRegionAvail().y - (ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y + 6 * s));
-  ImGui::BeginChild("##libside", ImVec2(190 * s, bodyHeight), false, ImGuiWindowFlags_NoBackground);
+  // "Musikordner" stays below the sidebar's scrolling part: the empty
+  // library's texts send the user there, and it must be in view at once.
+  const float foldersHeight = 20 * s + ImGui::GetStyle().ItemSpacing.y;
+  const float foldersGap = 6 * s;
+  ImGui::BeginGroup();
+  ImGui::BeginChild("##libside", ImVec2(190 * s, std::max(1.0f, bodyHeight - foldersHeight - foldersGap)), false,
+                    ImGuiWindowFlags_NoBackground);
   drawSidebar(media);
+  // As wide as the entries above, whose scroll bar takes its share.
+  const float foldersWidth = 190 * s - (ImGui::GetScrollMaxY() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f);
   ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, foldersGap - ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginChild("##libsidefolders", ImVec2(foldersWidth, foldersHeight - ImGui::GetStyle().ItemSpacing.y), false,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  drawFoldersEntry(media);
+  ImGui::EndChild();
+  ImGui::EndGroup();
   ImGui::SameLine(0, 10 * s);
   ImGui::BeginChild("##libmain", ImVec2(0, bodyHeight), false, ImGuiWindowFlags_NoBackground);
   if (view < kViewFavorites) drawViewHeader(media, actions);
@@ -331,7 +345,10 @@ void LibraryWindow::drawSidebar(MediaController& media) {
     newPlaylistBuffer[0] = 0;
     rowKey.clear();
   }
-  ImGui::Dummy(ImVec2(0, 6 * s - ImGui::GetStyle().ItemSpacing.y));
+}
+
+void LibraryWindow::drawFoldersEntry(MediaController& media) {
+  Library& library = media.library;
   size_t folders = 0;
   {
     std::lock_guard lock(library.mutex);

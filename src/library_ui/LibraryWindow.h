@@ -199,6 +199,7 @@ class LibraryWindow {
  private:
   void drawSidebar(MediaController& media);
   void drawSidebarEntry(const char* label, int viewNumber, long count);
+  void drawFoldersEntry(MediaController& media);
   void drawViewHeader(MediaController& media, Actions& actions);
   void drawMusicFolders(MediaController& media, Actions& actions);
   void drawFooter(MediaController& media);

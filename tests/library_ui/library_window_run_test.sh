@@ -11,7 +11,7 @@ exe=$1
 fixture=$2
 shots=$3
 . "$(dirname "$0")/../run_common.sh"
-quor_own_x_server QUOR_LIBRARY_RUN_INNER 1280x900x24 "$@"
+quor_own_x_server QUOR_LIBRARY_RUN_INNER 1280x960x24 "$@"
 QUOR_CLEANUP_WAIT=1
 quor_private_home library-run
 export LANG=de_DE.UTF-8
@@ -44,7 +44,7 @@ lists=$data/playlists
 mkdir -p "$lists"
 printf '#EXTM3U\n' >"$lists/Mix.m3u8"
 printf '#EXTM3U\n/x/alt.mp3\n' >"$lists/Alt.m3u8"
-"$exe" --demo --lang de --size 1280x900 --music-folder "$music" --library full >"$root/out" 2>"$root/err" &
+"$exe" --demo --lang de --size 1280x960 --music-folder "$music" --library full >"$root/out" 2>"$root/err" &
 pid=$!
 # Each step waits for the state it needs (a loaded machine is slow); the
 # short pauses only keep input in frames of its own.
@@ -55,7 +55,7 @@ quor_await 600 quor_library_shown || fail "the library window did not show"
 at() { xdotool mousemove "$1" "$2"; sleep 0.25; }
 # Held over a few frames: the interface reads key states once per frame.
 selectAll() { xdotool keydown ctrl keydown a; sleep 0.25; xdotool keyup a keyup ctrl; sleep 0.2; }
-# The layout at scale 1, 1280x900: search field, first table row, the
+# The layout at scale 1, 1280x960: search field, first table row, the
 # sidebar's playlists (Alt, then Mix), the rename button and its field.
 at 300 103
 xdotool click 1

@@ -171,6 +171,51 @@ TEST(LibraryWindowFrame, ColumnHeadersFitAt1280x720) {
   applyUiLanguage(1);
 }
 
+// The empty library sends the user to "Musikordner": that entry can be
+// pointed at without scrolling the sidebar, in both languages, at scale 1
+// and 2, also on a small display. Found by moving the pointer down the
+// sidebar's column and asking the library which item it is over.
+TEST(LibraryWindowFrame, MusicFoldersEntryIsInViewInTheEmptyLibrary) {
+  const struct {
+    ImVec2 display;
+    float scale;
+  } cases[] = {{{1280, 720}, 1}, {{2560, 1440}, 2}, {{640, 360}, 1}};
+  for (int language : {1, 2}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.display.x << "x" << c.display.y << " scale " << c.scale << " language "
+                                      << language);
+      applyUiLanguage(language);
+      test::UiHarness h(c.scale, c.display);
+      ASSERT_TRUE(h.ok());
+      WindowRig rig(h);
+      rig.media->library.replaceTracks({});
+      // The media bar's room at the bottom, as the running program keeps it.
+      h.ui.mediaBarReserve = 110 * c.scale;
+      LibraryWindow& w = h.ui.libraryWindow;
+      w.open("full");
+      for (int i = 0; i < 3; ++i) h.frame();
+      ImGuiWindow* win = test::UiHarness::window("##librarywindow");
+      ASSERT_NE(win, nullptr);
+      const std::string label = std::string(tr("Musikordner")) + "##" + std::to_string(kViewMusicFolders);
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      bool found = false;
+      const float x = win->Pos.x + win->WindowPadding.x + 40 * c.scale;
+      const float bottom = std::min(win->Pos.y + win->Size.y, c.display.y);
+      for (float y = win->Pos.y; y < bottom && !found; y += 4 * c.scale) {
+        h.mouse(ImVec2(x, y));
+        h.frame();
+        for (ImGuiWindow* child : g.Windows) {
+          if (child->RootWindow != win || child->IDStack.empty()) continue;
+          if (g.HoveredId != 0 && g.HoveredId == ImHashStr(label.c_str(), 0, child->IDStack.back())) found = true;
+        }
+      }
+      EXPECT_TRUE(found);
+      EXPECT_EQ(w.view, kViewAll);
+    }
+  }
+  applyUiLanguage(1);
+}
+
 TEST(LibraryWindowFrame, NarrowDisplayKeepsTheWindowInside) {
   for (float width : {480.0f, 1280.0f}) {
     test::UiHarness h(1, ImVec2(width, 720));
