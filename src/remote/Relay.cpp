@@ -68,7 +68,9 @@ std::string relayPhoneUrl(const RelayConfig& config) {
 std::vector<uint8_t> sealBox(const std::array<uint8_t, 32>& key, std::string_view ad, std::string_view plaintext) {
   constexpr size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   constexpr size_t kTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-  static_assert(kNonce == 24 && kTag == 16);
+  static_assert(kNonce == 24 && kTag == 16,
+                "a frame is a 24-byte nonce, a 16-byte tag and the ciphertext (Relay.h), as the phones read it: "
+                "a libsodium with other sizes would break the frame format");
   std::vector<uint8_t> frame(kNonce + kTag + plaintext.size());
   const std::vector<uint8_t> nonce = randomBytes(kNonce);
   std::copy(nonce.begin(), nonce.end(), frame.begin());

@@ -30,7 +30,9 @@ namespace quor {
 // The uses of a program: bit m for mode m, then one bit for the cover
 // transition; a program of kOnDemandUse is loaded when it is first asked for
 // (linkedOnDemand) and stays linked from then on.
-static_assert(kModeCount + 2 <= 64, "a bit for every mode, the cover transition and on demand");
+static_assert(kModeCount + 2 <= 64,
+              "the 64 use bits hold one for every mode, the cover transition and on demand: with more modes the "
+              "uses need a wider type");
 inline constexpr std::uint64_t kCoverTransitionUse = std::uint64_t{1} << kModeCount;
 inline constexpr std::uint64_t kOnDemandUse = std::uint64_t{1} << (kModeCount + 1);
 constexpr std::uint64_t modeUse(int mode) {

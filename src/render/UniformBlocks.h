@@ -33,7 +33,9 @@ struct FrameBlock {
   float coverInfo[4];    // uCoverInfo: x visibility, y aspect, z backdrop, w own cover
   float viewTurn[4];     // uViewTurn: cos and sin of the yaw, of the pitch
 };
-static_assert(sizeof(FrameBlock) == 272);
+static_assert(sizeof(FrameBlock) == 272,
+              "FrameBlock must mirror the std140 block of shaders/common.glsl, vec4 for vec4: change both, "
+              "kFrameBlockMembers and this size together");
 
 // The mouse view with the cosines and sines of its angles, worked out once a
 // frame here rather than for each of a million pixels by the shaders.
@@ -61,6 +63,8 @@ struct SimBlock {
   std::int32_t burstRange[8][4];  // uBurstRange: x first, y count, z kind
   float simParams2[4];          // uSimParams2
 };
-static_assert(sizeof(SimBlock) == 320);
+static_assert(sizeof(SimBlock) == 320,
+              "SimBlock must mirror the std140 block of shaders/particle_sim.glsl, vec4 for vec4: change both and "
+              "this size together");
 
 }  // namespace quor

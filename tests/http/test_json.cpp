@@ -61,7 +61,7 @@ TEST(JsonParse, AcceptsWholeDocumentsOnly) {
 }
 
 TEST(JsonParse, NestingDeeperThanTheLimitGivesNoValue) {
-  static_assert(json::kMaxDepth == 64);
+  static_assert(json::kMaxDepth == 64, "the cases below are built for a depth limit of 64: change them with it");
   EXPECT_TRUE(parses(nested(65, '[', ']')));
   EXPECT_FALSE(parses(nested(66, '[', ']')));
 

@@ -31,7 +31,7 @@ struct ParticleModeRow {
   float intensity;
 };
 
-constexpr ParticleModeRow kModes[11] = {
+constexpr ParticleModeRow kModes[] = {
     {7, 262144, "shaders/particles_flow.comp", 0, 0.1f, 0.5f},
     {8, 98304, "shaders/particles_fireworks.comp", 0, 0.08f, 1.3f},
     {9, 196608, "shaders/particles_attractor.comp", 1, 0.09f, 0.7f},
@@ -46,7 +46,7 @@ constexpr ParticleModeRow kModes[11] = {
 };
 
 int modeIndex(std::int32_t mode) {
-  for (int k = 0; k < 11; ++k) {
+  for (int k = 0; k < static_cast<int>(std::size(kModes)); ++k) {
     if (kModes[k].mode == mode) return k;
   }
   return -1;
@@ -54,14 +54,13 @@ int modeIndex(std::int32_t mode) {
 
 // The catalogue names the particle modes; this table holds what each one runs.
 constexpr bool tableHoldsTheCataloguesParticleModes() {
-  int rows = 0;
-  for (const ModeInfo& row : modeCatalogue)
-    if (row.drawer == ModeDrawer::Particles) ++rows;
   for (const ParticleModeRow& m : kModes)
     if (modeDrawer(m.mode) != ModeDrawer::Particles) return false;
-  return rows == static_cast<int>(std::size(kModes));
+  return particleModeCount() == static_cast<int>(std::size(kModes));
 }
-static_assert(tableHoldsTheCataloguesParticleModes(), "one particle row for each particle mode of the catalogue");
+static_assert(tableHoldsTheCataloguesParticleModes(),
+              "each mode the catalogue gives ModeDrawer::Particles needs one row in kModes, and each row of kModes "
+              "such a mode: add or remove the row");
 
 constexpr int kAttractorIndex = 2;
 
@@ -104,7 +103,7 @@ std::int32_t particleCount(std::int32_t mode, float density) {
 // [SECTION] Initialisation
 
 bool ParticleSystem::init() {
-  for (int k = 0; k < 11; ++k) {
+  for (int k = 0; k < static_cast<int>(std::size(kModes)); ++k) {
     std::optional<GlProgram> program = buildSimProgram(kModes[k].simulation);
     if (!program) return false;
     simPrograms[static_cast<std::size_t>(k)] = std::move(*program);

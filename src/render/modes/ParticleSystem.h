@@ -13,10 +13,18 @@
 
 #include "audio/AnalysisFrame.h"
 #include "render/GlOwners.h"
+#include "render/ModeCatalogue.h"
 #include "render/ParticleStore.h"
 #include "render/UniformBlocks.h"
 
 namespace quor {
+
+// How many modes of the catalogue the particle system draws.
+constexpr int particleModeCount() {
+  int n = 0;
+  for (const ModeInfo& row : modeCatalogue) n += row.drawer == ModeDrawer::Particles;
+  return n;
+}
 
 // One firework burst of a frame: centre, spark speed, palette hue, the range
 // of particles it takes (a ring over the store) and its kind (0 sphere,
@@ -86,8 +94,9 @@ class ParticleSystem {
 
   ParticleStore store;
   GlBuffer simBlockBuffer;
-  std::array<GlProgram, 11> simPrograms;  // flow, fireworks, attractor, pulsar, flame, swarm,
-                                          // vortex, gamma, meteors, morph, noise
+  // One simulation per particle mode of the catalogue, in the order of the
+  // mode table in ParticleSystem.cpp.
+  std::array<GlProgram, particleModeCount()> simPrograms;
   GlProgram particleDraw;
   GlProgram morphDraw;
   GlVertexArray emptyVertexArray;  // the draws fetch particles from the store's texture buffer

@@ -22,7 +22,9 @@ struct SingularityLook {
   float density, thickness, orbitSpeed, ringBrightness, ringSize, lensSize, corona, haloPull, fallShare,
       luminosity, tension, heat, skyBrightness, jetBase;
 };
-static_assert(sizeof(SingularityLook) == 14 * sizeof(float));
+static_assert(sizeof(SingularityLook) == 14 * sizeof(float),
+              "a look is 14 floats, each row of singularityLooks one value per field: a new field needs its value "
+              "in every row and this count");
 
 // Rows: calm, flow, drop and peak, build-up and breath, impact.
 inline constexpr std::array<SingularityLook, 5> singularityLooks{{
