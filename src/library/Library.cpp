@@ -166,7 +166,8 @@ std::vector<fs::path> Library::folders() const {
   return musicFolders;
 }
 
-void Library::publish(LibrarySnapshot next) {
+void Library::publish(LibrarySnapshot next, bool sameTracks) {
+  if (!sameTracks) ++tracksCounter;
   // Callers fold outside the lock; this only catches what they left.
   prepareSearch(next);
   tracks = std::make_shared<const LibrarySnapshot>(std::move(next));
@@ -343,7 +344,7 @@ void Library::markPlayed(const fs::path& path) {
   LibraryTrack& t = copy[size_t(it - tracks->begin())];
   t.playCount += 1;
   t.lastPlayed = preciseUnixNow();
-  publish(std::move(copy));
+  publish(std::move(copy), true);
 }
 
 void Library::refreshTrack(const fs::path& path) {

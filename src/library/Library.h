@@ -165,6 +165,10 @@ class Library {
   // The current track list, copied under the mutex; never null.
   std::shared_ptr<const LibrarySnapshot> snapshot() const;
   uint64_t generation() const { return generationCounter.load(); }
+  // Changes with every publish that may change the paths, their order or the
+  // tags; a play or a measured gain leaves it (and the positions of the
+  // tracks) as it was, so a reader may keep what it derived from them.
+  uint64_t tracksGeneration() const { return tracksCounter.load(); }
   std::vector<std::filesystem::path> folders() const;
   bool isScanning() const { return scanning.load(); }
   int32_t scannedCount() const { return scanCount.load(); }
@@ -220,6 +224,7 @@ class Library {
   std::vector<std::filesystem::path> musicFolders;
   std::shared_ptr<const LibrarySnapshot> tracks;
   std::atomic<uint64_t> generationCounter{0};
+  std::atomic<uint64_t> tracksCounter{0};
   std::atomic<bool> scanning{false};
   std::atomic<int32_t> scanCount{0};
   bool dirty = false;
@@ -246,7 +251,9 @@ class Library {
 
   void scan(std::stop_token stop, std::vector<std::filesystem::path> folders,
             std::shared_ptr<const LibrarySnapshot> old);
-  void publish(LibrarySnapshot next);  // mutex held
+  // Mutex held. `sameTracks`: the same paths in the same order with the same
+  // tags (plays and gains changed).
+  void publish(LibrarySnapshot next, bool sameTracks = false);
   void measure(std::stop_token stop);
   void applyMeasurements(std::vector<LoudnessResult>& results);
   void saveLoop(std::stop_token stop);

@@ -213,6 +213,7 @@ void Library::load() {
   musicFolders = std::move(folderList);
   tracks = std::make_shared<const LibrarySnapshot>(std::move(list));
   ++generationCounter;
+  ++tracksCounter;
 }
 
 void Library::save() {

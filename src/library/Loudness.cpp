@@ -192,7 +192,7 @@ void Library::applyMeasurements(std::vector<LoudnessResult>& results) {
     if (it != copy.end() && pathsEqual(it->path, r.path) && it->size == r.size && it->mtime == r.mtime)
       it->measuredGain = r.gain;
   }
-  publish(std::move(copy));
+  publish(std::move(copy), true);
   results.clear();
 }
 

@@ -133,23 +133,48 @@ bool LibraryWindow::rowMatches(const LibraryTrack& track, bool karaokeFilter) co
 
 static int sign(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-static int compareAlbumOrder(const LibraryTrack& a, const LibraryTrack& b) {
-  if (int r = compareText(a.tags.album, b.tags.album)) return r;
-  if (a.tags.disc != b.tags.disc) return a.tags.disc < b.tags.disc ? -1 : 1;
-  if (a.tags.track != b.tags.track) return a.tags.track < b.tags.track ? -1 : 1;
+// The path order of two tracks; tracks of one snapshot are in that order
+// already, so their places in it answer without comparing the paths.
+static int comparePlaces(const LibraryTrack& a, const LibraryTrack& b, const LibrarySnapshot* in) {
+  if (in && !in->empty()) {
+    const LibraryTrack* first = in->data();
+    const LibraryTrack* last = first + in->size();
+    const auto inside = [&](const LibraryTrack* t) { return !std::less<const LibraryTrack*>()(t, first) && std::less<const LibraryTrack*>()(t, last); };
+    if (inside(&a) && inside(&b)) return std::less<const LibraryTrack*>()(&a, &b) ? -1 : (&a == &b ? 0 : 1);
+  }
   return comparePaths(a.path, b.path);
 }
 
+static int compareAlbumOrder(const LibraryTrack& a, const LibraryTrack& b, const LibrarySnapshot* in) {
+  if (int r = compareText(a.tags.album, b.tags.album)) return r;
+  if (a.tags.disc != b.tags.disc) return a.tags.disc < b.tags.disc ? -1 : 1;
+  if (a.tags.track != b.tags.track) return a.tags.track < b.tags.track ? -1 : 1;
+  return comparePlaces(a, b, in);
+}
+
+// displayTitle without building a text: the title tag, else the file
+// name's stem as bytes.
+static std::string_view titleOf(const LibraryTrack& t) {
+  if (!t.tags.title.empty()) return t.tags.title;
+  const std::string& native = t.path.native();
+  const size_t slash = native.rfind('/');
+  std::string_view name = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && name != "..") name = name.substr(0, dot);
+  return name;
+}
+
 bool LibraryWindow::compareRows(const LibraryTrack& a, const LibraryTrack& b) const {
+  const LibrarySnapshot* in = snapshot.get();
   int r = 0;
   switch (sortColumn) {
     case 0: r = sign(double(a.tags.track) - double(b.tags.track)); break;
-    case 1: r = compareText(a.displayTitle(), b.displayTitle()); break;
+    case 1: r = compareText(titleOf(a), titleOf(b)); break;
     case 2:
       r = compareText(groupArtist(a.tags), groupArtist(b.tags));
-      if (r == 0) r = compareAlbumOrder(a, b);
+      if (r == 0) r = compareAlbumOrder(a, b, in);
       break;
-    case 3: r = compareAlbumOrder(a, b); break;
+    case 3: r = compareAlbumOrder(a, b, in); break;
     case 4: r = compareText(a.tags.year, b.tags.year); break;
     case 5: r = compareText(a.tags.genre, b.tags.genre); break;
     case 6: r = sign(a.tags.duration - b.tags.duration); break;
@@ -175,14 +200,13 @@ void LibraryWindow::makeQueueRows(const std::vector<fs::path>& paths) {
   }
 }
 
-void LibraryWindow::rebuildRows(MediaController& media) {
+void LibraryWindow::rebuildRows(MediaController& media, double now) {
   Library& library = media.library;
-  {
+  if (view >= kViewFavorites) {
     std::lock_guard lock(library.mutex);
     snapshot = library.tracks;
-  }
-  if (!snapshot) snapshot = std::make_shared<const LibrarySnapshot>();
-  if (view >= kViewFavorites) {
+    snapshotGeneration = library.generation();
+    snapshotTracksGeneration = library.tracksGeneration();
     rows.clear();
     rowKey.clear();
     return;
@@ -198,8 +222,6 @@ void LibraryWindow::rebuildRows(MediaController& media) {
   key += selectedAlbum;
   key += '|';
   key += currentPlaylist;
-  key += '|';
-  key += std::to_string(library.generation());
   const bool listView = view == kViewQueue || view == kViewPlaylist;
   const bool karaokeFilter = media.karaoke && !listView;
   if (karaokeFilter) {
@@ -218,14 +240,55 @@ void LibraryWindow::rebuildRows(MediaController& media) {
       key.append(native, slash == std::string::npos ? 0 : slash + 1);
     }
   }
-  if (key == rowKey && !rowsDirty) return;
+  // The library's newest snapshot: at once for a change of what is shown,
+  // else at most every kLibraryPollSeconds (a running measurement or a tag
+  // batch publishes often, and every snapshot taken costs a pass).
+  const bool keyChanged = key != rowKey || rowsDirty || !snapshot;
+  const bool due = keyChanged || now < 0 || now - snapshotTakenAt >= kLibraryPollSeconds || now < snapshotTakenAt;
+  std::shared_ptr<const LibrarySnapshot> shown = snapshot;
+  if (due && (!snapshot || library.generation() != snapshotGeneration)) {
+    std::lock_guard lock(library.mutex);
+    snapshot = library.tracks;
+    snapshotGeneration = library.generation();
+    snapshotTracksGeneration = library.tracksGeneration();
+    snapshotTakenAt = now;
+  }
+  if (!snapshot) snapshot = std::make_shared<const LibrarySnapshot>();
+  // Plays and gains change no row of a view that neither lists nor orders
+  // by the play history: the rows move to the new snapshot in place.
+  const bool byHistory = view == kViewRecentlyPlayed || view == kViewMostPlayed ||
+                         (sortColumn == 7 && (view == kViewAll || view == kViewArtists || view == kViewGenres ||
+                                              view == kViewIncomplete));
+  const bool sameRows = !keyChanged && builtTracksGeneration == snapshotTracksGeneration &&
+                        ((!byHistory && !listView) || builtGeneration == snapshotGeneration);
+  if (sameRows) {
+    if (shown == snapshot) return;
+    if (shown && shown->size() == snapshot->size()) {
+      const LibraryTrack* from = shown->data();
+      const LibraryTrack* to = snapshot->data();
+      for (const LibraryTrack*& r : rows) r = to + (r - from);
+      builtGeneration = snapshotGeneration;
+      return;
+    }
+  }
   rowKey = std::move(key);
   rowsDirty = false;
+  builtGeneration = snapshotGeneration;
+  builtTracksGeneration = snapshotTracksGeneration;
+  ++rowBuilds;
   rows.clear();
   listRows.clear();
   groups.clear();
   albums.clear();
+  rowsSeconds = 0;
+  fillRows(media, listView, karaokeFilter);
+  for (const LibraryTrack* t : rows) rowsSeconds += t->tags.duration;
+}
 
+// The rows, groups and cards of the key just taken.
+void LibraryWindow::fillRows(MediaController& media, bool listView, bool karaokeFilter) {
+  Library& library = media.library;
+  const PlayQueue& queue = media.queue;
   if (listView) {
     if (view == kViewQueue) {
       std::vector<fs::path> paths;
@@ -325,7 +388,7 @@ void LibraryWindow::rebuildRows(MediaController& media) {
       std::stable_sort(rows.begin(), rows.end(), [](const LibraryTrack* a, const LibraryTrack* b) {
         if (a->tags.disc != b->tags.disc) return a->tags.disc < b->tags.disc;
         if (a->tags.track != b->tags.track) return a->tags.track < b->tags.track;
-        return comparePaths(a->path, b->path) < 0;
+        return a < b;  // rows of the snapshot: its order is the path order
       });
       break;
     default:

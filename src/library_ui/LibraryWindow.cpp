@@ -202,7 +202,7 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
     return;
   }
   clampWindowToDisplay();
-  rebuildRows(media);
+  rebuildRows(media, ImGui::GetTime());
 
   // Top line.
   ImGui::PushFont(uiFonts().large ? uiFonts().large : ImGui::GetFont());
@@ -388,7 +388,7 @@ void LibraryWindow::drawViewHeader(MediaController& media, Actions&) {
   }
   if (view == kViewMusicFolders || (view == kViewAlbums && !albumOpen)) return;
 
-  const std::vector<fs::path> paths = visiblePaths();
+  // The listed paths only for a button pressed: a frame copies none of them.
   PlayQueue& queue = media.queue;
   ImGui::BeginDisabled(rows.empty());
   if (iconTextButton(tr("Abspielen"), 9)) {
@@ -396,7 +396,7 @@ void LibraryWindow::drawViewHeader(MediaController& media, Actions&) {
       if (!queue.entries.empty()) media.playIndex(0);
     } else {
       straightOrder(queue);
-      if (!paths.empty()) replaceQueue(media, paths, 0);
+      if (!rows.empty()) replaceQueue(media, visiblePaths(), 0);
     }
   }
   ImGui::SameLine();
@@ -404,20 +404,20 @@ void LibraryWindow::drawViewHeader(MediaController& media, Actions&) {
     queue.shuffle = true;
     queue.shuffleSeed = freshSeed();
     queue.rebuildOrder();
-    if (view != kViewQueue && !paths.empty()) {
-      const size_t k = size_t(freshSeed()) % paths.size();
-      replaceQueue(media, paths, k);
+    if (view != kViewQueue && !rows.empty()) {
+      const size_t k = size_t(freshSeed()) % rows.size();
+      replaceQueue(media, visiblePaths(), k);
     }
   }
   if (view != kViewQueue) {
     ImGui::SameLine();
-    if (ImGui::Button(tr("Anhängen"))) media.appendToQueue(paths);
+    if (ImGui::Button(tr("Anhängen"))) media.appendToQueue(visiblePaths());
   }
   ImGui::SameLine();
-  if (ImGui::Button(tr("Tags online ergänzen"))) openTagBatch(selection.empty() ? paths : selectedPaths());
+  if (ImGui::Button(tr("Tags online ergänzen"))) openTagBatch(selection.empty() ? visiblePaths() : selectedPaths());
   if (albumOpen) {
     ImGui::SameLine();
-    if (ImGui::Button(tr("Album online ergänzen")) && !rows.empty()) openAlbumLookup(paths, albumPart, artistPart);
+    if (ImGui::Button(tr("Album online ergänzen")) && !rows.empty()) openAlbumLookup(visiblePaths(), albumPart, artistPart);
   }
   ImGui::EndDisabled();
 
@@ -533,9 +533,7 @@ void LibraryWindow::drawFooter(MediaController& media) {
   } else if (view == kViewAlbums && selectedAlbum.empty()) {
     std::snprintf(first, sizeof first, "%zu %s", albums.size(), trCount("Alben", static_cast<long long>(albums.size())));
   } else {
-    double total = 0;
-    for (const LibraryTrack* t : rows) total += t->tags.duration;
-    std::snprintf(first, sizeof first, "%zu %s · %s", rows.size(), trCount("Titel", static_cast<long long>(rows.size())), formatDuration(total).c_str());
+    std::snprintf(first, sizeof first, "%zu %s · %s", rows.size(), trCount("Titel", static_cast<long long>(rows.size())), formatDuration(rowsSeconds).c_str());
   }
   std::string line = first;
   const bool listView = view == kViewQueue || view == kViewPlaylist || view >= kViewFavorites;

@@ -107,7 +107,12 @@ class LibraryWindow {
   void draw(MediaController* media, float uiScale, float bottomReserve, Actions& actions) {
     if (media) draw(*media, uiScale, bottomReserve, actions);
   }
-  void rebuildRows(MediaController& media);
+  // Rebuilds the model when its key changed. With `now` (seconds, the
+  // interface clock) library changes are taken at most every
+  // kLibraryPollSeconds unless the key changed; without it at once. A new
+  // snapshot that only changed plays or gains is taken in place: the rows
+  // keep their order and show the new values.
+  void rebuildRows(MediaController& media, double now = -1);
   bool rowMatches(const LibraryTrack& track, bool karaokeFilter) const;
   void makeQueueRows(const std::vector<std::filesystem::path>& paths);
   bool compareRows(const LibraryTrack& a, const LibraryTrack& b) const;
@@ -185,6 +190,16 @@ class LibraryWindow {
   int sortColumn = 2;
   bool sortAscending = true;
   bool rowsDirty = true;
+  // The snapshot the rows were built from: its generations, when it was
+  // taken, how often the rows were built anew, and their summed duration.
+  static constexpr double kLibraryPollSeconds = 0.25;
+  uint64_t snapshotGeneration = 0;
+  uint64_t snapshotTracksGeneration = 0;
+  uint64_t builtGeneration = 0;
+  uint64_t builtTracksGeneration = 0;
+  double snapshotTakenAt = -1e300;
+  long rowBuilds = 0;
+  double rowsSeconds = 0;
   std::unordered_set<std::string> selection;
   int selectionAnchor = -1;
   size_t queueSizeAtBuild = 0;
@@ -197,6 +212,7 @@ class LibraryWindow {
   double pendingAlbumTime = 0;
 
  private:
+  void fillRows(MediaController& media, bool listView, bool karaokeFilter);
   void drawSidebar(MediaController& media);
   void drawSidebarEntry(const char* label, int viewNumber, long count);
   void drawFoldersEntry(MediaController& media);

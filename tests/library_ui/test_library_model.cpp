@@ -179,6 +179,86 @@ TEST(LibraryModelRows, ViewsFilterAndOrder) {
   }
 }
 
+// A play or a measured gain moves the rows to the new snapshot in place;
+// views that list or order by plays, a change of tags and a change of the
+// sort build them anew.
+TEST(LibraryModelRows, PlaysUpdateRowsInPlaceOtherChangesRebuild) {
+  Rig rig;
+  Library& library = rig.media->library;
+  library.replaceTracks(sampleTracks());
+  LibraryWindow& w = rig.window;
+  const std::vector<std::string> byArtist = {"Zeta", "Alpha", "Gamma", "Beta", "Delta", "\xC3\x84-Lied"};
+  ASSERT_EQ(rig.titles(), byArtist);
+  const long builds = w.rowBuilds;
+  library.markPlayed("/m/A/03.mp3");
+  EXPECT_EQ(rig.titles(), byArtist);
+  EXPECT_EQ(w.rowBuilds, builds) << "a play sorts nothing";
+  EXPECT_EQ(w.snapshot, library.snapshot());
+  EXPECT_EQ(w.rows[2], findTrack(*w.snapshot, "/m/A/03.mp3")) << "rows point into the new snapshot";
+  EXPECT_EQ(w.rows[2]->playCount, 1);
+  EXPECT_EQ(w.rows[2]->displayTitle(), "Gamma");
+
+  // Ordered by plays (descending): the played track comes first.
+  w.sortColumn = 7;
+  w.sortAscending = false;
+  w.rowsDirty = true;
+  EXPECT_EQ(rig.titles().front(), "Gamma");
+  EXPECT_EQ(w.rowBuilds, builds + 1) << "a change of the sort sorts";
+  library.markPlayed("/m/B/ABC song.mp3");
+  library.markPlayed("/m/B/ABC song.mp3");
+  EXPECT_EQ(rig.titles().front(), "Delta");
+  EXPECT_EQ(w.rowBuilds, builds + 2);
+
+  // The most played view lists by plays.
+  w.view = kViewMostPlayed;
+  EXPECT_EQ(rig.titles(), (std::vector<std::string>{"Delta", "Gamma"}));
+  library.markPlayed("/m/A/01.mp3");
+  EXPECT_EQ(rig.titles(), (std::vector<std::string>{"Delta", "Alpha", "Gamma"}));
+
+  // Changed tags: built anew.
+  w.view = kViewAll;
+  w.sortColumn = 1;
+  w.sortAscending = true;
+  EXPECT_EQ(rig.titles().front(), "Alpha");
+  const long before = w.rowBuilds;
+  auto tracks = *library.snapshot();
+  tracks[0].tags.title = "Aaa";  // was Zeta
+  library.replaceTracks(std::vector<LibraryTrack>(tracks.begin(), tracks.end()));
+  EXPECT_EQ(rig.titles().front(), "Aaa");
+  EXPECT_EQ(w.rowBuilds, before + 1);
+}
+
+// With the interface's clock, library changes reach the rows at most every
+// kLibraryPollSeconds; a change of what is shown takes the newest at once.
+TEST(LibraryModelRows, LibraryChangesAreTakenAFewTimesASecond) {
+  Rig rig;
+  Library& library = rig.media->library;
+  library.replaceTracks(sampleTracks());
+  LibraryWindow& w = rig.window;
+  const double step = LibraryWindow::kLibraryPollSeconds;
+  w.rebuildRows(*rig.media, 100.0);
+  ASSERT_EQ(w.rows.size(), 6u);
+  const auto playsOfGamma = [&] {
+    for (const LibraryTrack* t : w.rows)
+      if (t->displayTitle() == "Gamma") return t->playCount;
+    return -1;
+  };
+  library.markPlayed("/m/A/03.mp3");
+  w.rebuildRows(*rig.media, 100.0 + step / 2);
+  EXPECT_EQ(playsOfGamma(), 0) << "too soon";
+  library.markPlayed("/m/A/03.mp3");
+  w.rebuildRows(*rig.media, 100.0 + step);
+  EXPECT_EQ(playsOfGamma(), 2) << "both plays at once";
+  library.markPlayed("/m/A/03.mp3");
+  w.rebuildRows(*rig.media, 100.0 + step * 1.5);
+  EXPECT_EQ(playsOfGamma(), 2);
+  w.setSearch("gam");
+  w.rebuildRows(*rig.media, 100.0 + step * 1.5);
+  ASSERT_EQ(w.rows.size(), 1u);
+  EXPECT_EQ(w.rows[0]->playCount, 3) << "a new search takes the newest snapshot";
+  EXPECT_EQ(w.rowsSeconds, 60);
+}
+
 TEST(LibraryModelRows, GroupsAndAlbumCards) {
   Rig rig;
   rig.media->library.replaceTracks(sampleTracks());
