@@ -573,6 +573,25 @@ bool id3TagUnreadable(std::span<const uint8_t> tag) {
                                    [](uint8_t b) { return b != 0; });
 }
 
+// The comment of an ID3v1 tag (28 characters beside a v1.1 track number,
+// else 30) as the COMM frame other readers make of it: no language known
+// to v1, so English, and the description mutagen gives it.
+std::vector<uint8_t> id3v1CommentFrame(std::span<const uint8_t> v1) {
+  if (v1.size() != 128 || std::memcmp(v1.data(), "TAG", 3) != 0) return {};
+  std::span<const uint8_t> field = v1.subspan(97, v1[125] == 0 && v1[126] != 0 ? 28 : 30);
+  field = field.first(size_t(std::find(field.begin(), field.end(), uint8_t(0)) - field.begin()));
+  const std::string text = trimBlanks(latin1ToUtf8(field));
+  if (text.empty()) return {};
+  const std::string_view head("\3engID3v1 Comment\0", 18);
+  std::vector<uint8_t> f = {'C', 'O', 'M', 'M'};
+  putSyncsafe(f, uint32_t(head.size() + text.size()));
+  f.push_back(0);
+  f.push_back(0);
+  f.insert(f.end(), head.begin(), head.end());
+  f.insert(f.end(), text.begin(), text.end());
+  return f;
+}
+
 }  // namespace
 
 std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
@@ -588,8 +607,23 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
   // it and in tags are the ones the user left alone.
   TrackTags before;
   if (const std::optional<Id3Walk> walk = walkId3Frames(old)) before = id3WalkTags(*walk);
-  if (region.hasId3v1) fillFromId3v1(before, readFileRange(path, region.fileSize - 128, 128));
-  std::vector<uint8_t> tag = buildId3v24Tag(old, tags, cover, &before);
+  std::vector<uint8_t> v1;
+  if (region.hasId3v1) v1 = readFileRange(path, region.fileSize - 128, 128);
+  fillFromId3v1(before, v1);
+  std::vector<uint8_t> tag;
+  const std::vector<uint8_t> comment = old.empty() ? id3v1CommentFrame(v1) : std::vector<uint8_t>();
+  if (!comment.empty()) {
+    // The first ID3v2 tag of a file with ID3v1 alone: readers then look at
+    // the new tag only, so the v1 comment, which TrackTags does not hold,
+    // goes into it, and every field is written into it.
+    std::vector<uint8_t> fromV1 = {'I', 'D', '3', 4, 0, 0};
+    putSyncsafe(fromV1, uint32_t(comment.size()));
+    fromV1.insert(fromV1.end(), comment.begin(), comment.end());
+    const TrackTags none;
+    tag = buildId3v24Tag(fromV1, tags, cover, &none);
+  } else {
+    tag = buildId3v24Tag(old, tags, cover, &before);
+  }
   if (tag.size() > old.size()) {
     tag.resize(tag.size() + 4096, 0);
     setSyncsafe(tag, uint32_t(tag.size() - 10));

@@ -148,6 +148,16 @@ frames = [('TT2', t('Alter Titel')), ('TP1', t('Der Interpret')), ('TAL', t('Alt
           ('PIC', b'\0JPG\x03Vorne\0' + jpeg(3000, 8)), ('CRM', b'owner\0\0\0')]
 save('v22-itunes.mp3', tag(2, unsync(b''.join(frame(2, i, b) for i, b in frames)), flags=0x80) + mp3_audio)
 
+# ID3v1.1 only, with a comment.
+v1 = bytearray(128)
+v1[0:3] = b'TAG'
+for at, text in ((3, 'Alter Titel'), (33, 'Der Interpret'), (63, 'Altes Album'), (93, '2011'),
+                 (97, 'Nur im ID3v1-Tag')):
+    v1[at:at + len(text)] = text.encode()
+v1[126] = 4
+v1[127] = 17
+save('v1-only.mp3', mp3_audio + bytes(v1))
+
 # ID3v1.0 with a 30-character comment behind a small v2.4 tag.
 v1 = bytearray(128)
 v1[0:3] = b'TAG'

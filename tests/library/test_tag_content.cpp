@@ -100,7 +100,8 @@ TEST(TagContent, EditsKeepEverythingTheUserDidNotChange) {
   const char* const cases[] = {"cover-after.mp3", "unsync-23.mp3",   "unsync-24.mp3",  "cover-before.mp3",
                                "picture-first.flac", "plain-sizes-24.mp3", "dli-24.mp3", "values-24.mp3",
                                "dates-23.mp3",   "v22.mp3",         "v22-itunes.mp3", "v1-comment.mp3",
-                               "values.flac",    "id3-front.flac",  "flags-23.mp3",   "chapters-23.mp3"};
+                               "v1-only.mp3",    "values.flac",     "id3-front.flac", "flags-23.mp3",
+                               "chapters-23.mp3"};
   for (const char* name : cases) {
     SCOPED_TRACE(name);
     const fs::path f = s.copy(name);
@@ -148,6 +149,16 @@ TEST(TagContent, EditsKeepEverythingTheUserDidNotChange) {
       for (const char* picture : {"frame=APIC:Hinten=4:image/png:Hinten:", "frame=APIC:Vorne=3:image/jpeg:Vorne:"})
         EXPECT_EQ(std::count_if(now.begin(), now.end(), [&](const std::string& l) { return l.starts_with(picture); }), 1)
             << picture;
+    }
+    if (std::string(name) == "v1-only.mp3") {
+      // The new ID3v2 tag holds the ID3v1 comment too: readers that take
+      // the v2 tag alone (mutagen adds what v1 has, so ask TagLib) still
+      // find it.
+      TagLib::MPEG::File mpeg(f.c_str(), false);
+      TagLib::ID3v2::Tag* v2 = mpeg.ID3v2Tag(false);
+      ASSERT_NE(v2, nullptr);
+      EXPECT_EQ(v2->comment().to8Bit(true), "Nur im ID3v1-Tag");
+      EXPECT_EQ(v2->track(), 4u);
     }
     if (std::string(name) == "v1-comment.mp3") {
       // The 30-character ID3v1.0 comment keeps all its characters.
