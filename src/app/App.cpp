@@ -125,8 +125,8 @@ bool App::startUp() {
   applyUiLanguage(settings.language);
 
   if (!glfw.ready) {
-    std::string text = "GLFW konnte nicht initialisiert werden.";
-    if (!hasDisplay()) text += " Kein Bildschirm gefunden: DISPLAY ist nicht gesetzt (keine grafische Sitzung).";
+    std::string text = tr("GLFW konnte nicht initialisiert werden.");
+    if (!hasDisplay()) text += tr(" Kein Bildschirm gefunden: DISPLAY ist nicht gesetzt (keine grafische Sitzung).");
     showFatalError(text);
     return false;
   }
@@ -143,7 +143,7 @@ bool App::startUp() {
   float xscale = 1, yscale = 1;
   glfwGetWindowContentScale(window.get(), &xscale, &yscale);
   if (!ui.init(window.get(), xscale)) {
-    showFatalError("ImGui konnte nicht initialisiert werden.");
+    showFatalError(tr("ImGui konnte nicht initialisiert werden."));
     return false;
   }
   // Every program of the window is built now. The driver keeps its GLSL
@@ -198,7 +198,7 @@ bool App::startUp() {
     }
     if (fresh.empty()) {
       logError("Kein privater Ordner für --fresh im Temp-Ordner {}", tmp);
-      showFatalError("Kein privater temporärer Ordner für --fresh verfügbar.");
+      showFatalError(tr("Kein privater temporärer Ordner für --fresh verfügbar."));
       return false;
     }
     playerDataDir_ = fresh;

@@ -292,6 +292,11 @@ void App::frameLoop() {
         printBenchmarkTable(benchmarkSamples, fbw, fbh, &benchmarkModeName);
         glfwSetWindowShouldClose(w, GLFW_TRUE);
       } else {
+        // The whole run takes minutes (far longer under load): each mode
+        // says when its turn comes, on the terminal and in the log, while
+        // the table waits for the end on standard output.
+        if (frameCounter % kBenchmarkFramesPerMode == 0)
+          logInfo("Benchmark: Modus {} von {} ({})", index + 1, kBenchmarkModes, tr(benchmarkModeName(index).c_str()));
         const float gpu = rendererGpuMs();
         if (frameCounter % kBenchmarkFramesPerMode >= kBenchmarkWarmupFrames && gpu >= 0 && index == settings.mode)
           benchmarkSamples[static_cast<size_t>(index)].push_back(gpu);

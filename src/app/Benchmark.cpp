@@ -1,5 +1,7 @@
 #include "app/Benchmark.h"
 
+#include "app/base/Translation.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -22,10 +24,11 @@ std::vector<BenchmarkRow> benchmarkRows(const BenchmarkSamples& samples) {
 std::string formatBenchmarkTable(const BenchmarkSamples& samples, int width, int height,
                                  const std::function<std::string(int)>& modeName) {
   char line[512];
-  std::snprintf(line, sizeof line, "GPU-Zeit je Modus bei %dx%d (ms, Mittel / 95 %%):\n", width, height);
+  std::snprintf(line, sizeof line, tr("GPU-Zeit je Modus bei %dx%d (ms, Mittel / 95 %%):"), width, height);
   std::string out = line;
+  out += '\n';
   for (const BenchmarkRow& r : benchmarkRows(samples)) {
-    const std::string name = modeName ? modeName(r.mode) : std::string();
+    const std::string name = modeName ? tr(modeName(r.mode).c_str()) : std::string();
     std::snprintf(line, sizeof line, "  %2d %7.2f %7.2f  %s\n", r.mode, static_cast<double>(r.meanMs),
                   static_cast<double>(r.p95Ms), name.c_str());
     out += line;

@@ -29,7 +29,8 @@ struct BenchmarkRow {
 // Rows of the mode ids that have samples, slowest mean first.
 std::vector<BenchmarkRow> benchmarkRows(const BenchmarkSamples& samples);
 
-// The whole table as text; `modeName` gives the catalogue name of a mode id.
+// The whole table as text in the interface language; `modeName` gives the
+// catalogue name of a mode id (German, shown through tr).
 std::string formatBenchmarkTable(const BenchmarkSamples& samples, int width, int height,
                                  const std::function<std::string(int)>& modeName);
 

@@ -87,8 +87,9 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& out, std:
 // (tr): descriptions and value words are German in the code.
 std::string usageText();
 
-// The language to print the usage text in, chosen as the start chooses the
-// interface language, before anything else is opened: the last "--lang de"
+// The language to print the usage text and the first terminal and log lines
+// in, chosen as the start chooses the interface language, before anything
+// else is opened: the last "--lang de"
 // or "--lang en" on the command line, else (without "--fresh") the
 // `language` of the settings file when it exists, else 0 (the locale
 // environment). 1 German, 2 English, for applyUiLanguage.

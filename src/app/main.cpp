@@ -1,6 +1,7 @@
 // Program entry: command line, single instance, then the application object.
 #include "app/App.h"
 #include "app/base/Folders.h"
+#include "app/base/Log.h"
 #include "app/base/Translation.h"
 #include "app/StartOptions.h"
 #include "platform/instance_lock.h"
@@ -25,6 +26,14 @@ int main(int argc, char** argv) {
   }
   // A closed peer must give an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // The terminal and the log speak the interface language from their first
+  // line on, before the application reads its settings: it is chosen as the
+  // start chooses it (the option, the settings file, the environment), so the
+  // application's own choice later is the same.
+  {
+    const std::filesystem::path data = quor::dataDirPath();
+    quor::applyUiLanguage(quor::usageLanguage(argc, argv, data.empty() ? data : data / "settings.ini"));
+  }
 
   // Timed runs and exports may run beside the user's instance. The lock stays
   // held until the process ends.
@@ -41,7 +50,7 @@ int main(int argc, char** argv) {
     if (lock.state() == quor::InstanceLock::State::Acquired) app.setInstanceLock(&lock);
     return app.run();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Unerwarteter Fehler: %s\n", e.what());
+    std::fprintf(stderr, "%s\n", quor::trMessage(quor::formatText("Unerwarteter Fehler: {}", e.what())).c_str());
     return 1;
   }
 }

@@ -23,6 +23,9 @@ float drawPill(ImDrawList* list, ImFont* font, float fontSize, ImVec2 anchor, st
 float partyScale(float uiScale, float displayHeight);
 // The wish notice's first text ("%s wünscht sich " or "Neuer Wunsch: "), translated.
 std::string wishLead(const std::string& guestName);
+// The wished title in the quotes of the interface language: „…“ in German,
+// “…” in English.
+std::string wishQuoted(const std::string& title);
 // The wish notice's second line: the artist and where the track landed.
 std::string wishSecondLine(const std::string& artist, int position);
 

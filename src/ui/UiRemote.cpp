@@ -300,6 +300,10 @@ std::string wishLead(const std::string& guestName) {
   return lead;
 }
 
+std::string wishQuoted(const std::string& title) {
+  return uiIsGerman() ? "„" + title + "“" : "“" + title + "”";
+}
+
 std::string wishSecondLine(const std::string& artist, int position) {
   std::string where;
   if (position == 1) {
@@ -342,7 +346,7 @@ void Ui::drawWishToasts(UiContext& context) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float s = partyScale(uiScale, display.y);
   const std::string lead = wishLead(n.guestName);
-  const std::string quoted = "„" + n.title + "“";
+  const std::string quoted = wishQuoted(n.title);
   const std::string second = wishSecondLine(n.artist, n.position);
   for (const std::string* t : {&lead, &quoted, &second}) noteShownText(*t);
   ImFont* big = fontForText(22 * s, lead + quoted + "…");

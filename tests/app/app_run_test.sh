@@ -78,7 +78,7 @@ screenshot)
   [ "$(png_size "$root/b.png")" = "240x120" ] || fail "clean picture size $(png_size "$root/b.png")"
   # A picture that cannot be written fails the run.
   expect_rc 1 "$exe" --frames 1 --size 160x90 --screenshot "$root/missing/c.png"
-  grep -q "Screenshot fehlgeschlagen" "$root/err" || fail "no failure line"
+  grep -q "Screenshot failed" "$root/err" || fail "no failure line"
   ;;
 settings)
   expect_rc 0 "$exe" --fresh --frames 2 --size 160x90 --mode 5 --hud
@@ -99,16 +99,16 @@ fatal)
   env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --frames 1 >"$root/out" 2>"$root/err"
   rc=$?
   [ $rc -eq 1 ] || fail "no display exited $rc"
-  grep -q "GLFW konnte nicht initialisiert werden." "$root/err" || fail "no message"
+  grep -q "GLFW could not be initialised." "$root/err" || fail "no message"
   grep -q "DISPLAY" "$root/err" || fail "no hint at the display"
   ;;
 gl41)
   expect_rc 0 "$exe" --gl41 --frames 2 --size 160x90
-  grep -q "OpenGL 4.1 (--gl41, Treiber: " "$root/err" || fail "--gl41 version text"
-  grep -q "ohne Compute-Shader" "$root/err" || fail "--gl41 kept compute shaders"
+  grep -q "OpenGL 4.1 (--gl41, driver: " "$root/err" || fail "--gl41 version text"
+  grep -q "without compute shaders" "$root/err" || fail "--gl41 kept compute shaders"
   MESA_GL_VERSION_OVERRIDE=4.1 expect_rc 0 "$exe" --frames 2 --size 160x90
   grep -q "OpenGL 4.1" "$root/err" || fail "4.1 driver not taken"
-  grep -q "ohne Compute-Shader" "$root/err" || fail "4.1 driver kept compute shaders"
+  grep -q "without compute shaders" "$root/err" || fail "4.1 driver kept compute shaders"
   ;;
 instance)
   "$exe" --demo --size 160x90 >"$root/first.out" 2>"$root/first.err" &
@@ -117,16 +117,16 @@ instance)
   grep -q "OpenGL" "$root/first.err" || { kill $first; fail "first instance did not start"; }
   expect_rc 0 "$exe"
   grep -q "OpenGL" "$root/err" && { kill $first; fail "second instance opened a window"; }
-  for _ in $(seq 600); do grep -q "Fenster nach vorn" "$root/first.err" && break; sleep 0.05; done
-  grep -q "Fenster nach vorn" "$root/first.err" || { kill $first; fail "first instance was not raised"; }
+  for _ in $(seq 600); do grep -q "window brought to the front" "$root/first.err" && break; sleep 0.05; done
+  grep -q "window brought to the front" "$root/first.err" || { kill $first; fail "first instance was not raised"; }
   # A second start with --play hands its file over (named relative to its
   # own working folder): the running instance queues and plays it.
   mkdir -p "$root/music"
   sox -q -n -r 44100 -c 2 "$root/music/tone.wav" synth 2 sine 440
   (cd "$root/music" && expect_rc 0 "$exe" --play tone.wav)
   grep -q "OpenGL" "$root/err" && { kill $first; fail "second --play start opened a window"; }
-  for _ in $(seq 100); do grep -q "Zweiter Start: 1 Titel übernommen" "$root/first.err" && break; sleep 0.05; done
-  grep -q "Zweiter Start: 1 Titel übernommen, spielt $root/music/tone.wav" "$root/first.err" ||
+  for _ in $(seq 100); do grep -q "Second start: tracks taken: 1" "$root/first.err" && break; sleep 0.05; done
+  grep -q "Second start: tracks taken: 1, playing $root/music/tone.wav" "$root/first.err" ||
     { kill $first; fail "the file of the second start did not reach the queue"; }
   # A timed run ignores the running instance.
   expect_rc 0 "$exe" --frames 1 --size 160x90
@@ -135,7 +135,42 @@ instance)
   wait $first
   rc=$?
   [ $rc -eq 0 ] || fail "first instance ended with $rc on SIGTERM"
-  grep -q "Quorvant beendet" "$root/first.err" || fail "first instance did not shut down"
+  grep -q "Quorvant ended" "$root/first.err" || fail "first instance did not shut down"
+  ;;
+english)
+  # In English the terminal, the log and the benchmark speak English from the
+  # first line on, whether --lang en or the environment chose it; German
+  # stays German.
+  mkdir -p "$root/music"
+  sox -q -n -r 44100 -c 2 "$root/music/tone.wav" synth 2 sine 440
+  printf 'no picture' >"$root/bad.jpg"
+  german() {  # the lines of the files that read as German
+    grep -nE '[äöüÄÖÜß]|\<(der|die|das|und|nicht|mit|für|von|bei|ist|wird|kein|keine|Titel|Bibliothek|Zweiter|Fenster|startet|beendet|fehler|Fehler|verwende|Modus|Ordner|Datei|gespeichert|geöffnet|bereit|Wiedergabe|Sender|Verbindung|sich|Lautstärke|gemessen|übernommen|verbinde|Leistung|Zeit|je)\>' "$@"
+  }
+  # A benchmark cut short after three modes, with a library folder, one away,
+  # a track, a station nobody answers and a test picture that is none.
+  expect_rc 0 timeout -k 5 180 env LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --lang en --benchmark --frames 400 \
+    --size 160x90 --music-folder "$root/music" --music-folder "$root/away" --play "$root/music/tone.wav" \
+    --radio "http://127.0.0.1:9/x" --cover "$root/bad.jpg"
+  [ "$(head -n1 "$data/quorvant.log")" = "[info] Quorvant ${QUOR_VERSION:?} starting" ] ||
+    fail "log begins: $(head -n1 "$data/quorvant.log")"
+  for n in 1 2 3; do
+    grep -q "^\[info\] Benchmark: mode $n of 52 (" "$root/err" || fail "no progress for mode $n: $(cat "$root/err")"
+  done
+  grep -q "Test picture not readable" "$root/err" || fail "the test picture was not refused"
+  lines=$(german "$data/quorvant.log" "$root/err" "$root/out")
+  [ -z "$lines" ] || fail "German in an English run: $lines"
+  # The environment alone (no language set), with a fresh start.
+  expect_rc 0 timeout -k 5 120 env LC_ALL= LC_MESSAGES= LANG=en_US.UTF-8 "$exe" --fresh --frames 2 --size 160x90 \
+    --cover "$root/bad.jpg"
+  [ "$(head -n1 "$root/err")" = "[info] Quorvant ${QUOR_VERSION:?} starting" ] || fail "stderr begins: $(head -n1 "$root/err")"
+  lines=$(german "$data/quorvant.log" "$root/err" "$root/out")
+  [ -z "$lines" ] || fail "German with LANG=en_US.UTF-8: $lines"
+  # German stays German.
+  expect_rc 0 timeout -k 5 120 env LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --fresh --benchmark --frames 2 \
+    --size 160x90
+  grep -q "^\[info\] Quorvant ${QUOR_VERSION:?} startet" "$root/err" || fail "German start line: $(cat "$root/err")"
+  grep -q "^\[info\] Benchmark: Modus 1 von 52 (" "$root/err" || fail "German progress: $(cat "$root/err")"
   ;;
 after-update)
   # The restarted program waits for the old instance instead of raising it.
@@ -150,7 +185,7 @@ after-update)
   wait $old
   for _ in $(seq 1200); do grep -q "OpenGL" "$root/new.err" && break; sleep 0.05; done
   grep -q "OpenGL" "$root/new.err" || { kill $new; fail "did not start after the old instance ended"; }
-  grep -q "Fenster nach vorn" "$root/old.err" && { kill $new; fail "the old instance was raised"; }
+  grep -q "window brought to the front" "$root/old.err" && { kill $new; fail "the old instance was raised"; }
   kill -TERM $new
   wait $new || fail "restarted instance ended with $?"
   ;;
@@ -201,7 +236,7 @@ with wave.open(sys.argv[1], 'wb') as w:
     w.writeframes(frames)
 PY
   expect_rc 0 "$exe" --play "$root/tone.wav" --frames 20 --size 160x90
-  grep -q "Quorvant beendet" "$root/err" || fail "the playing run did not shut down"
+  grep -q "Quorvant ended" "$root/err" || fail "the playing run did not shut down"
   grep -qx "$root/tone.wav" "$data/playlist.m3u8" || fail "the played file is not in the queue"
   ;;
 hostile-files)
@@ -210,20 +245,20 @@ hostile-files)
   sox -n -r 44100 -c 2 "$root/good.wav" synth 1 sine 440 || fail "no fixture"
   mkfifo "$root/pipe.mp3" "$root/pipe.png"
   expect_rc 0 timeout -k 5 60 "$exe" --fresh --play "$root/pipe.mp3" --frames 3 --size 160x90
-  grep -q "Keine Datei: $root/pipe.mp3" "$root/err" || fail "a pipe as track was not refused"
+  grep -q "Not a file: $root/pipe.mp3" "$root/err" || fail "a pipe as track was not refused"
   # As the queue's next track it is opened ahead of time: refused there too.
   expect_rc 0 timeout -k 5 60 "$exe" --fresh --play "$root/good.wav" --play "$root/pipe.mp3" --frames 90 --size 160x90
   expect_rc 1 timeout -k 5 60 "$exe" --fresh --lang en --export-video "$root/pipe.mp3" --size 160x90
   grep -q "cannot be decoded" "$root/out" || fail "exporting a pipe gave no reason"
   truncate -s 100M "$root/huge.png"
-  for picture in "$root/pipe.png:Keine Datei" "/dev/zero:Keine Datei" "$root/huge.png:Datei zu groß"; do
+  for picture in "$root/pipe.png:Not a file" "/dev/zero:Not a file" "$root/huge.png:File too large"; do
     expect_rc 0 timeout -k 5 60 "$exe" --fresh --cover "${picture%%:*}" --frames 2 --size 160x90
-    grep -q "Testbild nicht lesbar: ${picture%%:*} (${picture#*:})" "$root/err" || fail "--cover ${picture%%:*}"
+    grep -q "Test picture not readable: ${picture%%:*} (${picture#*:})" "$root/err" || fail "--cover ${picture%%:*}"
   done
   # A window larger than the saved size allows is made smaller, with a word.
   expect_rc 0 timeout -k 5 120 "$exe" --fresh --mode 0 --size 100000x64 --frames 1 --screenshot "$root/wide.png"
   [ "$(png_size "$root/wide.png")" = "16384x64" ] || fail "wide picture size $(png_size "$root/wide.png")"
-  grep -q "Fenstergröße 100000x64 zu groß" "$root/err" || fail "no warning about the size"
+  grep -q "Window size 100000x64 too large" "$root/err" || fail "no warning about the size"
   ;;
 planted-links)
   # Links planted under the names of temporary files and the log are never
@@ -251,20 +286,20 @@ planted-links)
   done
   [ "$(stat -c %a "$data/quorvant.log")" = 600 ] || fail "log mode $(stat -c %a "$data/quorvant.log")"
   grep -qx "mode=7" "$data/settings.ini" || fail "settings not saved"
-  grep -q "Quorvant beendet" "$data/quorvant.log" || fail "the log went elsewhere"
+  grep -q "Quorvant ended" "$data/quorvant.log" || fail "the log went elsewhere"
   # A path with a line break cannot be one playlist line: it is left out of
   # the file (with a warning) instead of coming back as two other paths.
   grep -qx "$root/good.wav" "$data/playlist.m3u8" || fail "the good file is not in the list"
   grep -q "name.wav" "$data/playlist.m3u8" && fail "the broken path was written"
-  grep -q "Pfad passt in keine Zeile" "$root/err" || fail "no warning about the unlisted path"
+  grep -q "the path fits into no line" "$root/err" || fail "no warning about the unlisted path"
   ;;
 save-failures)
   # A list that cannot be saved says so in the log.
   sox -n -r 44100 -c 2 "$root/good.wav" synth 1 sine 440 || fail "no fixture"
   mkdir -p "$data/playlist.m3u8.tmp/x" "$data/stations.tsv.tmp/x"
   expect_rc 0 timeout -k 5 60 "$exe" --play "$root/good.wav" --radio "http://127.0.0.1:9/x" --frames 3 --size 160x90
-  grep -q "Wiedergabeliste konnte nicht gespeichert werden" "$root/err" || fail "playlist failure not logged"
-  grep -q "Senderliste konnte nicht gespeichert werden" "$root/err" || fail "station failure not logged"
+  grep -q "The playlist could not be saved" "$root/err" || fail "playlist failure not logged"
+  grep -q "The station list could not be saved" "$root/err" || fail "station failure not logged"
   ;;
 hangup)
   # A closed terminal ends the run like SIGTERM: settings saved, code 0.
@@ -318,7 +353,7 @@ full-disk)
   dd if=/dev/zero of="$root/full/fill" bs=64k 2>/dev/null
   # The picture that does not fit fails with the reason and keeps the old one.
   expect_rc 1 "$exe" --fresh --frames 1 --size 320x180 --screenshot "$root/full/a.png"
-  grep -q "Screenshot fehlgeschlagen: .*No space left on device" "$root/err" || fail "no reason for the failure"
+  grep -q "Screenshot failed: .*No space left on device" "$root/err" || fail "no reason for the failure"
   cmp -s "$root/a.png" "$root/full/a.png" || fail "the earlier picture was damaged"
   [ "$(ls "$root/full" | grep -c tmp)" = 0 ] || fail "a temporary picture was left"
   # The export says the disk is full.
@@ -343,7 +378,7 @@ PY
   pid=$!
   listening=""
   for _ in $(seq 1200); do
-    listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+    listening=$(sed -n 's/.*\(Fernbedienung: lauscht auf Port\|Remote: listening on port\) \([0-9]*\).*/\2/p' "$root/err" | head -1)
     [ -n "$listening" ] && break
     sleep 0.05
   done

@@ -66,7 +66,7 @@ PY
 }
 
 run; check 491
-grep -q "WLED: 491 LEDs (vorher 1)" "$root/err" || fail "no log line for the LED count"
+grep -q "WLED: 491 LEDs (before 1)" "$root/err" || fail "no log line for the LED count"
 config 490 '{}'; run; check 490
 config 2e9 '{}'; run; check 4096
 config 1e300 '{}'; run; check 4096

@@ -24,7 +24,7 @@ printf '#Quorvant-Library 2\nF\t%s\n' "$music" >"$data/library.tsv"
 pid=$!
 listening=""
 for _ in $(seq 200); do
-  listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+  listening=$(sed -n 's/.*\(Fernbedienung: lauscht auf Port\|Remote: listening on port\) \([0-9]*\).*/\2/p' "$root/err" | head -1)
   [ -n "$listening" ] && break
   sleep 0.05
 done

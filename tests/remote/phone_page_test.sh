@@ -59,7 +59,7 @@ QUORVANT_RELAY_URL=$relay/relay.php "$exe" --demo --play "$root/music/1.mp3" --s
 pids+=($!)
 listening=""
 for _ in $(seq 1200); do
-  listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+  listening=$(sed -n 's/.*\(Fernbedienung: lauscht auf Port\|Remote: listening on port\) \([0-9]*\).*/\2/p' "$root/err" | head -1)
   [ -n "$listening" ] && break
   sleep 0.05
 done

@@ -114,7 +114,8 @@ EOS
   # Wait up to 30 s (2 s) for the command to hold.
   wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
   wait_short() { for _ in $(seq 20); do "$@" && return 0; sleep 0.1; done; return 1; }
-  scanned() { [ "$(grep -c "Bibliothek: $1 Titel" "$root/run.err")" -ge 1 ]; }
+  # The log speaks the language of the run.
+  scanned() { [ "$(grep -cE "(Bibliothek: $1 Titel|Library: $1 tracks)" "$root/run.err")" -ge 1 ]; }
   tracks_saved() { [ "$(grep -c "^T	$root/music/t[123].wav	" "$lib" 2>/dev/null)" = "$1" ]; }
   folder_saved() { grep -qxF "F	$root/music" "$lib" 2>/dev/null; }
   no_folder_saved() { ! grep -q "^F" "$lib"; }
@@ -127,7 +128,7 @@ EOS
     [ -n "$wid" ] || fail "no window"
     xdotool windowmove "$wid" 0 0
     [ "$scale" = 2 ] && xrdb -remove
-    wait_for grep -q "Bibliothek: .* Titel" "$root/run.err" || fail "no first scan"
+    wait_for grep -qE "(Bibliothek: .* Titel|Library: .* tracks)" "$root/run.err" || fail "no first scan"
   }
   stop() {
     kill -TERM "$pid"
@@ -169,7 +170,9 @@ EOS
       folder_view $scale
       sleep 1.5
       import -window root "$shots/folder-away-$lang-s$scale.png"
-      grep -q "Musikordner nicht erreichbar: $root/music" "$root/run.err" || fail "the folder away is not logged"
+      away="Musikordner nicht erreichbar"
+      [ $lang = en ] && away="Music folder not reachable"
+      grep -q "$away: $root/music" "$root/run.err" || fail "the folder away is not logged ($lang)"
       stop
       tracks_saved 3 || fail "tracks lost while the folder was away ($lang, $scale): $(cat "$lib")"
     done

@@ -4,6 +4,7 @@
 #include "UiHarness.h"
 
 #include "audio/MediaController.h"
+#include "app/base/Translation.h"
 #include "ui/PartyOverlay.h"
 #include "ui/UiFonts.h"
 
@@ -68,6 +69,12 @@ TEST(PartyOverlay, EllipsizeKeepsFittingTextsAndCutsWholeCodePoints) {
 TEST(PartyOverlay, NoticeTextsByNamePositionAndLength) {
   EXPECT_EQ(wishLead(""), "Neuer Wunsch: ");
   EXPECT_EQ(wishLead("Mia"), "Mia wünscht sich ");
+  // The title in the quotes of the interface language.
+  EXPECT_EQ(wishQuoted("Nachtzug"), "„Nachtzug“");
+  applyUiLanguage(2);
+  EXPECT_EQ(wishQuoted("Nachtzug"), "“Nachtzug”");
+  EXPECT_EQ(wishLead("Mia"), "Mia requests ");
+  applyUiLanguage(1);
   struct Line {
     const char* artist;
     int position;

@@ -21,5 +21,5 @@ port=$(head -n1 "$root/port")
 QUORVANT_UPDATE_URL="http://127.0.0.1:$port/manifest.json" \
   "$exe" --fresh --demo --frames 90 --size 160x90 >"$root/out" 2>"$root/err" || { cat "$root/err" >&2; fail "run failed"; }
 grep -q "GET /manifest.json.sig" "$root/requests.log" || fail "no signature fetched"
-grep -q "\[warn\] Update: Signatur des Manifests ist ungültig" "$root/err" || { cat "$root/err" >&2; fail "no signature line"; }
+grep -q "\[warn\] Update: The manifest's signature is invalid" "$root/err" || { cat "$root/err" >&2; fail "no signature line"; }
 exit 0

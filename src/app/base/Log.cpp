@@ -1,6 +1,7 @@
 #include "app/base/Log.h"
 
 #include "app/base/FileWrite.h"
+#include "app/base/Translation.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -118,7 +119,7 @@ std::string_view logPrefix(LogLevel level) {
   switch (level) {
     case LogLevel::Info: return "[info] ";
     case LogLevel::Warn: return "[warn] ";
-    case LogLevel::Error: return "[fehler] ";
+    case LogLevel::Error: return uiIsGerman() ? "[fehler] " : "[error] ";
   }
   return {};
 }
@@ -194,6 +195,14 @@ std::string formatArg(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
+}
+
+std::string logLine(std::string_view fmt, std::string* args, const bool* message, size_t count) {
+  if (uiIsGerman()) return formatFields(fmt, args, count);
+  for (size_t i = 0; i < count; ++i)
+    if (message[i]) args[i] = trMessage(args[i]);
+  const std::optional<const char*> english = findTranslation(fmt);
+  return formatFields(english ? std::string_view(*english) : fmt, args, count);
 }
 
 std::string formatFields(std::string_view fmt, const std::string* args, size_t count) {

@@ -1,6 +1,11 @@
 // The process-wide log: one line per entry, "[info] ", "[warn] " or
 // "[fehler] " before the message, written to standard error and, once
 // openLogFile has run, to quorvant.log. Never fails towards the caller.
+//
+// The log speaks the interface language, as the window does: the format
+// texts are German literals, and in English each is replaced by its English
+// row (TranslationExtra.cpp) before the fields are filled; text arguments are
+// messages and shown through trMessage, paths and numbers as they are.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +18,8 @@ namespace quor {
 
 enum class LogLevel : int { Info = 0, Warn = 1, Error = 2 };
 
-// The prefix of a level; empty for a value outside 0..2.
+// The prefix of a level in the interface language ("[fehler] " is
+// "[error] " in English); empty for a value outside 0..2.
 std::string_view logPrefix(LogLevel level);
 
 void log(LogLevel level, std::string_view text);
@@ -49,6 +55,27 @@ inline std::string formatArg(float v) { return formatArg(static_cast<double>(v))
 // Replaces "{}" fields in order; "{{" and "}}" are literal braces. Surplus
 // fields stay empty, surplus arguments are dropped.
 std::string formatFields(std::string_view fmt, const std::string* args, size_t count);
+
+// Text arguments of a log line are messages of their own (a reason, an
+// error text); paths, numbers and the rest are data and never translated.
+template <typename T>
+inline constexpr bool isMessageArg = std::is_convertible_v<const T&, std::string_view>;
+
+// A log line in the interface language: `fmt`'s English row in English (the
+// German text when it has none), the fields where `message[i]` is set shown
+// through trMessage.
+std::string logLine(std::string_view fmt, std::string* args, const bool* message, size_t count);
+
+template <typename... Args>
+std::string logText(std::string_view fmt, const Args&... args) {
+  if constexpr (sizeof...(Args) == 0) {
+    return logLine(fmt, nullptr, nullptr, 0);
+  } else {
+    std::string parts[] = {formatArg(args)...};
+    const bool message[] = {isMessageArg<Args>...};
+    return logLine(fmt, parts, message, sizeof...(Args));
+  }
+}
 }  // namespace detail
 
 // "{}" formatting as used by the log front-ends; usable for any message text.
@@ -62,11 +89,13 @@ std::string formatText(std::string_view fmt, const Args&... args) {
   }
 }
 
+// `fmt` is a German literal with an English row, so that the line follows
+// the interface language (a test reads every call's literal).
 template <typename... Args>
-void logInfo(std::string_view fmt, const Args&... args) { log(LogLevel::Info, formatText(fmt, args...)); }
+void logInfo(std::string_view fmt, const Args&... args) { log(LogLevel::Info, detail::logText(fmt, args...)); }
 template <typename... Args>
-void logWarn(std::string_view fmt, const Args&... args) { log(LogLevel::Warn, formatText(fmt, args...)); }
+void logWarn(std::string_view fmt, const Args&... args) { log(LogLevel::Warn, detail::logText(fmt, args...)); }
 template <typename... Args>
-void logError(std::string_view fmt, const Args&... args) { log(LogLevel::Error, formatText(fmt, args...)); }
+void logError(std::string_view fmt, const Args&... args) { log(LogLevel::Error, detail::logText(fmt, args...)); }
 
 }  // namespace quor

@@ -1,5 +1,5 @@
 // Interface texts are written in German; tr gives the text to show in the
-// current interface language. Log texts are never translated.
+// current interface language. Log lines follow it too (Log.h).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "app/base/Log.h"
+#include "app/base/Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -245,4 +248,85 @@ TEST_F(LogTest, ThreadsWriteWholeLinesInTheSameOrder) {
     EXPECT_EQ(i, nextOf[t]++) << l;  // each thread's lines in its own order
   }
   EXPECT_EQ(lines(err.text()), fileLines);
+}
+
+// In English the log speaks English like the window: the format text's
+// English row with the fields filled, text arguments (reasons, error texts)
+// shown in English where they are messages, paths never changed, and the
+// error prefix in English too.
+TEST_F(LogTest, LinesFollowTheInterfaceLanguage) {
+  fs::path file = dir_ / "quorvant.log";
+  StderrCapture err(dir_ / "stderr");
+  openLogFile(file);
+  applyUiLanguage(2);
+  logInfo("Bibliothek: {} Titel", 40);
+  logWarn("Songtext: {}", formatText("{} (curl-Fehler {})", "Server nicht erreichbar", 6));
+  logWarn("Musikordner nicht erreichbar: {}", fs::path("/m/Server nicht erreichbar"));
+  logError("{}", "Server nicht erreichbar");
+  logInfo("Zweiter Start: Fenster nach vorn geholt");
+  logInfo("Kein Satz mit einer Zeile {}", 1);  // no row: as it stands
+  applyUiLanguage(1);
+  logInfo("Bibliothek: {} Titel", 40);
+  logError("{}", "Server nicht erreichbar");
+  closeLogFile();
+  err.restore();
+  const std::vector<std::string> expected = {
+      "[info] Library: 40 tracks",
+      "[warn] Lyrics: Server not reachable (curl error 6)",
+      "[warn] Music folder not reachable: /m/Server nicht erreichbar",
+      "[error] Server not reachable",
+      "[info] Second start: window brought to the front",
+      "[info] Kein Satz mit einer Zeile 1",
+      "[info] Bibliothek: 40 Titel",
+      "[fehler] Server nicht erreichbar",
+  };
+  EXPECT_EQ(lines(test::readWholeFile(file)), expected);
+  EXPECT_EQ(lines(err.text()), expected);
+}
+
+// Every log line of the program has an English row for its format text, so
+// that the log and the terminal never fall back to German in English: each
+// logInfo/logWarn/logError call in src/ names a literal (possibly across
+// lines and joined pieces), and that literal is found in the table. Formats
+// without a word of their own ("{}") need none.
+TEST(LogTexts, EveryLogLineHasAnEnglishRow) {
+  const fs::path src = fs::path(QUOR_SOURCE_DIR) / "src";
+  const std::regex call(R"re(\blog(?:Info|Warn|Error)\(\s*)re");
+  const std::regex literal(R"re(^"((?:[^"\\]|\\.)*)"\s*)re");
+  const std::regex word("[A-Za-zÄÖÜäöüß]{2,}");
+  int seen = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".cpp" && path.extension() != ".h") continue;
+    if (path.filename() == "Log.h") continue;  // the front-ends themselves
+    const std::string text = test::readWholeFile(path);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+      const size_t at = static_cast<size_t>(it->position() + it->length());
+      const size_t line = static_cast<size_t>(std::count(text.begin(), text.begin() + it->position(), '\n')) + 1;
+      const std::string where = path.filename().string() + ":" + std::to_string(line);
+      // The literal, joined from adjacent pieces, with its escapes read.
+      std::string format;
+      std::string rest = text.substr(at, 2000);
+      std::smatch m;
+      bool any = false;
+      while (std::regex_search(rest, m, literal)) {
+        any = true;
+        const std::string piece = m[1].str();
+        for (size_t i = 0; i < piece.size(); ++i) {
+          if (piece[i] == '\\' && i + 1 < piece.size()) {
+            const char e = piece[++i];
+            format += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+          } else {
+            format += piece[i];
+          }
+        }
+        rest = m.suffix().str();
+      }
+      ASSERT_TRUE(any) << where << ": a log call without a literal format text";
+      ++seen;
+      if (!std::regex_search(format, word)) continue;
+      EXPECT_TRUE(findTranslation(format)) << where << ": " << format;
+    }
+  }
+  EXPECT_GT(seen, 100);
 }

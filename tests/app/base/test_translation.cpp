@@ -326,6 +326,10 @@ TEST(TranslationTable, EveryShownMessageTextHasAnEnglishRow) {
       src / "radio/StationDirectory.cpp", src / "update/Updater.cpp", src / "update/Manifest.cpp",
       src / "update/Package.cpp",     src / "library/TagWriter.cpp",   src / "library/TagBackup.cpp",
       src / "library/TagMove.cpp",    src / "library/TagFileIo.h",
+      // Their reasons reach the log, which speaks the interface language too.
+      src / "audio/Decoder.cpp",      src / "audio/DecoderMp3.cpp",    src / "audio/DecoderSndfile.cpp",
+      src / "audio/DecodeFile.cpp",   src / "audio/Player.cpp",        src / "app/base/FileRead.cpp",
+      src / "render/Image.cpp",
   };
   // The German literal in `formatText("...")`, `fail("...")`, `setError("...")`,
   // `errorText("...")`, assignments to an error or message, and constants
