@@ -454,8 +454,8 @@ PY
   DISPLAY=:$(head -n1 "$root/display") "$exe" --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
   pid=$!
   listening=""
-  quor_await 120 grep -q "Fernbedienung: lauscht auf Port" "$root/err" || { cat "$root/err" >&2; fail "the remote server did not start"; }
-  listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+  quor_await 120 grep -q "Remote: listening on port" "$root/err" || { cat "$root/err" >&2; fail "the remote server did not start"; }
+  listening=$(sed -n 's/.*\(Fernbedienung: lauscht auf Port\|Remote: listening on port\) \([0-9]*\).*/\2/p' "$root/err" | head -1)
   key=abcdefgh12345678
   playing() { json_holds "$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")" '.playing == true'; }
   quor_await 60 playing || fail "the track does not play"
@@ -471,7 +471,7 @@ PY
   grep -q "Assertion" "$root/err" && { cat "$root/err" >&2; fail "an assertion failed"; }
   [ "$rc" -eq 0 ] || { cat "$root/err" >&2; fail "the lost display ended the run with $rc"; }
   grep -qx "volume=0.3" "$data/settings.ini" || fail "volume not saved: $(grep volume= "$data/settings.ini")"
-  grep -q "Quorvant beendet" "$data/quorvant.log" || fail "no end in the log"
+  grep -q "Quorvant ended" "$data/quorvant.log" || fail "no end in the log"
   ;;
 dropouts)
   # The sound device running empty is told in the log: three stops of the
@@ -483,15 +483,15 @@ dropouts)
   printf 'remote_enabled=1\nremote_port=%s\nremote_token=%s\n' "$port" "$key" >"$data/settings.ini"
   "$exe" --play "$root/tone.wav" --size 160x90 >"$root/out" 2>"$root/err" &
   pid=$!
-  quor_await 120 grep -q "Fernbedienung: lauscht auf Port" "$root/err" || { cat "$root/err" >&2; fail "the remote server did not start"; }
-  listening=$(sed -n 's/.*Fernbedienung: lauscht auf Port \([0-9]*\).*/\1/p' "$root/err" | head -1)
+  quor_await 120 grep -q "Remote: listening on port" "$root/err" || { cat "$root/err" >&2; fail "the remote server did not start"; }
+  listening=$(sed -n 's/.*\(Fernbedienung: lauscht auf Port\|Remote: listening on port\) \([0-9]*\).*/\2/p' "$root/err" | head -1)
   playing() { json_holds "$(curl -s "http://127.0.0.1:$listening/api/state?k=$key")" '.playing == true and .position > 0.5'; }
   quor_await 60 playing || { cat "$root/err" >&2; fail "the track does not play"; }
-  grep -q "Audioausgabe bereit" "$root/err" || fail "no sound device"
+  grep -q "Audio output ready" "$root/err" || fail "no sound device"
   for _ in 1 2 3; do
     kill -STOP "$pid"; sleep 0.4; kill -CONT "$pid"; sleep 0.4
   done
-  quor_await 30 grep -q "Aussetzer (Gerät lief leer)" "$data/quorvant.log" ||
+  quor_await 30 grep -q "dropouts (the device ran empty)" "$data/quorvant.log" ||
     { cat "$root/err" >&2; fail "no dropout line in the log"; }
   quor_stop_program
   ;;
@@ -508,7 +508,7 @@ for i in range(60):
 PY
   "$exe" --music-folder "$root/music" --size 160x90 >"$root/out" 2>"$root/err" &
   pid=$!
-  quor_await 120 grep -q "Bibliothek: 60 Titel" "$root/err" || { cat "$root/err" >&2; fail "the scan did not end"; }
+  quor_await 120 grep -q "Library: 60 tracks" "$root/err" || { cat "$root/err" >&2; fail "the scan did not end"; }
   tracks_saved() { [ "$(grep -c "^T	$root/music/track" "$data/library.tsv" 2>/dev/null)" = 60 ]; }
   quor_await 30 tracks_saved || fail "library.tsv holds $(grep -c '^T' "$data/library.tsv" 2>/dev/null) tracks after the scan"
   kill -KILL "$pid"
