@@ -214,8 +214,35 @@ std::optional<TagBackup> parseTagBackup(const fs::path& file, bool withHeadAndTa
 
 // [SECTION] Names
 
+namespace {
+
+// What a backup's name holds besides the music file's name, at most: the
+// stamp, a counter ("9999_"), a restore's mark ("undo_"), ".qvtags" and
+// ".pending". A longer music file name is shortened in it.
+constexpr size_t kBackupNameRoom = 16 + 5 + 5 + 7 + 8;
+
+std::string backupNamePart(const fs::path& musicFile) {
+  return tagio::nameWithin(musicFile.filename().native(), kBackupNameRoom);
+}
+
+// The endings of the backups of a music file: its name as backups hold it
+// now, and the whole name as older ones may (from before names were
+// shortened), each with ".qvtags" and `more`.
+std::vector<std::string> backupSuffixes(const fs::path& musicFile, std::string_view more = {}) {
+  std::vector<std::string> out = {backupNamePart(musicFile) + ".qvtags" + std::string(more)};
+  const std::string whole = musicFile.filename().native() + ".qvtags" + std::string(more);
+  if (whole != out[0]) out.push_back(whole);
+  return out;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
 fs::path backupFileName(const fs::path& musicFile, const fs::path& folder, std::string_view stamp) {
-  return folder / (std::string(stamp) + musicFile.filename().native() + ".qvtags");
+  return folder / (std::string(stamp) + backupNamePart(musicFile) + ".qvtags");
 }
 
 BackupNameParts splitBackupFileName(std::string_view name, size_t suffixLength) {
@@ -428,23 +455,25 @@ struct BackupFileOf {
   fs::path path;
   std::string name;
   int64_t mtime = 0;
+  size_t suffixLength = 0;  // the music file's part of the name with ".qvtags"
 };
 
 // The regular backup files in the folder whose name ends in the music file's
-// name and whose head names that very file.
+// name (shortened or whole) and whose head names that very file.
 std::vector<BackupFileOf> backupFilesOf(const fs::path& path, const fs::path& folder) {
   const std::string key = backupKey(path);
-  const std::string suffix = path.filename().native() + ".qvtags";
+  const std::vector<std::string> suffixes = backupSuffixes(path);
   std::vector<BackupFileOf> out;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().native();
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const auto suffix = std::find_if(suffixes.begin(), suffixes.end(), [&](const std::string& x) { return endsWith(name, x); });
+    if (suffix == suffixes.end()) continue;
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const std::optional<TagBackup> b = parseTagBackup(it->path(), false);
     if (!b || b->key != key) continue;
-    out.push_back({it->path(), std::move(name), mtimeNs(st)});
+    out.push_back({it->path(), std::move(name), mtimeNs(st), suffix->size()});
   }
   return out;
 }
@@ -453,12 +482,11 @@ std::vector<BackupFileOf> backupFilesOf(const fs::path& path, const fs::path& fo
 
 std::optional<fs::path> findLatestBackup(const fs::path& path, const fs::path& folder) {
   if (folder.empty()) return std::nullopt;
-  const size_t suffixLength = path.filename().native().size() + 7;  // + ".qvtags"
   std::optional<fs::path> best;
   int64_t bestTime = 0;
   BackupNameParts bestParts;
   for (const BackupFileOf& f : backupFilesOf(path, folder)) {
-    const BackupNameParts parts = splitBackupFileName(f.name, suffixLength);
+    const BackupNameParts parts = splitBackupFileName(f.name, f.suffixLength);
     const bool better = !best || f.mtime > bestTime ||
                         (f.mtime == bestTime && (parts.stamp > bestParts.stamp ||
                                                  (parts.stamp == bestParts.stamp && parts.counter > bestParts.counter)));
@@ -474,7 +502,6 @@ std::optional<fs::path> findLatestBackup(const fs::path& path, const fs::path& f
 std::optional<fs::path> findBackupToRestore(const fs::path& path, const fs::path& folder, int* damagedSkipped) {
   if (damagedSkipped) *damagedSkipped = 0;
   if (folder.empty()) return std::nullopt;
-  const size_t suffixLength = path.filename().native().size() + 7;  // + ".qvtags"
   struct Candidate {
     fs::path path;
     int64_t mtime;
@@ -482,7 +509,7 @@ std::optional<fs::path> findBackupToRestore(const fs::path& path, const fs::path
   };
   std::vector<Candidate> found;
   for (const BackupFileOf& f : backupFilesOf(path, folder))
-    found.push_back({f.path, f.mtime, readBackupName(f.name, suffixLength)});
+    found.push_back({f.path, f.mtime, readBackupName(f.name, f.suffixLength)});
   // Newest first, in the order findLatestBackup picks.
   std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& x) {
     if (a.mtime != x.mtime) return a.mtime > x.mtime;
@@ -521,7 +548,7 @@ namespace {
 std::optional<fs::path> cutOffRestoreBackup(const fs::path& path, const fs::path& folder) {
   if (folder.empty()) return std::nullopt;
   const std::string key = backupKey(path);
-  const std::string suffix = path.filename().native() + ".qvtags" + std::string(kPendingMark);
+  const std::vector<std::string> suffixes = backupSuffixes(path, kPendingMark);
   struct Found {
     fs::path path;
     int64_t mtime;
@@ -530,7 +557,7 @@ std::optional<fs::path> cutOffRestoreBackup(const fs::path& path, const fs::path
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (std::none_of(suffixes.begin(), suffixes.end(), [&](const std::string& x) { return endsWith(name, x); })) continue;
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const std::optional<TagBackup> b = parseTagBackup(it->path(), false);

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace quor::tagio {
@@ -16,6 +18,34 @@ inline constexpr const char* kWriteMessage = "Datei kann nicht geschrieben werde
 inline constexpr const char* kCopyMessage = "Datei kann nicht geschrieben werden (voll oder schreibgeschützt?).";
 inline constexpr const char* kFolderMessage =
     "Der Ordner ist schreibgeschützt, und die neuen Tags passen nicht an den Platz der alten – nichts geändert.";
+
+// The longest file name the file systems take (bytes).
+inline constexpr size_t kNameMax = 255;
+
+// The part of a name of our own made from a music file's name (its copy,
+// its move journal, its backups) that stays within kNameMax with `room`
+// bytes around it: the name itself when it fits, else its start (cut
+// between characters) with "~" and 16 hex digits of a hash of the whole
+// name, still recognisable, and apart from any other name.
+inline std::string nameWithin(const std::string& name, size_t room) {
+  if (name.size() + room <= kNameMax) return name;
+  uint64_t h = 1469598103934665603ULL;
+  for (const char c : name) {
+    h ^= uint8_t(c);
+    h *= 1099511628211ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  size_t keep = room + 17 < kNameMax ? kNameMax - room - 17 : 0;
+  while (keep > 0 && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + "~" + hex;
+}
+
+// The name of our own beside a music file: its name (shortened as above)
+// with the suffix.
+inline std::filesystem::path besideFile(const std::filesystem::path& file, const std::string& suffix) {
+  return file.parent_path() / (nameWithin(file.filename().native(), suffix.size()) + suffix);
+}
 
 // Reads exactly count bytes at offset, or fails.
 inline bool preadExact(int fd, uint8_t* out, size_t count, uint64_t offset) {

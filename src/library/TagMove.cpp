@@ -203,11 +203,7 @@ void tagWriteStep(std::string_view name, const fs::path& file, uint64_t at, uint
   if (const TagWriteStepHook hook = stepHook.load()) hook(TagWriteStep{name, &file, at, length});
 }
 
-fs::path moveJournalPath(const fs::path& target) {
-  fs::path journal = target;
-  journal += ".quorvant-move";
-  return journal;
-}
+fs::path moveJournalPath(const fs::path& target) { return tagio::besideFile(target, ".quorvant-move"); }
 
 std::string moveAudioInPlace(int fd, const fs::path& target, uint64_t size, std::span<const uint8_t> head,
                              uint64_t audioStart, const std::array<uint8_t, 128>* tail) {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -57,6 +58,7 @@ constexpr const char* kOwnerMessage =
     "Besitzer oder Gruppe der Datei ließen sich nicht erhalten – nichts geändert.";
 constexpr const char* kAttributesMessage =
     "Erweiterte Attribute oder Zugriffsrechte (ACL) der Datei ließen sich nicht erhalten – nichts geändert.";
+constexpr const char* kPathLengthMessage = "Der Pfad ist zu lang für die Sicherung der Tags – nichts geändert.";
 constexpr const char* kConcurrentMessage =
     "Die Datei wurde zur selben Zeit von einem anderen Programm geändert – die Änderung fehlt. Bitte noch einmal "
     "versuchen.";
@@ -851,11 +853,7 @@ fs::path writeTarget(const fs::path& path) {
   return ec ? path : target;
 }
 
-fs::path copyPathFor(const fs::path& target) {
-  fs::path tmp = target;
-  tmp += ".quorvant-tmp";
-  return tmp;
-}
+fs::path copyPathFor(const fs::path& target) { return tagio::besideFile(target, ".quorvant-tmp"); }
 
 // Whether the path still names the file open as fd: another program may
 // have put a new file in its place since it was opened.
@@ -1114,8 +1112,22 @@ bool tidyTagLeftover(const fs::path& name) {
   if (!copy && !move) return false;
   // Only beside the music file it was made for (itself, not a link to
   // another place), and never while a save or restore of that file runs.
-  const fs::path music = text.substr(0, text.size() - (copy ? 13 : 14));
+  const std::string suffix = copy ? ".quorvant-tmp" : ".quorvant-move";
+  fs::path music = text.substr(0, text.size() - suffix.size());
   struct stat st {};
+  if (::lstat(music.c_str(), &st) != 0) {
+    // The name of a long music file is shortened in that of its copy or
+    // journal: the file is the one beside whose name gives this one.
+    std::error_code ec;
+    for (fs::directory_iterator it(name.parent_path().empty() ? fs::path(".") : name.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it->path().filename() != name.filename() &&
+          tagio::besideFile(it->path(), suffix).filename() == name.filename()) {
+        music = it->path();
+        break;
+      }
+    }
+  }
   if (::lstat(music.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   const TagFileLock lock(music, false);
   if (!lock.held()) return true;
@@ -1149,6 +1161,19 @@ bool isTagWritable(const fs::path& path) {
   return mpegAudioFollows(file, 0);
 }
 
+std::string checkBackupPaths(const fs::path& path, const fs::path& backupFolder) {
+  if (backupFolder.empty()) return {};
+  // The longest names a backup and its restore make: the backup with a
+  // counter and a restore's marks, and the copy and move journal beside the
+  // file that a restore to a head of another length writes through.
+  const fs::path target = writeTarget(path);
+  fs::path backup = backupFileName(path, backupFolder, std::string(16 + 5 + 5, '0'));
+  backup += ".pending";
+  for (const fs::path& p : {backup, copyPathFor(target), moveJournalPath(target)})
+    if (p.native().size() >= PATH_MAX) return kPathLengthMessage;
+  return {};
+}
+
 std::string checkCoverSize(const CoverChange& cover) {
   return cover.replace && cover.image.size() > kMaxCover ? std::string(kCoverMessage) : std::string();
 }
@@ -1162,6 +1187,8 @@ std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverCh
   if (!finishInterruptedMove(path)) return kWriteMessage;
   if (!isTagWritable(path)) return kFormatMessage;
   if (std::string e = checkCoverSize(cover); !e.empty()) return e;
+  // No edit whose restore could not run.
+  if (std::string e = checkBackupPaths(path, backupFolder); !e.empty()) return e;
   // The file as it is before the backup (or as the caller read it): the
   // write checks against it, so a change by another program after this
   // point refuses the write.

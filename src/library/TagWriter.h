@@ -77,6 +77,9 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
 
 bool isTagWritable(const std::filesystem::path& path);
 std::string checkCoverSize(const CoverChange& cover);
+// With a backup folder: refused (error text) when a name the backup or a
+// restore of the file would make is longer than a path may be.
+std::string checkBackupPaths(const std::filesystem::path& path, const std::filesystem::path& backupFolder);
 // asRead: the file as the caller read it (taken here when not given).
 std::string writeMp3Tags(const std::filesystem::path& path, const TrackTags& tags, const CoverChange& cover,
                          const TagFileState* asRead = nullptr);

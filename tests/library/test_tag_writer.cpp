@@ -1764,6 +1764,120 @@ TEST(TagBackups, ASaveThatChangesNothingLeavesNoBackup) {
   }
 }
 
+// A file name of exactly `bytes` bytes ending in ".mp3", with two-byte
+// characters, so that a shortened form must cut between characters.
+std::string longName(size_t bytes) {
+  std::string name = "Lied ";
+  while (name.size() + 4 < bytes) name += name.size() + 6 <= bytes ? "ü" : "a";
+  return name + ".mp3";
+}
+
+// The names in a folder that end in `suffix`.
+std::vector<fs::path> namesEndingIn(const fs::path& folder, const std::string& suffix) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().native().ends_with(suffix)) out.push_back(e.path());
+  return out;
+}
+
+// Runs fn in a child process that dies at the first write step `step`.
+void cutAtStep(const char* step, const std::function<std::string()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    StepAction a{step, 0, [](const TagWriteStep&) { ::_exit(9); }};
+    stepAction = &a;
+    setTagWriteStepHook(onStep);
+    ::_exit(fn().empty() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "cut at " << step;
+}
+
+TEST(TagBackups, LongFileNamesAreEditedAndRestored) {
+  Scratch s;
+  // Every file name a folder takes: the edit (a tag that grows through the
+  // copy, then one in place) and each restore back to the exact bytes, the
+  // backups' names, the copy's and the journal's all within 255 bytes.
+  struct Case {
+    size_t bytes;
+    bool linked;  // a second hard link: the audio moves within the file
+  };
+  for (const Case c : {Case{214, false}, {215, false}, {225, false}, {232, false}, {240, false}, {250, false},
+                       {255, false}, {250, true}}) {
+    SCOPED_TRACE(std::to_string(c.bytes) + (c.linked ? " bytes, linked" : " bytes"));
+    const fs::path folder = s.dir / (std::to_string(c.bytes) + (c.linked ? "-linked" : ""));
+    const fs::path backups = folder / "tag-backups";
+    fs::create_directories(folder);
+    const fs::path f = folder / longName(c.bytes);
+    ASSERT_EQ(f.filename().native().size(), c.bytes);
+    fs::copy_file(test::tagFixture("lame-notag-cbr.mp3"), f);
+    if (c.linked) fs::create_hard_link(f, folder / "other.mp3");
+    const std::string original = sha256(f);
+    ASSERT_EQ(writeTags(f, newTags(), {}, backups), "");
+    const std::string first = sha256(f);
+    TrackTags t = newTags();
+    t.title = "Zwei";
+    ASSERT_EQ(writeTags(f, t, {}, backups), "");
+    for (const std::string& expected : {first, original}) {
+      const std::optional<fs::path> b = findBackupToRestore(f, backups);
+      ASSERT_TRUE(b.has_value());
+      ASSERT_EQ(restoreTags(f, *b, backups), "");
+      EXPECT_EQ(sha256(f), expected);
+    }
+    // The last restore undone by its own backup.
+    ASSERT_EQ(restoreTags(f, *findLatestBackup(f, backups), backups), "");
+    EXPECT_EQ(sha256(f), first);
+    for (const auto& e : fs::directory_iterator(backups)) EXPECT_LE(e.path().filename().native().size(), 255u);
+    // What a cut-off write leaves beside the file is still known as its own
+    // and tidied up by the scan.
+    const char* const suffix = c.linked ? ".quorvant-move" : ".quorvant-tmp";
+    const B audio = audioOf(f);
+    t.title = std::string(6000, 'L');
+    cutAtStep(c.linked ? "chunk" : "copied", [&] { return writeTags(f, t, {}, backups); });
+    const std::vector<fs::path> left = namesEndingIn(folder, suffix);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_LE(left[0].filename().native().size(), 255u);
+    EXPECT_TRUE(tidyTagLeftover(left[0]));
+    EXPECT_TRUE(namesEndingIn(folder, suffix).empty());
+    if (c.linked) {
+      // The move was under way: it is finished.
+      EXPECT_EQ(readTags(f).title, t.title);
+      EXPECT_EQ(audioOf(f), audio);
+    } else {
+      EXPECT_EQ(sha256(f), first) << "the file as before the cut-off write";
+    }
+  }
+  // Backups named the old way, with the whole file name, still restore.
+  for (size_t bytes : {215, 232}) {
+    SCOPED_TRACE(std::to_string(bytes) + " bytes, named the old way");
+    const fs::path folder = s.dir / ("old-" + std::to_string(bytes)), backups = folder / "tag-backups";
+    fs::create_directories(folder);
+    const fs::path f = folder / longName(bytes);
+    fs::copy_file(test::tagFixture("lame-cbr.mp3"), f);
+    const std::string original = sha256(f);
+    ASSERT_EQ(backupTags(f, backups), "");
+    const fs::path made = *findLatestBackup(f, backups);
+    const fs::path old = backups / ("20240101-101010_" + f.filename().native() + ".qvtags");
+    fs::rename(made, old);
+    ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");
+    EXPECT_EQ(findBackupToRestore(f, backups), old);
+    ASSERT_EQ(restoreTags(f, old, backups), "");
+    EXPECT_EQ(sha256(f), original);
+  }
+  // A path so long that the copy a restore writes through could not be
+  // named: no edit, no backup, and the message says why.
+  fs::path deep = s.dir;
+  while (deep.native().size() < 4096 - 260) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  const fs::path f = deep / std::string(4090 - deep.native().size(), 'x');
+  fs::copy_file(test::tagFixture("lame-cbr.mp3"), f);
+  const std::string before = sha256(f);
+  EXPECT_EQ(writeTags(f, newTags(), {}, s.backups()), "Der Pfad ist zu lang für die Sicherung der Tags – nichts geändert.");
+  EXPECT_EQ(sha256(f), before);
+  EXPECT_FALSE(fs::exists(s.backups()));
+}
+
 TEST(TagBackups, PruneKeepsEveryFilesNewestBackup) {
   Scratch s;
   // 1005 music files with one old backup each, as a large batch leaves

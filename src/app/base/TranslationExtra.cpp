@@ -50,6 +50,8 @@ constexpr TranslationRow kExtraRows[] = {
      "The file was changed at the same time by another program – the change is missing. Please try again."},
     {"Das ID3-Tag der Datei ist nicht lesbar – nichts geändert."sv, "The file's ID3 tag cannot be read – nothing was changed."},
     {"Beschädigte Sicherungen übersprungen: "sv, "Damaged backups skipped: "},
+    {"Der Pfad ist zu lang für die Sicherung der Tags – nichts geändert."sv,
+     "The path is too long for the backup of the tags – nothing was changed."},
     // Network failures, built as "{} (curl-Fehler {})" from a base text.
     {"{} (curl-Fehler {})"sv, "{} (curl error {})"},
     {"Keine Internetverbindung"sv, "No internet connection"},
