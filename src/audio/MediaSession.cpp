@@ -223,10 +223,12 @@ void MediaSession::poll(std::stop_token stop) {
           mpris::PlayerInfo fresh;
           if (bus.readPlayer(pick->busName, fresh).empty()) *pick = std::move(fresh);
         }
-        np.title = pick->title;
-        np.artist = pick->artist;
-        np.album = pick->album;
-        np.appName = playerName(*pick);
+        // Another program's texts go to the screen and the phones as one
+        // line each, cleaned as every text from outside.
+        np.title = withoutControlChars(pick->title);
+        np.artist = withoutControlChars(pick->artist);
+        np.album = withoutControlChars(pick->album);
+        np.appName = withoutControlChars(playerName(*pick));
         np.playing = pick->status == "Playing";
         double d = static_cast<double>(pick->lengthUs) / 1e6;
         if (d > 0) {

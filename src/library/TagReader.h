@@ -70,6 +70,13 @@ void parseNumberPair(std::string_view text, int32_t& first, int32_t& second);
 std::optional<float> parseGainValue(std::string_view text);
 // name is compared in upper case: REPLAYGAIN_* and R128_* gains.
 void applyGainTag(std::string_view name, std::string_view value, TrackTags& tags);
+// The texts of the record, each shown as one line (title, artists, album,
+// genre), made fit for that as every text from outside is
+// (withoutControlChars); trimmed of blanks again where the format's texts
+// are. Each reader's record passes here, the one the tag writer compares
+// with included, so an edit of one field never rewrites another that was
+// only shown cleaned.
+void cleanTagTexts(TrackTags& tags, bool trim);
 
 // [SECTION] ID3 and MPEG
 TrackTags parseId3v2(Bytes bytes);

@@ -48,10 +48,10 @@ void parseVorbisComment(Bytes b, TrackTags& tags, std::string* pictureTarget) {
   uint32_t count = le32(b.data() + pos);
   pos += 4;
   for (; count > 0; --count) {
-    if (b.size() - pos < 4) return;
+    if (b.size() - pos < 4) break;
     const uint64_t len = le32(b.data() + pos);
     pos += 4;
-    if (len > b.size() - pos) return;
+    if (len > b.size() - pos) break;
     const std::string_view comment = asText(b.subspan(pos, static_cast<size_t>(len)));
     pos += static_cast<size_t>(len);
     const size_t eq = comment.find('=');
@@ -77,6 +77,7 @@ void parseVorbisComment(Bytes b, TrackTags& tags, std::string* pictureTarget) {
     else if (key == "DISCTOTAL" || key == "TOTALDISCS") parseNumberPair(value, tags.discTotal, tags.discTotal);
     else applyGainTag(key, value, tags);
   }
+  cleanTagTexts(tags, false);
 }
 
 std::optional<FlacPicture> parseFlacPicture(Bytes p) {
@@ -454,6 +455,7 @@ void parseMp4Item(TrackTags& tags, std::string_view type, Bytes payload) {
   } else if (type == "----") {
     applyGainTag(asciiUpper(readMp4Freeform(payload)), text(), tags);
   }
+  cleanTagTexts(tags, true);
 }
 
 void findMp4Cover(Bytes ilst, std::vector<uint8_t>& target) {

@@ -118,7 +118,9 @@ std::string decodeId3Text(Bytes bytes) {
   switch (bytes[0]) {
     case 1: return trimBlanks(decodeUtf16Text(rest, false));
     case 2: return trimBlanks(decodeUtf16Text(rest, true));
-    case 3: return trimBlanks(sanitizeUtf8(asText(upToZero(rest))));
+    // Bytes that are no UTF-8 in a text declared so are damage, not
+    // another encoding.
+    case 3: return trimBlanks(replaceInvalidUtf8(asText(upToZero(rest))));
     default: return trimBlanks(latin1ToUtf8(upToZero(rest)));
   }
 }
@@ -229,6 +231,13 @@ void applyGainTag(std::string_view name, std::string_view value, TrackTags& tags
   if (negative) n = -n;
   if (n > INT32_MAX || n < INT32_MIN) return;
   target = static_cast<float>(double(n) / 256.0 + 5.0);
+}
+
+void cleanTagTexts(TrackTags& tags, bool trim) {
+  for (std::string* text : {&tags.title, &tags.artist, &tags.album, &tags.albumArtist, &tags.genre}) {
+    std::string clean = withoutControlChars(*text);
+    *text = trim ? trimBlanks(clean) : std::move(clean);
+  }
 }
 
 // [SECTION] ID3v2 frame walk
@@ -730,6 +739,7 @@ TrackTags id3WalkTags(const Id3Walk& walk) {
       applyGainTag(name, value, tags);
     }
   }
+  cleanTagTexts(tags, true);
   return tags;
 }
 
@@ -756,6 +766,7 @@ TrackTags parseId3v1(Bytes bytes) {
   tags.year = extractYear(asText(bytes.subspan(93, 4)));
   if (bytes[125] == 0 && bytes[126] != 0) tags.track = bytes[126];
   if (bytes[127] < 148) tags.genre = std::string(id3GenreNames[bytes[127]]);
+  cleanTagTexts(tags, true);
   return tags;
 }
 

@@ -39,32 +39,29 @@ std::string makePairingKey() {
 }
 
 std::string sanitizeGuestName(std::string_view name) {
-  std::string kept;
+  // Broken UTF-8 goes first, then what would steer the screen's lines
+  // (the cleaning every text from outside gets), then the length.
+  std::string valid;
   const auto* s = reinterpret_cast<const unsigned char*>(name.data());
   const size_t n = name.size();
-  size_t i = 0;
-  int points = 0;
-  while (i < n && points < 24) {
+  for (size_t i = 0; i < n;) {
     const unsigned char b = s[i];
     size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0) {
-      ++i;
-      continue;
-    }
-    bool ok = i + len <= n;
+    bool ok = len > 0 && i + len <= n;
     for (size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
     if (!ok) {
       ++i;
       continue;
     }
-    if (!(len == 1 && (b < 0x20 || b == 0x7F))) {
-      kept.append(name.substr(i, len));
-      ++points;
-    }
+    valid.append(name.substr(i, len));
     i += len;
   }
+  const std::string clean = withoutControlChars(valid);
   std::string out;
-  for (char c : kept) {
+  int points = 0;
+  for (size_t i = 0; i < clean.size(); ++i) {
+    const char c = clean[i];
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++points > 24) break;
     if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
     out += c;
   }

@@ -199,8 +199,9 @@ std::filesystem::path pathOfRemoteId(const LibrarySnapshot& snapshot, std::strin
 // random source.
 std::string makePairingKey();
 
-// At most 24 code points, control characters and broken UTF-8 dropped,
-// blanks collapsed and trimmed.
+// At most 24 code points, broken UTF-8 dropped, cleaned as every text from
+// outside is (withoutControlChars: controls and layout steering dropped, line
+// breaks and tabs as blanks), blanks collapsed and trimmed.
 std::string sanitizeGuestName(std::string_view name);
 
 // FNV-1a of the guest id as 8 lower-case hex digits: the phone recognises

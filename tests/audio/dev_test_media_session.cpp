@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "LocalHttpServer.h"
 #include "ScopedEnv.h"
@@ -150,9 +151,20 @@ class FakePlayer {
     if (bus_) sd_bus_flush_close_unref(bus_);
   }
 
+  // The artists (a list), the album and the player's own name; none when empty.
+  void setOthers(std::vector<std::string> artists, std::string album, std::string identity) {
+    std::lock_guard lock(mutex_);
+    artists_ = std::move(artists);
+    album_ = std::move(album);
+    identity_ = std::move(identity);
+  }
+
   bool start() {
     if (sd_bus_open_user(&bus_) < 0) return false;
     if (sd_bus_add_object_vtable(bus_, nullptr, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", kVtable,
+                                 this) < 0)
+      return false;
+    if (sd_bus_add_object_vtable(bus_, nullptr, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2", kRootVtable,
                                  this) < 0)
       return false;
     if (sd_bus_request_name(bus_, kName, 0) < 0) return false;
@@ -181,7 +193,23 @@ class FakePlayer {
                                      {"mpris:artUrl", p->artUrl_}}) {
       if (r >= 0) r = sd_bus_message_append(reply, "{sv}", key, "s", value.c_str());
     }
+    if (r >= 0 && !p->album_.empty()) r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", p->album_.c_str());
+    if (r >= 0 && !p->artists_.empty()) {
+      r = sd_bus_message_open_container(reply, 'e', "sv");
+      if (r >= 0) r = sd_bus_message_append(reply, "s", "xesam:artist");
+      if (r >= 0) r = sd_bus_message_open_container(reply, 'v', "as");
+      if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "s");
+      for (const std::string& a : p->artists_)
+        if (r >= 0) r = sd_bus_message_append(reply, "s", a.c_str());
+      for (int k = 0; k < 3 && r >= 0; ++k) r = sd_bus_message_close_container(reply);
+    }
     return r < 0 ? r : sd_bus_message_close_container(reply);
+  }
+  static int identity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self,
+                      sd_bus_error*) {
+    auto* p = static_cast<FakePlayer*>(self);
+    std::lock_guard lock(p->mutex_);
+    return sd_bus_message_append(reply, "s", p->identity_.c_str());
   }
   static int status(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "s", "Playing");
@@ -192,10 +220,17 @@ class FakePlayer {
       SD_BUS_PROPERTY("PlaybackStatus", "s", status, 0, 0),
       SD_BUS_VTABLE_END,
   };
+  static constexpr sd_bus_vtable kRootVtable[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_PROPERTY("Identity", "s", identity, 0, 0),
+      SD_BUS_VTABLE_END,
+  };
 
   std::string artUrl_;
   std::mutex mutex_;
   std::string title_;
+  std::vector<std::string> artists_;
+  std::string album_, identity_;
   sd_bus* bus_ = nullptr;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -232,6 +267,31 @@ TEST(MediaSessionMpris, ASlowCoverNeverHoldsTitlesBack) {
   EXPECT_TRUE(np.thumbnail.empty());
   MediaSession::stop(std::move(session));  // ends the downloads still running
   EXPECT_TRUE(server.waitForAllClosed());
+}
+
+// Another program's texts reach the record as one line each, without what
+// would steer the screen, and its address of a file that is no picture
+// gives no cover.
+TEST(MediaSessionMpris, AnotherPlayersTextsAndFilesAreCleaned) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  const fs::path dir = test::testRoot() / "hostile player";
+  fs::create_directories(dir);
+  std::ofstream(dir / "private.txt", std::ios::binary) << "password=hunter2\n";
+  FakePlayer player("file://" + (dir / "private.txt").string());
+  player.setTitle("\xE2\x80\xAE" "Lied\tzwei\n\x1B[1m\xC2\x85" "drei");
+  player.setOthers({"Eins\xE2\x81\xA6", "Zwei\xE2\x80\xA8" "Drei\x07"}, "\xEF\xBB\xBF" "Alb\xE2\x80\xAD" "um\r\n",
+                   "Spieler\xE2\x80\xAE\n\xC2\x9B" "X");
+  ASSERT_TRUE(player.start());
+  auto session = MediaSession::create();
+  NowPlaying np;
+  uint64_t seen = 0;
+  ASSERT_TRUE(waitFor([&] { return session->copyIfNewer(np, seen), !np.title.empty(); }, 8.0));
+  EXPECT_EQ(np.title, "Lied zwei [1mdrei");
+  EXPECT_EQ(np.artist, "Eins, Zwei Drei");
+  EXPECT_EQ(np.album, "Album ");
+  EXPECT_EQ(np.appName, "Spieler X");
+  EXPECT_TRUE(np.thumbnail.empty());
+  MediaSession::stop(std::move(session));
 }
 
 // Two copies of one tagged song: the first folder has no cover, the

@@ -6,6 +6,7 @@
 #include "ScratchDir.h"
 #include "TagFixtures.h"
 #include "app/base/TextUtil.h"
+#include "library/TagWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace quor {
@@ -307,7 +309,8 @@ TEST(TagReader, TextEncodings) {
       {emojiLe, "\xF0\x9F\x98\x80" "a"},
       {{1, 0xFF, 0xFE, 0x3D, 0xD8, 'x', 0}, "\xEF\xBF\xBD" "x"},  // lone surrogate: U+FFFD
       {{2, 0xDC, 0x00, 0, 'y'}, "\xEF\xBF\xBD" "y"},                // lone low surrogate too
-      {{3, 'c', 'a', 'f', 0xE9}, "caf\xC3\xA9"},        // ISO-8859-1 under the UTF-8 mark: repaired
+      {{3, 'c', 'a', 'f', 0xE9}, "caf\xEF\xBF\xBD"},   // no UTF-8 under the UTF-8 mark: U+FFFD
+      {{3, 0xC3, 0xA4, 0xFF, 'b', 0xE2, 0x82}, "\xC3\xA4\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD"},
       {{3, 'o', 'k', 0, 'x'}, "ok"},                    // first of several values
       {{0, ' ', 0xE4, ' ', '\t'}, "\xC3\xA4"},          // ISO-8859-1, trimmed
       {{}, ""},
@@ -672,6 +675,119 @@ B dataBox(const B& value) {
   B p = {0, 0, 0, 1, 0, 0, 0, 0};
   put(p, value);
   return box("data", p);
+}
+
+// Every text a tag shows on one line, whatever the format and encoding:
+// the characters that steer the screen's lines are gone, line breaks are
+// blanks.
+TEST(TagReader, ShownTextsCarryNoControlOrLayoutCharacters) {
+  // UTF-8 texts with the controls of every kind; the same as UTF-16.
+  const std::string title = "\xE2\x80\xAE" "Die\nBand\x1B[2J", artist = "A\xE2\x80\xA8" "B\xC2\x85" "C\tD",
+                    album = "\xEF\xBB\xBF" "Alb\xE2\x81\xA6" "um\xE2\x81\xA9\x01",
+                    genre = "Rock\xE2\x80\xAA\xE2\x80\xA9Pop\xC2\x9B";
+  const char* const want[] = {"Die Band[2J", "A BC D", "Album", "Rock Pop"};
+  auto utf16 = [](std::string_view utf8) {
+    B out = {1, 0xFF, 0xFE};
+    for (size_t i = 0; i < utf8.size();) {
+      const auto c = uint8_t(utf8[i]);
+      uint32_t cp = c;
+      size_t len = 1;
+      if (c >= 0xE0) { cp = (c & 0x0F) << 12 | (uint8_t(utf8[i + 1]) & 0x3F) << 6 | (uint8_t(utf8[i + 2]) & 0x3F); len = 3; }
+      else if (c >= 0xC0) { cp = (c & 0x1F) << 6 | (uint8_t(utf8[i + 1]) & 0x3F); len = 2; }
+      out.push_back(uint8_t(cp));
+      out.push_back(uint8_t(cp >> 8));
+      i += len;
+    }
+    return out;
+  };
+  const B mpeg = mpegFrame() + mpegFrame();
+  auto id3Tags = [&](int version, const std::function<B(const std::string&)>& encode) {
+    return id3(version, frame(version, "TIT2", encode(title)) + frame(version, "TPE1", encode(artist)) +
+                            frame(version, "TALB", encode(album)) + frame(version, "TPE2", encode(artist)) +
+                            frame(version, "TCON", encode(genre))) + mpeg;
+  };
+  // ISO-8859-1 holds C0 and C1 controls only.
+  const B latin1 = id3(3, frame(3, "TIT2", B{0, 0x9B, 'D', 'i', 'e', 0x0A, 'B', 'a', 'n', 'd', 0x1B, '[', '2', 'J'}) +
+                              frame(3, "TPE1", B{0, 'A', 0x0A, 'B', 0x85, 'C', 0x09, 'D'}) +
+                              frame(3, "TALB", B{0, 0x01, 'A', 'l', 'b', 'u', 'm', 0x7F, 0x0D}) +
+                              frame(3, "TCON", B{0, 'R', 'o', 'c', 'k', 0x8F, 0x0D, 0x0A, 'P', 'o', 'p'})) + mpeg;
+  B v1(128, 0);
+  std::memcpy(v1.data(), "TAG", 3);
+  std::memcpy(&v1[3], "Die\nBand\x1B[2J", 12);
+  std::memcpy(&v1[33], "A\nB\x85" "C\tD", 7);
+  std::memcpy(&v1[63], "\x9B" "Album\x01", 7);
+  v1[127] = 17;
+  B flac = bytesOf("fLaC");
+  put(flac, flacBlock(0, streamInfo(44100, 44100)));
+  put(flac, flacBlock(4, vorbisComment({"TITLE=" + title, "ARTIST=" + artist, "ALBUM=" + album,
+                                        "ALBUMARTIST=" + artist, "GENRE=" + genre}), true));
+  const B ilst = box("\xA9nam", dataBox(bytesOf(title))) + box("\xA9" "ART", dataBox(bytesOf(artist))) +
+                 box("\xA9" "alb", dataBox(bytesOf(album))) + box("\xA9gen", dataBox(bytesOf(genre)));
+  B meta = {0, 0, 0, 0};
+  put(meta, box("hdlr", B(25, 0)) + box("ilst", ilst));
+  B mp4 = box("ftyp", bytesOf("M4A \0\0\0\0"));
+  put(mp4, box("moov", box("udta", box("meta", meta))));
+  const struct {
+    const char* name;
+    B bytes;
+    bool albumArtist;
+    size_t fields = 4;  // an ID3v1 genre is a code
+  } files[] = {
+      {"utf8.mp3", id3Tags(4, [](const std::string& t) { return text(3, t); }), true},
+      {"utf16.mp3", id3Tags(3, utf16), true},
+      {"latin1.mp3", latin1, false},
+      {"v1.mp3", mpeg + v1, false, 3},
+      {"clean.flac", flac, true},
+      {"clean.m4a", mp4, false},
+  };
+  for (const auto& f : files) {
+    const TrackTags t = readTags(writeFile(f.name, f.bytes));
+    const std::string* got[] = {&t.title, &t.artist, &t.album, &t.genre};
+    for (size_t k = 0; k < f.fields; ++k) EXPECT_EQ(*got[k], want[k]) << f.name << " field " << k;
+    if (f.albumArtist) EXPECT_EQ(t.albumArtist, want[1]) << f.name;
+  }
+}
+
+// What the reader cleaned for the screen is the file's own text still: an
+// edit of another field leaves those frames, comments and the ID3v1 tag as
+// they were, byte for byte.
+TEST(TagReader, CleanedTextsStayInTheFileOnAnEditOfAnotherField) {
+  const std::string title = "\xE2\x80\xAE" "Zeile\neins\x1B", artist = "Wer\xE2\x80\xA8" "sonst";
+  B v1(128, 0);
+  std::memcpy(v1.data(), "TAG", 3);
+  std::memcpy(&v1[3], "Alt\nTitel", 9);
+  v1[127] = 255;
+  const B oldTag = id3(4, frame(4, "TIT2", text(3, title)) + frame(4, "TPE1", text(3, artist)) +
+                              frame(4, "TALB", text(3, "Album")), 256);
+  const fs::path mp3 = writeFile("kept.mp3", oldTag + mpegFrame() + mpegFrame() + v1);
+  TrackTags t = readTags(mp3);
+  EXPECT_EQ(t.title, "Zeile eins");
+  t.album = "Neues Album";
+  ASSERT_EQ(writeTags(mp3, t, {}, ""), "");
+  const B now = test::readFileBytes(mp3);
+  const std::optional<Id3Walk> walk = walkId3Frames(now);
+  ASSERT_TRUE(walk);
+  std::map<std::string, B> frames;
+  for (const Id3Frame& f : walk->frames) frames[f.id] = f.data;
+  EXPECT_EQ(frames["TIT2"], text(3, title));
+  EXPECT_EQ(frames["TPE1"], text(3, artist));
+  EXPECT_EQ(frames["TALB"], text(3, "Neues Album"));
+  EXPECT_EQ(B(now.end() - 128, now.end() - 128 + 33), B(v1.begin(), v1.begin() + 33)) << "the ID3v1 title";
+
+  B flac = bytesOf("fLaC");
+  put(flac, flacBlock(0, streamInfo(44100, 44100)));
+  put(flac, flacBlock(4, vorbisComment({"TITLE=" + title, "ARTIST=" + artist, "ALBUM=Album"})));
+  put(flac, flacBlock(1, B(512, 0), true));
+  const fs::path f = writeFile("kept.flac", flac + B(64, 0));
+  TrackTags ft = readTags(f);
+  EXPECT_EQ(ft.artist, "Wer sonst");
+  ft.album = "Neues Album";
+  ASSERT_EQ(writeTags(f, ft, {}, ""), "");
+  const B written = test::readFileBytes(f);
+  const std::string head(written.begin(), written.end());
+  EXPECT_NE(head.find("TITLE=" + title), std::string::npos);
+  EXPECT_NE(head.find("ARTIST=" + artist), std::string::npos);
+  EXPECT_NE(head.find("ALBUM=Neues Album"), std::string::npos);
 }
 
 TEST(TagReader, Mp4Items) {

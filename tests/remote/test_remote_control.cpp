@@ -341,7 +341,11 @@ TEST_F(Remote, GuestNamesAreCleaned) {
       {"  Ann\x07   Bee  ", "Ann Bee"},
       {std::string(30, 'x'), std::string(24, 'x')},
       {twoHundred, first24},
-      {"a\x7f" "b\tc", "abc"},
+      {"a\x7f" "b\tc", "ab c"},
+      // What steers the lines of the screen: reversing and isolating
+      // controls, C1 controls, separators and line feeds.
+      {"\xe2\x80\xae" "Ann\xe2\x80\xa8" "Bee\xc2\x9b" "\xe2\x81\xa6" "x\xef\xbb\xbf", "Ann Beex"},
+      {"Ann\n\r\nBee\xc2\x85" "C\x1b[31m", "Ann BeeC[31m"},
       {"\xc0\xaf", "\xc0\xaf"},              // a two-byte form by its bits
       {"\xed\xa0\x80z", "\xed\xa0\x80z"},     // a three-byte form by its bits
       {"\x80\xff" "a\xc3", "a"},              // stray and cut-off bytes are skipped
