@@ -3,7 +3,7 @@
 // with the mode menu open on its largest category, the HUD and the top
 // buttons, beside Dear ImGui's own demo window with every section open,
 // measured in the same run. Also the frame that opens the menu for the first
-// time (52 thumbnails decoded and uploaded) beside a plain frame. Only the CPU side counts. Mesa 22.3's no-op driver
+// time (every mode's thumbnail decoded and uploaded) beside a plain frame. Only the CPU side counts. Mesa 22.3's no-op driver
 // (GALLIUM_NOOP=1) crashes under Xvfb in the backend's buffer upload, so the
 // default is the software rasteriser, whose drawing runs on its own threads;
 // QUOR_BENCH_NOOP=1 asks for the no-op driver where it works. Needs a
@@ -156,8 +156,8 @@ int main() {
       std::printf("%-6.0f %10.4f %10.4f %10.4f %10.4f %8.3f %8.3f   (%d draw lists, demo %d)\n", scale, uiMs, uiOwn,
                   demoMs, demoOwn, uiMs / demoMs, uiOwn / demoOwn, uiLists, gLists);
     }
-    std::printf("first opening of the mode menu (52 thumbnails): %.2f ms, plain frame %.4f ms, ratio %.0f\n",
-                firstOpenMs, plainMs, firstOpenMs / plainMs);
+    std::printf("first opening of the mode menu (%d thumbnails): %.2f ms, plain frame %.4f ms, ratio %.0f\n",
+                kModeCount, firstOpenMs, plainMs, firstOpenMs / plainMs);
     // The music panel over a 10,000-entry queue with a typed filter, beside
     // the same frame with the panel closed.
     {

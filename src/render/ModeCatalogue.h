@@ -3,9 +3,10 @@
 // director and the settings code read it too), hence defined in the header.
 //
 // A mode is one row: what the menu shows, who draws it, how the director
-// classes it, its voice shape and how the cover meets it. Adding a mode is a
-// row here (its id the next number: the mode count in app/base/ModeCount.h
-// grows with it), the sub-renderer or shader that draws it and its thumbnail.
+// classes it, its voice shape and how the cover meets it. A new mode is a row
+// here (its id the next number: the mode count in app/base/ModeCount.h grows
+// with it) and what else docs/ARCHITECTURE.md names: what draws it, its English
+// names, its thumbnail and its reference picture.
 #pragma once
 
 #include <cstdint>
