@@ -18,20 +18,21 @@
 namespace quor {
 namespace {
 
-// Every shader file of the source folder (the kinds the build embeds), each
-// thumbnail of a catalogue row and the fixed assets.
+// Every shader file and thumbnail of the source folders (the kinds the build
+// embeds) and the fixed assets. That every mode has its thumbnail is the
+// catalogue's test.
 std::set<std::string> expectedNames() {
+  namespace fs = std::filesystem;
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUOR_SOURCE_DIR) / "shaders")) {
+  const fs::path root = QUOR_SOURCE_DIR;
+  for (const auto& entry : fs::directory_iterator(root / "shaders")) {
     const std::string ext = entry.path().extension().string();
     if (entry.is_regular_file() && (ext == ".glsl" || ext == ".vert" || ext == ".frag" || ext == ".comp"))
       names.insert("shaders/" + entry.path().filename().string());
   }
-  for (const ModeInfo& row : modeCatalogue) {
-    char thumb[32];
-    std::snprintf(thumb, sizeof thumb, "thumbs/%02d.jpg", row.id);
-    names.insert(thumb);
-  }
+  for (const auto& entry : fs::directory_iterator(root / "assets/thumbs"))
+    if (entry.is_regular_file() && entry.path().extension() == ".jpg")
+      names.insert("thumbs/" + entry.path().filename().string());
   names.insert({"images/logo.png", "images/coffee.jpg", "docs/CHANGELOG.md", "phone/index.html", "fonts/ui.ttf",
                 "fonts/mono.ttf"});
   return names;
@@ -78,11 +79,8 @@ TEST(EmbeddedResources, LookupIsExactAndCaseSensitive) {
   for (const char* miss : {"Shaders/common.glsl", "shaders/common.gls", "shaders/common.glsl ", "", "shaders/"}) {
     EXPECT_EQ(findResource(miss), nullptr) << '"' << miss << '"';
   }
-  char thumb[32];
-  std::snprintf(thumb, sizeof thumb, "thumbs/%02d.jpg", kModeCount - 1);
-  EXPECT_NE(findResource(thumb), nullptr) << thumb;
-  std::snprintf(thumb, sizeof thumb, "thumbs/%02d.jpg", kModeCount);
-  EXPECT_EQ(findResource(thumb), nullptr) << thumb;
+  EXPECT_NE(findResource("thumbs/00.jpg"), nullptr);
+  EXPECT_EQ(findResource("thumbs/0.jpg"), nullptr);
   // Each shader mode's shader is there.
   for (const ModeInfo& row : modeCatalogue) {
     if (row.shaderFile != nullptr) {

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -92,6 +93,15 @@ TEST(ModeCatalogue, EveryModeHasItsThumbnail) {
     EXPECT_TRUE(thumb != nullptr && thumb->size > 0)
         << modeName(row) << " has no thumbnail assets/" << name
         << ": make it with scripts/make-thumbs.sh --program build/src/app/quorvant " << row.id;
+  }
+  // And no thumbnail is left of a mode that is gone.
+  for (const EmbeddedResource& resource : embeddedResources()) {
+    const std::string name(resource.name, resource.nameLength);
+    if (name.rfind("thumbs/", 0) != 0) continue;
+    const ModeInfo* row = findModeRow(std::atoi(name.c_str() + 7));
+    char own[32];
+    std::snprintf(own, sizeof own, "thumbs/%02d.jpg", row != nullptr ? row->id : -1);
+    EXPECT_EQ(name, own) << name << " is no mode's thumbnail";
   }
 }
 
