@@ -398,8 +398,11 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
     return;
   }
   if (version == 4) {
-    std::vector<uint8_t> raw = (flags[1] & 0x02) || (tagFlags & 0x80) ? undoUnsync(body)
-                                                                        : std::vector<uint8_t>(body.begin(), body.end());
+    // Only unsynchronised bytes need a decoded copy; the others (a large
+    // picture among them) are copied once, into the frame.
+    std::vector<uint8_t> undone;
+    if ((flags[1] & 0x02) || (tagFlags & 0x80)) undone = undoUnsync(body);
+    const Bytes raw = undone.empty() ? body : Bytes(undone);
     const size_t extra = ((flags[1] & 0x40) ? 1 : 0) + ((flags[1] & 0x04) ? 1 : 0) + ((flags[1] & 0x01) ? 4 : 0);
     f.flags[0] = flags[0];
     f.flags[1] = uint8_t(flags[1] & ~0x02);

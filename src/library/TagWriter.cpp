@@ -201,12 +201,30 @@ bool isFrontCover(const Id3Frame& f) {
 
 }  // namespace
 
-std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover,
-                                    const TrackTags* before) {
-  std::vector<uint8_t> frames, pictures;
+namespace {
+
+// The frame as an ID3v2.4 frame (header, extra bytes, data), written at the
+// end of out.
+void appendV24Frame(std::vector<uint8_t>& out, const Id3Frame& f) {
+  const uint32_t size = uint32_t(f.extra.size() + f.data.size());
+  out.insert(out.end(), f.id.begin(), f.id.end());
+  putSyncsafe(out, size);
+  out.push_back(f.flags[0]);
+  out.push_back(f.flags[1]);
+  out.insert(out.end(), f.extra.begin(), f.extra.end());
+  out.insert(out.end(), f.data.begin(), f.data.end());
+}
+
+// The new tag from the walk of the old one. Kept pictures are written
+// straight from the walk into the tag, which is given room for at least
+// `capacity` bytes: a cover of several MiB is copied once, and the padding
+// the caller adds needs no second buffer.
+std::vector<uint8_t> buildFromWalk(std::span<const uint8_t> oldTag, const std::optional<Id3Walk>& walk,
+                                   const TrackTags& tags, const CoverChange& cover, const TrackTags* before,
+                                   size_t capacity, size_t* keptPicturesAt = nullptr) {
+  std::vector<uint8_t> frames, loosePicture;
+  std::vector<const Id3Frame*> pictures;
   auto append = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& f) { to.insert(to.end(), f.begin(), f.end()); };
-  std::optional<Id3Walk> walk;
-  if (oldTag.size() >= 10 && std::memcmp(oldTag.data(), "ID3", 3) == 0) walk = walkId3Frames(oldTag);
   const bool carry = walk && walk->version >= 2 && walk->version <= 4;
   // What the old tag says; nothing when none of it can be kept, so that
   // every field is written.
@@ -215,7 +233,7 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
   std::array<bool, kGroupCount> placed{};
   if (walk && !carry && !cover.replace) {
     const std::vector<uint8_t> picture = findId3Picture(oldTag);
-    if (!picture.empty()) append(pictures, id3PictureFrame(picture));
+    if (!picture.empty()) loosePicture = id3PictureFrame(picture);
   }
   if (carry) {
     bool hasRecordingTime = false;
@@ -248,7 +266,7 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
       if (f.id == "APIC") {
         // A cover change replaces the front covers only, as in FLAC files:
         // a back cover or an artist photo is no cover of the album.
-        if (!cover.replace || !isFrontCover(f)) append(pictures, id3v24FrameBytes(f));
+        if (!cover.replace || !isFrontCover(f)) pictures.push_back(&f);
         continue;
       }
       append(frames, id3v24FrameBytes(f));
@@ -266,15 +284,29 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
   // Pictures last: a reader that looks at the first part of a tag only
   // still finds every text. A new front cover comes first among them, for
   // readers that show the first picture whatever its type.
-  if (cover.replace && !cover.image.empty()) {
-    const std::vector<uint8_t> front = id3PictureFrame(cover.image);
-    pictures.insert(pictures.begin(), front.begin(), front.end());
-  }
-  std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
-  putSyncsafe(tag, uint32_t(frames.size() + pictures.size()));
+  const std::vector<uint8_t> front =
+      cover.replace && !cover.image.empty() ? id3PictureFrame(cover.image) : std::vector<uint8_t>();
+  size_t size = frames.size() + front.size() + loosePicture.size();
+  for (const Id3Frame* f : pictures) size += 10 + f->extra.size() + f->data.size();
+  std::vector<uint8_t> tag;
+  tag.reserve(std::max(capacity, 10 + size + 4096));
+  tag.insert(tag.end(), {'I', 'D', '3', 4, 0, 0});
+  putSyncsafe(tag, uint32_t(size));
   tag.insert(tag.end(), frames.begin(), frames.end());
-  tag.insert(tag.end(), pictures.begin(), pictures.end());
+  tag.insert(tag.end(), front.begin(), front.end());
+  tag.insert(tag.end(), loosePicture.begin(), loosePicture.end());
+  if (keptPicturesAt) *keptPicturesAt = tag.size();
+  for (const Id3Frame* f : pictures) appendV24Frame(tag, *f);
   return tag;
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const TrackTags& tags, const CoverChange& cover,
+                                    const TrackTags* before) {
+  std::optional<Id3Walk> walk;
+  if (oldTag.size() >= 10 && std::memcmp(oldTag.data(), "ID3", 3) == 0) walk = walkId3Frames(oldTag);
+  return buildFromWalk(oldTag, walk, tags, cover, before, 0);
 }
 
 // [SECTION] ID3v1
@@ -515,10 +547,13 @@ bool fileStartsWith(const fs::path& path, std::span<const uint8_t> head) {
   return same;
 }
 
+// changedPart: the first bytes of head, where everything the edit changed
+// lies (behind them only what was carried over unchanged, such as kept
+// pictures); the whole head when not given or when the cover changed.
 std::string confirmWritten(const fs::path& path, std::span<const uint8_t> head, const std::array<bool, kGroupCount>& changed,
-                           bool coverChanged) {
+                           bool coverChanged, size_t changedPart = SIZE_MAX) {
   tagWriteStep("confirm", path, 0, head.size());
-  if (fileStartsWith(path, head)) return {};
+  if (fileStartsWith(path, head.first(coverChanged ? head.size() : std::min(changedPart, head.size())))) return {};
   const TagRegion region = tagRegion(path);
   if (!region.valid || region.headEnd > (64u << 20)) return kConcurrentMessage;
   const HeadReading written = readHead(head);
@@ -608,10 +643,13 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
   // What the file says now, read whole from the file: the fields equal in
   // it and in tags are the ones the user left alone.
   TrackTags before;
-  if (const std::optional<Id3Walk> walk = walkId3Frames(old)) before = id3WalkTags(*walk);
+  const std::optional<Id3Walk> walk = walkId3Frames(old);
+  if (walk) before = id3WalkTags(*walk);
   std::vector<uint8_t> v1;
   if (region.hasId3v1) v1 = readFileRange(path, region.fileSize - 128, 128);
   fillFromId3v1(before, v1);
+  // Room for the old tag's size or a grown one with its padding.
+  size_t keptPicturesAt = SIZE_MAX;
   std::vector<uint8_t> tag;
   const std::vector<uint8_t> comment = old.empty() ? id3v1CommentFrame(v1) : std::vector<uint8_t>();
   if (!comment.empty()) {
@@ -624,7 +662,7 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
     const TrackTags none;
     tag = buildId3v24Tag(fromV1, tags, cover, &none);
   } else {
-    tag = buildId3v24Tag(old, tags, cover, &before);
+    tag = buildFromWalk(old, walk, tags, cover, &before, old.size() + 4096, &keptPicturesAt);
   }
   if (tag.size() > old.size()) {
     tag.resize(tag.size() + 4096, 0);
@@ -632,14 +670,15 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
     // The copy gets its ID3v1 tail before it replaces the file, so that an
     // interruption never leaves the new head with the old tail.
     const std::string error = rewriteWithTempFile(path, tag, region.headEnd, asRead, &tags, &before);
-    return error.empty() ? confirmWritten(path, tag, changedGroups(before, tags), cover.replace) : error;
+    return error.empty() ? confirmWritten(path, tag, changedGroups(before, tags), cover.replace, keptPicturesAt)
+                         : error;
   }
   tag.resize(old.size(), 0);
   setSyncsafe(tag, uint32_t(tag.size() - 10));
   const std::string error = rewriteInPlace(path, tag, asRead);
   if (!error.empty()) return error;
   updateId3v1(path, tags, &before);
-  return confirmWritten(path, tag, changedGroups(before, tags), cover.replace);
+  return confirmWritten(path, tag, changedGroups(before, tags), cover.replace, keptPicturesAt);
 }
 
 std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
@@ -819,7 +858,7 @@ class StateHash {
 
 std::optional<uint64_t> stateDigest(int fd, uint64_t size, uint64_t prefix) {
   StateHash h;
-  std::vector<uint8_t> buf(65536);
+  std::vector<uint8_t> buf(256 * 1024);
   for (uint64_t at = 0; at < prefix;) {
     const size_t n = size_t(std::min<uint64_t>(buf.size(), prefix - at));
     if (!preadExact(fd, buf.data(), n, at)) return std::nullopt;
