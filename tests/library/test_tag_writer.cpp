@@ -752,18 +752,19 @@ TEST(TagWriter, CoverChangesReplaceOnlyTheFrontCovers) {
   struct Case {
     const char* name;
     std::vector<Picture> old;
-    CoverChange change;
+    bool replace;
+    bool withImage;  // the new cover, else none
     std::multiset<std::string> expected;  // "type:size"
   };
   const Case cases[] = {
       {"every kind of picture", {{3, "Front", 300}, {4, "Back", 400}, {8, "Artist", 500}, {0, "Other", 600}},
-       {newCover, true}, {"3:700", "4:400", "8:500", "0:600"}},
-      {"no front cover", {{4, "Back", 400}, {8, "Artist", 500}}, {newCover, true}, {"3:700", "4:400", "8:500"}},
-      {"two front covers", {{3, "Front", 300}, {3, "Zweites", 350}, {4, "Back", 400}}, {newCover, true},
+       true, true, {"3:700", "4:400", "8:500", "0:600"}},
+      {"no front cover", {{4, "Back", 400}, {8, "Artist", 500}}, true, true, {"3:700", "4:400", "8:500"}},
+      {"two front covers", {{3, "Front", 300}, {3, "Zweites", 350}, {4, "Back", 400}}, true, true,
        {"3:700", "4:400"}},
-      {"removed", {{3, "Front", 300}, {3, "Zweites", 350}, {4, "Back", 400}, {8, "Artist", 500}}, {{}, true},
+      {"removed", {{3, "Front", 300}, {3, "Zweites", 350}, {4, "Back", 400}, {8, "Artist", 500}}, true, false,
        {"4:400", "8:500"}},
-      {"kept", {{3, "Front", 300}, {4, "Back", 400}}, {newCover, false}, {"3:300", "4:400"}},
+      {"kept", {{3, "Front", 300}, {4, "Back", 400}}, false, true, {"3:300", "4:400"}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -781,14 +782,14 @@ TEST(TagWriter, CoverChangesReplaceOnlyTheFrontCovers) {
       SCOPED_TRACE(f.extension().string());
       TrackTags t = readTags(f);
       t.album = "Neues Album";
-      ASSERT_EQ(writeTags(f, t, c.change, ""), "");
+      ASSERT_EQ(writeTags(f, t, {c.withImage ? newCover : B(), c.replace}, ""), "");
       std::multiset<std::string> seen;
       for (const std::string& line : mutagenView(f)) {
         for (const char* prefix : {"frame=APIC:", "picture="})
           if (line.rfind(prefix, 0) == 0) seen.insert(line.substr(std::strlen(prefix)));
       }
       EXPECT_EQ(seen, c.expected);
-      if (c.change.replace && !c.change.image.empty()) {
+      if (c.replace && c.withImage) {
         EXPECT_EQ(findCover(f), newCover) << "the new front cover is the one shown";
       }
     }
