@@ -101,10 +101,17 @@ void App::frameLoop() {
 
   // A second start of the program asks this one to come to the front and
   // hands over the files it was to play: they are queued and the first of
-  // them plays, as --play does at a start.
+  // them plays, as --play does at a start; its music folders join the
+  // library as --music-folder's do.
   auto pollInstanceRequests = [this] {
     if (!instanceLock_) return;
     const InstanceRequest request = instanceLock_->takeRequests();
+    if (media) {
+      for (const std::filesystem::path& folder : request.musicFolders) {
+        media->library.addFolder(folder);
+        logInfo("Zweiter Start: Musikordner hinzugefügt: {}", folder);
+      }
+    }
     if (!request.play.empty() && media) {
       const size_t before = media->queue.entries.size();
       const size_t added = media->enqueuePaths(request.play);

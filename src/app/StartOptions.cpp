@@ -297,7 +297,13 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o, std::s
     const std::string_view a = argv[i] ? argv[i] : "";
     const bool hasValue = i + 1 < argc && argv[i + 1] != nullptr;
     // Takes the next argument as this option's value.
-    auto value = [&]() -> const char* { return argv[++i]; };
+    auto value = [&]() -> const char* {
+      ++i;
+      o.given.back() += ' ';
+      o.given.back() += argv[i];
+      return argv[i];
+    };
+    o.given.emplace_back(a);
     auto missing = [&] { return refuse(formatText("Wert fehlt für {}", a)); };
     // The value just taken was refused; `allowed` says what the option takes.
     auto bad = [&](std::string_view allowed) {
@@ -424,6 +430,16 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o, std::s
   return true;
 }
 
+std::vector<std::string> optionsNotHandedOver(const StartOptions& o) {
+  std::vector<std::string> out;
+  for (const std::string& g : o.given) {
+    const std::string_view word = std::string_view(g).substr(0, g.find(' '));
+    if (word != "--play" && word != "--music-folder" && word != "--after-update") out.push_back(g);
+  }
+  return out;
+}
+
+// [SECTION] Settings overrides
 // [SECTION] Settings overrides
 
 void applyEarlyOverrides(Settings& s, const StartOptions& o) {

@@ -61,6 +61,9 @@ struct StartOptions {
   bool karaoke = false;
   bool director = false;
   bool gl41 = false;
+  // Each option as it was given, with its value ("--library full"), in order:
+  // what a second start reports it handed over or not.
+  std::vector<std::string> given;
 
   StartOptions() = default;
   StartOptions(StartOptions&&) noexcept = default;
@@ -94,6 +97,11 @@ std::string usageText();
 // `language` of the settings file when it exists, else 0 (the locale
 // environment). 1 German, 2 English, for applyUiLanguage.
 int usageLanguage(int argc, const char* const* argv, const std::filesystem::path& settingsFile);
+
+// The options of `given` that a running instance does not take from a
+// second start: all but "--play" and "--music-folder", which are handed over,
+// and "--after-update", whose wait is over by then.
+std::vector<std::string> optionsNotHandedOver(const StartOptions& options);
 
 // Settings the command line overrides before the saved copy of the settings
 // is taken ("--demo", "--mode", "--lang", "--wled" and its companions): they

@@ -10,6 +10,44 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+// A second start says on the terminal what became of it: handed to the
+// running instance, what that one does not take and how to give it, or that
+// a benchmark holds the instance and takes nothing.
+void reportSecondStart(const quor::InstanceLock& lock, const quor::StartOptions& options) {
+  const std::string& busy = lock.otherBusyWith();
+  if (busy == "benchmark") {
+    quor::logWarn("Zweiter Start: Quorvant misst gerade die GPU-Zeit jedes Modus (--benchmark) und nimmt bis zum Ende "
+                  "der Messung nichts an – bitte danach noch einmal starten");
+    return;
+  }
+  if (!busy.empty()) {
+    quor::logWarn("Zweiter Start: Quorvant ist beschäftigt ({}) und nimmt nichts an – bitte danach noch einmal starten",
+                  busy);
+    return;
+  }
+  std::vector<std::string> handed;
+  for (const std::string& g : options.given)
+    if (g.starts_with("--play ") || g.starts_with("--music-folder ")) handed.push_back(g);
+  if (handed.empty()) quor::logInfo("Zweiter Start: Quorvant läuft schon, sein Fenster kommt nach vorn");
+  else quor::logInfo("Zweiter Start: an das laufende Quorvant übergeben: {}", joined(handed));
+  const std::vector<std::string> left = quor::optionsNotHandedOver(options);
+  if (!left.empty())
+    quor::logWarn("Zweiter Start: nicht übernommen: {} – diese Optionen wirken nur beim Start: Quorvant beenden und "
+                  "mit ihnen neu starten (oder sie im laufenden Fenster einstellen)",
+                  joined(left));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   quor::StartOptions options;
@@ -39,10 +77,15 @@ int main(int argc, char** argv) {
   // held until the process ends.
   quor::InstanceLock lock;
   if (!options.skipsInstanceCheck()) {
-    // A second start hands its --play files to the running instance.
+    // A second start hands its --play files and --music-folder folders to
+    // the running instance.
     lock = quor::InstanceLock::acquire(quor::instanceLockDir(quor::dataDir()), options.afterUpdate ? 20.0 : 0.0,
-                                       options.playPaths);
-    if (lock.state() == quor::InstanceLock::State::OtherRunning) return 0;
+                                       options.playPaths, options.musicFolders);
+    if (lock.state() == quor::InstanceLock::State::OtherRunning) {
+      reportSecondStart(lock, options);
+      return 0;
+    }
+    if (options.benchmark) lock.markBusy("benchmark");
   }
 
   try {

@@ -39,8 +39,8 @@ bool makeAddress(const std::filesystem::path& path, sockaddr_un& addr) {
   return true;
 }
 
-// Asks the instance listening at `path` to come to the front and play `play`.
-void sendRaise(const std::filesystem::path& path, const std::vector<std::filesystem::path>& play) {
+// Asks the instance listening at `path` to come to the front and take `message`.
+void sendRaise(const std::filesystem::path& path, const std::string& message) {
   sockaddr_un addr;
   if (!makeAddress(path, addr)) return;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -49,7 +49,6 @@ void sendRaise(const std::filesystem::path& path, const std::vector<std::filesys
   const timeval limit{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    const std::string message = instanceMessage(play);
     size_t sent = 0;
     while (sent < message.size()) {
       const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -64,21 +63,25 @@ void sendRaise(const std::filesystem::path& path, const std::vector<std::filesys
 
 }  // namespace
 
-std::string instanceMessage(const std::vector<std::filesystem::path>& play) {
+std::string instanceMessage(const std::vector<std::filesystem::path>& play,
+                            const std::vector<std::filesystem::path>& musicFolders) {
   std::string message(kRaise);
   size_t left = 0;
-  for (const std::filesystem::path& p : play) {
+  auto add = [&](const std::filesystem::path& p, std::string_view kind) {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(p, ec);
     const std::string& text = (ec ? p : full).native();
-    if (text.empty() || text.find('\0') != std::string::npos) continue;
-    if (message.size() + text.size() + 1 > kMaxInstanceMessage) {
+    if (text.empty() || text.find('\0') != std::string::npos) return;
+    if (message.size() + kind.size() + text.size() + 1 > kMaxInstanceMessage) {
       ++left;
-      continue;
+      return;
     }
+    message += kind;
     message += text;
     message += '\0';
-  }
+  };
+  for (const std::filesystem::path& p : play) add(p, {});
+  for (const std::filesystem::path& p : musicFolders) add(p, kMusicFolderEntry);
   if (left > 0) logWarn("Zweiter Start: {} Pfade passen nicht mehr in die Übergabe und fehlen", left);
   return message;
 }
@@ -94,6 +97,9 @@ InstanceRequest parseInstanceMessage(std::string_view message) {
     // An unfinished last path (no NUL) was cut off: it is not taken.
     if (end == std::string_view::npos) break;
     if (!one.empty() && one.front() == '/') request.play.emplace_back(std::string(one));
+    if (one.starts_with(kMusicFolderEntry) && one.size() > kMusicFolderEntry.size() &&
+        one[kMusicFolderEntry.size()] == '/')
+      request.musicFolders.emplace_back(std::string(one.substr(kMusicFolderEntry.size())));
     rest.remove_prefix(end + 1);
   }
   return request;
@@ -109,7 +115,7 @@ std::filesystem::path instanceLockDir(const std::filesystem::path& fallback) {
 
 InstanceLock::InstanceLock(InstanceLock&& o) noexcept
     : state_(o.state_), lockFd_(o.lockFd_), socketFd_(o.socketFd_), socketPath_(std::move(o.socketPath_)),
-      pending_(std::move(o.pending_)) {
+      otherBusy_(std::move(o.otherBusy_)), pending_(std::move(o.pending_)) {
   o.lockFd_ = o.socketFd_ = -1;
   o.pending_.clear();
   o.state_ = State::Failed;
@@ -122,6 +128,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& o) noexcept {
     lockFd_ = o.lockFd_;
     socketFd_ = o.socketFd_;
     socketPath_ = std::move(o.socketPath_);
+    otherBusy_ = std::move(o.otherBusy_);
     pending_ = std::move(o.pending_);
     o.lockFd_ = o.socketFd_ = -1;
     o.pending_.clear();
@@ -148,7 +155,8 @@ void InstanceLock::close() {
 }
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double waitSeconds,
-                                   const std::vector<std::filesystem::path>& play) {
+                                   const std::vector<std::filesystem::path>& play,
+                                   const std::vector<std::filesystem::path>& musicFolders) {
   InstanceLock lock;
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
@@ -172,8 +180,13 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double wait
       return lock;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
+      // A busy holder (a benchmark that measures) is left alone: a raised
+      // window or a track it starts to play would change what it measures.
+      char note[64];
+      const ssize_t n = ::pread(fd, note, sizeof note, 0);
+      if (n > 0) lock.otherBusy_.assign(note, static_cast<size_t>(n));
       ::close(fd);
-      sendRaise(lock.socketPath_, play);
+      if (lock.otherBusy_.empty()) sendRaise(lock.socketPath_, instanceMessage(play, musicFolders));
       lock.state_ = State::OtherRunning;
       return lock;
     }
@@ -181,6 +194,8 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double wait
   }
   lock.lockFd_ = fd;
   lock.state_ = State::Acquired;
+  // What an earlier holder said keeps it busy is no longer true.
+  if (::ftruncate(fd, 0) != 0) logWarn("Instanz-Sperre nicht möglich: {} ({})", lockPath, std::strerror(errno));
 
   // The socket name may be left over from a crashed instance; holding the
   // lock makes it ours to replace.
@@ -199,6 +214,15 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double wait
   }
   lock.socketFd_ = s;
   return lock;
+}
+
+void InstanceLock::markBusy(std::string_view what) {
+  if (lockFd_ < 0) return;
+  // Short and written in one call: a second start may read it at any moment.
+  const bool written = ::ftruncate(lockFd_, 0) == 0 &&
+                       ::pwrite(lockFd_, what.data(), what.size(), 0) == static_cast<ssize_t>(what.size());
+  if (!written)
+    logWarn("Instanz-Sperre nicht möglich: {} ({})", socketPath_.parent_path() / "quorvant.lock", std::strerror(errno));
 }
 
 // [SECTION] Requests
@@ -250,6 +274,7 @@ InstanceRequest InstanceLock::takeRequests() {
       InstanceRequest one = parseInstanceMessage(p.message);
       request.raise = request.raise || one.raise;
       for (auto& path : one.play) request.play.push_back(std::move(path));
+      for (auto& path : one.musicFolders) request.musicFolders.push_back(std::move(path));
     }
     ::close(p.fd);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -11,17 +11,24 @@
 namespace quor {
 
 // What second starts asked for since the last look: to come to the front,
-// and the files to play (absolute paths, in the order they came).
+// the files to play and the music folders to add (absolute paths, in the
+// order they came).
 struct InstanceRequest {
   bool raise = false;
   std::vector<std::filesystem::path> play;
+  std::vector<std::filesystem::path> musicFolders;
 };
 
-// The message of a second start: "raise\n", then each path followed by a NUL
-// byte. Paths are made absolute against the sender's working folder; what
-// does not fit into kMaxInstanceMessage bytes is left out.
+// The message of a second start: "raise\n", then each entry followed by a
+// NUL byte: a path to play as it stands, a music folder as "music-folder="
+// and its path (an older instance, which takes only entries that begin with
+// "/", leaves those out). Paths are made absolute against the sender's
+// working folder; what does not fit into kMaxInstanceMessage bytes is left
+// out.
 inline constexpr size_t kMaxInstanceMessage = 64 * 1024;
-std::string instanceMessage(const std::vector<std::filesystem::path>& play);
+inline constexpr std::string_view kMusicFolderEntry = "music-folder=";
+std::string instanceMessage(const std::vector<std::filesystem::path>& play,
+                            const std::vector<std::filesystem::path>& musicFolders = {});
 // Reads a whole message; empty paths, relative ones and a message without
 // the leading "raise\n" give nothing.
 InstanceRequest parseInstanceMessage(std::string_view message);
@@ -40,12 +47,22 @@ class InstanceLock {
   // Tries to take the lock in `dir` (created 0700 when missing), retrying
   // every 200 ms for `waitSeconds`. When another instance still holds it
   // afterwards, that instance is sent a "raise" request with the files of
-  // `play`. Failed means the lock could not be made at all; the caller then
-  // runs as if alone.
+  // `play` and the folders of `musicFolders`, unless it is busy (see
+  // markBusy): then it is sent nothing. Failed means the lock could not be
+  // made at all; the caller then runs as if alone.
   static InstanceLock acquire(const std::filesystem::path& dir, double waitSeconds,
-                              const std::vector<std::filesystem::path>& play = {});
+                              const std::vector<std::filesystem::path>& play = {},
+                              const std::vector<std::filesystem::path>& musicFolders = {});
 
   State state() const { return state_; }
+
+  // The holder says what keeps it busy (a word such as "benchmark", kept in
+  // the lock file): second starts then hand it nothing and can say why. A
+  // new holder starts with none.
+  void markBusy(std::string_view what);
+  // For OtherRunning: what the running instance said keeps it busy, empty
+  // when it takes requests.
+  const std::string& otherBusyWith() const { return otherBusy_; }
 
   // What processes of the same user asked of this instance since the last
   // call (requests still arriving wait for a later call). Never blocks.
@@ -62,6 +79,7 @@ class InstanceLock {
   int lockFd_ = -1;
   int socketFd_ = -1;
   std::filesystem::path socketPath_;
+  std::string otherBusy_;
   struct Pending {
     int fd;
     std::string message;  // what arrived so far

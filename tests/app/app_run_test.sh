@@ -117,6 +117,8 @@ instance)
   grep -q "OpenGL" "$root/first.err" || { kill $first; fail "first instance did not start"; }
   expect_rc 0 "$exe"
   grep -q "OpenGL" "$root/err" && { kill $first; fail "second instance opened a window"; }
+  grep -q "Second start: Quorvant is running already, its window comes to the front" "$root/err" ||
+    { kill $first; fail "the second start said: $(cat "$root/err")"; }
   for _ in $(seq 600); do grep -q "window brought to the front" "$root/first.err" && break; sleep 0.05; done
   grep -q "window brought to the front" "$root/first.err" || { kill $first; fail "first instance was not raised"; }
   # A second start with --play hands its file over (named relative to its
@@ -128,6 +130,20 @@ instance)
   for _ in $(seq 100); do grep -q "Second start: tracks taken: 1" "$root/first.err" && break; sleep 0.05; done
   grep -q "Second start: tracks taken: 1, playing $root/music/tone.wav" "$root/first.err" ||
     { kill $first; fail "the file of the second start did not reach the queue"; }
+  # What the running instance does not take is named, with how to give it;
+  # a music folder (named relative to the second start's folder) is handed
+  # over and joins the running library.
+  mkdir -p "$root/more"
+  sox -q -n -r 44100 -c 2 "$root/more/other.wav" synth 1 sine 330
+  (cd "$root" && expect_rc 0 "$exe" --music-folder more --library full --mode 3)
+  grep -q "OpenGL" "$root/err" && { kill $first; fail "second start with options opened a window"; }
+  grep -qxF "[info] Second start: handed to the running Quorvant: --music-folder more" "$root/err" ||
+    { kill $first; fail "no word of the handed folder: $(cat "$root/err")"; }
+  grep -qF "[warn] Second start: not taken: --library full, --mode 3 – these options work only at a start: quit" \
+    "$root/err" || { kill $first; fail "the options not taken were not named: $(cat "$root/err")"; }
+  for _ in $(seq 200); do grep -q "Second start: music folder added: $root/more" "$root/first.err" && break; sleep 0.05; done
+  grep -qxF "[info] Second start: music folder added: $root/more" "$root/first.err" ||
+    { kill $first; fail "the music folder did not reach the running instance"; }
   # A timed run ignores the running instance.
   expect_rc 0 "$exe" --frames 1 --size 160x90
   grep -q "OpenGL" "$root/err" || { kill $first; fail "timed run did not run"; }
@@ -136,6 +152,20 @@ instance)
   rc=$?
   [ $rc -eq 0 ] || fail "first instance ended with $rc on SIGTERM"
   grep -q "Quorvant ended" "$root/first.err" || fail "first instance did not shut down"
+  ;;
+benchmark-busy)
+  # A running benchmark holds the instance: a normal start says so, hands it
+  # nothing and opens no window, and the benchmark goes on.
+  sox -q -n -r 44100 -c 2 "$root/tone.wav" synth 1 sine 440
+  "$exe" --benchmark --size 160x90 >"$root/bench.out" 2>"$root/bench.err" &
+  pid=$!
+  quor_await 120 grep -q "Benchmark: mode 1 of 52" "$root/bench.err" || fail "no benchmark: $(cat "$root/bench.err")"
+  expect_rc 0 "$exe" --play "$root/tone.wav"
+  grep -q "OpenGL" "$root/err" && fail "a start beside the benchmark opened a window"
+  grep -qxF "[warn] Second start: Quorvant is measuring the GPU time of every mode (--benchmark) and takes nothing \
+until the measurement ends – please start again afterwards" "$root/err" || fail "the start said: $(cat "$root/err")"
+  quor_stop_program
+  grep -q "Second start" "$root/bench.err" && fail "the benchmark was handed the start: $(cat "$root/bench.err")"
   ;;
 english)
   # In English the terminal, the log and the benchmark speak English from the

@@ -326,6 +326,23 @@ TEST(CommandLine, ReadmeExamplesAreTaken) {
   EXPECT_GE(examples, 3);
 }
 
+// A second start reports each option as given: --play and --music-folder
+// are handed over (and --after-update has done its waiting), every other
+// one the running instance does not take.
+TEST(CommandLine, OptionsASecondStartDoesNotHandOver) {
+  StartOptions o;
+  ASSERT_TRUE(parse({"--play", "a b.mp3", "--library", "full", "--music-folder", "/m", "--mode", "3", "--fresh",
+                     "--after-update", "--lang", "en", "--wled"},
+                    o));
+  EXPECT_EQ(o.given, (std::vector<std::string>{"--play a b.mp3", "--library full", "--music-folder /m", "--mode 3",
+                                               "--fresh", "--after-update", "--lang en", "--wled"}));
+  EXPECT_EQ(optionsNotHandedOver(o),
+            (std::vector<std::string>{"--library full", "--mode 3", "--fresh", "--lang en", "--wled"}));
+  StartOptions only;
+  ASSERT_TRUE(parse({"--play", "x", "--music-folder", "y"}, only));
+  EXPECT_TRUE(optionsNotHandedOver(only).empty());
+}
+
 TEST(CommandLine, MoveLeavesSourceEmpty) {
   StartOptions o;
   ASSERT_TRUE(parse({"--play", "a", "--radio", "http://x"}, o));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 using namespace quor;
@@ -139,17 +140,62 @@ TEST(InstanceLock, SecondStartHandsOverItsFilesAbsolute) {
   EXPECT_EQ(r.play, (std::vector<fs::path>{"/music/a b.mp3", fs::absolute("rel/\xC3\xBC.flac")}));
 }
 
+// --music-folder rides along with --play: the running instance gets both,
+// each absolute, each in its own list.
+TEST(InstanceLock, SecondStartHandsOverItsMusicFolders) {
+  TempDir dir;
+  InstanceLock first = InstanceLock::acquire(dir.path, 0);
+  ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+  InstanceLock second = InstanceLock::acquire(dir.path, 0, {"/music/a.mp3"}, {"/home/u/Musik", "rel dir"});
+  EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
+  EXPECT_EQ(second.otherBusyWith(), "");
+  const InstanceRequest r = requestArrives(first);
+  EXPECT_TRUE(r.raise);
+  EXPECT_EQ(r.play, (std::vector<fs::path>{"/music/a.mp3"}));
+  EXPECT_EQ(r.musicFolders, (std::vector<fs::path>{"/home/u/Musik", fs::absolute("rel dir")}));
+}
+
+// A holder that says it is busy (a running benchmark) is handed nothing, and
+// the second start learns why; once it takes requests again, only later
+// starts reach it. A new holder starts with no such word.
+TEST(InstanceLock, ABusyHolderIsHandedNothing) {
+  TempDir dir;
+  auto first = std::make_unique<InstanceLock>(InstanceLock::acquire(dir.path, 0));
+  ASSERT_EQ(first->state(), InstanceLock::State::Acquired);
+  first->markBusy("benchmark");
+  InstanceLock second = InstanceLock::acquire(dir.path, 0, {"/second.mp3"});
+  EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
+  EXPECT_EQ(second.otherBusyWith(), "benchmark");
+  EXPECT_FALSE(first->takeRequests().raise);
+  first->markBusy("");
+  InstanceLock third = InstanceLock::acquire(dir.path, 0, {"/third.mp3"});
+  EXPECT_EQ(third.otherBusyWith(), "");
+  EXPECT_EQ(requestArrives(*first).play, (std::vector<fs::path>{"/third.mp3"}));
+
+  first->markBusy("benchmark");
+  first.reset();  // the benchmark ends; its word must not outlive it
+  InstanceLock next = InstanceLock::acquire(dir.path, 0);
+  ASSERT_EQ(next.state(), InstanceLock::State::Acquired);
+  InstanceLock later = InstanceLock::acquire(dir.path, 0);
+  EXPECT_EQ(later.state(), InstanceLock::State::OtherRunning);
+  EXPECT_EQ(later.otherBusyWith(), "");
+  EXPECT_TRUE(requestArrives(next).raise);
+}
+
 TEST(InstanceLock, MessagesAreBoundedAndCheckedByTheTable) {
   struct Case {
     const char* what;
     std::string message;
     bool raise;
     std::vector<fs::path> play;
+    std::vector<fs::path> folders = {};
   } cases[] = {
       {"an older start: raise alone", "raise\n", true, {}},
       {"two paths", "raise\n/a\0/b c\0"s, true, {"/a", "/b c"}},
       {"a relative path is left out", "raise\nx.mp3\0/y\0"s, true, {"/y"}},
       {"an unfinished last path is left out", "raise\n/a\0/b"s, true, {"/a"}},
+      {"a music folder beside a path", "raise\n/a\0music-folder=/m b\0"s, true, {"/a"}, {"/m b"}},
+      {"a relative music folder is left out", "raise\nmusic-folder=m\0music-folder=\0"s, true, {}, {}},
       {"no raise line", "/a\0"s, false, {}},
       {"nothing", "", false, {}},
   };
@@ -157,6 +203,7 @@ TEST(InstanceLock, MessagesAreBoundedAndCheckedByTheTable) {
     const InstanceRequest r = parseInstanceMessage(c.message);
     EXPECT_EQ(r.raise, c.raise) << c.what;
     EXPECT_EQ(r.play, c.play) << c.what;
+    EXPECT_EQ(r.musicFolders, c.folders) << c.what;
   }
   // Paths beyond the limit stay out of the message; the rest go.
   std::vector<fs::path> many(2000, fs::path("/" + std::string(100, 'x')));

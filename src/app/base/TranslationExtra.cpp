@@ -257,6 +257,20 @@ constexpr TranslationRow kExtraRows[] = {
      "Second start: no playable files among {} paths handed over"},
     {"Zweiter Start: {} Titel übernommen, spielt {}"sv, "Second start: tracks taken: {}, playing {}"},
     {"Zweiter Start: Fenster nach vorn geholt"sv, "Second start: window brought to the front"},
+    {"Zweiter Start: Musikordner hinzugefügt: {}"sv, "Second start: music folder added: {}"},
+    {"Zweiter Start: Quorvant misst gerade die GPU-Zeit jedes Modus (--benchmark) und nimmt bis zum Ende der Messung "
+     "nichts an – bitte danach noch einmal starten"sv,
+     "Second start: Quorvant is measuring the GPU time of every mode (--benchmark) and takes nothing until the "
+     "measurement ends – please start again afterwards"},
+    {"Zweiter Start: Quorvant ist beschäftigt ({}) und nimmt nichts an – bitte danach noch einmal starten"sv,
+     "Second start: Quorvant is busy ({}) and takes nothing – please start again afterwards"},
+    {"Zweiter Start: Quorvant läuft schon, sein Fenster kommt nach vorn"sv,
+     "Second start: Quorvant is running already, its window comes to the front"},
+    {"Zweiter Start: an das laufende Quorvant übergeben: {}"sv, "Second start: handed to the running Quorvant: {}"},
+    {"Zweiter Start: nicht übernommen: {} – diese Optionen wirken nur beim Start: Quorvant beenden und mit ihnen neu "
+     "starten (oder sie im laufenden Fenster einstellen)"sv,
+     "Second start: not taken: {} – these options work only at a start: quit Quorvant and start it again with them "
+     "(or set them in the running window)"},
     {"Screenshot fehlgeschlagen: {}"sv, "Screenshot failed: {}"},
     {"Senderliste nicht lesbar: {} ({})"sv, "Station list not readable: {} ({})"},
     {"GLFW {}: {}"sv, "GLFW {}: {}"},
