@@ -9,7 +9,9 @@
 
 #include "app/base/TextUtil.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quor {
 
@@ -47,6 +49,7 @@ void parseVorbisComment(Bytes b, TrackTags& tags, std::string* pictureTarget) {
   size_t pos = 4 + static_cast<size_t>(vendor);
   uint32_t count = le32(b.data() + pos);
   pos += 4;
+  bool seen[9] = {};
   for (; count > 0; --count) {
     if (b.size() - pos < 4) break;
     const uint64_t len = le32(b.data() + pos);
@@ -62,6 +65,18 @@ void parseVorbisComment(Bytes b, TrackTags& tags, std::string* pictureTarget) {
       tags.hasCover = true;
       if (pictureTarget && pictureTarget->empty()) *pictureTarget = std::string(raw);
       continue;
+    }
+    // Of two comments of one single-value field the first counts, as other
+    // readers show it.
+    static constexpr std::pair<std::string_view, int> kSingle[] = {
+        {"TITLE", 0},      {"ARTIST", 1},      {"ALBUM", 2},       {"ALBUMARTIST", 3}, {"ALBUM ARTIST", 3},
+        {"GENRE", 4},      {"TRACKNUMBER", 5}, {"TRACKTOTAL", 6},  {"TOTALTRACKS", 6}, {"DISCNUMBER", 7},
+        {"DISCTOTAL", 8},  {"TOTALDISCS", 8}};
+    const auto* single = std::find_if(std::begin(kSingle), std::end(kSingle),
+                                      [&](const auto& name) { return key == name.first; });
+    if (single != std::end(kSingle)) {
+      if (seen[single->second]) continue;
+      seen[single->second] = true;
     }
     const std::string value = sanitizeUtf8(raw);
     if (key == "TITLE") tags.title = value;

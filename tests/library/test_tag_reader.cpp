@@ -331,8 +331,17 @@ TEST(TagReader, Id3FrameEdgeCases) {
        "Old"},
       {"v2.4 syncsafe size", id3(4, frame(4, "TIT2", text(3, std::string(200, 'x')))), &TrackTags::title,
        nullptr},
-      {"later frame wins", id3(3, frame(3, "TIT2", text(0, "A")) + frame(3, "TIT2", text(0, "B"))),
-       &TrackTags::title, "B"},
+      {"first frame wins", id3(3, frame(3, "TIT2", text(0, "A")) + frame(3, "TIT2", text(0, "B"))),
+       &TrackTags::title, "A"},
+      {"first of each field", id3(4, frame(4, "TPE1", text(3, "A")) + frame(4, "TALB", text(3, "X")) +
+                                         frame(4, "TPE1", text(3, "B")) + frame(4, "TALB", text(3, "Y"))),
+       &TrackTags::artist, "A"},
+      {"first even when empty", id3(3, frame(3, "TALB", text(0, "")) + frame(3, "TALB", text(0, "Z"))),
+       &TrackTags::album, ""},
+      {"first album artist", id3(2, frame(2, "TP2", text(0, "P")) + frame(2, "TP2", text(0, "Q"))),
+       &TrackTags::albumArtist, "P"},
+      {"first genre", id3(3, frame(3, "TCON", text(0, "(13)")) + frame(3, "TCON", text(0, "Jazz"))),
+       &TrackTags::genre, "Pop"},
       {"padding ends the walk", id3(3, frame(3, "TIT2", text(0, "A")), 64), &TrackTags::title, "A"},
       {"oversized frame stops", id3(3, frame(3, "TALB", text(0, "Al")) + B{'T', 'I', 'T', '2', 0, 0, 1, 0, 0, 0}),
        &TrackTags::album, "Al"},
@@ -788,6 +797,36 @@ TEST(TagReader, CleanedTextsStayInTheFileOnAnEditOfAnotherField) {
   EXPECT_NE(head.find("TITLE=" + title), std::string::npos);
   EXPECT_NE(head.find("ARTIST=" + artist), std::string::npos);
   EXPECT_NE(head.find("ALBUM=Neues Album"), std::string::npos);
+}
+
+// Of two values of one single-value field the first is shown, in a file's
+// ID3 tag as in its FLAC comments, as other readers show them.
+TEST(TagReader, TheFirstOfTwoValuesCounts) {
+  const B twice = id3(4, frame(4, "TIT2", text(3, "Erster")) + frame(4, "TRCK", text(3, "3/9")) +
+                             frame(4, "TPOS", text(3, "1/2")) + frame(4, "TIT2", text(3, "Zweiter")) +
+                             frame(4, "TRCK", text(3, "4/8")) + frame(4, "TPOS", text(3, "2/3")));
+  const TrackTags m = readTags(writeFile("twice.mp3", twice + mpegFrame() + mpegFrame()));
+  EXPECT_EQ(m.title, "Erster");
+  EXPECT_EQ(m.track, 3);
+  EXPECT_EQ(m.trackTotal, 9);
+  EXPECT_EQ(m.disc, 1);
+  EXPECT_EQ(m.discTotal, 2);
+  B flac = bytesOf("fLaC");
+  put(flac, flacBlock(0, streamInfo(44100, 44100)));
+  put(flac, flacBlock(4, vorbisComment({"=ohne Namen", "ARTIST=Erste", "artist=Zweite", "TITLE=Eins", "ALBUM ARTIST=A",
+                                        "ALBUMARTIST=B", "GENRE=Jazz", "GENRE=Pop", "TRACKNUMBER=2",
+                                        "TRACKNUMBER=5", "TOTALTRACKS=7", "TRACKTOTAL=8", "TITLE=Zwei",
+                                        "ALBUM=X", "ALBUM=Y", "DISCNUMBER=1", "DISCNUMBER=2"}),
+                         true));
+  const TrackTags f = readTags(writeFile("twice.flac", flac));
+  EXPECT_EQ(f.artist, "Erste");
+  EXPECT_EQ(f.title, "Eins");
+  EXPECT_EQ(f.albumArtist, "A");
+  EXPECT_EQ(f.genre, "Jazz");
+  EXPECT_EQ(f.album, "X");
+  EXPECT_EQ(f.track, 2);
+  EXPECT_EQ(f.trackTotal, 7);
+  EXPECT_EQ(f.disc, 1);
 }
 
 TEST(TagReader, Mp4Items) {
