@@ -185,7 +185,7 @@ english)
   [ "$(head -n1 "$data/quorvant.log")" = "[info] Quorvant ${QUOR_VERSION:?} starting" ] ||
     fail "log begins: $(head -n1 "$data/quorvant.log")"
   for n in 1 2 3; do
-    grep -q "^\[info\] Benchmark: mode $n of 52 (" "$root/err" || fail "no progress for mode $n: $(cat "$root/err")"
+    grep -q "^\[info\] Benchmark: mode $n of $mode_count (" "$root/err" || fail "no progress for mode $n: $(cat "$root/err")"
   done
   grep -q "Test picture not readable" "$root/err" || fail "the test picture was not refused"
   lines=$(german "$data/quorvant.log" "$root/err" "$root/out")
@@ -200,7 +200,7 @@ english)
   expect_rc 0 timeout -k 5 120 env LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "$exe" --fresh --benchmark --frames 2 \
     --size 160x90
   grep -q "^\[info\] Quorvant ${QUOR_VERSION:?} startet" "$root/err" || fail "German start line: $(cat "$root/err")"
-  grep -q "^\[info\] Benchmark: Modus 1 von 52 (" "$root/err" || fail "German progress: $(cat "$root/err")"
+  grep -q "^\[info\] Benchmark: Modus 1 von $mode_count (" "$root/err" || fail "German progress: $(cat "$root/err")"
   ;;
 after-update)
   # The restarted program waits for the old instance instead of raising it.
