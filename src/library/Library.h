@@ -217,7 +217,10 @@ class Library {
   std::filesystem::path playlistPath(std::string_view name) const;
   std::vector<std::string> listPlaylists() const;
   std::vector<std::filesystem::path> loadPlaylist(std::string_view name) const;
-  bool savePlaylist(std::string_view name, const std::vector<std::filesystem::path>& paths) const;
+  // Writes the whole list or leaves the file as it was; false with the
+  // system's reason in errorText (when given), and logged with the file.
+  [[nodiscard]] bool savePlaylist(std::string_view name, const std::vector<std::filesystem::path>& paths,
+                                  std::string* errorText = nullptr) const;
 
   const std::filesystem::path dataFolder;
   mutable std::mutex mutex;  // guards musicFolders, tracks and dirty

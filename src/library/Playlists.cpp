@@ -2,6 +2,7 @@
 #include "library/Library.h"
 
 #include "app/base/FileWrite.h"
+#include "app/base/Log.h"
 
 #include <algorithm>
 #include <fstream>
@@ -52,7 +53,7 @@ std::vector<fs::path> Library::loadPlaylist(std::string_view name) const {
   return paths;
 }
 
-bool Library::savePlaylist(std::string_view name, const std::vector<fs::path>& paths) const {
+bool Library::savePlaylist(std::string_view name, const std::vector<fs::path>& paths, std::string* errorText) const {
   std::error_code ec;
   fs::create_directories(dataFolder / "playlists", ec);
   std::string text = "#EXTM3U\n";
@@ -62,7 +63,19 @@ bool Library::savePlaylist(std::string_view name, const std::vector<fs::path>& p
   }
   // Through "<name>.m3u8.tmp" and a rename: a crash while writing must not
   // leave a cut list behind. The ".tmp" file is never listed.
-  return replaceFileContents(playlistPath(name), text);
+  const fs::path file = playlistPath(name);
+  std::string why;
+  if (replaceFileContents(file, text, 0644, &why)) return true;
+  logWarn("Playlist konnte nicht gespeichert werden: {}", why);
+  if (errorText) {
+    // The list's name says which file it is: the reason alone is told.
+    for (const fs::path& named : {tmpPathFor(file), file}) {
+      const std::string prefix = named.string() + ": ";
+      if (why.starts_with(prefix)) why.erase(0, prefix.size());
+    }
+    *errorText = std::move(why);
+  }
+  return false;
 }
 
 }  // namespace quor

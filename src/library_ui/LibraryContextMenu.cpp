@@ -5,6 +5,7 @@
 //   [SECTION] Restore job
 #include "library_ui/LibraryContextMenu.h"
 
+#include "app/base/Log.h"
 #include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "library/Library.h"
@@ -105,7 +106,18 @@ ContextMenuResult drawContextMenuItems(const ContextMenuInput& input) {
 
 // [SECTION] Carrying out
 
-bool applyContextChoice(MediaController& media, const ContextMenuInput& input, const ContextMenuResult& result) {
+std::string playlistSaveNotice(std::string_view name, std::string_view why) {
+  // In the interface's language here: the name is the user's own and is
+  // not translated as a field of the message would be.
+  return formatText(tr("Die Playlist „{}“ konnte nicht gespeichert werden: {}"), name, why);
+}
+
+bool applyContextChoice(MediaController& media, const ContextMenuInput& input, const ContextMenuResult& result,
+                        std::string* notice) {
+  auto save = [&](const std::string& name, const std::vector<fs::path>& paths) {
+    std::string why;
+    if (!media.library.savePlaylist(name, paths, &why) && notice) *notice = playlistSaveNotice(name, why);
+  };
   switch (result.choice) {
     case ContextChoice::Play: {
       media.queue.shuffle = false;
@@ -123,7 +135,7 @@ bool applyContextChoice(MediaController& media, const ContextMenuInput& input, c
     case ContextChoice::AddToPlaylist: {
       std::vector<fs::path> entries = media.library.loadPlaylist(result.playlist);
       entries.insert(entries.end(), input.selected.begin(), input.selected.end());  // duplicates allowed
-      media.library.savePlaylist(result.playlist, entries);
+      save(result.playlist, entries);
       return true;
     }
     case ContextChoice::RemoveFromQueue: {
@@ -139,8 +151,7 @@ bool applyContextChoice(MediaController& media, const ContextMenuInput& input, c
     }
     case ContextChoice::RemoveFromPlaylist: {
       if (input.selection)
-        media.library.savePlaylist(input.currentPlaylist,
-                                   playlistWithout(media.library.loadPlaylist(input.currentPlaylist), *input.selection));
+        save(input.currentPlaylist, playlistWithout(media.library.loadPlaylist(input.currentPlaylist), *input.selection));
       return true;
     }
     default: return false;

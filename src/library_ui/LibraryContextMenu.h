@@ -13,6 +13,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -66,7 +67,13 @@ std::vector<std::filesystem::path> playlistWithout(const std::vector<std::filesy
 
 // Carries out the media side of a choice (play, queue, playlists). Returns
 // whether the rows must be rebuilt.
-bool applyContextChoice(MediaController& media, const ContextMenuInput& input, const ContextMenuResult& result);
+// The notice of a playlist that could not be saved, with the reason, in the
+// interface's language.
+std::string playlistSaveNotice(std::string_view name, std::string_view why);
+
+// A playlist that could not be saved leaves its notice in `notice`.
+bool applyContextChoice(MediaController& media, const ContextMenuInput& input, const ContextMenuResult& result,
+                        std::string* notice = nullptr);
 
 // The restore job of the menu: one at a time, polled without waiting.
 class TagRestoreTask {

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace quor {
 
@@ -136,7 +137,7 @@ void LibraryWindow::drawContextMenu(MediaController& media) {
     case ContextChoice::CompleteTags: openTagBatch(input.selected); break;
     case ContextChoice::Restore: restoreTask.start(input.selected, tagBackupFolder(&media.library)); break;
     default:
-      if (applyContextChoice(media, input, result)) rowKey.clear();
+      if (applyContextChoice(media, input, result, &notice)) rowKey.clear();
       if (result.choice == ContextChoice::RemoveFromQueue || result.choice == ContextChoice::RemoveFromPlaylist) {
         selection.clear();
         rowKey.clear();
@@ -171,6 +172,7 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
       actions.toast = *toast;
     }
   }
+  if (!notice.empty() && actions.toast.empty()) actions.toast = std::exchange(notice, {});
   thumbnails.pump();
   if (windowOpen || !uiScaleKnown) uiScale = scale;
   uiScaleKnown = true;
@@ -338,12 +340,7 @@ void LibraryWindow::drawSidebar(MediaController& media) {
   if (ImGui::InputTextWithHint("##newpl", tr("+ Neue Playlist"), newPlaylistBuffer, sizeof newPlaylistBuffer,
                                ImGuiInputTextFlags_EnterReturnsTrue) &&
       newPlaylistBuffer[0] != 0) {
-    const std::string name = newPlaylistBuffer;
-    library.savePlaylist(name, {});
-    view = kViewPlaylist;
-    currentPlaylist = name;
-    newPlaylistBuffer[0] = 0;
-    rowKey.clear();
+    if (createPlaylist(library, newPlaylistBuffer)) newPlaylistBuffer[0] = 0;
   }
 }
 
@@ -360,8 +357,25 @@ void LibraryWindow::drawFoldersEntry(MediaController& media) {
 void LibraryWindow::dropOnPlaylist(MediaController& media, const std::string& name) {
   std::vector<fs::path> paths = media.library.loadPlaylist(name);
   for (fs::path& p : selectedPaths()) paths.push_back(std::move(p));
-  media.library.savePlaylist(name, paths);
+  savePlaylistOrNotice(media.library, name, paths);
   rowKey.clear();
+}
+
+bool LibraryWindow::createPlaylist(Library& library, const std::string& name) {
+  // A list that is not on disk is not shown: the sidebar lists the files.
+  if (!savePlaylistOrNotice(library, name, {})) return false;
+  view = kViewPlaylist;
+  currentPlaylist = name;
+  rowKey.clear();
+  return true;
+}
+
+bool LibraryWindow::savePlaylistOrNotice(const Library& library, const std::string& name,
+                                         const std::vector<fs::path>& paths) {
+  std::string why;
+  if (library.savePlaylist(name, paths, &why)) return true;
+  notice = playlistSaveNotice(name, why);
+  return false;
 }
 
 // [SECTION] Button row
@@ -435,8 +449,7 @@ void LibraryWindow::drawViewHeader(MediaController& media, Actions&) {
       if (save && saveQueueNameBuffer[0] != 0) {
         std::vector<fs::path> all;
         for (const QueueEntry& e : queue.entries) all.push_back(e.path);
-        library.savePlaylist(saveQueueNameBuffer, all);
-        saveQueueNameBuffer[0] = 0;
+        if (savePlaylistOrNotice(library, saveQueueNameBuffer, all)) saveQueueNameBuffer[0] = 0;
         ImGui::CloseCurrentPopup();
       }
       ImGui::EndPopup();
@@ -874,7 +887,7 @@ bool LibraryWindow::moveListRow(MediaController& media, size_t from, size_t to) 
     const fs::path moved = paths[from];
     paths.erase(paths.begin() + std::ptrdiff_t(from));
     paths.insert(paths.begin() + std::ptrdiff_t(std::min(to, paths.size())), moved);
-    media.library.savePlaylist(currentPlaylist, paths);
+    savePlaylistOrNotice(media.library, currentPlaylist, paths);
   } else {
     return false;
   }

@@ -136,6 +136,12 @@ class LibraryWindow {
   // Library rows dropped on a playlist: its entries, then the selected rows
   // (duplicates kept).
   void dropOnPlaylist(MediaController& media, const std::string& name);
+  // "+ Neue Playlist": an empty list of that name, shown once it is written;
+  // false (and the notice) when it could not be.
+  bool createPlaylist(Library& library, const std::string& name);
+  // Saves a playlist; a failure becomes the window's notice.
+  bool savePlaylistOrNotice(const Library& library, const std::string& name,
+                            const std::vector<std::filesystem::path>& paths);
   // The search field's text: searchText follows the buffer, folded as the
   // phone's search folds (foldForSearch).
   void setSearch(std::string_view text);
@@ -181,6 +187,8 @@ class LibraryWindow {
   std::string selectedAlbum;
   std::string currentPlaylist;
   char newPlaylistBuffer[96] = {};
+  // A failure to tell, handed to the interface as a toast by the next draw.
+  std::string notice;
   std::shared_ptr<const LibrarySnapshot> snapshot;
   std::vector<LibraryTrack> listRows;
   std::vector<const LibraryTrack*> rows;

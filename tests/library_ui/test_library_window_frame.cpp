@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace quor {
@@ -47,6 +48,46 @@ struct WindowRig {
     fs::remove_all(dir, ec);
   }
 };
+
+// A playlist that cannot be written (its folder cannot be made) is not
+// shown, and the window says why in a toast, in the interface's language;
+// the same for the context menu's "add to playlist". Once the folder can be
+// made, the list is created and shown.
+TEST(LibraryWindowFrame, APlaylistThatCannotBeWrittenIsNotShownAndSaysWhy) {
+  test::UiHarness h;
+  ASSERT_TRUE(h.ok());
+  WindowRig rig(h);
+  Library& library = rig.media->library;
+  const fs::path blocker = rig.dir / "data" / "playlists";
+  fs::create_directories(blocker.parent_path());
+  { std::ofstream(blocker) << "kein Ordner"; }
+  LibraryWindow& w = h.ui.libraryWindow;
+  w.open("full");
+  h.frame();
+  EXPECT_FALSE(w.createPlaylist(library, "Neu"));
+  EXPECT_NE(w.view, kViewPlaylist);
+  EXPECT_TRUE(library.listPlaylists().empty());
+  h.frame();
+  EXPECT_NE(h.ui.toastText.find("Die Playlist „Neu“ konnte nicht gespeichert werden: "), std::string::npos)
+      << h.ui.toastText;
+  EXPECT_NE(h.ui.toastText.find("Not a directory"), std::string::npos) << h.ui.toastText;
+  EXPECT_TRUE(w.notice.empty());
+
+  // The name stays as the user gave it, even where it is a German word.
+  applyUiLanguage(2);
+  ContextMenuInput input;
+  input.selected = {rig.dir / "n1.mp3"};
+  std::string notice;
+  applyContextChoice(*rig.media, input, {ContextChoice::AddToPlaylist, "Neu"}, &notice);
+  EXPECT_EQ(trMessage(notice), "The playlist “Neu” could not be saved: Not a directory");
+  applyUiLanguage(1);
+
+  fs::remove(blocker);
+  EXPECT_TRUE(w.createPlaylist(library, "Neu"));
+  EXPECT_EQ(w.view, kViewPlaylist);
+  EXPECT_EQ(w.currentPlaylist, "Neu");
+  EXPECT_EQ(library.listPlaylists(), std::vector<std::string>{"Neu"});
+}
 
 // A title saved in the tag editor reaches the play queue at once.
 TEST(LibraryWindowFrame, ATitleSavedInTheTagEditorShowsInTheQueue) {

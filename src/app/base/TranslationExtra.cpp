@@ -23,6 +23,7 @@ constexpr TranslationRow kExtraRows[] = {
      "The folder is missing or cannot be read at the moment. Its tracks stay in the library until it is back."},
     {"Die Bibliothek konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?)."sv,
      "The library could not be saved (disk full or write-protected?)."},
+    {"Die Playlist „{}“ konnte nicht gespeichert werden: {}"sv, "The playlist “{}” could not be saved: {}"},
     {"Noch einen Musikordner hinzufügen? Abbrechen, wenn alle gewählt sind."sv,
      "Add another music folder? Cancel when all are chosen."},
     {"Die Datei ist zu lang für den Export."sv, "The file is too long for the export."},
