@@ -270,10 +270,16 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
           uint64_t size;
           stampOf(st, mtime, size);
           const auto k = known.find(key);
+          bool admitted = true;
           if (k != known.end() && k->second->size == size && k->second->mtime == mtime) {
             result.push_back(*k->second);
+          } else if (LibraryTrack t = makeLibraryTrack(entry.path(), mtime, size);
+                     t.tags == TrackTags{} && isPlainText(entry.path())) {
+            // A text named like a song (a link in a downloaded archive to
+            // some document, say) is no track; the reader finds nothing in
+            // it, so only then is it looked at.
+            admitted = false;
           } else {
-            LibraryTrack t = makeLibraryTrack(entry.path(), mtime, size);
             if (k != known.end()) {
               t.addedAt = k->second->addedAt;
               t.playCount = k->second->playCount;
@@ -283,7 +289,7 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
             }
             result.push_back(std::move(t));
           }
-          ++scanCount;
+          if (admitted) ++scanCount;
         }
       }
       it.increment(ec);

@@ -154,4 +154,26 @@ bool mpegAudioFollows(const TagFile& file, uint64_t at) {
   return false;
 }
 
+bool isPlainText(const std::filesystem::path& path) {
+  const TagFile file(path);
+  if (!file.isOpen() || file.size() <= 0) return false;
+  const std::vector<uint8_t> start = readStreamRange(file, 0, 4096);
+  if (start.empty()) return false;
+  for (size_t i = 0; i < start.size();) {
+    const uint8_t c = start[i];
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence; one cut off by the end of the piece read counts.
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0) return false;
+    for (size_t k = 1; k < n && i + k < start.size(); ++k)
+      if ((start[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return !mpegAudioFollows(file, 0);
+}
+
 }  // namespace quor

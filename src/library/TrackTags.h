@@ -36,6 +36,12 @@ struct TrackTags {
 // fails: a file that cannot be read gives a default record.
 TrackTags readTags(const std::filesystem::path& path);
 
+// Whether the file is plainly a text and no audio: its first bytes (up to
+// 4 KiB) are printable UTF-8 with tabs and line breaks, and no MPEG audio
+// follows them. Audio of every kind begins with bytes that no text holds
+// (a signature, a frame header, sizes with zero bytes).
+bool isPlainText(const std::filesystem::path& path);
+
 // Whether the bytes begin as a JPEG (FF D8 FF) or a PNG (its signature):
 // a file only named as a picture is no cover.
 bool isJpegOrPng(std::span<const uint8_t> bytes);

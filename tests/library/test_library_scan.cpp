@@ -146,6 +146,35 @@ TEST(LibraryScan, AdmitsWhatFindFindsOnceWithItsTags) {
   EXPECT_EQ(pathsOf(*lib.snapshot()), findAudio({a}));
 }
 
+TEST(LibraryScan, TextsNamedLikeSongsAreNoTracks) {
+  Tree tree;
+  // A link named like a song to a text outside the music folders (as a
+  // downloaded archive may hold one), and a text named .mp3: no tracks.
+  // Everything that may be audio stays, even when the reader makes little
+  // of it.
+  const fs::path a = tree.root / "a", outside = tree.root / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "notes.txt") << "Bitte zuerst lesen: Größe, Länge\n\tZeile zwei\r\n";
+  copyFixture("lame-cbr.mp3", a / "real.mp3");
+  fs::create_symlink(outside / "notes.txt", a / "planted.mp3");
+  std::ofstream(a / "readme.mp3") << "Dies ist keine Musik.\n";
+  {
+    // Some text in front of MPEG audio, as some downloads have it.
+    std::ifstream in(test::tagFixture("lame-notag-cbr.mp3"), std::ios::binary);
+    std::ofstream(a / "junk-first.mp3", std::ios::binary) << "HTTP/1.0 200 OK\r\n\r\n" << in.rdbuf();
+  }
+  std::ofstream(a / "empty.mp3").flush();
+  copyFixture("aac.m4a", a / "aac.mp3");
+  const fs::path data = tree.root / "data";
+  Library lib(data);
+  lib.addFolder(a);
+  ASSERT_TRUE(waitForScan(lib));
+  const auto snap = lib.snapshot();
+  EXPECT_EQ(pathsOf(*snap), (std::set<std::string>{(a / "aac.mp3").string(), (a / "empty.mp3").string(),
+                                                    (a / "junk-first.mp3").string(), (a / "real.mp3").string()}));
+  EXPECT_TRUE(scannedCountOk(lib, *snap));
+}
+
 TEST(LibraryScan, TidiesWhatInterruptedTagWritesLeft) {
   Tree tree;
   const fs::path a = tree.root / "a";

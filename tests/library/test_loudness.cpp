@@ -188,7 +188,8 @@ TEST(Loudness, LibraryMeasuresTracksWithoutATrackGain) {
   fs::copy_file(silent, music / "silent.wav");
   ASSERT_TRUE(test::runTool({"metaflac", "--set-tag=REPLAYGAIN_ALBUM_GAIN=-3.00 dB", (music / "quiet.flac").string()}));
   fs::copy_file(test::tagFixture("tagged.flac"), music / "tagged.flac");  // carries a track gain
-  std::ofstream(music / "broken.mp3") << std::string(5000, 'x');
+  // Damaged beyond decoding, but no text: the library lists it.
+  std::ofstream(music / "broken.mp3") << std::string(5000, '\0');
 
   Library lib(root / "data");
   lib.addFolder(music);
