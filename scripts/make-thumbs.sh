@@ -2,7 +2,7 @@
 # Makes the mode thumbnails assets/thumbs/NN.jpg, one per mode of the
 # catalogue (320x180 JPEG; scripts/modes.sh lists the modes).
 #
-#   scripts/make-thumbs.sh [--program build/src/app/quorvant] [--frames K] [ID ...]
+#   scripts/make-thumbs.sh [--program build/quorvant] [--frames K] [ID ...]
 #
 # Without IDs it makes every mode's. For each mode id the program renders the
 # mode itself (--demo --mode N --frames K --clean --screenshot, a small 16:9
@@ -31,6 +31,8 @@ while IFS='|' read -r id cat name; do modes[$id]="$cat|$name"; done < <("$here/s
 for id in "${ids[@]}"; do
   [ -n "${modes[$id]:-}" ] || { echo "no mode $id in src/render/ModeCatalogue.h" >&2; exit 2; }
 done
+# A program that was named but is not there is a mistake, not a mode to draw as a card.
+[ -z "$program" ] || { [ -f "$program" ] && [ -x "$program" ]; } || { echo "no program $program (build it first)" >&2; exit 2; }
 mkdir -p "$out"
 
 # Category colours: two gradient stops each.
