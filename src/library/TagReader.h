@@ -107,7 +107,12 @@ struct Id3Frame {
   uint8_t flags[2] = {0, 0};   // as v2.4 frame flags, never with unsynchronisation
   bool readable = true;        // data holds the content: not compressed, encrypted or skipped
   bool carried = true;         // the frame has a v2.4 form the writer can keep
+  // A large picture of a walk with shared pictures: its content in the
+  // walked bytes (data stays empty), valid as long as those bytes are.
+  Bytes shared;
 };
+// The content of a frame, wherever it is held.
+inline Bytes frameContent(const Id3Frame& f) { return f.shared.empty() ? Bytes(f.data) : f.shared; }
 // The major version (2, 3, 4, ...) and the frames of a tag starting at the
 // first byte; nullopt when there is no tag.
 struct Id3Walk {
@@ -115,7 +120,9 @@ struct Id3Walk {
   uint8_t flags = 0;
   std::vector<Id3Frame> frames;
 };
-std::optional<Id3Walk> walkId3Frames(Bytes bytes);
+// sharePictures: pictures that need no decoding are not copied but point
+// into bytes (Id3Frame::shared), which must then outlive the walk.
+std::optional<Id3Walk> walkId3Frames(Bytes bytes, bool sharePictures = false);
 // The same walk over a tag of tagEnd bytes in the file, reading only the
 // text frames: a large picture before the texts costs no read.
 std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd);

@@ -255,6 +255,8 @@ struct Id3Source {
   const TagFile* file = nullptr;
   uint64_t end = 0;  // the tag's bytes that exist
   std::vector<uint8_t> scratch;
+  // Large pictures of mem point into it instead of being copied.
+  bool sharePictures = false;
 
   // count bytes at offset, or an empty span when they are not all there.
   Bytes get(uint64_t offset, size_t count) {
@@ -267,6 +269,7 @@ struct Id3Source {
 };
 
 constexpr uint64_t kTextFrameLimit = 1u << 20;
+constexpr size_t kSharedPictureSize = 64 * 1024;
 
 std::vector<uint8_t> undoUnsync(Bytes b) {
   std::vector<uint8_t> out;
@@ -385,7 +388,8 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth);
 void toV24Form(Id3Frame& f, int depth);
 
 // Fills frame f from the stored body of a frame with the given flags.
-void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags[2], Bytes body, int depth) {
+void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags[2], Bytes body, int depth,
+                 bool share = false) {
   if (version == 2) {
     const std::string_view later = v22Name(f.id);
     f.carried = !later.empty();
@@ -412,7 +416,13 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
       return;
     }
     f.extra.assign(raw.begin(), raw.begin() + std::ptrdiff_t(extra));
-    f.data.assign(raw.begin() + std::ptrdiff_t(extra), raw.end());
+    // A large picture stored as it is: shared rather than copied, when the
+    // walk allows it (a cover of several MiB is then copied once, into the
+    // new tag).
+    if (share && undone.empty() && !(flags[1] & 0x0F) && f.id == "APIC" && raw.size() - extra >= kSharedPictureSize)
+      f.shared = raw.subspan(extra);
+    else
+      f.data.assign(raw.begin() + std::ptrdiff_t(extra), raw.end());
     f.readable = !(flags[1] & 0x0C);
     return;
   }
@@ -619,7 +629,10 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
     const bool tooLong = text && size > kTextFrameLimit;
     if (readAll || (text && !tooLong)) {
       const Bytes body = s->get(pos + headerLen, size_t(size));
-      if (body.size() == size) decodeFrame(f, walk.version, walk.flags, flags, body, depth);
+      // Only bytes of the caller's own may be shared: not a decoded copy,
+      // not a piece read from the file.
+      const bool share = src.sharePictures && s == &src && !src.file;
+      if (body.size() == size) decodeFrame(f, walk.version, walk.flags, flags, body, depth, share);
       else f.readable = false;
     } else {
       f.readable = false;
@@ -649,10 +662,11 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
 
 }  // namespace
 
-std::optional<Id3Walk> walkId3Frames(Bytes bytes) {
+std::optional<Id3Walk> walkId3Frames(Bytes bytes, bool sharePictures) {
   Id3Source src;
   src.mem = bytes;
   src.end = bytes.size();
+  src.sharePictures = sharePictures;
   return walkSource(src, true, 0);
 }
 
@@ -670,7 +684,8 @@ std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd) {
 
 std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {
   std::vector<uint8_t> out(f.id.begin(), f.id.end());
-  const uint32_t size = uint32_t(f.extra.size() + f.data.size());
+  const Bytes data = frameContent(f);
+  const uint32_t size = uint32_t(f.extra.size() + data.size());
   out.push_back(uint8_t((size >> 21) & 0x7F));
   out.push_back(uint8_t((size >> 14) & 0x7F));
   out.push_back(uint8_t((size >> 7) & 0x7F));
@@ -678,7 +693,7 @@ std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {
   out.push_back(f.flags[0]);
   out.push_back(f.flags[1]);
   out.insert(out.end(), f.extra.begin(), f.extra.end());
-  out.insert(out.end(), f.data.begin(), f.data.end());
+  out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 

@@ -194,9 +194,10 @@ std::string frameText(const Id3Frame& f) { return f.readable ? decodeId3Text(f.d
 // whose type cannot be read (encrypted, say) is not taken for one, so a
 // cover change never removes what it cannot tell apart.
 bool isFrontCover(const Id3Frame& f) {
-  if (!f.readable || f.data.size() < 3) return false;
-  const auto mimeEnd = std::find(f.data.begin() + 1, f.data.end(), uint8_t(0));
-  return mimeEnd != f.data.end() && mimeEnd + 1 != f.data.end() && *(mimeEnd + 1) == 3;
+  const Bytes data = frameContent(f);
+  if (!f.readable || data.size() < 3) return false;
+  const auto mimeEnd = std::find(data.begin() + 1, data.end(), uint8_t(0));
+  return mimeEnd != data.end() && mimeEnd + 1 != data.end() && *(mimeEnd + 1) == 3;
 }
 
 }  // namespace
@@ -206,13 +207,14 @@ namespace {
 // The frame as an ID3v2.4 frame (header, extra bytes, data), written at the
 // end of out.
 void appendV24Frame(std::vector<uint8_t>& out, const Id3Frame& f) {
-  const uint32_t size = uint32_t(f.extra.size() + f.data.size());
+  const Bytes data = frameContent(f);
+  const uint32_t size = uint32_t(f.extra.size() + data.size());
   out.insert(out.end(), f.id.begin(), f.id.end());
   putSyncsafe(out, size);
   out.push_back(f.flags[0]);
   out.push_back(f.flags[1]);
   out.insert(out.end(), f.extra.begin(), f.extra.end());
-  out.insert(out.end(), f.data.begin(), f.data.end());
+  out.insert(out.end(), data.begin(), data.end());
 }
 
 // The new tag from the walk of the old one. Kept pictures are written
@@ -246,7 +248,7 @@ std::vector<uint8_t> buildFromWalk(std::span<const uint8_t> oldTag, const std::o
       // A frame without a body holds nothing (v2.4 wants at least one
       // byte), and readers such as TagLib stop at it: every frame behind
       // it, the pictures among them, would be lost to them.
-      if (f.data.empty() && f.extra.empty()) continue;
+      if (frameContent(f).empty() && f.extra.empty()) continue;
       const int g = id3Group(f.id);
       if (g >= 0 && changed[size_t(g)]) {
         // The new value takes the place of the first old frame of its field.
@@ -590,9 +592,9 @@ size_t extendedHeaderLength(std::span<const uint8_t> tag) {
 // extended header of the wrong size, for instance, hides every frame from
 // this reader and from the others alike, and a rewrite would keep nothing
 // of them. A tag of padding alone has nothing to lose.
-bool id3TagUnreadable(std::span<const uint8_t> tag) {
+// walk: the walk of the tag.
+bool id3TagUnreadable(std::span<const uint8_t> tag, const std::optional<Id3Walk>& walk) {
   if (tag.size() <= 10 || std::memcmp(tag.data(), "ID3", 3) != 0) return false;
-  const std::optional<Id3Walk> walk = walkId3Frames(tag);
   if (!walk) return false;
   const size_t idLength = walk->version == 2 ? 3 : 4;
   for (const Id3Frame& f : walk->frames) {
@@ -639,11 +641,12 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
   if (!region.valid) return kId3Message;
   const std::vector<uint8_t> old = readFileRange(path, 0, size_t(region.headEnd));
   if (old.size() != region.headEnd) return kId3Message;
-  if (id3TagUnreadable(old)) return kUnreadableId3Message;
+  // The walk shares the pictures of old, which outlives it.
+  const std::optional<Id3Walk> walk = walkId3Frames(old, true);
+  if (id3TagUnreadable(old, walk)) return kUnreadableId3Message;
   // What the file says now, read whole from the file: the fields equal in
   // it and in tags are the ones the user left alone.
   TrackTags before;
-  const std::optional<Id3Walk> walk = walkId3Frames(old);
   if (walk) before = id3WalkTags(*walk);
   std::vector<uint8_t> v1;
   if (region.hasId3v1) v1 = readFileRange(path, region.fileSize - 128, 128);

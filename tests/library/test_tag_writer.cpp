@@ -796,6 +796,74 @@ TEST(TagWriter, CoverChangesReplaceOnlyTheFrontCovers) {
   }
 }
 
+// Pictures of several hundred KiB in a v2.4 tag are carried without a copy
+// of their own: each stays whole, in place and through the copy path, and
+// a cover change still knows the front cover among them. One picture has
+// its bytes unsynchronised and must come out decoded.
+TEST(TagWriter, LargePicturesOfAV24TagStayWhole) {
+  Scratch s;
+  const B audio = readAll(test::tagFixture("lame-notag-cbr.mp3"));
+  ASSERT_FALSE(audio.empty());
+  auto frame4 = [](std::string_view id, const B& body, uint8_t flags2 = 0) {
+    B f(id.begin(), id.end());
+    const size_t n = body.size();
+    f.insert(f.end(), {uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F), uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)});
+    f.push_back(0);
+    f.push_back(flags2);
+    return f + body;
+  };
+  auto apicBody = [](int type, const B& image) {
+    B body = {0, 'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g', 0, uint8_t(type), 0};
+    return body + image;
+  };
+  auto unsynchronised = [](const B& b) {
+    B out;
+    for (size_t i = 0; i < b.size(); ++i) {
+      out.push_back(b[i]);
+      if (b[i] == 0xFF && (i + 1 == b.size() || b[i + 1] == 0 || (b[i + 1] & 0xE0) == 0xE0)) out.push_back(0);
+    }
+    return out;
+  };
+  B front = pngBytes(300 * 1024), back = pngBytes(200 * 1024), artist = pngBytes(150 * 1024);
+  for (size_t i = 100; i < artist.size(); i += 997) artist[i] = 0xFF;  // bytes that unsynchronisation changes
+  const B frames = frame4("TIT2", {3, 'A', 'l', 't'}) + frame4("APIC", apicBody(3, front)) +
+                   frame4("APIC", apicBody(4, back)) + frame4("APIC", unsynchronised(apicBody(8, artist)), 0x02);
+  const std::string sizes[] = {"3:" + std::to_string(front.size()), "4:" + std::to_string(back.size()),
+                               "8:" + std::to_string(artist.size())};
+  const B newCover = pngBytes(400 * 1024);
+  struct Case {
+    const char* name;
+    size_t padding;
+    bool replace;
+  };
+  for (const Case& c : {Case{"in place", 4096, false}, Case{"through a copy", 0, false}, Case{"new cover", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path f = s.dir / (std::string(c.name) + ".mp3");
+    writeAll(f, tagOf(4, frames, c.padding) + audio);
+    TrackTags t = readTags(f);
+    t.title = "Neuer Titel";
+    ASSERT_EQ(writeTags(f, t, {c.replace ? newCover : B(), c.replace}, ""), "");
+    std::multiset<std::string> seen;
+    for (const std::string& line : mutagenView(f))
+      if (line.rfind("frame=APIC:", 0) == 0) seen.insert(line.substr(11));
+    const std::multiset<std::string> expected =
+        c.replace ? std::multiset<std::string>{"3:" + std::to_string(newCover.size()), sizes[1], sizes[2]}
+                  : std::multiset<std::string>{sizes[0], sizes[1], sizes[2]};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(findCover(f), c.replace ? newCover : front);
+    EXPECT_EQ(readTags(f).title, "Neuer Titel");
+    EXPECT_EQ(audioOf(f), audio);
+    // The unsynchronised picture comes out decoded, byte for byte.
+    const TagRegion r = tagRegion(f);
+    const auto walk = walkId3Frames(readFileRange(f, 0, size_t(r.headEnd)));
+    ASSERT_TRUE(walk.has_value());
+    bool artistWhole = false;
+    for (const Id3Frame& fr : walk->frames)
+      artistWhole = artistWhole || (fr.id == "APIC" && fr.data == apicBody(8, artist) && !(fr.flags[1] & 0x02));
+    EXPECT_TRUE(artistWhole);
+  }
+}
+
 // [SECTION] Linux file handling
 
 TEST(TagWriter, ModeLinksAndOpenFiles) {
