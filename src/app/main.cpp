@@ -35,6 +35,10 @@ void reportSecondStart(const quor::InstanceLock& lock, const quor::StartOptions&
                   busy);
     return;
   }
+  if (!lock.handedOver()) {
+    quor::logWarn("Zweiter Start: das laufende Quorvant ist nicht erreichbar – nichts übergeben");
+    return;
+  }
   std::vector<std::string> handed;
   for (const std::string& g : options.given)
     if (g.starts_with("--play ") || g.starts_with("--music-folder ")) handed.push_back(g);

@@ -39,17 +39,18 @@ bool makeAddress(const std::filesystem::path& path, sockaddr_un& addr) {
   return true;
 }
 
-// Asks the instance listening at `path` to come to the front and take `message`.
-void sendRaise(const std::filesystem::path& path, const std::string& message) {
+// Asks the instance listening at `path` to come to the front and take
+// `message`; false when it could not be given whole.
+bool sendRaise(const std::filesystem::path& path, const std::string& message) {
   sockaddr_un addr;
-  if (!makeAddress(path, addr)) return;
+  if (!makeAddress(path, addr)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  if (fd < 0) return false;
+  size_t sent = 0;
   // A running instance that does not read must not hold this start up.
   const timeval limit{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    size_t sent = 0;
     while (sent < message.size()) {
       const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
@@ -59,6 +60,7 @@ void sendRaise(const std::filesystem::path& path, const std::string& message) {
     ::shutdown(fd, SHUT_WR);  // the end of the message
   }
   ::close(fd);
+  return sent == message.size();
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ std::filesystem::path instanceLockDir(const std::filesystem::path& fallback) {
 
 InstanceLock::InstanceLock(InstanceLock&& o) noexcept
     : state_(o.state_), lockFd_(o.lockFd_), socketFd_(o.socketFd_), socketPath_(std::move(o.socketPath_)),
-      otherBusy_(std::move(o.otherBusy_)), pending_(std::move(o.pending_)) {
+      otherBusy_(std::move(o.otherBusy_)), handedOver_(o.handedOver_), pending_(std::move(o.pending_)) {
   o.lockFd_ = o.socketFd_ = -1;
   o.pending_.clear();
   o.state_ = State::Failed;
@@ -129,6 +131,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& o) noexcept {
     socketFd_ = o.socketFd_;
     socketPath_ = std::move(o.socketPath_);
     otherBusy_ = std::move(o.otherBusy_);
+    handedOver_ = o.handedOver_;
     pending_ = std::move(o.pending_);
     o.lockFd_ = o.socketFd_ = -1;
     o.pending_.clear();
@@ -186,7 +189,7 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& dir, double wait
       const ssize_t n = ::pread(fd, note, sizeof note, 0);
       if (n > 0) lock.otherBusy_.assign(note, static_cast<size_t>(n));
       ::close(fd);
-      if (lock.otherBusy_.empty()) sendRaise(lock.socketPath_, instanceMessage(play, musicFolders));
+      if (lock.otherBusy_.empty()) lock.handedOver_ = sendRaise(lock.socketPath_, instanceMessage(play, musicFolders));
       lock.state_ = State::OtherRunning;
       return lock;
     }

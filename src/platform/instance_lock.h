@@ -63,6 +63,8 @@ class InstanceLock {
   // For OtherRunning: what the running instance said keeps it busy, empty
   // when it takes requests.
   const std::string& otherBusyWith() const { return otherBusy_; }
+  // For OtherRunning: whether the request reached the running instance whole.
+  bool handedOver() const { return handedOver_; }
 
   // What processes of the same user asked of this instance since the last
   // call (requests still arriving wait for a later call). Never blocks.
@@ -80,6 +82,7 @@ class InstanceLock {
   int socketFd_ = -1;
   std::filesystem::path socketPath_;
   std::string otherBusy_;
+  bool handedOver_ = false;
   struct Pending {
     int fd;
     std::string message;  // what arrived so far

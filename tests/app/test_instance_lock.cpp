@@ -149,10 +149,23 @@ TEST(InstanceLock, SecondStartHandsOverItsMusicFolders) {
   InstanceLock second = InstanceLock::acquire(dir.path, 0, {"/music/a.mp3"}, {"/home/u/Musik", "rel dir"});
   EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
   EXPECT_EQ(second.otherBusyWith(), "");
+  EXPECT_TRUE(second.handedOver());
   const InstanceRequest r = requestArrives(first);
   EXPECT_TRUE(r.raise);
   EXPECT_EQ(r.play, (std::vector<fs::path>{"/music/a.mp3"}));
   EXPECT_EQ(r.musicFolders, (std::vector<fs::path>{"/home/u/Musik", fs::absolute("rel dir")}));
+}
+
+// A holder whose socket is gone cannot be handed anything, and the second
+// start knows it (instead of reporting a hand-over that never happened).
+TEST(InstanceLock, AnUnreachableHolderIsKnownAsSuch) {
+  TempDir dir;
+  InstanceLock first = InstanceLock::acquire(dir.path, 0);
+  ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+  ASSERT_TRUE(fs::remove(dir.path / "quorvant.sock"));
+  InstanceLock second = InstanceLock::acquire(dir.path, 0, {"/a.mp3"});
+  EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
+  EXPECT_FALSE(second.handedOver());
 }
 
 // A holder that says it is busy (a running benchmark) is handed nothing, and
@@ -166,6 +179,7 @@ TEST(InstanceLock, ABusyHolderIsHandedNothing) {
   InstanceLock second = InstanceLock::acquire(dir.path, 0, {"/second.mp3"});
   EXPECT_EQ(second.state(), InstanceLock::State::OtherRunning);
   EXPECT_EQ(second.otherBusyWith(), "benchmark");
+  EXPECT_FALSE(second.handedOver());
   EXPECT_FALSE(first->takeRequests().raise);
   first->markBusy("");
   InstanceLock third = InstanceLock::acquire(dir.path, 0, {"/third.mp3"});

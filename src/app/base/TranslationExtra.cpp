@@ -259,6 +259,8 @@ constexpr TranslationRow kExtraRows[] = {
     {"Zweiter Start: {} Titel übernommen, spielt {}"sv, "Second start: tracks taken: {}, playing {}"},
     {"Zweiter Start: Fenster nach vorn geholt"sv, "Second start: window brought to the front"},
     {"Zweiter Start: Musikordner hinzugefügt: {}"sv, "Second start: music folder added: {}"},
+    {"Zweiter Start: das laufende Quorvant ist nicht erreichbar – nichts übergeben"sv,
+     "Second start: the running Quorvant cannot be reached – nothing handed over"},
     {"Zweiter Start: Quorvant misst gerade die GPU-Zeit jedes Modus (--benchmark) und nimmt bis zum Ende der Messung "
      "nichts an – bitte danach noch einmal starten"sv,
      "Second start: Quorvant is measuring the GPU time of every mode (--benchmark) and takes nothing until the "
