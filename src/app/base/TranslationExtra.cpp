@@ -301,6 +301,7 @@ constexpr TranslationRow kExtraRows[] = {
     {"Auto-DJ: Analyse fehlgeschlagen: {}"sv, "Auto-DJ: analysis failed: {}"},
     {"Auto-DJ: Übergang im Takt ({} BPM)"sv, "Auto-DJ: transition on the beat ({} BPM)"},
     {"Wiedergabeliste konnte nicht gespeichert werden: {}"sv, "The playlist could not be saved: {}"},
+    {"Playlist konnte nicht gespeichert werden: {}"sv, "The playlist could not be saved: {}"},
     {"Senderliste konnte nicht gespeichert werden: {}"sv, "The station list could not be saved: {}"},
     {"Audioausgabe: {}"sv, "Audio output: {}"},
     {"Audioausgabe: {} Aussetzer (Gerät lief leer), {} seit dem Start"sv,
