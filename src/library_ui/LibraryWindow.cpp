@@ -25,6 +25,7 @@
 #include "ui/WidgetKit.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -204,6 +205,15 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
     return;
   }
   clampWindowToDisplay();
+  // A search filters the view it was typed in: another view (or playlist)
+  // starts unfiltered, and the field's hint names the view it searches.
+  const std::string scope = std::to_string(view) + (view == kViewPlaylist ? "\n" + currentPlaylist : std::string());
+  if (scope != searchScope_) {
+    searchScope_ = scope;
+    if (searchBuffer[0] != 0 || !searchText.empty()) setSearch("");
+    // A field still being edited would write its old text back.
+    if (ImGui::GetActiveID() == ImGui::GetID("##libsearch")) ImGui::ClearActiveID();
+  }
   rebuildRows(media, ImGui::GetTime());
 
   // Top line.
@@ -219,9 +229,20 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
   const float searchWidth = std::min(ImGui::GetContentRegionAvail().x - 48 * s, 320 * s);
   const float roomy = ImGui::GetContentRegionAvail().x - 48 * s - 14 * s - karaokeWidth;
   ImGui::SetNextItemWidth(std::max(std::min(searchWidth, roomy), 80 * s));
-  if (ImGui::InputTextWithHint("##libsearch", tr("Titel, Interpret, Album, Genre suchen …"), searchBuffer,
-                               sizeof searchBuffer))
+  // The recently heard stations and the station search have nothing the
+  // field could filter.
+  const bool searchable = view != kViewRecentStations && view != kViewStationSearch;
+  std::string hint = tr("Titel, Interpret, Album, Genre suchen …");
+  if (searchable) {
+    char named[224];
+    std::snprintf(named, sizeof named, tr("In „%s“ suchen …"), viewLabel().c_str());
+    hint = named;
+  }
+  noteShownText(hint);
+  ImGui::BeginDisabled(!searchable);
+  if (ImGui::InputTextWithHint("##libsearch", hint.c_str(), searchBuffer, sizeof searchBuffer))
     searchText = foldForSearch(searchBuffer, false);
+  ImGui::EndDisabled();
   ImGui::SameLine(0, 14 * s);
   bool karaoke = media.karaoke;
   if (ImGui::Checkbox(tr("Karaoke"), &karaoke)) actions.toggleKaraoke = true;
@@ -277,6 +298,25 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
 }
 
 // [SECTION] Sidebar
+
+std::string LibraryWindow::viewLabel() const {
+  switch (view) {
+    case kViewArtists: return tr("Interpreten");
+    case kViewAlbums: return tr("Alben");
+    case kViewGenres: return tr("Genres");
+    case kViewRecentlyAdded: return tr("Zuletzt hinzugefügt");
+    case kViewRecentlyPlayed: return tr("Zuletzt gespielt");
+    case kViewMostPlayed: return tr("Meistgespielt");
+    case kViewIncomplete: return tr("Unvollständige Tags");
+    case kViewQueue: return tr("Warteschlange");
+    case kViewPlaylist: return sanitizeUtf8(currentPlaylist);
+    case kViewMusicFolders: return tr("Musikordner");
+    case kViewFavorites: return tr("Favoriten");
+    case kViewRecentStations: return tr("Zuletzt gehört");
+    case kViewStationSearch: return tr("Sender suchen");
+    default: return tr("Alle Titel");
+  }
+}
 
 void LibraryWindow::drawSidebarEntry(const char* label, int viewNumber, long count) {
   const float s = uiScale;
@@ -835,18 +875,19 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
       // Titles in any script reach the next font bake.
       const std::string title = t.displayTitle();
       for (const std::string* text : {&title, &t.tags.artist, &t.tags.album, &t.tags.genre}) noteShownText(*text);
+      // A text cut by its column ends in "…".
       ImGui::TableSetColumnIndex(1);
-      ImGui::TextUnformatted(title.c_str());
+      fittedText(title);
       ImGui::TableSetColumnIndex(2);
-      ImGui::TextUnformatted(t.tags.artist.c_str());
+      fittedText(t.tags.artist);
       ImGui::TableSetColumnIndex(3);
-      ImGui::TextUnformatted(t.tags.album.c_str());
+      fittedText(t.tags.album);
       ImGui::TableSetColumnIndex(4);
-      ImGui::TextUnformatted(t.tags.year.c_str());
+      fittedText(t.tags.year);
       ImGui::TableSetColumnIndex(5);
-      ImGui::TextUnformatted(t.tags.genre.c_str());
+      fittedText(t.tags.genre);
       ImGui::TableSetColumnIndex(6);
-      if (t.tags.duration > 0) ImGui::TextUnformatted(formatDuration(t.tags.duration).c_str());
+      if (t.tags.duration > 0) fittedText(formatDuration(t.tags.duration));
       ImGui::TableSetColumnIndex(7);
       if (t.playCount >= 1) ImGui::Text("%d", int(t.playCount));
       if (current) ImGui::PopStyleColor();

@@ -224,6 +224,8 @@ class LibraryWindow {
   void drawSidebar(MediaController& media);
   void drawSidebarEntry(const char* label, int viewNumber, long count);
   void drawFoldersEntry(MediaController& media);
+  // The current view's name as the sidebar shows it (a playlist's own name).
+  std::string viewLabel() const;
   void drawViewHeader(MediaController& media, Actions& actions);
   void drawMusicFolders(MediaController& media, Actions& actions);
   void drawFooter(MediaController& media);
@@ -233,6 +235,8 @@ class LibraryWindow {
   void playAlbum(MediaController& media, const std::string& key);
 
   bool shownBefore_ = false;
+  // The view (and playlist) the search text was typed in.
+  std::string searchScope_;
 };
 
 }  // namespace quor

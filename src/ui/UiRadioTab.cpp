@@ -96,6 +96,7 @@ void Ui::drawRadioTab(MediaController& media, Settings& settings) {
     } else if (state == 3) {
       ImGui::TextColored(palette::warning, "%s", tr("Senderliste nicht erreichbar."));
       hintText(trMessage(media.stationSearch.error()).c_str());
+      hintText(tr("Prüfe die Internetverbindung und suche dann noch einmal. Deine Favoriten spielen auch ohne die Senderliste."));
     }
   }
   ImGui::EndChild();

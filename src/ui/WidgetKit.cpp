@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace quor {
 
@@ -319,11 +320,6 @@ size_t copyToBuffer(char* buffer, size_t capacity, std::string_view text) {
 
 namespace {
 
-void dropLastCharacter(std::string& s) {
-  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-  if (!s.empty()) s.pop_back();
-}
-
 float textWidth(std::string_view text, float fontSize) {
   return ImGui::GetFont()->CalcTextSizeA(fontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
@@ -334,15 +330,30 @@ std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bo
   // next font bake, so they are drawn and measured with their own letters.
   noteShownText(text);
   if (textWidth(text, fontSize) <= maxWidth) return std::string(text);
-  std::string s(text);
-  while (!s.empty()) {
-    dropLastCharacter(s);
+  // The longest head of whole characters that fits with "…": its width
+  // grows with its length, so it is found by halving (a table cell cuts
+  // long titles every frame) rather than by dropping one character a step.
+  std::vector<size_t> ends;  // the byte length after each character but the last
+  for (size_t i = 1; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  auto head = [&](size_t n) {
+    std::string h(text.substr(0, n));
     if (dropSpaces)
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (s.empty()) break;
-    if (textWidth(s + "…", fontSize) <= maxWidth) return s + "…";
+      while (!h.empty() && h.back() == ' ') h.pop_back();
+    return h;
+  };
+  auto fits = [&](size_t n) {
+    const std::string h = head(n);
+    return !h.empty() && textWidth(h + "…", fontSize) <= maxWidth;
+  };
+  size_t lo = 0, hi = ends.size();  // ends[0 .. lo) fit; ends[hi ..) do not
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (fits(ends[mid])) lo = mid + 1;
+    else hi = mid;
   }
-  return "…";
+  if (lo == 0) return "…";
+  return head(ends[lo - 1]) + "…";
 }
 
 }  // namespace
@@ -353,6 +364,13 @@ std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth)
 
 std::string ellipsize(std::string_view text, float maxWidth) {
   return ellipsized(text, ImGui::GetFontSize(), maxWidth, false);
+}
+
+void fittedText(std::string_view text) {
+  const float room = ImGui::GetContentRegionAvail().x;
+  if (text.empty()) return ImGui::TextUnformatted("");
+  const std::string shown = ellipsize(text, room);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
 }
 
 namespace {

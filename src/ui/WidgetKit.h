@@ -50,6 +50,9 @@ inline constexpr size_t kComboFilterBytes = 64;
 // The text cut to `maxWidth` pixels with "…", on whole characters.
 std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth);
 std::string ellipsize(std::string_view text, float maxWidth);
+// The text on the rest of the line (a table cell), cut with "…" when it
+// does not fit.
+void fittedText(std::string_view text);
 
 // The library's sliders, with the value drawn after the grab on a small
 // backing of the panel colour: the grab never hides the number it stands

@@ -134,6 +134,96 @@ TEST(LibraryWindowFrame, TypedSearchIsStoredLoweredAndShownAsTyped) {
   EXPECT_TRUE(w.rows.empty());
 }
 
+// A search belongs to the view it was typed in: the favourites do not show
+// "Keine Treffer." for a search among the tracks, and the field names the
+// view it searches. Back in the tracks, all of them show again.
+TEST(LibraryWindowFrame, ASearchFiltersOnlyTheViewItWasTypedIn) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    applyUiLanguage(language);
+    test::UiHarness h;
+    ASSERT_TRUE(h.ok());
+    WindowRig rig(h);
+    Station radio;
+    radio.name = "Radio Nordwind";
+    radio.url = "http://127.0.0.1:9/nordwind";
+    rig.media->stations.favorites.push_back(radio);
+    LibraryWindow& w = h.ui.libraryWindow;
+    w.open("full");
+    h.frame();
+    h.frame();
+    h.click(ImVec2(300, 103));
+    h.type("lied 1");
+    h.frame();
+    h.frame();
+    ASSERT_EQ(w.rows.size(), 1u);
+
+    h.context.media = nullptr;  // drawn here, with its texts logged
+    LibraryWindow::Actions actions;
+    auto draw = [&] {
+      test::UiHarness::capture();
+      w.draw(*rig.media, 1, 0, actions);
+    };
+    w.open("stations");
+    h.frame(1.0f / 60, draw);
+    h.frame(1.0f / 60, draw);
+    EXPECT_EQ(h.text().find(tr("Keine Treffer.")), std::string::npos) << h.text();
+    EXPECT_NE(h.text().find("Radio Nordwind"), std::string::npos) << h.text();
+    EXPECT_NE(h.text().find(language == 1 ? "In „Favoriten“ suchen …" : "Search “Favourites” …"), std::string::npos)
+        << h.text();
+    EXPECT_STREQ(w.searchBuffer, "");
+
+    w.open("full");
+    h.frame(1.0f / 60, draw);
+    h.frame(1.0f / 60, draw);
+    EXPECT_EQ(w.rows.size(), 4u);
+  }
+  applyUiLanguage(1);
+}
+
+// A text cut by its column ends in "…", in the track table and in the
+// station table; what fits is written whole.
+TEST(LibraryWindowFrame, CutCellsEndInAnEllipsis) {
+  test::UiHarness h;
+  ASSERT_TRUE(h.ok());
+  WindowRig rig(h);
+  const std::string longTitle = "Café del Mar — Nocturnal Sessions at the Edge of the Bay, Extended Sunset Mix";
+  const std::string longStation = "Radio Nordwind — die ganze Nacht Musik von der Küste bis in die Berge, ohne Pause";
+  auto tracks = *rig.media->library.snapshot();
+  tracks[0].tags.title = longTitle;
+  rig.media->library.replaceTracks(std::vector<LibraryTrack>(tracks.begin(), tracks.end()));
+  Station radio;
+  radio.name = longStation;
+  radio.url = "http://127.0.0.1:9/nordwind";
+  radio.tags = "Pop";
+  rig.media->stations.favorites.push_back(radio);
+  h.context.media = nullptr;
+  LibraryWindow& w = h.ui.libraryWindow;
+  LibraryWindow::Actions actions;
+  auto draw = [&] {
+    test::UiHarness::capture();
+    w.draw(*rig.media, 1, 0, actions);
+  };
+  const struct {
+    const char* view;
+    std::string text, whole;
+  } cases[] = {{"full", longTitle, "| Lied 2 |"}, {"stations", longStation, "| Pop |"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    w.open(c.view);
+    for (int i = 0; i < 3; ++i) h.frame(1.0f / 60, draw);
+    const std::string& log = h.text();
+    EXPECT_EQ(log.find(c.text), std::string::npos) << log;
+    // The head of the text, then "…".
+    const size_t head = log.find(c.text.substr(0, 12));
+    ASSERT_NE(head, std::string::npos) << log;
+    const size_t end = log.find_first_of("\n", head);
+    const std::string cell = log.substr(head, end == std::string::npos ? std::string::npos : end - head);
+    EXPECT_NE(cell.find("…"), std::string::npos) << cell;
+    EXPECT_NE(log.find(c.whole), std::string::npos) << log;
+  }
+}
+
 // Typed in lower case, a title in capitals of another script is found.
 TEST(LibraryWindowFrame, TypedSearchIgnoresLetterCaseInEveryScript) {
   test::UiHarness h;

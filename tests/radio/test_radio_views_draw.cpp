@@ -299,5 +299,54 @@ TEST_F(RadioViewsDraw, SearchStartsOnceThenOnlyOnActions) {
   EXPECT_EQ(views.lastSearchState, 2);
 }
 
+// An unreachable station list says what it means and what to do, in the
+// interface language.
+TEST_F(RadioViewsDraw, AnUnreachableStationListSaysWhatToDo) {
+  test::ScopedEnv api("QUORVANT_RADIO_API", "http://127.0.0.1:9");  // a closed port: "not reachable"
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    applyUiLanguage(language);
+    MediaControllerOptions o;
+    o.player.openDevice = false;
+    o.mediaSession = false;
+    media = std::make_unique<MediaController>(dir, std::move(o));
+    views.searchStarted = false;
+    views.lastSearchState = -1;
+    view = kRadioViewSearch;
+    // The view's texts, logged into `clipboard` as the window ends.
+    auto logged = [&] {
+      clipboard.clear();
+      harness.frame(1.0f / 60, [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1100, 600));
+        ImGui::Begin("radiotest", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        test::UiHarness::capture();
+        RadioViewFrame f;
+        f.scale = 1;
+        views.drawRadioView(*media, view, f, actions);
+        ImGui::End();
+      });
+      return clipboard;
+    };
+    for (int i = 0; i < 500 && views.lastSearchState != 3; ++i) {
+      logged();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(views.lastSearchState, 3);
+    const std::string seen = logged();
+    if (language == 1) {
+      EXPECT_NE(seen.find("Senderliste nicht erreichbar."), std::string::npos) << seen;
+      EXPECT_NE(seen.find("Prüfe die Internetverbindung"), std::string::npos) << seen;
+      EXPECT_NE(seen.find("Favoriten spielen auch ohne die Senderliste"), std::string::npos) << seen;
+    } else {
+      EXPECT_NE(seen.find("Server not reachable (curl error 7)"), std::string::npos) << seen;
+      EXPECT_NE(seen.find("Check the internet connection"), std::string::npos) << seen;
+      EXPECT_NE(seen.find("favourites play without the station list"), std::string::npos) << seen;
+      EXPECT_EQ(seen.find("erreichbar"), std::string::npos) << seen;
+    }
+  }
+  applyUiLanguage(1);
+}
+
 }  // namespace
 }  // namespace quor

@@ -166,6 +166,7 @@ constexpr TranslationRow kRows[] = {
     {"Suchergebnisse"sv, "Search results"},  // 147
     {"Suche läuft …"sv, "Searching …"},  // 148
     {"Senderliste nicht erreichbar."sv, "Station list not reachable."},  // 149
+    {"Prüfe die Internetverbindung und suche dann noch einmal. Deine Favoriten spielen auch ohne die Senderliste."sv, "Check the internet connection, then search again. Your favourites play without the station list too."},
     {"Keine MP3-Sender gefunden."sv, "No MP3 stations found."},  // 150
     {"Eigene Stream-URL"sv, "Custom stream URL"},  // 151
     {"Nur MP3-Streams · Senderliste: radio-browser.info"sv, "Only MP3 streams · Station list: radio-browser.info"},  // 152
@@ -300,6 +301,7 @@ constexpr TranslationRow kRows[] = {
     {"Playlists"sv, "Playlists"},  // 281
     {"+ Neue Playlist"sv, "+ New playlist"},  // 282
     {"Musikordner"sv, "Music folders"},  // 283
+    {"In „%s“ suchen …"sv, "Search “%s” …"},
     {"‹ Alle Alben"sv, "‹ All albums"},  // 284
     {"Zufällig"sv, "Shuffle"},  // 285
     {"Anhängen"sv, "Append"},  // 286

@@ -248,8 +248,9 @@ void RadioViews::drawSearch(MediaController& media) {
       break;
     case 3: {
       ImGui::TextColored(withStyleAlpha(kUnreachable), "%s", tr("Senderliste nicht erreichbar."));
-      const std::string error = media.stationSearch.error();
+      const std::string error = trMessage(media.stationSearch.error());
       hintText(error.c_str());
+      hintText(tr("Prüfe die Internetverbindung und suche dann noch einmal. Deine Favoriten spielen auch ohne die Senderliste."));
       break;
     }
     default:
@@ -325,7 +326,8 @@ void RadioViews::drawStationTable(MediaController& media, const std::vector<Stat
         const bool playing = radioPlaying && media.currentStation->url == station.url;
         if (playing) ImGui::PushStyleColor(ImGuiCol_Text, withStyleAlpha(kPlaying));
         ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0, 0.5f));
-        const std::string label = station.name + "##name";
+        // The name cut to its column ends in "…"; the id stays the same at any width.
+        const std::string label = (station.name.empty() ? std::string() : ellipsize(station.name, ImGui::GetContentRegionAvail().x)) + "###name";
         if (ImGui::Selectable(label.c_str(), station.url == selectedStationUrl,
                               ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
                                   ImGuiSelectableFlags_AllowItemOverlap,
@@ -367,15 +369,15 @@ void RadioViews::drawStationTable(MediaController& media, const std::vector<Stat
       if (favoritesMode) {
         ImGui::TableSetColumnIndex(column++);
         centreLineInRow(rowHeight);
-        ImGui::TextUnformatted(station.group.c_str());
+        fittedText(station.group);
       }
       ImGui::TableSetColumnIndex(column++);
       centreLineInRow(rowHeight);
-      ImGui::TextUnformatted(stationRowDetail(station, false).c_str());
+      fittedText(stationRowDetail(station, false));
 
       ImGui::TableSetColumnIndex(column++);
       centreLineInRow(rowHeight);
-      ImGui::TextUnformatted(station.tags.c_str());
+      fittedText(station.tags);
       if (!station.tags.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", station.tags.c_str());
 
       ImGui::TableSetColumnIndex(column++);
