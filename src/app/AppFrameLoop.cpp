@@ -618,8 +618,12 @@ void App::processFileRequests(const UiActions& actions) {
     }
   }
 
-  if (const std::string why = media->library.takeSaveFailure(); !why.empty())
-    toast(tr("Die Bibliothek konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?)."));
+  // Each file that could not be written is named; one toast holds them all.
+  if (const std::vector<const char*> failed = media->takeSaveFailures(); !failed.empty()) {
+    std::string text;
+    for (const char* notice : failed) text += (text.empty() ? "" : " ") + std::string(tr(notice));
+    toast(text);
+  }
 
   // The dialog's files first, then what was dropped in the same frame.
   toQueue.insert(toQueue.end(), droppedFiles.begin(), droppedFiles.end());

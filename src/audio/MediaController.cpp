@@ -121,7 +121,7 @@ void MediaController::update() {
     }
     if (library.rescanPending || now - library.lastScanStart > kRescanInterval) library.startScan();
   }
-  library.keepSaved(Library::Clock::now());
+  keepSaved(std::chrono::steady_clock::now());
 
   karaokeIndex.sync(library, karaokeIndexWanted, lyricsOnline);
 
@@ -164,18 +164,60 @@ void MediaController::update() {
 
 // [SECTION] saving
 
+namespace {
+
+constexpr const char* kQueueSaveFailure =
+    "Die Warteschlange konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?).";
+constexpr const char* kStationsSaveFailure =
+    "Die Senderliste konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?).";
+constexpr const char* kLibrarySaveFailure =
+    "Die Bibliothek konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?).";
+
+}  // namespace
+
 void MediaController::saveIfDirty() {
   std::string reason;
+  // Saves follow every change: a full disk is told once a file, not each time.
+  auto noteFailure = [&](bool& failing, const char* notice) {
+    if (!failing) saveFailures_.push_back(notice);
+    failing = true;
+  };
   if (queueDirty) {
-    if (queue.saveM3u(playlistPath, &reason)) queueDirty = false;
-    else logWarn("Wiedergabeliste konnte nicht gespeichert werden: {}", reason);
+    if (queue.saveM3u(playlistPath, &reason)) {
+      queueDirty = false;
+      queueSaveFailing_ = false;
+    } else {
+      logWarn("Wiedergabeliste konnte nicht gespeichert werden: {}", reason);
+      noteFailure(queueSaveFailing_, kQueueSaveFailure);
+    }
   }
   // A large library takes a while to write: not in the frame.
   library.saveInBackground();
   if (stationsDirty) {
-    if (saveStations(stations.favorites, stations.recent, stationsPath, &reason)) stationsDirty = false;
-    else logWarn("Senderliste konnte nicht gespeichert werden: {}", reason);
+    if (saveStations(stations.favorites, stations.recent, stationsPath, &reason)) {
+      stationsDirty = false;
+      stationsSaveFailing_ = false;
+    } else {
+      logWarn("Senderliste konnte nicht gespeichert werden: {}", reason);
+      noteFailure(stationsSaveFailing_, kStationsSaveFailure);
+    }
   }
+}
+
+void MediaController::keepSaved(std::chrono::steady_clock::time_point now) {
+  library.keepSaved(now);
+  // A favourite that did not fit on a full disk is written once there is
+  // space again, not only at the exit.
+  if (now - lastSaveRetry_ < std::chrono::minutes(1)) return;
+  lastSaveRetry_ = now;
+  if (queueDirty || stationsDirty) saveIfDirty();
+}
+
+std::vector<const char*> MediaController::takeSaveFailures() {
+  if (!library.takeSaveFailure().empty()) saveFailures_.push_back(kLibrarySaveFailure);
+  std::vector<const char*> out;
+  out.swap(saveFailures_);
+  return out;
 }
 
 void MediaController::queueChanged() {

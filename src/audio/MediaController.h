@@ -65,6 +65,14 @@ class MediaController {
   // stations.tsv where they changed; a failed write stays dirty and is
   // tried again.
   void saveIfDirty();
+  // Once a frame (from update): the library as Library::keepSaved, and the
+  // queue and station list when a change waits for them (kept for later, or
+  // a save that failed on a full disk) once a minute.
+  void keepSaved(std::chrono::steady_clock::time_point now);
+  // Main thread: the notice of each file that could not be written (German,
+  // for tr), once for a run of failed saves of that file; empty when there
+  // is nothing new to tell.
+  std::vector<const char*> takeSaveFailures();
 
   // ---- queue
   // Files and folders (walked recursively, supported files only), e.g. from
@@ -159,6 +167,12 @@ class MediaController {
   // drive that is away, a deleted file) the next one that can, going along
   // the queue's order once at most.
   void playOnFrom(size_t index);
+
+  // Failing since the last good save of the file; the notices not yet taken.
+  bool queueSaveFailing_ = false;
+  bool stationsSaveFailing_ = false;
+  std::vector<const char*> saveFailures_;
+  std::chrono::steady_clock::time_point lastSaveRetry_{};
 
   // A failed preload of this file is tried again only after a second.
   std::filesystem::path preloadFailedPath_;

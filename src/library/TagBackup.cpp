@@ -9,6 +9,7 @@
 #include "library/TagWriter.h"
 
 #include "app/base/FileWrite.h"
+#include "app/base/Log.h"
 #include "library/TagFileIo.h"
 #include "library/TagMove.h"
 #include "library/TagReader.h"
@@ -384,17 +385,26 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      logWarn("Tag-Sicherung konnte nicht geschrieben werden: {}: {}", name, osText(errno));
       return failed;
     }
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
     if (!ok) {
+      logWarn("Tag-Sicherung konnte nicht geschrieben werden: {}: {}", name, osText(err));
       fs::remove(name, ec);
       return failed;
     }
     written = name;
   }
-  if (written.empty()) return failed;
+  if (written.empty()) {
+    logWarn("Tag-Sicherung konnte nicht geschrieben werden: kein freier Name in {}", folder);
+    return failed;
+  }
   if (made) *made = written;
   if (prune) pruneBackups(folder, written, b.key, bytes.size());
   return {};

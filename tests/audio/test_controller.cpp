@@ -10,6 +10,7 @@
 
 #include "AudioFixtures.h"
 #include "ControllerRig.h"
+#include "radio/StationFile.h"
 
 namespace quor {
 namespace {
@@ -341,6 +342,35 @@ TEST(MediaController, PlaysAreCountedInTheLibrary) {
   // The automatic change to the second entry counts it as played.
   ASSERT_TRUE(rig.runUntil([&] { return m.queue.current == 1u; }, 3.0));
   EXPECT_EQ(findTrack(*m.library.snapshot(), f[1])->playCount, 1);
+}
+
+// A station list that cannot be written is named as such (not as the
+// library), once for a run of failures; the favourite waiting in memory is
+// written within a minute once there is room again, not only at the exit.
+TEST(MediaController, AFailedStationSaveIsNamedAndRetried) {
+  ControllerRig rig("station-retry");
+  MediaController& m = *rig.media;
+  const std::filesystem::path blocker = rig.dir / "data" / "stations.tsv.tmp" / "x";
+  std::filesystem::create_directories(blocker);
+  const auto t0 = std::chrono::steady_clock::now();
+  m.keepSaved(t0);
+  m.toggleFavorite(Station{.name = "Eins", .url = "http://127.0.0.1:9/eins"});
+  m.toggleFavorite(Station{.name = "Zwei", .url = "http://127.0.0.1:9/zwei"});
+  EXPECT_TRUE(m.stationsDirty);
+  const std::vector<const char*> told = m.takeSaveFailures();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_STREQ(told[0], "Die Senderliste konnte nicht gespeichert werden (Datenträger voll oder schreibgeschützt?).");
+  EXPECT_TRUE(m.takeSaveFailures().empty());
+
+  std::filesystem::remove_all(blocker.parent_path());
+  m.keepSaved(t0 + std::chrono::seconds(30));
+  EXPECT_TRUE(m.stationsDirty) << "tried again within the minute";
+  m.keepSaved(t0 + std::chrono::seconds(61));
+  EXPECT_FALSE(m.stationsDirty);
+  const StationLists saved = loadStations(rig.dir / "data" / "stations.tsv");
+  ASSERT_EQ(saved.favorites.size(), 2u);
+  EXPECT_EQ(saved.favorites[1].name, "Zwei");
+  EXPECT_TRUE(m.takeSaveFailures().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // metaflac, eyeD3, mp3val and flac -t; the audio bytes compared before and
 // after; restores checked with sha256sum.
 #include "library/TagWriter.h"
+#include "app/base/Log.h"
 
 #include "library/TagReader.h"
 #include "library/TagSave.h"
@@ -1650,6 +1651,24 @@ TEST(TagBackups, ChangedMusicIsNotTouched) {
   B shortTail(good.begin(), good.end() - 1);
   EXPECT_FALSE(parseTagBackup(write("tail.qvtags", shortTail), true).has_value());
   EXPECT_EQ(restoreTags(s.dir / "lame-cbr.mp3", s.dir / "tail.qvtags", s.backups()), "Die Sicherung ist nicht lesbar.");
+}
+
+// A backup that cannot be written (its folder cannot be made) refuses the
+// write and leaves a line in the log with the file and the reason, as other
+// failed writes do.
+TEST(TagBackups, AFailedBackupIsLogged) {
+  Scratch s;
+  const fs::path f = s.copy("lame-cbr.mp3", "Song.mp3");
+  std::ofstream(s.backups()) << "kein Ordner";
+  const fs::path logFile = s.dir / "log.txt";
+  openLogFile(logFile);
+  EXPECT_NE(backupTags(f, s.backups()), "");
+  closeLogFile();
+  const std::string log = test::readWholeFile(logFile);
+  EXPECT_NE(log.find("[warn] Tag-Sicherung konnte nicht geschrieben werden: " + s.backups().string() + "/"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Not a directory"), std::string::npos) << log;
 }
 
 TEST(TagBackups, NamesCountersAndPrune) {
