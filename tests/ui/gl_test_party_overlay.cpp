@@ -5,6 +5,7 @@
 #include "UiHarness.h"
 #include "UiPicture.h"
 
+#include "app/base/Translation.h"
 #include "audio/MediaController.h"
 #include "render/Image.h"
 #include "ui/UiFonts.h"
@@ -78,8 +79,14 @@ TEST(PartyOverlayWindow, PicturesAndAReadableCode) {
     float scale;
     int width, height, corner;
     const char* name;
-  } shots[] = {{1, 1920, 1080, 3, "1080-corner3"}, {1, 854, 480, 1, "480-corner1"}, {2, 2560, 1440, 3, "1440-scale2"}};
+    bool english = false;  // the English interface, with its own quotes around the wish
+  } shots[] = {{1, 1920, 1080, 3, "1080-corner3"},
+               {1, 854, 480, 1, "480-corner1"},
+               {2, 2560, 1440, 3, "1440-scale2"},
+               {1, 1920, 1080, 3, "1080-corner3-en", true},
+               {2, 2560, 1440, 3, "1440-scale2-en", true}};
   for (const Shot& shot : shots) {
+    applyUiLanguage(shot.english ? 2 : 1);
     Settings settings;
     settings.remote_party = true;
     settings.remote_qr_corner = shot.corner;
@@ -93,6 +100,7 @@ TEST(PartyOverlayWindow, PicturesAndAReadableCode) {
     renderPicture(ui, context, shot.width, shot.height, file);
     EXPECT_EQ(run("zbarimg --quiet --raw '" + file + "'"), context.relayLink) << file;
   }
+  applyUiLanguage(1);
   std::filesystem::remove_all(dir);
 }
 
