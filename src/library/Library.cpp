@@ -179,7 +179,7 @@ void Library::replaceTracks(std::vector<LibraryTrack> list) {
   std::stable_sort(list.begin(), list.end(),
                    [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
   // Folded afresh: the records given may be copies whose tags were changed.
-  for (LibraryTrack& t : list) t.folded = foldTrack(t);
+  for (LibraryTrack& t : list) t.folded = foldTrackShared(t);
   std::lock_guard lock(mutex);
   publish(std::move(list));
 }
@@ -227,13 +227,55 @@ void Library::startScan() {
   });
 }
 
+namespace {
+
+// The first record of a list whose path has exactly the given bytes: by
+// binary search when the list is in path order, as every list the library
+// publishes is, else (a library.tsv put in another order by hand) through
+// a hash map. No map of 100,000 path texts beside the snapshot.
+class PathIndex {
+ public:
+  explicit PathIndex(const LibrarySnapshot& list)
+      : list_(list), sorted_(std::is_sorted(list.begin(), list.end(), [](const LibraryTrack& a, const LibraryTrack& b) {
+          return comparePaths(a.path, b.path) < 0;
+        })) {
+    if (sorted_) return;
+    byKey_.reserve(list.size());
+    for (const LibraryTrack& t : list) byKey_.emplace(pathToUtf8(t.path), &t);
+  }
+
+  bool sorted() const { return sorted_; }
+
+  const LibraryTrack* find(const fs::path& path) const {
+    if (!sorted_) {
+      const auto it = byKey_.find(pathToUtf8(path));
+      return it == byKey_.end() ? nullptr : it->second;
+    }
+    auto it = std::lower_bound(list_.begin(), list_.end(), path,
+                               [](const LibraryTrack& t, const fs::path& p) { return comparePaths(t.path, p) < 0; });
+    for (; it != list_.end() && pathsEqual(it->path, path); ++it) {
+      if (it->path.native() == path.native()) return &*it;
+    }
+    return nullptr;
+  }
+
+ private:
+  const LibrarySnapshot& list_;
+  const bool sorted_;
+  std::unordered_map<std::string, const LibraryTrack*> byKey_;
+};
+
+}  // namespace
+
 void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::shared_ptr<const LibrarySnapshot> old) {
-  std::unordered_map<std::string, const LibraryTrack*> known;
-  known.reserve(old->size());
-  for (const LibraryTrack& t : *old) known.emplace(pathToUtf8(t.path), &t);
+  const PathIndex known(*old);
   std::unordered_set<std::string> seen;
-  LibrarySnapshot result;
-  result.reserve(old->size());
+  // The walk keeps the places of the records it takes unchanged and only
+  // the records read anew: no second copy of the library while it runs, and
+  // none at all when nothing changed.
+  std::vector<size_t> kept;
+  kept.reserve(old->size());
+  LibrarySnapshot fresh;
   const double now = preciseUnixNow();
   // Folders not walked to their end: what the library knew of them stays.
   std::vector<fs::path> notReached;
@@ -269,10 +311,10 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
           int64_t mtime;
           uint64_t size;
           stampOf(st, mtime, size);
-          const auto k = known.find(key);
+          const LibraryTrack* k = known.find(entry.path());
           bool admitted = true;
-          if (k != known.end() && k->second->size == size && k->second->mtime == mtime) {
-            result.push_back(*k->second);
+          if (k && k->size == size && k->mtime == mtime) {
+            kept.push_back(size_t(k - old->data()));
           } else if (LibraryTrack t = makeLibraryTrack(entry.path(), mtime, size);
                      t.tags == TrackTags{} && isPlainText(entry.path())) {
             // A text named like a song (a link in a downloaded archive to
@@ -280,14 +322,14 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
             // it, so only then is it looked at.
             admitted = false;
           } else {
-            if (k != known.end()) {
-              t.addedAt = k->second->addedAt;
-              t.playCount = k->second->playCount;
-              t.lastPlayed = k->second->lastPlayed;
+            if (k) {
+              t.addedAt = k->addedAt;
+              t.playCount = k->playCount;
+              t.lastPlayed = k->lastPlayed;
             } else {
               t.addedAt = now;
             }
-            result.push_back(std::move(t));
+            fresh.push_back(std::move(t));
           }
           if (admitted) ++scanCount;
         }
@@ -302,30 +344,69 @@ void Library::scan(std::stop_token stop, std::vector<fs::path> folderList, std::
   // A track is only dropped when its folder was walked and the file was not
   // met: a drive that is away for one scan must not cost its play counts,
   // added times and measured gains.
+  // Only the walked files and the tracks already taken are looked up, so
+  // a drive that is away costs no set of all its paths.
+  std::vector<bool> taken;
+  if (!notReached.empty()) {
+    taken.assign(old->size(), false);
+    for (size_t i : kept) taken[i] = true;
+  }
   for (const fs::path& folder : notReached) {
     const std::string inside = pathToUtf8(folder);
-    for (const LibraryTrack& t : *old) {
-      std::string key = pathToUtf8(t.path);
-      if (liesInside(key, inside) && seen.insert(std::move(key)).second) result.push_back(t);
+    for (size_t i = 0; i < old->size(); ++i) {
+      if (taken[i]) continue;
+      const std::string& key = (*old)[i].path.native();
+      if (!liesInside(key, inside) || seen.count(key) || known.find((*old)[i].path) != &(*old)[i]) continue;
+      taken[i] = true;
+      kept.push_back(i);
     }
   }
-  std::sort(result.begin(), result.end(),
-            [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
-  prepareSearch(result);
+  seen = {};
+  // Every record taken unchanged, each once (seen), in path order: the
+  // library as it was.
+  const bool unchanged = fresh.empty() && kept.size() == old->size() && known.sorted();
+  LibrarySnapshot result;
+  if (!unchanged) {
+    result.reserve(kept.size() + fresh.size());
+    for (size_t i : kept) result.push_back((*old)[i]);
+    for (LibraryTrack& t : fresh) result.push_back(std::move(t));
+    fresh = {};
+    kept = {};
+    std::sort(result.begin(), result.end(),
+              [](const LibraryTrack& a, const LibraryTrack& b) { return comparePaths(a.path, b.path) < 0; });
+    prepareSearch(result);
+  }
+  bool copied = !unchanged;
+  if (unchanged) {
+    bool same;
+    {
+      std::lock_guard lock(mutex);
+      same = tracks == old;
+    }
+    if (!same) {
+      result = *old;  // plays or gains came in meanwhile: merged below
+      copied = true;
+    }
+  }
   size_t count;
   std::vector<fs::path> newlyUnreachable;
   {
     std::lock_guard lock(mutex);
-    std::unordered_map<std::string, const LibraryTrack*> current;
-    current.reserve(tracks->size());
-    for (const LibraryTrack& t : *tracks) current.emplace(pathToUtf8(t.path), &t);
-    for (LibraryTrack& t : result) {
-      const auto c = current.find(pathToUtf8(t.path));
-      if (c == current.end()) continue;
-      t.playCount = std::max(t.playCount, c->second->playCount);
-      t.lastPlayed = std::max(t.lastPlayed, c->second->lastPlayed);
+    if (!copied && tracks == old) {
+      // Published again as it is: the same tracks, nothing copied, and
+      // library.tsv already says all of it.
+      ++generationCounter;
+    } else {
+      if (!copied) result = *old;  // a change just now
+      const PathIndex current(*tracks);
+      for (LibraryTrack& t : result) {
+        const LibraryTrack* c = current.find(t.path);
+        if (!c) continue;
+        t.playCount = std::max(t.playCount, c->playCount);
+        t.lastPlayed = std::max(t.lastPlayed, c->lastPlayed);
+      }
+      publish(std::move(result));
     }
-    publish(std::move(result));
     count = tracks->size();
     for (const fs::path& folder : notReached) {
       const bool known = std::any_of(unreachable.begin(), unreachable.end(),
@@ -358,7 +439,7 @@ void Library::refreshTrack(const fs::path& path) {
   uint64_t size;
   fileStamp(path, mtime, size);
   LibraryTrack fresh = makeLibraryTrack(path, mtime, size);
-  fresh.folded = foldTrack(fresh);
+  fresh.folded = foldTrackShared(fresh);
   std::lock_guard lock(mutex);
   const auto it = std::find_if(tracks->begin(), tracks->end(), [&](const LibraryTrack& t) { return pathsEqual(t.path, path); });
   if (it == tracks->end()) return;

@@ -69,8 +69,10 @@ struct LibraryTrack {
   double lastPlayed = 0.0;  // Unix seconds, 0 = never
   std::optional<float> measuredGain;  // dB, from the loudness measurement
   // The searched fields folded (foldTrack), made when the track enters the
-  // library; empty in records made elsewhere. Not stored in library.tsv.
-  std::string folded;
+  // library; null in records made elsewhere. Not stored in library.tsv.
+  // Shared: the copies of a snapshot that a play or a gain makes hold one
+  // text for each track.
+  std::shared_ptr<const std::string> folded;
 
   // The title tag, else the file name without its last extension (UTF-8).
   std::string displayTitle() const;
@@ -79,6 +81,7 @@ struct LibraryTrack {
 // foldFields of the display title, artist, album, album artist, genre and
 // file name.
 std::string foldTrack(const LibraryTrack& track);
+std::shared_ptr<const std::string> foldTrackShared(const LibraryTrack& track);
 // The track's prepared folded fields, or those folded now into `scratch`.
 std::string_view foldedOf(const LibraryTrack& track, std::string& scratch);
 // Folds every track that has no folded fields yet.

@@ -283,14 +283,14 @@ bool foldAppend(std::string_view text, bool expand, std::string& out) {
 }
 
 std::string foldFields(const FieldTexts& fields) {
-  std::string out;
-  size_t length = 0;
-  for (std::string_view f : fields) length += f.size() + 1;
-  out.reserve(length);
+  // Built in buffers of the thread and copied once at its size: a library
+  // of 100,000 tracks is folded without leaving a freed block per track.
+  thread_local std::string out;
+  thread_local std::string one;
+  out.clear();
+  bool umlaut = false;
   // Each field on its own: a field's leading separator must not follow the
   // line break before it.
-  thread_local std::string one;
-  bool umlaut = false;
   for (std::string_view f : fields) {
     one.clear();
     umlaut = foldAppend(f, false, one) || umlaut;
@@ -305,8 +305,7 @@ std::string foldFields(const FieldTexts& fields) {
       out += '\n';
     }
   }
-  out.shrink_to_fit();
-  return out;
+  return std::string(out);
 }
 
 FoldedFields splitFolded(std::string_view folded) {
@@ -363,15 +362,19 @@ std::string foldTrack(const LibraryTrack& track) {
   return foldFields({title, t.artist, t.album, t.albumArtist, t.genre, fileName});
 }
 
+std::shared_ptr<const std::string> foldTrackShared(const LibraryTrack& track) {
+  return std::make_shared<const std::string>(foldTrack(track));
+}
+
 std::string_view foldedOf(const LibraryTrack& track, std::string& scratch) {
-  if (!track.folded.empty()) return track.folded;
+  if (track.folded) return *track.folded;
   scratch = foldTrack(track);
   return scratch;
 }
 
 void prepareSearch(std::vector<LibraryTrack>& tracks) {
   for (LibraryTrack& t : tracks) {
-    if (t.folded.empty()) t.folded = foldTrack(t);
+    if (!t.folded) t.folded = foldTrackShared(t);
   }
 }
 

@@ -307,8 +307,8 @@ TEST(LibraryScan, EveryPublishedTrackCarriesItsFoldedFields) {
     const auto snap = lib.snapshot();
     ASSERT_FALSE(snap->empty()) << when;
     for (const LibraryTrack& t : *snap) {
-      EXPECT_FALSE(t.folded.empty()) << when << ": " << t.path;
-      EXPECT_EQ(t.folded, foldTrack(t)) << when << ": " << t.path;
+      ASSERT_TRUE(t.folded) << when << ": " << t.path;
+      EXPECT_EQ(*t.folded, foldTrack(t)) << when << ": " << t.path;
     }
   };
   {
@@ -322,7 +322,7 @@ TEST(LibraryScan, EveryPublishedTrackCarriesItsFoldedFields) {
     for (LibraryTrack& t : changed) t.tags.title = "Über Νύχτα";
     lib.replaceTracks(changed);
     expectFolded(lib, "changed copies");
-    EXPECT_NE(lib.snapshot()->front().folded.find("uber νυχτα\n"), std::string::npos);
+    EXPECT_NE(lib.snapshot()->front().folded->find("uber νυχτα\n"), std::string::npos);
     lib.refreshTrack(music / "One.mp3");  // the file's own tags again
     expectFolded(lib, "refresh");
     lib.save();
@@ -363,6 +363,53 @@ TEST(LibraryScan, KeptSavedAfterAScanAndOnceAMinute) {
   lib.keepSaved(t0 + std::chrono::seconds(62));
   lib.awaitBackgroundSave();
   EXPECT_EQ(savedPlays(), 1) << "a change was not saved within a minute";
+}
+
+// A rescan that finds every file as it was publishes the list it had, not a
+// copy of it, and leaves library.tsv alone; a play during the scan still
+// counts, and a list in another order than the paths' (library.tsv put in
+// order by hand) keeps its history through the scan as well.
+TEST(LibraryScan, AnUnchangedRescanKeepsTheListItHad) {
+  Tree tree;
+  const fs::path music = tree.root / "music";
+  copyFixture("lame-cbr.mp3", music / "a.mp3");
+  copyFixture("tagged.flac", music / "b.flac");
+  Library lib(tree.root / "data");
+  lib.addFolder(music);
+  ASSERT_TRUE(waitForScan(lib));
+  lib.save();
+  const auto before = lib.snapshot();
+  const uint64_t generation = lib.generation();
+  lib.startScan();
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_EQ(lib.snapshot(), before) << "the same list, not a copy";
+  EXPECT_GT(lib.generation(), generation);
+  {
+    std::lock_guard lock(lib.mutex);
+    EXPECT_FALSE(lib.dirty) << "nothing to write";
+  }
+
+  // The folder away: its tracks stay, still the same list.
+  fs::rename(music, tree.root / "away");
+  lib.startScan();
+  ASSERT_TRUE(waitForScan(lib));
+  EXPECT_EQ(lib.snapshot(), before);
+  fs::rename(tree.root / "away", music);
+
+  // Out of path order, with history: the history stays.
+  LibrarySnapshot reversed(before->rbegin(), before->rend());
+  for (LibraryTrack& t : reversed) t.playCount = 3;
+  std::string text = serializeLibrary({music}, reversed);
+  test::writeWholeFile(tree.root / "data" / "library.tsv", text);
+  Library again(tree.root / "data");
+  ASSERT_EQ(again.snapshot()->size(), 2u);
+  again.startScan();
+  again.markPlayed(music / "a.mp3");
+  ASSERT_TRUE(waitForScan(again));
+  const auto snap = again.snapshot();
+  ASSERT_EQ(snap->size(), 2u);
+  EXPECT_EQ(findTrack(*snap, music / "a.mp3")->playCount, 4);
+  EXPECT_EQ(findTrack(*snap, music / "b.flac")->playCount, 3);
 }
 
 TEST(LibraryScan, RequestsDuringAScan) {
