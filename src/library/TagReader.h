@@ -120,9 +120,21 @@ struct Id3Walk {
   uint8_t flags = 0;
   std::vector<Id3Frame> frames;
 };
+// What a walk reads of the frames: everything (the writer, which carries
+// every frame), the text frames the record shows, or the pictures (their
+// compressed content left packed for the lookup to inflate).
+enum class Id3Need { Everything, Texts, Pictures };
+// The bytes one walk of one tag may inflate in all: the shown text frames'
+// part and the part of everything else. A frame past the budget stays
+// packed (readable false), as a damaged one does.
+inline constexpr size_t kId3ShownTextInflateBudget = size_t(16) << 20;
+inline constexpr size_t kId3OtherInflateBudget = size_t(48) << 20;
 // sharePictures: pictures that need no decoding are not copied but point
 // into bytes (Id3Frame::shared), which must then outlive the walk.
-std::optional<Id3Walk> walkId3Frames(Bytes bytes, bool sharePictures = false);
+std::optional<Id3Walk> walkId3Frames(Bytes bytes, bool sharePictures = false, Id3Need need = Id3Need::Everything);
+// The bytes the ID3 reader inflated in this process so far, for tests and
+// measurements: each tag costs at most its budget.
+uint64_t id3BytesInflated();
 // The same walk over a tag of tagEnd bytes in the file, reading only the
 // text frames: a large picture before the texts costs no read.
 std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd);

@@ -13,6 +13,7 @@
 #include "app/base/TextUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <zlib.h>
@@ -359,37 +360,76 @@ constexpr size_t kInflateLimit = 32u << 20;
 // Chapters inside chapters are followed this deep.
 constexpr int kMaxFrameDepth = 4;
 
-// The content of a zlib stream, or nullopt when the stream is damaged, cut
-// short or longer than limit bytes.
-std::optional<std::vector<uint8_t>> inflateFrame(Bytes packed, size_t limit) {
+std::atomic<uint64_t> inflatedInProcess{0};
+
+struct Inflated {
+  std::vector<uint8_t> bytes;
+  bool whole = false;  // the stream ended within them
+};
+
+// The first min(limit, pool) bytes of a zlib stream's content; whatever is
+// inflated counts against the pool, whole or not, so that no tag can make
+// a reader inflate more than its budget.
+Inflated inflateWithin(Bytes packed, size_t limit, size_t& pool) {
+  Inflated out;
+  limit = std::min(limit, pool);
   z_stream z{};
-  if (packed.size() > UINT32_MAX || inflateInit(&z) != Z_OK) return std::nullopt;
+  if (limit == 0 || packed.size() > UINT32_MAX || inflateInit(&z) != Z_OK) return out;
   z.next_in = const_cast<Bytef*>(packed.data());
   z.avail_in = uInt(packed.size());
-  std::vector<uint8_t> out;
-  bool whole = false;
-  while (out.size() < limit) {
-    const size_t had = out.size();
+  while (out.bytes.size() < limit) {
+    const size_t had = out.bytes.size();
     const size_t step = std::min(std::max<size_t>(had, 65536), limit - had);
-    out.resize(had + step);
-    z.next_out = out.data() + had;
+    out.bytes.resize(had + step);
+    z.next_out = out.bytes.data() + had;
     z.avail_out = uInt(step);
     const int rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(had + step - z.avail_out);
-    if (rc == Z_STREAM_END) whole = true;
+    out.bytes.resize(had + step - z.avail_out);
+    if (rc == Z_STREAM_END) out.whole = true;
     if (rc != Z_OK) break;
   }
   inflateEnd(&z);
-  if (!whole) return std::nullopt;
+  pool -= out.bytes.size();
+  inflatedInProcess += out.bytes.size();
   return out;
 }
 
-std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth);
-void toV24Form(Id3Frame& f, int depth);
+// The content of a zlib stream, or nullopt when the stream is damaged, cut
+// short, longer than limit bytes or than what is left of the pool.
+std::optional<std::vector<uint8_t>> inflateFrame(Bytes packed, size_t limit, size_t& pool) {
+  Inflated out = inflateWithin(packed, limit, pool);
+  if (!out.whole) return std::nullopt;
+  return std::move(out.bytes);
+}
 
-// Fills frame f from the stored body of a frame with the given flags.
-void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags[2], Bytes body, int depth,
-                 bool share = false) {
+// The frames whose text the record shows (and the gains): the one kind a
+// reading of the texts inflates.
+bool shownTextFrame(std::string_view id) {
+  static constexpr std::string_view kShown[] = {"TIT2", "TPE1", "TALB", "TPE2", "TDRC",
+                                                "TYER", "TCON", "TRCK", "TPOS", "TXXX"};
+  return std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown);
+}
+
+// What one walk of a tag reads and may inflate. Every walk has one
+// budget: the text frames the record shows draw on their own part, so that
+// the writer's whole walk and the reader's walk of the texts inflate the
+// same of them whatever pictures lie before; everything else draws on the
+// rest.
+struct Inflation {
+  Id3Need need = Id3Need::Everything;
+  size_t shownLeft = kId3ShownTextInflateBudget;
+  size_t otherLeft = kId3OtherInflateBudget;
+};
+
+std::optional<Id3Walk> walkSource(Id3Source& src, Inflation& inflation, int depth);
+void toV24Form(Id3Frame& f, Inflation& inflation, int depth);
+
+// Fills frame f from the stored body of a frame with the given flags. A
+// compressed frame is inflated from pool when one is given, else it keeps
+// its packed bytes.
+void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags[2], Bytes body, size_t* pool,
+                 Inflation& inflation, int depth, bool share = false) {
+  const size_t inflateLimit = f.id[0] == 'T' ? kTextFrameLimit : kInflateLimit;
   if (version == 2) {
     const std::string_view later = v22Name(f.id);
     f.carried = !later.empty();
@@ -397,7 +437,7 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
     else f.data.assign(body.begin(), body.end());
     if (!later.empty()) {
       f.id = std::string(later);
-      toV24Form(f, depth);
+      toV24Form(f, inflation, depth);
     }
     return;
   }
@@ -416,13 +456,14 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
       return;
     }
     f.extra.assign(raw.begin(), raw.begin() + std::ptrdiff_t(extra));
+    const Bytes stored = raw.subspan(extra);
     // A large picture stored as it is: shared rather than copied, when the
     // walk allows it (a cover of several MiB is then copied once, into the
     // new tag).
-    if (share && undone.empty() && !(flags[1] & 0x0F) && f.id == "APIC" && raw.size() - extra >= kSharedPictureSize)
-      f.shared = raw.subspan(extra);
+    if (share && undone.empty() && !(flags[1] & 0x0F) && f.id == "APIC" && stored.size() >= kSharedPictureSize)
+      f.shared = stored;
     else
-      f.data.assign(raw.begin() + std::ptrdiff_t(extra), raw.end());
+      f.data.assign(stored.begin(), stored.end());
     f.readable = !(flags[1] & 0x0C);
     return;
   }
@@ -455,7 +496,7 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
   }
   const Bytes stored = body.subspan(at);
   std::optional<std::vector<uint8_t>> inflated;
-  if (compressed && !encrypted) inflated = inflateFrame(stored, f.id[0] == 'T' ? kTextFrameLimit : kInflateLimit);
+  if (compressed && !encrypted && pool) inflated = inflateFrame(stored, inflateLimit, *pool);
   if (compressed && !inflated) {
     f.flags[1] |= 0x08 | 0x01;
     const uint32_t dli = std::min<uint32_t>(fullSize, 0x0FFFFFFF);
@@ -465,7 +506,7 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
   if (inflated) f.data = std::move(*inflated);
   else f.data.assign(stored.begin(), stored.end());
   f.readable = !encrypted && (!compressed || inflated);
-  if (f.readable) toV24Form(f, depth);
+  if (f.readable) toV24Form(f, inflation, depth);
 }
 
 // Where the frames inside a CHAP or CTOC body start, or nullopt when the
@@ -491,7 +532,7 @@ std::optional<size_t> embeddedFramesAt(std::string_view id, Bytes body) {
 // The frames of a v2.3 chapter as v2.4 frames, converted as the frames of
 // the tag itself are: the year, date and time joined into one recording
 // time, and the frames of the v2.4 form.
-std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, int depth) {
+std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, Inflation& inflation, int depth) {
   const size_t n = v23.size();
   std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F),
                               uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)};
@@ -499,7 +540,7 @@ std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, int depth) {
   Id3Source src;
   src.mem = tag;
   src.end = tag.size();
-  const std::optional<Id3Walk> walk = walkSource(src, true, depth);
+  const std::optional<Id3Walk> walk = walkSource(src, inflation, depth);
   std::vector<uint8_t> out;
   if (!walk) return out;
   bool hasRecordingTime = false;
@@ -544,7 +585,7 @@ std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, int depth) {
 // release year and the involved people (a list of texts there, without the
 // v2.3 terminator after the last), and the frames inside chapters and tables
 // of contents in v2.4 form. Frames v2.4 has no form for stay as they are.
-void toV24Form(Id3Frame& f, int depth) {
+void toV24Form(Id3Frame& f, Inflation& inflation, int depth) {
   if (f.id == "TORY") {
     f.id = "TDOR";
   } else if (f.id == "IPLS") {
@@ -558,14 +599,14 @@ void toV24Form(Id3Frame& f, int depth) {
       d.resize(d.size() - end);
   } else if ((f.id == "CHAP" || f.id == "CTOC") && depth < kMaxFrameDepth) {
     if (const std::optional<size_t> at = embeddedFramesAt(f.id, f.data)) {
-      const std::vector<uint8_t> inner = v24EmbeddedFrames(Bytes(f.data).subspan(*at), depth + 1);
+      const std::vector<uint8_t> inner = v24EmbeddedFrames(Bytes(f.data).subspan(*at), inflation, depth + 1);
       f.data.resize(*at);
       f.data.insert(f.data.end(), inner.begin(), inner.end());
     }
   }
 }
 
-std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
+std::optional<Id3Walk> walkSource(Id3Source& src, Inflation& inflation, int depth) {
   const Bytes header = src.get(0, 10);
   if (header.size() < 10 || std::memcmp(header.data(), "ID3", 3) != 0) return std::nullopt;
   Id3Walk walk;
@@ -586,7 +627,6 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
     plain.end = decoded.size();
     s = &plain;
     end = decoded.size();
-    readAll = true;
   }
   uint64_t pos = 10;
   if ((walk.flags & 0x40) && walk.version > 2 && end - pos > 3) {
@@ -621,18 +661,33 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
     // would lead readers astray.
     const bool validId = validFrameId(h, idLen);
     const uint8_t flags[2] = {h[8], h[9]};
-    // Reading a file, only the text frames are read: a picture is known by
-    // its header alone. A text frame of more than 1 MiB counts as no value
-    // in either walk, so that the reader and the writer (which holds the
-    // whole tag) agree on every field.
+    // Reading the texts, only the text frames the record shows are read (a
+    // picture is known by its header alone); looking for a picture, only
+    // the pictures, inflated later one by one as the lookup needs them. A
+    // text frame of more than 1 MiB counts as no value in every walk, so
+    // that the reader and the writer (which holds the whole tag) agree on
+    // every field.
     const bool text = h[0] == 'T';
     const bool tooLong = text && size > kTextFrameLimit;
-    if (readAll || (text && !tooLong)) {
+    const std::string_view name = walk.version == 2 ? v22Name(f.id) : std::string_view(f.id);
+    const bool shown = shownTextFrame(name);
+    bool read = true;
+    size_t* pool = nullptr;
+    if (inflation.need == Id3Need::Everything) {
+      if (!tooLong) pool = shown ? &inflation.shownLeft : &inflation.otherLeft;
+    } else if (inflation.need == Id3Need::Texts) {
+      read = shown && !tooLong;
+      pool = &inflation.shownLeft;
+    } else {
+      read = name == "APIC";
+    }
+    if (read) {
       const Bytes body = s->get(pos + headerLen, size_t(size));
       // Only bytes of the caller's own may be shared: not a decoded copy,
       // not a piece read from the file.
       const bool share = src.sharePictures && s == &src && !src.file;
-      if (body.size() == size) decodeFrame(f, walk.version, walk.flags, flags, body, depth, share);
+      if (body.size() == size)
+        decodeFrame(f, walk.version, walk.flags, flags, body, pool, inflation, depth, share);
       else f.readable = false;
     } else {
       f.readable = false;
@@ -662,13 +717,17 @@ std::optional<Id3Walk> walkSource(Id3Source& src, bool readAll, int depth) {
 
 }  // namespace
 
-std::optional<Id3Walk> walkId3Frames(Bytes bytes, bool sharePictures) {
+std::optional<Id3Walk> walkId3Frames(Bytes bytes, bool sharePictures, Id3Need need) {
   Id3Source src;
   src.mem = bytes;
   src.end = bytes.size();
   src.sharePictures = sharePictures;
-  return walkSource(src, true, 0);
+  Inflation inflation;
+  inflation.need = need;
+  return walkSource(src, inflation, 0);
 }
+
+uint64_t id3BytesInflated() { return inflatedInProcess.load(); }
 
 std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd) {
   // The first 512 KiB at once: most tags lie inside them.
@@ -679,7 +738,9 @@ std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd) {
   src.end = file.size() >= 0 ? std::min<uint64_t>(tagEnd, uint64_t(file.size())) : window.size();
   // A whole-tag unsynchronised tag must be decoded in one piece; bounded.
   if (window.size() >= 10 && (window[5] & 0x80) && window[3] < 4) src.end = std::min<uint64_t>(src.end, 64u << 20);
-  return walkSource(src, false, 0);
+  Inflation inflation;
+  inflation.need = Id3Need::Texts;
+  return walkSource(src, inflation, 0);
 }
 
 std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {
@@ -771,7 +832,7 @@ TrackTags id3WalkTags(const Id3Walk& walk) {
 }
 
 TrackTags parseId3v2(Bytes bytes) {
-  const std::optional<Id3Walk> walk = walkId3Frames(bytes);
+  const std::optional<Id3Walk> walk = walkId3Frames(bytes, false, Id3Need::Texts);
   return walk ? id3WalkTags(*walk) : TrackTags{};
 }
 
@@ -799,30 +860,83 @@ TrackTags parseId3v1(Bytes bytes) {
 
 // [SECTION] ID3 picture
 
+namespace {
+
+// The picture type of an APIC body and where its picture starts (possibly
+// at the end of these bytes); nullopt when the head is not all there.
+struct PictureHead {
+  uint8_t type = 0;
+  size_t start = 0;
+};
+std::optional<PictureHead> pictureHead(Bytes d) {
+  if (d.size() < 4) return std::nullopt;
+  const uint8_t enc = d[0];
+  const size_t mimeEnd = findTerminator(d, 1, false);
+  if (mimeEnd == std::string::npos) return std::nullopt;
+  const size_t typePos = mimeEnd + 1;
+  if (typePos >= d.size()) return std::nullopt;
+  const bool wide = enc == 1 || enc == 2;
+  const size_t descEnd = findTerminator(d, typePos + 1, wide);
+  if (descEnd == std::string::npos) return std::nullopt;
+  return PictureHead{d[typePos], descEnd + (wide ? 2 : 1)};
+}
+
+// How much of a compressed picture frame is inflated to learn its type.
+constexpr size_t kPictureHeadPeek = 64 * 1024;
+
+}  // namespace
+
 std::vector<uint8_t> findId3Picture(Bytes bytes) {
-  const std::optional<Id3Walk> walk = walkId3Frames(bytes);
+  Id3Source src;
+  src.mem = bytes;
+  src.end = bytes.size();
+  src.sharePictures = true;
+  Inflation inflation;
+  inflation.need = Id3Need::Pictures;
+  const std::optional<Id3Walk> walk = walkSource(src, inflation, 0);
   if (!walk) return {};
-  Bytes first;
+  // Of the pictures only the one returned is inflated whole; of a
+  // compressed one first only its head, for its type.
+  struct Candidate {
+    const Id3Frame* frame;
+    size_t start;
+    bool packed;
+  };
+  auto picture = [&](const Candidate& c) -> std::vector<uint8_t> {
+    if (!c.packed) {
+      const Bytes content = frameContent(*c.frame);
+      return {content.begin() + std::ptrdiff_t(c.start), content.end()};
+    }
+    std::optional<std::vector<uint8_t>> whole = inflateFrame(c.frame->data, kInflateLimit, inflation.otherLeft);
+    if (!whole || c.start >= whole->size()) return {};
+    whole->erase(whole->begin(), whole->begin() + std::ptrdiff_t(c.start));
+    return std::move(*whole);
+  };
+  std::vector<Candidate> others;
   for (const Id3Frame& f : walk->frames) {
     // A v2.2 PIC arrives here as an APIC with a MIME type.
-    if (f.id != "APIC" || !f.readable || f.data.size() < 4) continue;
-    const Bytes d = f.data;
-    const uint8_t enc = d[0];
-    const size_t mimeEnd = findTerminator(d, 1, false);
-    if (mimeEnd == std::string::npos) continue;
-    const size_t typePos = mimeEnd + 1;
-    if (typePos >= d.size()) continue;
-    const uint8_t type = d[typePos];
-    const bool wide = enc == 1 || enc == 2;
-    const size_t descEnd = findTerminator(d, typePos + 1, wide);
-    if (descEnd == std::string::npos) continue;
-    const size_t start = descEnd + (wide ? 2 : 1);
-    if (start >= d.size()) continue;
-    const Bytes picture = d.subspan(start);
-    if (type == 3) return {picture.begin(), picture.end()};
-    if (first.empty()) first = picture;
+    if (f.id != "APIC") continue;
+    const bool packed = !f.readable && (f.flags[1] & 0x08) && !(f.flags[1] & 0x04);
+    if (!f.readable && !packed) continue;
+    Inflated peek;
+    if (packed) peek = inflateWithin(f.data, kPictureHeadPeek, inflation.otherLeft);
+    const Bytes head = packed ? Bytes(peek.bytes) : frameContent(f);
+    const std::optional<PictureHead> h = pictureHead(head);
+    // A picture needs bytes after its head.
+    if (!h || (h->start >= head.size() && (!packed || peek.whole))) continue;
+    const Candidate c{&f, h->start, packed};
+    if (h->type == 3) {
+      std::vector<uint8_t> front = picture(c);
+      if (!front.empty()) return front;
+      continue;
+    }
+    others.push_back(c);
   }
-  return {first.begin(), first.end()};
+  for (const Candidate& c : others) {
+    std::vector<uint8_t> first = picture(c);
+    if (!first.empty()) return first;
+  }
+  return {};
 }
 
 // [SECTION] MPEG duration

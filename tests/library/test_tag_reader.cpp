@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -447,6 +449,123 @@ TEST(TagReader, Mp3FilesBuiltByteByByte) {
   const fs::path v22 = writeFile("v22.mp3", id3(2, frame(2, "PIC", pic) + frame(2, "TT2", text(0, "T22"))) + plain);
   EXPECT_TRUE(readTags(v22).hasCover);
   EXPECT_EQ(findCover(v22), (B{0x89, 'P', 'N', 'G'}));
+}
+
+// [SECTION] Compressed frames
+
+// An MP3 from make_compressed_tag.py with these options.
+fs::path compressedTag(const std::string& name, const std::vector<std::string>& options) {
+  const fs::path file = writeFile(name, {});
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(QUOR_SOURCE_DIR) + "/tests/library/make_compressed_tag.py",
+                                   file.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  EXPECT_TRUE(test::runTool(argv)) << name;
+  return file;
+}
+
+// The picture's index, its last four bytes.
+std::string pictureIndex(const B& picture) {
+  return picture.size() < 4 ? std::string() : std::string(picture.end() - 4, picture.end());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A tag of 60 compressed pictures that each inflate to 31 MiB (1.9 MB on
+// disk), of 7,000 compressed 1 MiB texts: every reading inflates only what
+// it shows, never more than one budget per tag, and what it does not
+// inflate stays in the writer's walk as it was.
+TEST(TagReader, CompressedFramesInflateOnlyWhatTheReadingShows) {
+  constexpr size_t kPicture = 31u << 20;
+  const fs::path lastFront = compressedTag("bomb-front.mp3", {"--pictures", "60", "--front", "59"});
+  const fs::path noFront = compressedTag("bomb.mp3", {"--pictures", "60"});
+  const fs::path v24 = compressedTag("bomb-24.mp3", {"--version", "4", "--pictures", "60", "--front", "30"});
+  const fs::path texts = compressedTag("texts.mp3", {"--texts", "7000"});
+  ASSERT_LT(fs::file_size(noFront), 2u << 20);
+  const uint64_t budget = kId3ShownTextInflateBudget + kId3OtherInflateBudget;
+  auto inflatedBy = [](const std::function<void()>& read) {
+    const uint64_t before = id3BytesInflated();
+    read();
+    return id3BytesInflated() - before;
+  };
+
+  // The cover lookup: the heads of the pictures for their types, then the
+  // one picture it returns.
+  const struct {
+    fs::path file;
+    const char* index;
+  } covers[] = {{lastFront, "0059"}, {noFront, "0000"}, {v24, "0030"}};
+  for (const auto& c : covers) {
+    B cover;
+    const uint64_t n = inflatedBy([&] { cover = findCover(c.file); });
+    EXPECT_EQ(cover.size(), kPicture) << c.file;
+    EXPECT_EQ(pictureIndex(cover), c.index) << c.file;
+    EXPECT_TRUE(cover.size() >= 3 && cover[0] == 0xFF && cover[1] == 0xD8) << c.file;
+    EXPECT_GE(n, kPicture);
+    EXPECT_LE(n, kId3OtherInflateBudget) << c.file;
+  }
+  // The texts: the two shown frames behind the pictures, no picture.
+  for (const fs::path& f : {lastFront}) {
+    TrackTags t;
+    const uint64_t n = inflatedBy([&] { t = readTags(f); });
+    EXPECT_EQ(t.title, "Hinter den Bildern") << f;
+    EXPECT_EQ(t.artist, "Packer") << f;
+    EXPECT_TRUE(t.hasCover);
+    EXPECT_LT(n, 1024u) << f;
+  }
+  // 7,000 MiB of texts: the budget of the shown texts, then nothing.
+  TrackTags t;
+  EXPECT_LE(inflatedBy([&] { t = readTags(texts); }), kId3ShownTextInflateBudget);
+  ASSERT_TRUE(t.trackGain);
+  EXPECT_NEAR(*t.trackGain, -1.0, 1e-6);
+
+  // The writer's walk holds every frame: inflated within the budget, the
+  // rest packed as stored, nothing lost.
+  for (const fs::path& f : {noFront, texts}) {
+    const B head = test::readFileBytes(f);
+    std::optional<Id3Walk> walk;
+    EXPECT_LE(inflatedBy([&] { walk = walkId3Frames(head); }), budget) << f;
+    ASSERT_TRUE(walk);
+    size_t packed = 0;
+    for (const Id3Frame& frame : walk->frames) {
+      EXPECT_TRUE(frame.carried) << frame.id;
+      EXPECT_FALSE(frame.data.empty()) << frame.id;
+      if (!frame.readable) {
+        ++packed;
+        EXPECT_EQ(frame.flags[1] & 0x09, 0x09) << "compressed, with its data-length indicator";
+      }
+    }
+    EXPECT_EQ(walk->frames.size(), f == texts ? 7002u : 62u);
+    EXPECT_GT(packed, 0u);
+  }
+
+  // The memory of a process that looks the cover up and reads the texts,
+  // as the program does when such a track plays.
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory is no measure";
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const size_t sizes = findCover(noFront).size() + findCover(lastFront).size();
+    const TrackTags read = readTags(noFront);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long kib = sizes == 2 * kPicture && read.title == "Hinter den Bildern" ? usage.ru_maxrss : -1;
+    (void)!::write(out[1], &kib, sizeof kib);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  long kib = 0;
+  EXPECT_EQ(::read(out[0], &kib, sizeof kib), ssize_t(sizeof kib));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_GT(kib, 0) << "the child did not read the file";
+  EXPECT_LT(kib, 600L * 1024) << "KiB at most in the reading process";
 }
 
 TEST(TagReader, UnreadableAndOddFiles) {

@@ -3,6 +3,7 @@
 // from pages of other sites, and cover files that lead out of the library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ScratchDir.h"
 #include "app/base/TextUtil.h"
 #include "library/Library.h"
+#include "library/TagReader.h"
 #include "remote/RemoteControl.h"
 
 using quor::RemoteControl;
@@ -148,6 +150,37 @@ TEST_F(RemoteServer, CoverFilesBesideATrackAreImagesFromItsFolderOnly) {
       EXPECT_EQ(statusOf(a), c.served ? 200 : 404) << c.target << " " << target;
       EXPECT_EQ(bodyOf(a), c.served ? jpeg : "{}") << c.target << " " << target;
     }
+  }
+}
+
+// 60 compressed pictures that inflate to 31 MiB each (1.9 MB on disk):
+// the cover answers inflate the heads and the one picture served, within
+// one tag's budget, so that the one serve thread is soon free again.
+TEST_F(RemoteServer, APictureBombCostsOneBoundedRead) {
+  const std::filesystem::path song = scratch / "bomb.mp3";
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" QUOR_SOURCE_DIR "/tests/library/make_compressed_tag.py' '" +
+                         song.string() + "' --pictures 60 --front 59")
+                            .c_str()),
+            0);
+  quor::LibraryTrack t;
+  t.path = song;
+  library.replaceTracks({t});
+  quor::RemoteStatus playing;
+  playing.coverPath = song;
+  remote.publish(playing);
+  const std::string art = "'" + url + "/api/art?k=" + kKey + "&f=" + quor::urlEncode(quor::remoteTrackId(song)) + "'";
+  const std::string cover = "'" + url + "/api/cover?k=" + kKey + "&v=1'";
+  for (const std::string& target : {art, cover}) {
+    const uint64_t before = quor::id3BytesInflated();
+    const std::string a = curl(target);
+    const uint64_t inflated = quor::id3BytesInflated() - before;
+    EXPECT_EQ(statusOf(a), 200) << target;
+    EXPECT_NE(a.find("Content-Type: image/jpeg"), std::string::npos);
+    const std::string body = bodyOf(a);
+    EXPECT_EQ(body.size(), 31u << 20);
+    EXPECT_EQ(body.substr(body.size() - 4), "0059") << "the front cover, the last picture";
+    EXPECT_LE(inflated, quor::kId3OtherInflateBudget);
+    EXPECT_EQ(statusOf(curl("'" + url + "/api/state?k=" + kKey + "'")), 200);
   }
 }
 
