@@ -877,13 +877,14 @@ std::optional<uint64_t> stateDigest(int fd, uint64_t size, uint64_t prefix) {
 int64_t nanos(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // Whether the open file is still the one the writer read: same file, size,
-// times and bytes.
-bool stillAsRead(int fd, const TagFileState& seen) {
+// times and (unless only the cheap part is asked for) bytes.
+bool stillAsRead(int fd, const TagFileState& seen, bool bytesToo = true) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   if (uint64_t(st.st_dev) != seen.device || uint64_t(st.st_ino) != seen.inode || uint64_t(st.st_size) != seen.size ||
       nanos(st.st_mtim) != seen.modifiedNs || nanos(st.st_ctim) != seen.changedNs)
     return false;
+  if (!bytesToo) return true;
   const std::optional<uint64_t> digest = stateDigest(fd, seen.size, seen.checkedBytes);
   return digest && *digest == seen.digest;
 }
@@ -968,7 +969,10 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     ::close(in);
     return kWriteMessage;
   }
-  if (asRead && !stillAsRead(in, *asRead)) {
+  // A change seen now spares the copy; the bytes are compared once, right
+  // before the copy replaces the file (the move of a linked file starts at
+  // once, so it compares them here).
+  if (asRead && !stillAsRead(in, *asRead, st.st_nlink > 1)) {
     ::close(in);
     return kChangedSinceReadMessage;
   }
