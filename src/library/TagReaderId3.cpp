@@ -457,6 +457,17 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
     }
     f.extra.assign(raw.begin(), raw.begin() + std::ptrdiff_t(extra));
     const Bytes stored = raw.subspan(extra);
+    // A compressed frame is read as a v2.3 one is: inflated and kept
+    // plainly, without its data-length indicator (the last extra bytes).
+    std::optional<std::vector<uint8_t>> inflated;
+    if ((flags[1] & 0x08) && !(flags[1] & 0x04) && pool) inflated = inflateFrame(stored, inflateLimit, *pool);
+    if (inflated) {
+      f.data = std::move(*inflated);
+      if (flags[1] & 0x01) f.extra.resize(f.extra.size() - 4);
+      f.flags[1] = uint8_t(f.flags[1] & ~(0x08 | 0x01));
+      f.readable = true;
+      return;
+    }
     // A large picture stored as it is: shared rather than copied, when the
     // walk allows it (a cover of several MiB is then copied once, into the
     // new tag).

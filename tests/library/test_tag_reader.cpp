@@ -507,8 +507,9 @@ TEST(TagReader, CompressedFramesInflateOnlyWhatTheReadingShows) {
     EXPECT_GE(n, kPicture);
     EXPECT_LE(n, kId3OtherInflateBudget) << c.file;
   }
-  // The texts: the two shown frames behind the pictures, no picture.
-  for (const fs::path& f : {lastFront}) {
+  // The texts: the two shown frames behind the pictures, no picture, in
+  // either version.
+  for (const fs::path& f : {lastFront, v24}) {
     TrackTags t;
     const uint64_t n = inflatedBy([&] { t = readTags(f); });
     EXPECT_EQ(t.title, "Hinter den Bildern") << f;
@@ -566,6 +567,50 @@ TEST(TagReader, CompressedFramesInflateOnlyWhatTheReadingShows) {
   ::waitpid(pid, &status, 0);
   EXPECT_GT(kib, 0) << "the child did not read the file";
   EXPECT_LT(kib, 600L * 1024) << "KiB at most in the reading process";
+}
+
+// v2.4 frames compressed with zlib (the data-length indicator first, a
+// group byte before it) read as the v2.3 ones do, and the writer keeps them
+// as their content.
+TEST(TagReader, CompressedV24FramesReadAsV23Ones) {
+  auto packed = [](std::string_view id, const B& content, bool grouped) {
+    uLongf size = compressBound(uLong(content.size()));
+    B z(size);
+    EXPECT_EQ(compress(z.data(), &size, content.data(), uLong(content.size())), Z_OK);
+    z.resize(size);
+    B body;
+    if (grouped) body.push_back(7);
+    syncsafe32(body, uint32_t(content.size()));
+    put(body, z);
+    B f = frame(4, id, body);
+    f[9] = grouped ? 0x49 : 0x09;
+    return f;
+  };
+  const B tag = id3(4, packed("TIT2", text(3, "Gepackt vier"), false) + packed("TPE1", text(0, "Gruppe"), true) +
+                           frame(4, "TALB", text(3, "Offen")),
+                    128);
+  const fs::path f = writeFile("packed24.mp3", tag + mpegFrame() + mpegFrame());
+  for (const TrackTags& t : {readTags(f), parseId3v2(tag)}) {
+    EXPECT_EQ(t.title, "Gepackt vier");
+    EXPECT_EQ(t.artist, "Gruppe");
+    EXPECT_EQ(t.album, "Offen");
+  }
+  const std::optional<Id3Walk> walk = walkId3Frames(tag);
+  ASSERT_TRUE(walk);
+  ASSERT_EQ(walk->frames.size(), 3u);
+  EXPECT_EQ(walk->frames[0].flags[1], 0x00) << "inflated: no compression, no length indicator";
+  EXPECT_TRUE(walk->frames[0].extra.empty());
+  EXPECT_EQ(walk->frames[1].flags[1], 0x40) << "the group stays";
+  EXPECT_EQ(walk->frames[1].extra, B{7});
+  EXPECT_EQ(walk->frames[1].data, text(0, "Gruppe"));
+  // An edit of the album keeps the packed title and artist, as their content.
+  TrackTags t = readTags(f);
+  t.album = "Neu";
+  ASSERT_EQ(writeTags(f, t, {}, ""), "");
+  const TrackTags after = readTags(f);
+  EXPECT_EQ(after.title, "Gepackt vier");
+  EXPECT_EQ(after.artist, "Gruppe");
+  EXPECT_EQ(after.album, "Neu");
 }
 
 TEST(TagReader, UnreadableAndOddFiles) {
