@@ -98,6 +98,9 @@ void WindowDeleter::operator()(GLFWwindow* w) const {
 App::App(StartOptions&& o) : options(std::move(o)), screenshotWriter(&writeScreenshotPng) {}
 
 App::~App() {
+  // A display lost while the members go needs no saves of its own (they
+  // ran, or run in the destructors): the process just ends.
+  installDisplayLossHandler({});
   // Members go in reverse order; the screenshot writer is joined first so no
   // thread outlives what it writes.
   screenshotWriter.join();

@@ -6,6 +6,7 @@
 // Threads: the main thread drives it (construction, folders, scans, pacing,
 // save); the scan thread walks the folders and publishes once at its end;
 // the measurement thread decodes one track at a time at idle priority;
+// the writer thread writes library.tsv when asked (saveInBackground);
 // tag-writing workers call refreshTrack; any thread may take a snapshot.
 #pragma once
 
