@@ -127,8 +127,8 @@ instance)
   sox -q -n -r 44100 -c 2 "$root/music/tone.wav" synth 2 sine 440
   (cd "$root/music" && expect_rc 0 "$exe" --play tone.wav)
   grep -q "OpenGL" "$root/err" && { kill $first; fail "second --play start opened a window"; }
-  for _ in $(seq 100); do grep -q "Second start: tracks taken: 1" "$root/first.err" && break; sleep 0.05; done
-  grep -q "Second start: tracks taken: 1, playing $root/music/tone.wav" "$root/first.err" ||
+  for _ in $(seq 100); do grep -q "Second start: 1 track taken" "$root/first.err" && break; sleep 0.05; done
+  grep -q "Second start: 1 track taken, playing $root/music/tone.wav" "$root/first.err" ||
     { kill $first; fail "the file of the second start did not reach the queue"; }
   # What the running instance does not take is named, with how to give it;
   # a music folder (named relative to the second start's folder) is handed
@@ -521,7 +521,7 @@ dropouts)
   for _ in 1 2 3; do
     kill -STOP "$pid"; sleep 0.4; kill -CONT "$pid"; sleep 0.4
   done
-  quor_await 30 grep -q "dropouts (the device ran empty)" "$data/quorvant.log" ||
+  quor_await 30 grep -q "(the device ran empty)" "$data/quorvant.log" ||
     { cat "$root/err" >&2; fail "no dropout line in the log"; }
   quor_stop_program
   ;;

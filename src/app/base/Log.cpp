@@ -197,11 +197,18 @@ std::string formatArg(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string logLine(std::string_view fmt, std::string* args, const bool* message, size_t count) {
+std::string logLine(std::string_view fmt, std::string* args, const LogArg* kinds, size_t count) {
   if (uiIsGerman()) return formatFields(fmt, args, count);
-  for (size_t i = 0; i < count; ++i)
-    if (message[i]) args[i] = trMessage(args[i]);
-  const std::optional<const char*> english = findTranslation(fmt);
+  std::optional<const char*> english;
+  for (size_t i = 0; i < count; ++i) {
+    if (kinds[i] == LogArg::Message) args[i] = trMessage(args[i]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (kinds[i] != LogArg::Count) continue;
+    if (args[i] == "1") english = findTranslation(std::string("1|").append(fmt));
+    break;
+  }
+  if (!english) english = findTranslation(fmt);
   return formatFields(english ? std::string_view(*english) : fmt, args, count);
 }
 

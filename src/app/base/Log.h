@@ -56,15 +56,20 @@ inline std::string formatArg(float v) { return formatArg(static_cast<double>(v))
 // fields stay empty, surplus arguments are dropped.
 std::string formatFields(std::string_view fmt, const std::string* args, size_t count);
 
-// Text arguments of a log line are messages of their own (a reason, an
-// error text); paths, numbers and the rest are data and never translated.
+// What a log argument is: a text is a message of its own (a reason, an error
+// text), an integer may be a count; paths, other numbers and the rest are
+// data and never translated.
+enum class LogArg : unsigned char { Data, Message, Count };
 template <typename T>
-inline constexpr bool isMessageArg = std::is_convertible_v<const T&, std::string_view>;
+inline constexpr LogArg logArgKind = std::is_convertible_v<const T&, std::string_view> ? LogArg::Message
+                                     : std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>
+                                         ? LogArg::Count
+                                         : LogArg::Data;
 
 // A log line in the interface language: `fmt`'s English row in English (the
-// German text when it has none), the fields where `message[i]` is set shown
-// through trMessage.
-std::string logLine(std::string_view fmt, std::string* args, const bool* message, size_t count);
+// "1|" row of `fmt` when its first count is 1, as English says "1 track"; the
+// German text when it has none), the message fields shown through trMessage.
+std::string logLine(std::string_view fmt, std::string* args, const LogArg* kinds, size_t count);
 
 template <typename... Args>
 std::string logText(std::string_view fmt, const Args&... args) {
@@ -72,8 +77,8 @@ std::string logText(std::string_view fmt, const Args&... args) {
     return logLine(fmt, nullptr, nullptr, 0);
   } else {
     std::string parts[] = {formatArg(args)...};
-    const bool message[] = {isMessageArg<Args>...};
-    return logLine(fmt, parts, message, sizeof...(Args));
+    const LogArg kinds[] = {logArgKind<Args>...};
+    return logLine(fmt, parts, kinds, sizeof...(Args));
   }
 }
 }  // namespace detail

@@ -260,6 +260,7 @@ TEST_F(LogTest, LinesFollowTheInterfaceLanguage) {
   openLogFile(file);
   applyUiLanguage(2);
   logInfo("Bibliothek: {} Titel", 40);
+  logInfo("Bibliothek: {} Titel", 1);  // English counts one in the singular
   logWarn("Songtext: {}", formatText("{} (curl-Fehler {})", "Server nicht erreichbar", 6));
   logWarn("Musikordner nicht erreichbar: {}", fs::path("/m/Server nicht erreichbar"));
   logError("{}", "Server nicht erreichbar");
@@ -272,6 +273,7 @@ TEST_F(LogTest, LinesFollowTheInterfaceLanguage) {
   err.restore();
   const std::vector<std::string> expected = {
       "[info] Library: 40 tracks",
+      "[info] Library: 1 track",
       "[warn] Lyrics: Server not reachable (curl error 6)",
       "[warn] Music folder not reachable: /m/Server nicht erreichbar",
       "[error] Server not reachable",
