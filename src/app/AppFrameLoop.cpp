@@ -621,7 +621,10 @@ void App::processFileRequests(const UiActions& actions) {
   // Each file that could not be written is named; one toast holds them all.
   if (const std::vector<const char*> failed = media->takeSaveFailures(); !failed.empty()) {
     std::string text;
-    for (const char* notice : failed) text += (text.empty() ? "" : " ") + std::string(tr(notice));
+    for (const char* notice : failed) {
+      if (!text.empty()) text += ' ';
+      text += tr(notice);
+    }
     toast(text);
   }
 

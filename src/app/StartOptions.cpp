@@ -380,7 +380,10 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o, std::s
                                      [&](const LibraryWord& w) { return v == w.word; });
       if (word == std::end(kLibraryWords)) {
         std::string words;
-        for (const LibraryWord& w : kLibraryWords) words += (words.empty() ? "" : "|") + std::string(w.word);
+        for (const LibraryWord& w : kLibraryWords) {
+          if (!words.empty()) words += '|';
+          words += w.word;
+        }
         return bad(words);
       }
       if (word->view) o.libraryView = std::string(v);
