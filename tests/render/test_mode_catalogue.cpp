@@ -92,7 +92,7 @@ TEST(ModeCatalogue, EveryModeHasItsThumbnail) {
     const EmbeddedResource* thumb = findResource(name);
     EXPECT_TRUE(thumb != nullptr && thumb->size > 0)
         << modeName(row) << " has no thumbnail assets/" << name
-        << ": make it with scripts/make-thumbs.sh --program build/src/app/quorvant " << row.id;
+        << ": make it with scripts/make-thumbs.sh --program build/quorvant " << row.id;
   }
   // And no thumbnail is left of a mode that is gone.
   for (const EmbeddedResource& resource : embeddedResources()) {
