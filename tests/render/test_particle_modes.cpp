@@ -50,7 +50,10 @@ TEST(ParticleCounts, DensityScalesTheBaseCountInWholeGroups) {
       {8, 2.0f, 98304},   {8, -1.0f, 24576},   {33, 0.5f, 327680}, {9, 0.6f, 137472},
   };
   for (const Row& r : rows) EXPECT_EQ(particleCount(r.mode, r.density), r.count) << r.mode << " @ " << r.density;
-  for (int mode : {7, 8, 9, 10, 16, 22, 23, 24, 25, 31, 33}) {
+  for (const ModeInfo& row : modeCatalogue) {
+    if (row.drawer != ModeDrawer::Particles) continue;
+    const ModeId mode = row.id;
+    EXPECT_TRUE(isParticleSystemMode(mode)) << mode;
     for (float d : {0.0f, 0.13f, 0.37f, 0.61f, 0.999f}) {
       const int n = particleCount(mode, d);
       EXPECT_EQ(n % 256, 0);

@@ -121,7 +121,7 @@ TEST(ModeMenu, TwoColumnsInANarrowWindowThreeInAWideOne) {
     SCOPED_TRACE(width);
     UiHarness h(1, ImVec2(width, 720));
     ASSERT_TRUE(h.ok());
-    const ModeRows nature = modesInCategory(4);  // eleven modes
+    const ModeRows nature = modesInCategory(4);
     open(h, nature[0].id);
     ImGuiWindow* c = cards();
     ASSERT_NE(c, nullptr);
@@ -134,14 +134,17 @@ TEST(ModeMenu, BadgesOnlyOnTheFirstNineCards) {
   UiHarness h;
   ASSERT_TRUE(h.ok());
   const ImU32 badge = styleColor(ImVec4(0, 0, 0, 1), 0.55f);
-  open(h, modesInCategory(7)[0].id);  // five modes
-  const int five = verticesOfColor(badge);
-  ASSERT_GT(five, 0);
-  ASSERT_EQ(five % 5, 0);
-  open(h, modesInCategory(4)[0].id);  // eleven modes
+  const ModeRows few = modesInCategory(7), many = modesInCategory(4);
+  ASSERT_LE(few.count, 9);
+  ASSERT_GT(many.count, 9);
+  open(h, few[0].id);
+  const int all = verticesOfColor(badge);
+  ASSERT_GT(all, 0);
+  ASSERT_EQ(all % few.count, 0);
+  open(h, many[0].id);
   h.ui.modeMenuCategory = 4;
   h.frame();
-  EXPECT_EQ(verticesOfColor(badge), five / 5 * 9);
+  EXPECT_EQ(verticesOfColor(badge), all / few.count * 9);
 }
 
 TEST(ModeMenu, MirroredBassBoxOnlyForModeZeroInCategoryZero) {
