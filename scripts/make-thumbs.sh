@@ -27,7 +27,7 @@ done
 # id -> "category|name", from the catalogue.
 declare -A modes=()
 while IFS='|' read -r id cat name; do modes[$id]="$cat|$name"; done < <("$here/scripts/modes.sh")
-[ ${#ids[@]} -eq 0 ] && ids=($(printf '%s\n' "${!modes[@]}" | sort -n))
+[ ${#ids[@]} -eq 0 ] && mapfile -t ids < <("$here/scripts/modes.sh" | cut -d'|' -f1)
 for id in "${ids[@]}"; do
   [ -n "${modes[$id]:-}" ] || { echo "no mode $id in src/render/ModeCatalogue.h" >&2; exit 2; }
 done
