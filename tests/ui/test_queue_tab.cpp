@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 using namespace quor;
 using namespace quor::test;
@@ -319,4 +321,39 @@ TEST(QueueTab, PanelIsOpaque) {
   ASSERT_NE(panel, nullptr);
   ASSERT_GT(panel->DrawList->VtxBuffer.Size, 0);
   EXPECT_EQ((panel->DrawList->VtxBuffer[0].col >> IM_COL32_A_SHIFT) & 0xFF, 255u);
+}
+
+// The panel's shuffle and repeat buttons are the queue's own switches: shuffle
+// puts the playing entry first of a new order and off goes back to the list's
+// order; repeat goes off, all, track, off.
+TEST(QueueTab, ShuffleAndRepeatButtonsSwitchTheQueue) {
+  QueueRig rig(40);
+  ASSERT_TRUE(rig.h.ok());
+  PlayQueue& queue = rig.media->queue;
+  queue.current = 7;
+  rig.h.frame();
+  ImGuiWindow* panel = UiHarness::window("##library");
+  ASSERT_NE(panel, nullptr);
+  const auto press = [&](const char* id) {
+    const ImGuiID item = panel->GetID(id);
+    rig.h.beforeNewFrame = [item] { ImGui::ActivateItem(item); };
+    rig.h.frame();
+    rig.h.beforeNewFrame = {};
+    rig.h.frame();
+  };
+  std::vector<size_t> straight(40);
+  for (size_t i = 0; i < straight.size(); ++i) straight[i] = i;
+  press("##shuffle");
+  ASSERT_TRUE(queue.shuffle);
+  ASSERT_EQ(queue.order.size(), 40u);
+  EXPECT_EQ(queue.order.front(), 7u);
+  EXPECT_NE(queue.order, straight);
+  EXPECT_TRUE(std::is_permutation(queue.order.begin(), queue.order.end(), straight.begin()));
+  press("##shuffle");
+  EXPECT_FALSE(queue.shuffle);
+  EXPECT_EQ(queue.order, straight);
+  for (int want : {kRepeatAll, kRepeatTrack, kRepeatOff}) {
+    press("##repeat");
+    EXPECT_EQ(queue.repeat, want);
+  }
 }
