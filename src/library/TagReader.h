@@ -90,6 +90,8 @@ double mp3Duration(Bytes window, uint64_t windowOffset, uint64_t fileSize, bool 
 // format that carries MPEG frames among its own structures (Matroska, MPEG
 // transport and program streams, ASF, AIFF, RIFF, Ogg, MP4) counts as none.
 bool mpegAudioFollows(const TagFile& file, uint64_t at);
+// The first front cover (type 3) of the tag, else its first picture; of
+// compressed pictures only the heads and the one returned are inflated.
 std::vector<uint8_t> findId3Picture(Bytes bytes);
 // The syncsafe number of four bytes (seven bits each).
 uint32_t syncsafe(const uint8_t* p);
@@ -136,7 +138,8 @@ std::optional<Id3Walk> walkId3Frames(Bytes bytes, bool sharePictures = false, Id
 // measurements: each tag costs at most its budget.
 uint64_t id3BytesInflated();
 // The same walk over a tag of tagEnd bytes in the file, reading only the
-// text frames: a large picture before the texts costs no read.
+// text frames the record shows (Id3Need::Texts): a large picture before the
+// texts costs no read.
 std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd);
 // The tag fields of a walk, as parseId3v2 gives them.
 TrackTags id3WalkTags(const Id3Walk& walk);

@@ -543,9 +543,15 @@ TEST(TagReader, CompressedFramesInflateOnlyWhatTheReadingShows) {
     EXPECT_GT(packed, 0u);
   }
 
-  // The memory of a process that looks the cover up and reads the texts,
-  // as the program does when such a track plays.
+}
+
+// The memory of a process that looks the cover of such a tag up and reads
+// its texts, as the program does when the track plays.
+TEST(TagReader, APictureBombKeepsTheReaderSmall) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory is no measure";
+  constexpr size_t kPicture = 31u << 20;
+  const fs::path lastFront = compressedTag("bomb-front.mp3", {"--pictures", "60", "--front", "59"});
+  const fs::path noFront = compressedTag("bomb.mp3", {"--pictures", "60"});
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   const pid_t pid = ::fork();
