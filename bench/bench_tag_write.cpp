@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -167,7 +169,31 @@ int main(int argc, char** argv) {
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
   };
-  std::vector<Times> ours[2], mutagen[2], mid3v2[2];
+  // The least a save that never leaves a cut file must do when the tag
+  // grows: the whole file written anew beside the old one, fsynced, renamed
+  // over it, the folder fsynced; no tag work at all.
+  const auto bareCopy = [](const std::string& file) {
+    const std::string tmp = file + ".copy";
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0) return false;
+    std::vector<uint8_t> all(size_t(st.st_size));
+    const bool read = ::pread(in, all.data(), all.size(), 0) == ssize_t(all.size());
+    ::close(in);
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (!read || out < 0) return false;
+    const uint8_t grown[16] = {};
+    bool ok = ::write(out, all.data(), 16) == 16 && ::write(out, grown, sizeof grown) == ssize_t(sizeof grown) &&
+              ::write(out, all.data() + 16, all.size() - 16) == ssize_t(all.size() - 16) && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok && ::rename(tmp.c_str(), file.c_str()) == 0;
+    const int dir = ::open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return ok;
+  };
+  std::vector<Times> ours[2], mutagen[2], mid3v2[2], copies;
   for (int round = 0; round < kRounds; ++round) {
     char title[32];
     std::snprintf(title, sizeof title, "Titel %04d", round);
@@ -212,6 +238,19 @@ int main(int argc, char** argv) {
         ::pclose(out);
       }
     }
+    {
+      const std::vector<std::string> files = makeSet("copy");
+      const auto w0 = std::chrono::steady_clock::now();
+      const double c0 = processSeconds();
+      for (size_t i = 1; i < files.size(); i += 2) {
+        if (!bareCopy(files[i])) {
+          std::fprintf(stderr, "the bare copy failed: %s\n", files[i].c_str());
+          return 1;
+        }
+      }
+      copies.push_back(
+          {std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count(), processSeconds() - c0});
+    }
     // mid3v2 --song: one process per file, as a user would run it.
     const std::vector<std::string> files = makeSet("mid3v2");
     for (int group = 0; group < 2; ++group) {
@@ -243,6 +282,10 @@ int main(int argc, char** argv) {
                 "mid3v2 --song wall %.3f s (%.2fx) cpu %.3f s (%.2fx)\n",
                 group == 0 ? "padded" : "unpadded", ow, oc, mw, mw / ow, mc, mc / oc, dw, dw / ow, dc, dc / oc);
   }
+  const double cw = median(copies, false), cc = median(copies, true);
+  std::printf("  unpadded: a bare copy of each file (write, fsync, rename, folder fsync; no tag work) wall %.3f s cpu "
+              "%.3f s, ours / bare copy %.2f wall, %.2f cpu\n",
+              cw, cc, median(ours[1], false) / cw, median(ours[1], true) / cc);
   fs::remove_all(work);
   return 0;
 }
