@@ -140,4 +140,5 @@ def main():
     print(f"{best:.4f} {count}")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -261,6 +261,11 @@ void LibraryWindow::rebuildRows(MediaController& media, double now) {
                                               view == kViewIncomplete));
   const bool sameRows = !keyChanged && builtTracksGeneration == snapshotTracksGeneration &&
                         ((!byHistory && !listView) || builtGeneration == snapshotGeneration);
+  // The snapshot given up may be the last reference to 100,000 tracks:
+  // freeing them costs tens of milliseconds, paid off the frame.
+  const auto release = [&] {
+    if (shown && shown != snapshot && shown.use_count() == 1) releaser = std::jthread([old = std::move(shown)] {});
+  };
   if (sameRows) {
     if (shown == snapshot) return;
     if (shown && shown->size() == snapshot->size()) {
@@ -268,9 +273,11 @@ void LibraryWindow::rebuildRows(MediaController& media, double now) {
       const LibraryTrack* to = snapshot->data();
       for (const LibraryTrack*& r : rows) r = to + (r - from);
       builtGeneration = snapshotGeneration;
+      release();
       return;
     }
   }
+  release();
   rowKey = std::move(key);
   rowsDirty = false;
   builtGeneration = snapshotGeneration;

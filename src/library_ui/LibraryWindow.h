@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -208,6 +209,8 @@ class LibraryWindow {
   double snapshotTakenAt = -1e300;
   long rowBuilds = 0;
   double rowsSeconds = 0;
+  // Frees a snapshot the rows left; joined when replaced and at the end.
+  std::jthread releaser;
   std::unordered_set<std::string> selection;
   int selectionAnchor = -1;
   size_t queueSizeAtBuild = 0;
