@@ -315,5 +315,9 @@ class Ui {
 // kept by the media bar: below the round buttons at the top and within the
 // display's width, each with the buttons' 18-unit margin.
 bool hintLineFree(ImVec2 display, float scale, float bottomReserve, float textWidth);
+// The same, and the line's text clear of the party card or QR card drawn at
+// `card` (x0, y0, x1, y1; all zero when none): written across it, a hint
+// would read as part of the card.
+bool hintLineFree(ImVec2 display, float scale, float bottomReserve, float textWidth, const float (&card)[4]);
 
 }  // namespace quor

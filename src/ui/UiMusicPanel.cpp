@@ -17,6 +17,12 @@
 
 namespace quor {
 
+namespace {
+// The panel's least height (times the scale): its title, tabs, buttons and
+// filter line.
+constexpr float kMusicPanelLeast = 120;
+}  // namespace
+
 // [SECTION] Panel window and tabs
 
 void Ui::drawMusicPanel(UiContext& context, UiActions& actions) {
@@ -28,7 +34,9 @@ void Ui::drawMusicPanel(UiContext& context, UiActions& actions) {
   bool restoring = false;
   if (!queuePanelPlaced) {
     const float w = std::min(W - 32 * s, 420 * s);
-    const float h = std::max(H - 74 * s - (std::max(mediaBarReserve, 0.0f) + 16 * s), 200 * s);
+    // Down to the media bar, never into it: on a low display the panel is
+    // as low as the room between the top buttons and the bar.
+    const float h = std::max(H - 74 * s - (std::max(mediaBarReserve, 0.0f) + 16 * s), kMusicPanelLeast * s);
     ImGui::SetNextWindowPos(ImVec2(W - w - 16 * s, 74 * s));
     ImGui::SetNextWindowSize(ImVec2(w, h));
     queuePanelPlaced = true;
@@ -41,7 +49,7 @@ void Ui::drawMusicPanel(UiContext& context, UiActions& actions) {
       restoring = true;
     }
   }
-  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(W, 300 * s), std::min(H, 200 * s)), ImVec2(W, H));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(W, 300 * s), std::min(H, kMusicPanelLeast * s)), ImVec2(W, H));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_NoSavedSettings;
   // Opaque, as the settings window: the clock and the title card lie under it.
@@ -160,8 +168,13 @@ void Ui::drawQueueTab(MediaController& media, UiActions& actions) {
       for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
         const size_t j = queueVisibleRows[static_cast<size_t>(k)];
         const QueueEntry& entry = queue.entries[j];
-        const std::string label = queueRowLabel(j, entry.displayText());
+        std::string label = queueRowLabel(j, entry.displayText());
         noteShownText(label);  // titles in any script
+        // A row cut by the panel's edge ends in "…".
+        const size_t id = label.rfind("##t");
+        const float room = ImGui::GetContentRegionAvail().x;
+        if (id != std::string::npos && ImGui::CalcTextSize(label.c_str(), label.c_str() + id).x > room)
+          label = ellipsize(std::string_view(label).substr(0, id), room) + label.substr(id);
         const bool current = queue.current && *queue.current == j;
         if (current) ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
         const bool clicked = ImGui::Selectable(label.c_str(), queueSelection.count(j) > 0,

@@ -202,6 +202,14 @@ bool hintLineFree(ImVec2 display, float scale, float bottomReserve, float textWi
   return lineTop >= 18 * a + 44 * a + 18 * a && textWidth <= display.x - 2 * 18 * a;
 }
 
+bool hintLineFree(ImVec2 display, float scale, float bottomReserve, float textWidth, const float (&card)[4]) {
+  if (!hintLineFree(display, scale, bottomReserve, textWidth)) return false;
+  if (card[2] <= card[0] || card[3] <= card[1]) return true;
+  const float top = display.y - 44 * scale - bottomReserve, bottom = top + ImGui::GetTextLineHeight();
+  const float left = (display.x - textWidth) / 2, right = left + textWidth;
+  return card[2] <= left || right <= card[0] || card[3] <= top || bottom <= card[1];
+}
+
 void Ui::drawHints(UiContext& context) {
   const ImGuiIO& io = ImGui::GetIO();
   const float dt = io.DeltaTime;
@@ -234,7 +242,7 @@ void Ui::drawHints(UiContext& context) {
   // be cut at both ends.
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   const auto show = [&](const char* text, const ImVec4& color, float alpha) {
-    if (hintLineFree(io.DisplaySize, uiScale, mediaBarReserve, std::ceil(ImGui::CalcTextSize(text).x)))
+    if (hintLineFree(io.DisplaySize, uiScale, mediaBarReserve, std::ceil(ImGui::CalcTextSize(text).x), remoteCardRect))
       drawCenteredText(list, text, y, color, alpha);
   };
   // The windows reach down to this line: a hint would be written over their

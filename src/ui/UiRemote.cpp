@@ -16,6 +16,7 @@
 #include "ui/WidgetKit.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <qrcodegen.hpp>
 
 #include <algorithm>
@@ -185,6 +186,7 @@ void Ui::drawRemoteOverlay(UiContext& context) {
 // [SECTION] Party card
 
 void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
+  setRect(remoteCardRect, 0, 0, 0, 0);
   setQrText(address);
   const Settings& set = context.settings;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -210,14 +212,52 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
   static constexpr float kBase[3] = {124, 150, 196};
   const float modules = static_cast<float>(qrSize > 0 ? qrSize + 8 : 9);
   const float R = std::floor(std::floor(s * kBase[std::clamp(set.remote_qr_size, 0, 2)]) / modules) * modules;
-  const float w = std::min(std::max(300 * s + R, 470 * s), 0.45f * display.x);
-  const float p = 22 * s, inner = w - 2 * p;
-  const float listHeight = rows.empty() ? 1.6f * 16 * s : static_cast<float>(rows.size()) * 70 * s;
-  const float h = p + 14 * s + 12 * s + listHeight + 16 * s + 1 + 18 * s + R + p;
+  const float p = 22 * s;
+  const char* wish = tr("Wünsch dir was");
+  const char* hint1 = tr("Handy-Kamera auf den Code,");
+  const char* hint2 = tr("Titel suchen, fertig.");
+  auto fontOf = [](float px, std::string_view t) { return fontForText(px, std::string(t) + "…"); };
+  const float wordsWidth = std::max({measure(fontOf(30 * s, wish), 30 * s, wish),
+                                     measure(fontOf(17 * s, hint1), 17 * s, hint1),
+                                     measure(fontOf(17 * s, hint2), 17 * s, hint2)});
+
+  // The card keeps below the round buttons at the top, above the media bar
+  // and inside the display's margins. Where it does not fit it shows fewer
+  // titles, then only the code with its words, then the code alone; where
+  // not even that fits it waits.
+  const float bar = std::max(0.0f, mediaBarReserve * mediaBarAlpha);
+  const float room = display.y - 36 * s - bar - 74 * uiScale;
+  const float fullWidth = std::min(std::max(300 * s + R, 470 * s), 0.45f * display.x);
+  const bool words = R + 20 * s + wordsWidth <= fullWidth - 2 * p;
+  int shownRows = static_cast<int>(rows.size());
+  bool withList = true;
+  auto listHeightOf = [&](int n) { return n == 0 ? 1.6f * 16 * s : static_cast<float>(n) * 70 * s; };
+  auto heightOf = [&](bool list, int n) {
+    return list ? p + 14 * s + 12 * s + listHeightOf(n) + 16 * s + 1 + 18 * s + R + p : p + R + p;
+  };
+  while (withList && heightOf(true, shownRows) > room) {
+    if (shownRows > 1) --shownRows;
+    else withList = false;
+  }
+  const bool withWords = withList || words;
+  const float w = withWords ? fullWidth : R + 2 * p;
+  const float h = heightOf(withList, shownRows);
+  if (h > room || w > display.x - 2 * 36 * s) return;
+  rows.resize(static_cast<size_t>(shownRows));
+  const float inner = w - 2 * p;
+  const float listHeight = listHeightOf(shownRows);
   const int corner = set.remote_qr_corner;
   const float x = (corner == 1 || corner == 3) ? display.x - 36 * s - w : 36 * s;
-  const float bar = std::max(0.0f, mediaBarReserve * mediaBarAlpha);
   const float y = (corner == 2 || corner == 3) ? display.y - 36 * s - bar - h : 74 * uiScale;
+  // The windows are opaque: while one lies over the card's place (drawn in
+  // the frame before), the card waits instead of peeking out around it.
+  for (const char* name : {"##library", "##librarywindow", "##settings", "##modemenu"}) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window || !window->WasActive || window->Hidden) continue;
+    if (window->Pos.x < x + w && x < window->Pos.x + window->Size.x && window->Pos.y < y + h &&
+        y < window->Pos.y + window->Size.y)
+      return;
+  }
   setRect(remoteCardRect, x, y, x + w, y + h);
 
   ImDrawList* list = ImGui::GetBackgroundDrawList();
@@ -228,58 +268,59 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
 
   const float left = x + p, right = x + w - p;
   auto font = [](float px) { return fontForPixels(px); };
-  auto fontOf = [](float px, std::string_view t) { return fontForText(px, std::string(t) + "…"); };
-  const char* heading = tr("ALS NÄCHSTES");
-  noteShownText(heading);
-  addText(list, font(14 * s), 14 * s, ImVec2(left, y + p), styleColor(party::secondary, 1), heading);
-  const float top = y + p + 26 * s;
+  float qrTop = y + p;
+  if (withList) {
+    const char* heading = tr("ALS NÄCHSTES");
+    noteShownText(heading);
+    addText(list, font(14 * s), 14 * s, ImVec2(left, y + p), styleColor(party::secondary, 1), heading);
+    const float top = y + p + 26 * s;
 
-  if (rows.empty()) {
-    const char* none = tr("Noch nichts geplant – wünsch dir was!");
-    noteShownText(none);
-    addText(list, font(16 * s), 16 * s, ImVec2(left, top + 3.2f * s), styleColor(party::secondary, 1),
-            ellipsizeText(font(16 * s), 16 * s, none, inner));
-  }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    noteShownText(row.title);
-    noteShownText(row.artist);
-    noteShownText(row.wisher);
-    const float rowTop = top + static_cast<float>(i) * 70 * s, c = rowTop + 35 * s;
-    if (i > 0) list->AddLine(ImVec2(left, rowTop), ImVec2(right, rowTop), styleColor(ImVec4(1, 1, 1, 1), 0.07f), 1.0f);
-    drawRoundedImage(list, coverThumbnail(row.path), ImVec2(left, c - 26 * s), 52 * s, 8 * s, 1);
-    float wisherSpace = 0;
-    if (!row.wisher.empty())
-      wisherSpace = drawPill(list, fontOf(15 * s, row.wisher), 15 * s, ImVec2(right, c), row.wisher, 120 * s, s, 1) + 12 * s;
-    const float textLeft = left + 66 * s, room = right - wisherSpace - textLeft;
-    ImFont* titleFont = fontOf(20 * s, row.title);
-    addText(list, titleFont, 20 * s, ImVec2(textLeft, c - 19.5f * s), styleColor(party::text, 1),
-            ellipsizeText(titleFont, 20 * s, row.title, room));
-    if (!row.artist.empty()) {
-      ImFont* artistFont = fontOf(16 * s, row.artist);
-      addText(list, artistFont, 16 * s, ImVec2(textLeft, c - 19.5f * s + 23 * s), styleColor(party::secondary, 1),
-              ellipsizeText(artistFont, 16 * s, row.artist, room));
+    if (rows.empty()) {
+      const char* none = tr("Noch nichts geplant – wünsch dir was!");
+      noteShownText(none);
+      addText(list, font(16 * s), 16 * s, ImVec2(left, top + 3.2f * s), styleColor(party::secondary, 1),
+              ellipsizeText(font(16 * s), 16 * s, none, inner));
     }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      noteShownText(row.title);
+      noteShownText(row.artist);
+      noteShownText(row.wisher);
+      const float rowTop = top + static_cast<float>(i) * 70 * s, c = rowTop + 35 * s;
+      if (i > 0) list->AddLine(ImVec2(left, rowTop), ImVec2(right, rowTop), styleColor(ImVec4(1, 1, 1, 1), 0.07f), 1.0f);
+      drawRoundedImage(list, coverThumbnail(row.path), ImVec2(left, c - 26 * s), 52 * s, 8 * s, 1);
+      float wisherSpace = 0;
+      if (!row.wisher.empty())
+        wisherSpace =
+            drawPill(list, fontOf(15 * s, row.wisher), 15 * s, ImVec2(right, c), row.wisher, 120 * s, s, 1) + 12 * s;
+      const float textLeft = left + 66 * s, textRoom = right - wisherSpace - textLeft;
+      ImFont* titleFont = fontOf(20 * s, row.title);
+      addText(list, titleFont, 20 * s, ImVec2(textLeft, c - 19.5f * s), styleColor(party::text, 1),
+              ellipsizeText(titleFont, 20 * s, row.title, textRoom));
+      if (!row.artist.empty()) {
+        ImFont* artistFont = fontOf(16 * s, row.artist);
+        addText(list, artistFont, 16 * s, ImVec2(textLeft, c - 19.5f * s + 23 * s), styleColor(party::secondary, 1),
+                ellipsizeText(artistFont, 16 * s, row.artist, textRoom));
+      }
+    }
+
+    const float lineY = top + listHeight + 16 * s;
+    list->AddLine(ImVec2(left, lineY), ImVec2(right, lineY), styleColor(party::border, 0.22f), 1.0f);
+    qrTop = lineY + 18 * s + 1;
   }
-
-  const float lineY = top + listHeight + 16 * s;
-  list->AddLine(ImVec2(left, lineY), ImVec2(right, lineY), styleColor(party::border, 0.22f), 1.0f);
-  const float qrTop = lineY + 18 * s + 1;
   drawQrCode(list, ImVec2(left, qrTop), R, ImGui::GetStyle().Alpha);
+  if (!withWords) return;
 
-  const char* wish = tr("Wünsch dir was");
-  const char* hint1 = tr("Handy-Kamera auf den Code,");
-  const char* hint2 = tr("Titel suchen, fertig.");
   for (const char* t : {wish, hint1, hint2}) noteShownText(t);
-  const float textLeft = left + R + 20 * s, room = std::max(0.0f, right - textLeft);
+  const float textLeft = left + R + 20 * s, textRoom = std::max(0.0f, right - textLeft);
   const float block = 8 * s + 30 * s + 2.4f * 17 * s;
   const float blockTop = qrTop + (R - block) / 2;
   addText(list, fontOf(30 * s, wish), 30 * s, ImVec2(textLeft, blockTop), styleColor(party::text, 1),
-          ellipsizeText(fontOf(30 * s, wish), 30 * s, wish, room));
+          ellipsizeText(fontOf(30 * s, wish), 30 * s, wish, textRoom));
   addText(list, fontOf(17 * s, hint1), 17 * s, ImVec2(textLeft, blockTop + 38 * s), styleColor(party::secondary, 1),
-          ellipsizeText(fontOf(17 * s, hint1), 17 * s, hint1, room));
+          ellipsizeText(fontOf(17 * s, hint1), 17 * s, hint1, textRoom));
   addText(list, fontOf(17 * s, hint2), 17 * s, ImVec2(textLeft, blockTop + 38 * s + 1.4f * 17 * s),
-          styleColor(party::secondary, 1), ellipsizeText(fontOf(17 * s, hint2), 17 * s, hint2, room));
+          styleColor(party::secondary, 1), ellipsizeText(fontOf(17 * s, hint2), 17 * s, hint2, textRoom));
 }
 
 // [SECTION] Wish notices

@@ -205,6 +205,71 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
   std::filesystem::remove_all(dir);
 }
 
+// The card and what lies around it leave each other room at every size:
+// it keeps below the round buttons at the top, above the media bar, inside
+// the display, takes at most a quarter of the picture, and waits while the
+// music panel lies over its place. It shrinks (fewer titles, then the code
+// alone) rather than cover them, and shows wherever its code fits.
+TEST(PartyOverlay, CardLeavesRoomForTheButtonsTheBarAndThePanel) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-party-room-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    ImVec2 display;
+    float scale;
+    bool shownWithBar;  // with the media bar shown
+  } cases[] = {{{320, 180}, 1, false}, {{480, 270}, 1, false}, {{640, 360}, 1, true}, {{800, 450}, 1, true},
+               {{1280, 720}, 1, true}, {{1920, 1080}, 1, true}, {{2560, 1440}, 2, true}, {{640, 360}, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.display.x << "x" << c.display.y << " scale " << c.scale);
+    MediaControllerOptions options;
+    options.player.openDevice = false;
+    options.mediaSession = false;
+    MediaController media(dir, options);
+    for (const char* t : {"Eins", "Zwei", "Drei", "Vier"})
+      media.queue.entries.push_back({dir / (std::string(t) + ".mp3"), t, "X"});
+    media.queue.current = 0;
+    media.player.current.kind = PlaybackKind::File;
+    UiHarness h(c.scale, c.display);
+    ASSERT_TRUE(h.ok());
+    h.context.media = &media;
+    h.context.focused = true;
+    const float a = c.scale, W = c.display.x, H = c.display.y;
+    for (int corner : {1, 3}) {
+      SCOPED_TRACE(corner);
+      h.settings.remote_qr_corner = corner;
+      for (bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "with the music panel" : "without a panel");
+        h.ui.musicPanelOpen = panel;
+        // Until the media bar has faded in.
+        for (int i = 0; i < 40; ++i)
+          h.frame(1.0f / 60, [&] { h.ui.drawPartyScreen(h.context, "http://192.168.1.20:8765/?k=abc"); });
+        const float* r = h.ui.remoteCardRect;
+        const bool shown = r[2] > r[0];
+        if (!panel) {
+          EXPECT_EQ(shown, c.shownWithBar);
+        }
+        if (!shown) continue;
+        // The heart at the top left is 44 high at 18 from the top.
+        EXPECT_GE(r[1], 18 * a + 44 * a);
+        EXPECT_GE(r[0], 0);
+        EXPECT_LE(r[2], W);
+        ASSERT_GT(h.ui.mediaBarAlpha, 0.99f);
+        EXPECT_LE(r[3], H - h.ui.mediaBarReserve + 0.5f);
+        EXPECT_LE((r[2] - r[0]) * (r[3] - r[1]), 0.25f * W * H);
+        if (panel) {
+          ImGuiWindow* window = UiHarness::window("##library");
+          ASSERT_NE(window, nullptr);
+          const bool apart = r[2] <= window->Pos.x || window->Pos.x + window->Size.x <= r[0] ||
+                             r[3] <= window->Pos.y || window->Pos.y + window->Size.y <= r[1];
+          EXPECT_TRUE(apart);
+        }
+      }
+    }
+    h.ui.musicPanelOpen = false;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PartyOverlay, QrImageIsMadeOncePerTextWithWholePixelCells) {
   UiHarness h;
   ASSERT_TRUE(h.ok());

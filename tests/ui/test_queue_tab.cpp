@@ -105,7 +105,7 @@ struct QueueRig {
   fs::path dir = makeScratchDir("queuetab");
   std::unique_ptr<MediaController> media;
   UiHarness h;
-  explicit QueueRig(size_t count) {
+  explicit QueueRig(size_t count, float scale = 1) : h(scale, ImVec2(1280 * scale, 720 * scale)) {
     MediaControllerOptions o;
     o.player.openDevice = false;
     o.mediaSession = false;
@@ -355,5 +355,27 @@ TEST(QueueTab, ShuffleAndRepeatButtonsSwitchTheQueue) {
   for (int want : {kRepeatAll, kRepeatTrack, kRepeatOff}) {
     press("##repeat");
     EXPECT_EQ(queue.repeat, want);
+  }
+}
+
+// Opened on a low display, the panel reaches down to the media bar but not
+// into it, at scale 1 and 2.
+TEST(QueueTab, PanelLeavesTheMediaBarFree) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    QueueRig rig(20, scale);
+    ASSERT_TRUE(rig.h.ok());
+    rig.h.ui.musicPanelOpen = false;
+    rig.h.setDisplay(ImVec2(640 * scale, 360 * scale));
+    for (int i = 0; i < 3; ++i) rig.h.frame();
+    rig.h.ui.musicPanelOpen = true;
+    for (int i = 0; i < 3; ++i) rig.h.frame();
+    ImGuiWindow* panel = UiHarness::window("##library");
+    ImGuiWindow* bar = UiHarness::window("##mediabar");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(panel->Active && bar->Active);
+    EXPECT_LE(panel->Pos.y + panel->Size.y, bar->Pos.y) << "panel " << panel->Pos.y << "+" << panel->Size.y;
+    EXPECT_GE(panel->Pos.y, 74 * scale - 0.5f);
   }
 }

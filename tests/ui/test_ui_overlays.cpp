@@ -190,6 +190,29 @@ TEST(Hints, OnlyWhereTheirLineIsFree) {
     EXPECT_EQ(hintLineFree(c.display, c.scale, c.reserve, c.width), c.free)
         << c.display.x << "x" << c.display.y << " scale " << c.scale << " width " << c.width;
 
+  // The party card at the bottom right, above the media bar (1280x720, a
+  // reserve of 110): a hint across it waits; one beside or above it does not.
+  {
+    UiHarness fonts;
+    ASSERT_TRUE(fonts.ok());
+    fonts.frame(1.0f / 60, [] {
+      const float lineTop = 720 - 44 - 110;
+      const struct {
+        float card[4];
+        float width;
+        bool free;
+      } beside[] = {
+          {{916, 300, 1254, 720 - 26 - 110}, 700, false},  // its left edge under the line's right end
+          {{916, 300, 1254, 720 - 26 - 110}, 500, true},   // the shorter line ends before the card
+          {{916, 300, 1254, lineTop - 1}, 700, true},      // the card ends above the line
+          {{0, 0, 0, 0}, 700, true},                       // no card
+      };
+      for (const auto& c : beside)
+        EXPECT_EQ(hintLineFree(ImVec2(1280, 720), 1, 110, c.width, c.card), c.free)
+            << "card " << c.card[0] << "," << c.card[1] << " to " << c.card[2] << "," << c.card[3] << " width " << c.width;
+    });
+  }
+
   // The first-run hint at 320x180 with the media bar's reserve: not drawn.
   UiHarness h(1, ImVec2(320, 180));
   ASSERT_TRUE(h.ok());
