@@ -50,6 +50,9 @@ std::vector<Station> importStationList(std::string_view text) {
   std::string pendingTitle;
 
   auto add = [&](Station s) {
+    // A list from anywhere names the station as the screen and the phones
+    // show it: one clean line.
+    s.name = std::string(trimAsciiBlanks(withoutControlChars(s.name)));
     if (seen.insert(s.url).second) out.push_back(std::move(s));
   };
 

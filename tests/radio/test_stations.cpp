@@ -221,6 +221,11 @@ TEST(StationImport, M3uAndPls) {
       {"File99999999999=http://big.example/\nTitle99999999999=Gross\n", {{"Gross", "http://big.example/"}}},
       // A Latin-1 title comes back as UTF-8.
       {"File1=http://l.example/\nTitle1=K\xf6ln\n", {{"K\xc3\xb6ln", "http://l.example/"}}},
+      // Names as one clean line: what steers the screen goes, separators
+      // become blanks.
+      {"#EXTINF:-1,\xe2\x80\xae" "Jazz\x1b[2J\xe2\x80\xa8" "FM\xc2\x9b\xef\xbb\xbf\nhttp://j.example/\n",
+       {{"Jazz[2J FM", "http://j.example/"}}},
+      {"File1=http://p.example/\nTitle1=Pls\t\x85Radio\x9b\n", {{"Pls Radio", "http://p.example/"}}},  // Latin-1 C1
       {"", {}},
   };
   for (const auto& c : cases) {
