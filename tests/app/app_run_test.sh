@@ -159,7 +159,7 @@ benchmark-busy)
   sox -q -n -r 44100 -c 2 "$root/tone.wav" synth 1 sine 440
   "$exe" --benchmark --size 160x90 >"$root/bench.out" 2>"$root/bench.err" &
   pid=$!
-  quor_await 120 grep -q "Benchmark: mode 1 of 52" "$root/bench.err" || fail "no benchmark: $(cat "$root/bench.err")"
+  quor_await 120 grep -q "Benchmark: mode 1 of $mode_count" "$root/bench.err" || fail "no benchmark: $(cat "$root/bench.err")"
   expect_rc 0 "$exe" --play "$root/tone.wav"
   grep -q "OpenGL" "$root/err" && fail "a start beside the benchmark opened a window"
   grep -qxF "[warn] Second start: Quorvant is measuring the GPU time of every mode (--benchmark) and takes nothing \
