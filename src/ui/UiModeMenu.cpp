@@ -68,11 +68,14 @@ void Ui::drawModeMenu(UiContext& context) {
     followedMode = true;
   }
 
+  // Down to the media bar, never into it: on a low display the menu is as
+  // low as the room between the top buttons and the bar (at least 120).
+  const float free = H - 74 * s - (std::max(0.0f, mediaBarReserve) + 16 * s);
+  const float least = std::min(220 * s, std::max(free, 120 * s));
   ImGui::SetNextWindowPos(ImVec2(16 * s, 74 * s), ImGuiCond_FirstUseEver, ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImVec2(std::min(W - 32 * s, 820 * s),
-                                  std::clamp(H - 74 * s - (std::max(0.0f, mediaBarReserve) + 16 * s), 220 * s, 620 * s)),
+  ImGui::SetNextWindowSize(ImVec2(std::min(W - 32 * s, 820 * s), std::clamp(free, least, 620 * s)),
                            ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(std::max(1.0f, W), 440 * s), std::min(std::max(1.0f, H), 220 * s)),
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(std::max(1.0f, W), 440 * s), std::min(std::max(1.0f, H), least)),
                                       ImVec2(std::max(1.0f, W), std::max(1.0f, H)));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;

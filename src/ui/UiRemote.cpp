@@ -52,6 +52,20 @@ void setRect(float (&rect)[4], float x0, float y0, float x1, float y1) {
   rect[3] = y1;
 }
 
+// Whether one of the interface's opaque windows, as drawn in the frame
+// before, lies over the rectangle: a card there waits instead of peeking
+// out around it.
+bool underAWindow(float x, float y, float w, float h) {
+  for (const char* name : {"##library", "##librarywindow", "##settings", "##modemenu"}) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window || !window->WasActive || window->Hidden) continue;
+    if (window->Pos.x < x + w && x < window->Pos.x + window->Size.x && window->Pos.y < y + h &&
+        y < window->Pos.y + window->Size.y)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // [SECTION] QR image
@@ -164,18 +178,26 @@ void Ui::drawRemoteOverlay(UiContext& context) {
   const float sc = uiScale;
   static constexpr float kBase[3] = {120, 170, 240};
   const float f = std::floor(std::min(0.4f * display.y, kBase[std::clamp(s.remote_qr_size, 0, 2)] * sc));
-  const float cell = std::floor(f / static_cast<float>(qrSize + 8));
-  const float h = static_cast<float>(qrSize + 8) * cell;
   const char* title = tr(s.remote_party ? "Musik wünschen" : "Fernsteuerung");
   noteShownText(title);
   const ImVec2 size = ImGui::CalcTextSize(title);
   const float w = std::ceil(size.x), t = size.y;
-  const float cardHeight = h + 6 * sc + t, m = 18 * sc;
+  const float m = 18 * sc;
+  // Below the round buttons at the top and above the media bar: a smaller
+  // code where the room is short, none where not one pixel a module fits.
+  const float bar = std::max(0.0f, mediaBarReserve * mediaBarAlpha);
+  const float room = display.y - m - bar - 74 * sc - 6 * sc - t;
+  const float modules = static_cast<float>(qrSize + 8);
+  const float cell = std::min(std::floor(f / modules), std::floor(room / modules));
+  if (qrSize < 1 || cell < 1) return;
+  const float h = modules * cell;
+  const float cardHeight = h + 6 * sc + t;
   const int corner = s.remote_qr_corner;
   const float x = (corner == 1 || corner == 3) ? display.x - m - h : m;
-  const float y = (corner == 2 || corner == 3) ? display.y - m - cardHeight : 74 * sc;
+  const float y = (corner == 2 || corner == 3) ? display.y - m - bar - cardHeight : 74 * sc;
+  if (underAWindow(x, y, std::max(h, w), cardHeight)) return;
   ImDrawList* list = ImGui::GetBackgroundDrawList();
-  drawQrCode(list, ImVec2(x, y), f, 1);
+  drawQrCode(list, ImVec2(x, y), h, 1);
   setRect(remoteCardRect, x, y, x + h, y + cardHeight);
   const ImVec2 at(x + (h - w) * 0.5f, y + h + 6 * sc);
   list->AddText(ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), title);
@@ -249,15 +271,7 @@ void Ui::drawPartyScreen(UiContext& context, const std::string& address) {
   const int corner = set.remote_qr_corner;
   const float x = (corner == 1 || corner == 3) ? display.x - 36 * s - w : 36 * s;
   const float y = (corner == 2 || corner == 3) ? display.y - 36 * s - bar - h : 74 * uiScale;
-  // The windows are opaque: while one lies over the card's place (drawn in
-  // the frame before), the card waits instead of peeking out around it.
-  for (const char* name : {"##library", "##librarywindow", "##settings", "##modemenu"}) {
-    const ImGuiWindow* window = ImGui::FindWindowByName(name);
-    if (!window || !window->WasActive || window->Hidden) continue;
-    if (window->Pos.x < x + w && x < window->Pos.x + window->Size.x && window->Pos.y < y + h &&
-        y < window->Pos.y + window->Size.y)
-      return;
-  }
+  if (underAWindow(x, y, w, h)) return;
   setRect(remoteCardRect, x, y, x + w, y + h);
 
   ImDrawList* list = ImGui::GetBackgroundDrawList();

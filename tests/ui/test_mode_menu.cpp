@@ -70,6 +70,21 @@ TEST(ModeMenu, FirstShowPlacementAtScaleOne) {
   EXPECT_EQ(h.ui.modeMenuCategory, -1);
 }
 
+// On a low display the menu opens down to the media bar, not into it.
+TEST(ModeMenu, FirstShowLeavesTheMediaBarFree) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    UiHarness h(scale, ImVec2(640 * scale, 360 * scale));
+    ASSERT_TRUE(h.ok());
+    h.ui.mediaBarReserve = 98 * scale;  // what the bar keeps at this size
+    open(h, 0);
+    ImGuiWindow* w = UiHarness::window("##modemenu");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Pos.y, 74 * scale);
+    EXPECT_LE(w->Pos.y + w->Size.y, 360 * scale - h.ui.mediaBarReserve);
+  }
+}
+
 TEST(ModeMenu, OpensOnTheCurrentModesCategoryWithItsCardOutlined) {
   UiHarness h;
   ASSERT_TRUE(h.ok());

@@ -4,6 +4,8 @@
 #include "UiHarness.h"
 
 #include "audio/MediaController.h"
+#include "library/Library.h"
+#include "remote/RemoteControl.h"
 #include "app/base/Translation.h"
 #include "ui/PartyOverlay.h"
 #include "ui/UiFonts.h"
@@ -266,6 +268,50 @@ TEST(PartyOverlay, CardLeavesRoomForTheButtonsTheBarAndThePanel) {
       }
     }
     h.ui.musicPanelOpen = false;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The plain QR card outside party mode keeps the same room: below the
+// round buttons, above the media bar, with a smaller code where the room
+// is short and none where not one pixel a module fits.
+TEST(PartyOverlay, QrCardKeepsAboveTheMediaBar) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-qr-room-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    ImVec2 display;
+    float scale;
+    bool shown;
+  } cases[] = {{{320, 180}, 1, false}, {{640, 360}, 1, true}, {{1280, 720}, 1, true}, {{2560, 1440}, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.display.x << "x" << c.display.y << " scale " << c.scale);
+    MediaControllerOptions options;
+    options.player.openDevice = false;
+    options.mediaSession = false;
+    MediaController media(dir, options);
+    Library library{"/nonexistent"};
+    RemoteControl remote{library, KaraokeCheck{}};
+    UiHarness h(c.scale, c.display);
+    ASSERT_TRUE(h.ok());
+    h.context.media = &media;
+    h.context.focused = true;
+    h.context.remote = &remote;
+    h.context.relayLink = "https://127.0.0.1:9/#r=room4711abcdefgh&t=phoneTokenAbc123&k=AAECAwQFBgcICQoLDA0ODxAREhMUFRYX";
+    h.settings.remote_enabled = true;
+    h.settings.remote_qr_overlay = true;
+    h.settings.remote_party = false;
+    for (int corner : {0, 3}) {
+      SCOPED_TRACE(corner);
+      h.settings.remote_qr_corner = corner;
+      for (int i = 0; i < 40; ++i) h.frame();  // until the media bar has faded in
+      ASSERT_GT(h.ui.mediaBarAlpha, 0.99f);
+      const float* r = h.ui.remoteCardRect;
+      const bool shown = r[2] > r[0];
+      EXPECT_EQ(shown, c.shown);
+      if (!shown) continue;
+      EXPECT_GE(r[1], (18 + 44) * c.scale);
+      EXPECT_LE(r[3], c.display.y - h.ui.mediaBarReserve + 0.5f);
+    }
   }
   std::filesystem::remove_all(dir);
 }
