@@ -126,10 +126,13 @@ struct Id3Walk {
 // every frame), the text frames the record shows, or the pictures (their
 // compressed content left packed for the lookup to inflate).
 enum class Id3Need { Everything, Texts, Pictures };
-// The bytes one walk of one tag may inflate in all: the shown text frames'
-// part and the part of everything else. A frame past the budget stays
-// packed (readable false), as a damaged one does.
-inline constexpr size_t kId3ShownTextInflateBudget = size_t(16) << 20;
+// The bytes one walk of one tag may inflate in all, 64 MiB in three parts:
+// the first frame of each single-value field the record shows (title,
+// artists, album, genre, track, disc; later ones of a field are never
+// inflated), the year and gain frames, and everything else. A frame past
+// its part stays packed (readable false), as a damaged one does.
+inline constexpr size_t kId3FieldInflateBudget = size_t(8) << 20;
+inline constexpr size_t kId3TextInflateBudget = size_t(8) << 20;
 inline constexpr size_t kId3OtherInflateBudget = size_t(48) << 20;
 // sharePictures: pictures that need no decoding are not copied but point
 // into bytes (Id3Frame::shared), which must then outlive the walk.

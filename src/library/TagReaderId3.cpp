@@ -402,23 +402,25 @@ std::optional<std::vector<uint8_t>> inflateFrame(Bytes packed, size_t limit, siz
   return std::move(out.bytes);
 }
 
-// The frames whose text the record shows (and the gains): the one kind a
-// reading of the texts inflates.
-bool shownTextFrame(std::string_view id) {
-  static constexpr std::string_view kShown[] = {"TIT2", "TPE1", "TALB", "TPE2", "TDRC",
-                                                "TYER", "TCON", "TRCK", "TPOS", "TXXX"};
-  return std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown);
-}
+// The fields of one value the record shows, as frames: only the first of
+// each that can be read counts (id3WalkTags), so only that one is inflated.
+constexpr std::string_view kSingleFields[] = {"TIT2", "TPE1", "TALB", "TPE2", "TCON", "TRCK", "TPOS"};
+// The other frames the record reads: the year (the first with four digits)
+// and the gains.
+bool manyValueText(std::string_view id) { return id == "TDRC" || id == "TYER" || id == "TXXX"; }
 
-// What one walk of a tag reads and may inflate. Every walk has one
-// budget: the text frames the record shows draw on their own part, so that
-// the writer's whole walk and the reader's walk of the texts inflate the
-// same of them whatever pictures lie before; everything else draws on the
-// rest.
+// What one walk of a tag reads and may inflate, within one budget per tag
+// in three parts: the first frames of the single-value fields, the year and
+// gain frames, and everything else. The parts keep the writer's whole walk
+// and the reader's walk of the texts inflating the same text frames, in
+// the same order, whatever pictures or chapters lie before them, and no
+// flood of gain frames keeps the title from being read.
 struct Inflation {
   Id3Need need = Id3Need::Everything;
-  size_t shownLeft = kId3ShownTextInflateBudget;
+  size_t fieldsLeft = kId3FieldInflateBudget;
+  size_t textsLeft = kId3TextInflateBudget;
   size_t otherLeft = kId3OtherInflateBudget;
+  bool fieldRead[std::size(kSingleFields)] = {};
 };
 
 std::optional<Id3Walk> walkSource(Id3Source& src, Inflation& inflation, int depth);
@@ -681,14 +683,19 @@ std::optional<Id3Walk> walkSource(Id3Source& src, Inflation& inflation, int dept
     const bool text = h[0] == 'T';
     const bool tooLong = text && size > kTextFrameLimit;
     const std::string_view name = walk.version == 2 ? v22Name(f.id) : std::string_view(f.id);
-    const bool shown = shownTextFrame(name);
+    // Chapters' own frames (deeper walks) are no fields of the record.
+    const auto* field = std::find(std::begin(kSingleFields), std::end(kSingleFields), name);
+    const bool single = depth == 0 && field != std::end(kSingleFields);
+    const bool many = depth == 0 && manyValueText(name);
+    bool* fieldRead = single ? &inflation.fieldRead[field - std::begin(kSingleFields)] : nullptr;
+    size_t* textPool = single ? (*fieldRead ? nullptr : &inflation.fieldsLeft) : many ? &inflation.textsLeft : nullptr;
     bool read = true;
     size_t* pool = nullptr;
     if (inflation.need == Id3Need::Everything) {
-      if (!tooLong) pool = shown ? &inflation.shownLeft : &inflation.otherLeft;
+      if (!tooLong) pool = single || many ? textPool : &inflation.otherLeft;
     } else if (inflation.need == Id3Need::Texts) {
-      read = shown && !tooLong;
-      pool = &inflation.shownLeft;
+      read = (single || many) && !tooLong && (!fieldRead || !*fieldRead);
+      pool = textPool;
     } else {
       read = name == "APIC";
     }
@@ -700,6 +707,7 @@ std::optional<Id3Walk> walkSource(Id3Source& src, Inflation& inflation, int dept
       if (body.size() == size)
         decodeFrame(f, walk.version, walk.flags, flags, body, pool, inflation, depth, share);
       else f.readable = false;
+      if (fieldRead && f.readable && !tooLong) *fieldRead = true;
     } else {
       f.readable = false;
       f.carried = false;

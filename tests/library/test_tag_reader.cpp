@@ -485,7 +485,7 @@ TEST(TagReader, CompressedFramesInflateOnlyWhatTheReadingShows) {
   const fs::path v24 = compressedTag("bomb-24.mp3", {"--version", "4", "--pictures", "60", "--front", "30"});
   const fs::path texts = compressedTag("texts.mp3", {"--texts", "7000"});
   ASSERT_LT(fs::file_size(noFront), 2u << 20);
-  const uint64_t budget = kId3ShownTextInflateBudget + kId3OtherInflateBudget;
+  const uint64_t budget = kId3FieldInflateBudget + kId3TextInflateBudget + kId3OtherInflateBudget;
   auto inflatedBy = [](const std::function<void()>& read) {
     const uint64_t before = id3BytesInflated();
     read();
@@ -517,11 +517,40 @@ TEST(TagReader, CompressedFramesInflateOnlyWhatTheReadingShows) {
     EXPECT_TRUE(t.hasCover);
     EXPECT_LT(n, 1024u) << f;
   }
-  // 7,000 MiB of texts: the budget of the shown texts, then nothing.
+  // 7,000 MiB of gain texts: their part of the budget, then nothing; the
+  // title and artist behind them are still read.
   TrackTags t;
-  EXPECT_LE(inflatedBy([&] { t = readTags(texts); }), kId3ShownTextInflateBudget);
+  EXPECT_LE(inflatedBy([&] { t = readTags(texts); }), kId3TextInflateBudget + 64);
   ASSERT_TRUE(t.trackGain);
   EXPECT_NEAR(*t.trackGain, -1.0, 1e-6);
+  EXPECT_EQ(t.title, "Hinter den Bildern");
+  EXPECT_EQ(t.artist, "Packer");
+  // 40 compressed titles of 512 KiB each: only the first, the one shown,
+  // is inflated; in the writer's walk the others stay as stored.
+  B titles;
+  for (int i = 0; i < 40; ++i) {
+    B content = text(3, "Titel " + std::to_string(i) + " ");
+    content.resize(512 * 1024, 'x');
+    uLongf size = compressBound(uLong(content.size()));
+    B z(size);
+    ASSERT_EQ(compress(z.data(), &size, content.data(), uLong(content.size())), Z_OK);
+    z.resize(size);
+    B body;
+    be32(body, uint32_t(content.size()));
+    put(body, z);
+    B f = frame(3, "TIT2", body);
+    f[9] = 0x80;
+    put(titles, f);
+  }
+  const B manyTitles = id3(3, titles);
+  const fs::path many = writeFile("titles.mp3", manyTitles + mpegFrame() + mpegFrame());
+  for (const auto& read : std::vector<std::function<TrackTags()>>{
+           [&] { return readTags(many); }, [&] { return parseId3v2(manyTitles); },
+           [&] { return id3WalkTags(*walkId3Frames(manyTitles)); }}) {
+    TrackTags m;
+    EXPECT_EQ(inflatedBy([&] { m = read(); }), 512u * 1024);
+    EXPECT_EQ(m.title.substr(0, 8), "Titel 0 ");
+  }
 
   // The writer's walk holds every frame: inflated within the budget, the
   // rest packed as stored, nothing lost.
