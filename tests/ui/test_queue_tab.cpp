@@ -379,3 +379,32 @@ TEST(QueueTab, PanelLeavesTheMediaBarFree) {
     EXPECT_GE(panel->Pos.y, 74 * scale - 0.5f);
   }
 }
+
+// A row cut by the panel's edge ends in "…"; a short one is written whole.
+TEST(QueueTab, RowsCutByThePanelEndInAnEllipsis) {
+  QueueRig rig(0);
+  ASSERT_TRUE(rig.h.ok());
+  const std::string longTitle = "Café del Mar — Nocturnal Sessions at the Edge of the Bay, Extended Sunset Mix";
+  rig.media->queue.append({{"/m/long.mp3", longTitle, "Orchestra of the Long Evening", false},
+                           {"/m/short.mp3", "Ebbe", "", false}});
+  rig.h.ui.musicPanelOpen = false;
+  std::string seen;
+  UiActions actions;
+  for (int i = 0; i < 2; ++i) {
+    rig.h.frame(1.0f / 60, [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(360, 500));
+      ImGui::Begin("queuetest", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      UiHarness::capture();
+      rig.h.ui.drawQueueTab(*rig.media, actions);
+      ImGui::End();
+    });
+    seen = rig.h.text();
+  }
+  EXPECT_EQ(seen.find(longTitle), std::string::npos) << seen;
+  const size_t head = seen.find("Orchestra of the");
+  ASSERT_NE(head, std::string::npos) << seen;
+  const std::string row = seen.substr(head, seen.find('\n', head) - head);
+  EXPECT_NE(row.find("…"), std::string::npos) << row;
+  EXPECT_NE(seen.find("Ebbe"), std::string::npos) << seen;
+}

@@ -178,3 +178,43 @@ TEST(RadioTab, ATypedAddressPlaysAsItsOwnName) {
   EXPECT_EQ(rig.media->currentStation->url, "http://127.0.0.1:9/typed.mp3");
   EXPECT_EQ(rig.media->currentStation->name, "http://127.0.0.1:9/typed.mp3");
 }
+
+// An unreachable station list says what to do, in the interface language.
+TEST(RadioTab, AnUnreachableStationListSaysWhatToDo) {
+  ScopedEnv api("QUORVANT_RADIO_API", "http://127.0.0.1:9");  // a closed port: "not reachable"
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    applyUiLanguage(language);
+    const fs::path dir = makeScratchDir("radiotab-down");
+    {
+      MediaControllerOptions o;
+      o.player.openDevice = false;
+      o.mediaSession = false;
+      MediaController media(dir, std::move(o));
+      UiHarness h;
+      ASSERT_TRUE(h.ok());
+      std::string seen;
+      const std::string advice = language == 1 ? "Prüfe die Internetverbindung und suche dann noch einmal."
+                                               : "Check the internet connection, then search again.";
+      for (int i = 0; i < 500 && seen.find(advice) == std::string::npos; ++i) {
+        h.frame(1.0f / 60, [&] {
+          ImGui::SetNextWindowPos(ImVec2(0, 0));
+          ImGui::SetNextWindowSize(ImVec2(420, 700));
+          ImGui::Begin("radiotest", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+          UiHarness::capture();
+          h.ui.drawRadioTab(media, h.settings);
+          ImGui::End();
+        });
+        seen = h.text();
+        usleep(10000);
+      }
+      EXPECT_NE(seen.find(advice), std::string::npos) << seen;
+      if (language == 2) {
+        EXPECT_EQ(seen.find("erreichbar"), std::string::npos) << seen;
+      }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  applyUiLanguage(1);
+}
