@@ -952,7 +952,9 @@ TEST(TagReader, ShownTextsCarryNoControlOrLayoutCharacters) {
     const TrackTags t = readTags(writeFile(f.name, f.bytes));
     const std::string* got[] = {&t.title, &t.artist, &t.album, &t.genre};
     for (size_t k = 0; k < f.fields; ++k) EXPECT_EQ(*got[k], want[k]) << f.name << " field " << k;
-    if (f.albumArtist) EXPECT_EQ(t.albumArtist, want[1]) << f.name;
+    if (f.albumArtist) {
+      EXPECT_EQ(t.albumArtist, want[1]) << f.name;
+    }
   }
 }
 
