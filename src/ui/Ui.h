@@ -247,6 +247,9 @@ class Ui {
   float lyricsFlash = 0;      // raised by a drop in the music
   // The phone-remote card drawn this frame {x0, y0, x1, y1}; all 0 when none.
   float remoteCardRect[4] = {0, 0, 0, 0};
+  // The title card's backdrop as drawn in this frame (all zero when none):
+  // the standing hints keep off it.
+  float titleCardRect[4] = {0, 0, 0, 0};
   // QR image of the pairing address
   void setQrText(const std::string& text);
   void drawQrCode(ImDrawList* list, ImVec2 topLeft, float side, float alpha);

@@ -393,6 +393,7 @@ void drawShadowedText(ImDrawList* list, ImFont* font, float size, ImVec2 pos, co
 }  // namespace
 
 void Ui::drawTitleCard(UiContext& context) {
+  std::fill(std::begin(titleCardRect), std::end(titleCardRect), 0.0f);
   TitleCard& card = titleCard;
   if (context.settings.title_seconds < 1) {
     card.time = -1;
@@ -433,6 +434,10 @@ void Ui::drawTitleCard(UiContext& context) {
   const float B = k * ImGui::GetFontSize();
   ImDrawList* list = ImGui::GetBackgroundDrawList();
 
+  titleCardRect[0] = 0;
+  titleCardRect[1] = yb - C - 50 * e;
+  titleCardRect[2] = L;
+  titleCardRect[3] = yb + 28 * e;
   // Backdrop, fading to the right.
   const ImU32 left = styleColor(ImVec4(0, 0, 0.02f, 1), 0.6f * A);
   const ImU32 right = styleColor(ImVec4(0, 0, 0.02f, 1), 0);

@@ -242,7 +242,9 @@ void Ui::drawHints(UiContext& context) {
   // be cut at both ends.
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   const auto show = [&](const char* text, const ImVec4& color, float alpha) {
-    if (hintLineFree(io.DisplaySize, uiScale, mediaBarReserve, std::ceil(ImGui::CalcTextSize(text).x), remoteCardRect))
+    const float width = std::ceil(ImGui::CalcTextSize(text).x);
+    if (hintLineFree(io.DisplaySize, uiScale, mediaBarReserve, width, remoteCardRect) &&
+        hintLineFree(io.DisplaySize, uiScale, mediaBarReserve, width, titleCardRect))
       drawCenteredText(list, text, y, color, alpha);
   };
   // The windows reach down to this line: a hint would be written over their

@@ -224,6 +224,34 @@ TEST(Hints, OnlyWhereTheirLineIsFree) {
   EXPECT_EQ(backgroundVertices(), 0);
 }
 
+// While the title card shows, the first-run hint, whose line runs through
+// the card's lower lines, waits: it adds nothing to the picture then, at
+// 1280x720 and at 640x360.
+TEST(Hints, WaitWhileTheTitleCardLiesOnTheirLine) {
+  for (ImVec2 display : {ImVec2(1280, 720), ImVec2(640, 360)}) {
+    SCOPED_TRACE(display.x);
+    auto picture = [&](double usage) {
+      UiHarness h(1, display);
+      EXPECT_TRUE(h.ok());
+      h.settings.usage_seconds = usage;  // below 1800 s the first-run hint shows
+      h.ui.mediaBarReserve = 110;
+      h.setTime(3);
+      h.frame(0.1f);  // what plays (nothing) is known: the card is not cut short
+      h.ui.titleCard.time = 0;
+      h.ui.titleCard.duration = 8;
+      h.ui.titleCard.info.title = "Café del Mar";
+      h.ui.titleCard.info.artist = "Orchestra of the Long Evening";
+      h.ui.titleCard.info.album = "Compilation Vol. 3";
+      for (int i = 0; i < 20; ++i) h.frame(0.1f);
+      EXPECT_GT(h.ui.titleCardRect[3], h.ui.titleCardRect[1]);
+      return backgroundVertices();
+    };
+    const int withHintDue = picture(100);
+    const int withoutHint = picture(4000);
+    EXPECT_EQ(withHintDue, withoutHint);
+  }
+}
+
 TEST(Hints, SilenceHintRunsEightSecondsUntilSoundReturns) {
   UiHarness h;
   ASSERT_TRUE(h.ok());
