@@ -289,7 +289,7 @@ std::vector<uint8_t> buildFromWalk(std::span<const uint8_t> oldTag, const std::o
   const std::vector<uint8_t> front =
       cover.replace && !cover.image.empty() ? id3PictureFrame(cover.image) : std::vector<uint8_t>();
   size_t size = frames.size() + front.size() + loosePicture.size();
-  for (const Id3Frame* f : pictures) size += 10 + f->extra.size() + f->data.size();
+  for (const Id3Frame* f : pictures) size += 10 + f->extra.size() + frameContent(*f).size();
   std::vector<uint8_t> tag;
   tag.reserve(std::max(capacity, 10 + size + 4096));
   tag.insert(tag.end(), {'I', 'D', '3', 4, 0, 0});
