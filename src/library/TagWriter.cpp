@@ -832,12 +832,23 @@ class StateHash {
  public:
   void mix(const uint8_t* p, size_t n) {
     total_ += n;
-    for (; n >= 32; p += 32, n -= 32)
-      for (int k = 0; k < 4; ++k) lane_[k] = step(lane_[k], load(p + 8 * k));
-    for (; n >= 8; p += 8, n -= 8) lane_[0] = step(lane_[0], load(p));
+    // The lanes in locals: stored through the byte pointer's alias they
+    // would go to memory at every step.
+    uint64_t a = lane_[0], b = lane_[1], c = lane_[2], d = lane_[3];
+    for (; n >= 32; p += 32, n -= 32) {
+      a = step(a, load(p));
+      b = step(b, load(p + 8));
+      c = step(c, load(p + 16));
+      d = step(d, load(p + 24));
+    }
+    for (; n >= 8; p += 8, n -= 8) a = step(a, load(p));
     uint64_t last = 0;
     std::memcpy(&last, p, n);
-    lane_[1] = step(lane_[1], last ^ (uint64_t(n) << 56));
+    b = step(b, last ^ (uint64_t(n) << 56));
+    lane_[0] = a;
+    lane_[1] = b;
+    lane_[2] = c;
+    lane_[3] = d;
   }
   uint64_t value() const {
     uint64_t h = total_;
