@@ -25,13 +25,11 @@ namespace fs = std::filesystem;
 
 // [SECTION] Paths and stamps
 
-int comparePaths(const fs::path& a, const fs::path& b) {
+int comparePathText(std::string_view x, std::string_view y) {
   // The result of path::compare, computed on the bytes without splitting
   // the paths into elements: a path without a root directory comes first;
   // then the rest element by element, which is a byte comparison where a
   // run of '/' counts as one separator that sorts below every other byte.
-  const std::string& x = a.native();
-  const std::string& y = b.native();
   const bool rootX = !x.empty() && x[0] == '/', rootY = !y.empty() && y[0] == '/';
   if (rootX != rootY) return rootX ? 1 : -1;
   size_t i = 0, j = 0;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <compare>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -21,9 +22,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace quor {
@@ -34,15 +37,85 @@ namespace quor {
 // '/' separates ('\' is a name byte), runs of '/' count as one, names compare
 // as unsigned bytes element by element (std::filesystem::path::compare). A
 // trailing '/' makes another path.
-int comparePaths(const std::filesystem::path& a, const std::filesystem::path& b);
+int comparePathText(std::string_view a, std::string_view b);
+
+// A track's path held as its bytes alone. std::filesystem::path also keeps
+// every element of the path as a path of its own, several hundred bytes for
+// a usual music file, and each snapshot copy holds one for every track; this
+// keeps the text and makes a std::filesystem::path only where one is asked
+// for. Comparisons follow the path order above, on the text.
+class TrackPath {
+ public:
+  TrackPath() = default;
+  TrackPath(const std::filesystem::path& path) : text_(path.native()) {}
+  explicit TrackPath(std::string text) : text_(std::move(text)) {}
+  explicit TrackPath(const char* text) : text_(text) {}
+  template <class S>
+    requires std::is_convertible_v<const S&, std::string_view>
+  TrackPath& operator=(const S& text) {
+    text_ = std::string_view(text);
+    return *this;
+  }
+
+  operator std::filesystem::path() const { return std::filesystem::path(text_); }
+  std::filesystem::path fsPath() const { return std::filesystem::path(text_); }
+  const std::string& native() const { return text_; }
+  const std::string& string() const { return text_; }
+  const char* c_str() const { return text_.c_str(); }
+  bool empty() const { return text_.empty(); }
+  std::filesystem::path filename() const { return fsPath().filename(); }
+  std::filesystem::path parent_path() const { return fsPath().parent_path(); }
+  std::filesystem::path extension() const { return fsPath().extension(); }
+  std::filesystem::path stem() const { return fsPath().stem(); }
+  int compare(const TrackPath& other) const { return comparePathText(text_, other.text_); }
+
+  friend bool operator==(const TrackPath& a, const TrackPath& b) { return comparePathText(a.text_, b.text_) == 0; }
+  friend bool operator==(const TrackPath& a, const std::filesystem::path& b) {
+    return comparePathText(a.text_, b.native()) == 0;
+  }
+  template <class S>
+    requires std::is_convertible_v<const S&, std::string_view>
+  friend bool operator==(const TrackPath& a, const S& b) {
+    return comparePathText(a.text_, std::string_view(b)) == 0;
+  }
+  friend std::strong_ordering operator<=>(const TrackPath& a, const TrackPath& b) {
+    return comparePathText(a.text_, b.text_) <=> 0;
+  }
+  friend std::strong_ordering operator<=>(const TrackPath& a, const std::filesystem::path& b) {
+    return comparePathText(a.text_, b.native()) <=> 0;
+  }
+  // As std::filesystem::path prints itself (quoted).
+  friend std::ostream& operator<<(std::ostream& out, const TrackPath& path) { return out << path.fsPath(); }
+
+ private:
+  std::string text_;
+};
+
+inline int comparePaths(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return comparePathText(a.native(), b.native());
+}
+inline int comparePaths(const TrackPath& a, const TrackPath& b) { return comparePathText(a.native(), b.native()); }
+inline int comparePaths(const TrackPath& a, const std::filesystem::path& b) {
+  return comparePathText(a.native(), b.native());
+}
+inline int comparePaths(const std::filesystem::path& a, const TrackPath& b) {
+  return comparePathText(a.native(), b.native());
+}
 inline bool pathsEqual(const std::filesystem::path& a, const std::filesystem::path& b) { return comparePaths(a, b) == 0; }
+inline bool pathsEqual(const TrackPath& a, const TrackPath& b) { return comparePaths(a, b) == 0; }
+inline bool pathsEqual(const TrackPath& a, const std::filesystem::path& b) { return comparePaths(a, b) == 0; }
+inline bool pathsEqual(const std::filesystem::path& a, const TrackPath& b) { return comparePaths(a, b) == 0; }
 struct PathLess {
   bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const { return comparePaths(a, b) < 0; }
+  bool operator()(const TrackPath& a, const TrackPath& b) const { return comparePaths(a, b) < 0; }
+  bool operator()(const TrackPath& a, const std::filesystem::path& b) const { return comparePaths(a, b) < 0; }
+  bool operator()(const std::filesystem::path& a, const TrackPath& b) const { return comparePaths(a, b) < 0; }
 };
 
 // Paths are bytes here: their "UTF-8 form" is the path's own bytes, stored
 // as they are; display code sanitizes.
 std::string pathToUtf8(const std::filesystem::path& path);
+inline std::string pathToUtf8(const TrackPath& path) { return path.native(); }
 std::filesystem::path pathFromUtf8(std::string_view text);
 
 // Whether `path` names something inside `folder` (not the folder itself),
@@ -61,7 +134,7 @@ void fileStamp(const std::filesystem::path& path, int64_t& mtime, uint64_t& size
 // [SECTION] Tracks
 
 struct LibraryTrack {
-  std::filesystem::path path;
+  TrackPath path;
   TrackTags tags;
   int64_t mtime = 0;
   uint64_t size = 0;

@@ -148,7 +148,7 @@ void KaraokeIndex::rebuildQueue() {
   if (!paths) return;
   const double t = now();
   auto it = entries.begin();
-  const std::filesystem::path* previous = nullptr;
+  const TrackPath* previous = nullptr;
   const PathLess less;
   for (const LibraryTrack& track : *paths) {
     if (previous && less(track.path, *previous)) it = entries.lower_bound(track.path);

@@ -685,5 +685,67 @@ TEST(LibraryScan, PathOrder) {
   EXPECT_EQ(tmpPathFor("/d/karaoke.txt"), fs::path("/d/karaoke.txt.tmp"));
 }
 
+// A track's path keeps only its text: its order, equality and parts must be
+// those of std::filesystem::path on the same bytes, or sorted snapshots,
+// binary searches and the karaoke index's map would disagree.
+TEST(LibraryScan, TrackPathIsThePathOrderAndParts) {
+  const std::string tricky[] = {"", "/", "//", "/m", "/m/", "/m//", "m", "m/", "/m/a.mp3", "/m//a.mp3", "//m/a.mp3",
+                                "/m/a.mp3/", "/m/./a.mp3", "/m/../a.mp3", "/m/.", "/m/..", "/m/.hidden", "/m/a.",
+                                "/m/a..mp3", "/m/a.tar.gz", "/m/A.mp3", "/m/a.MP3", "/m/\xc3\xa4.mp3", "/m/a\xcc\x88.mp3",
+                                "/m/\xe4.mp3", "/m/\xff\xfe", "/m/a\\b.mp3", "/m/a b/c", "/m/a/b c", "/m/ ", "/\x01/a"};
+  std::vector<std::string> paths(std::begin(tricky), std::end(tricky));
+  std::mt19937 rng(11);
+  const std::string alphabet[] = {"/", "//", "a", "B", ".", "..", ".mp3", "\\", "\xc3\xa4", "\xff", " "};
+  for (int i = 0; i < 300; ++i) {
+    std::string p;
+    for (int n = int(rng() % 6); n >= 0; --n) p += alphabet[rng() % std::size(alphabet)];
+    paths.push_back(p);
+  }
+  const PathLess less;
+  for (const std::string& a : paths) {
+    const fs::path fa(a);
+    const TrackPath ta(a);
+    EXPECT_EQ(ta.native(), a);
+    EXPECT_EQ(fs::path(ta).native(), a);
+    EXPECT_EQ(ta.filename(), fa.filename()) << a;
+    EXPECT_EQ(ta.parent_path(), fa.parent_path()) << a;
+    EXPECT_EQ(ta.extension(), fa.extension()) << a;
+    EXPECT_EQ(ta.stem(), fa.stem()) << a;
+    for (const std::string& b : paths) {
+      const fs::path fb(b);
+      const TrackPath tb(b);
+      const int c = fa.compare(fb), expected = c < 0 ? -1 : c > 0 ? 1 : 0;
+      ASSERT_EQ(comparePaths(ta, tb), expected) << a << " vs " << b;
+      ASSERT_EQ(comparePaths(ta, fb), expected) << a << " vs " << b;
+      ASSERT_EQ(comparePaths(fa, tb), expected) << a << " vs " << b;
+      ASSERT_EQ(less(ta, tb), fa < fb) << a << " vs " << b;
+      ASSERT_EQ(less(ta, fb), fa < fb) << a << " vs " << b;
+      ASSERT_EQ(ta < tb, fa < fb) << a << " vs " << b;
+      ASSERT_EQ(ta < fb, fa < fb) << a << " vs " << b;
+      ASSERT_EQ(ta == tb, fa == fb) << a << " vs " << b;
+      ASSERT_EQ(ta == fb, fa == fb) << a << " vs " << b;
+      ASSERT_EQ(fb == ta, fa == fb) << a << " vs " << b;
+    }
+  }
+  // A snapshot sorted on the text is in the order of std::filesystem::path,
+  // and findTrack finds each path by either type.
+  LibrarySnapshot snapshot;
+  for (const std::string& p : paths) {
+    if (std::any_of(snapshot.begin(), snapshot.end(), [&](const LibraryTrack& t) { return t.path == fs::path(p); }))
+      continue;
+    LibraryTrack t;
+    t.path = p;
+    snapshot.push_back(t);
+  }
+  std::sort(snapshot.begin(), snapshot.end(), [&](const LibraryTrack& x, const LibraryTrack& y) { return less(x.path, y.path); });
+  for (size_t i = 1; i < snapshot.size(); ++i)
+    ASSERT_LT(fs::path(snapshot[i - 1].path), fs::path(snapshot[i].path)) << snapshot[i - 1].path << " then " << snapshot[i].path;
+  for (const std::string& p : paths) {
+    const LibraryTrack* found = findTrack(snapshot, fs::path(p));
+    ASSERT_NE(found, nullptr) << p;
+    EXPECT_EQ(found->path, fs::path(p)) << p;
+  }
+}
+
 }  // namespace
 }  // namespace quor
