@@ -108,20 +108,11 @@ TagRegion tagRegion(const fs::path& path) {
 }
 
 uint64_t audioHash(const fs::path& path, const TagRegion& region) {
-  // FNV-1a with the published prime; the offset basis is this program's own
-  // (1469598103934665603 = 0x14650FB0739D0383, the same as the lyrics cache
-  // key), used alike for writing and checking.
-  constexpr uint64_t kBasis = 1469598103934665603ULL;
-  constexpr uint64_t kPrime = 1099511628211ULL;
+  // Used alike for writing and checking.
   const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
   const uint64_t audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
   const std::vector<uint8_t> bytes = readFileRange(path, region.headEnd, size_t(std::min<uint64_t>(audioSize, 65536)));
-  uint64_t h = kBasis;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= kPrime;
-  }
-  return h;
+  return tagio::fnv1a(bytes.data(), bytes.size());
 }
 
 std::string backupKey(const fs::path& path) {

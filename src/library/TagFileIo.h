@@ -22,6 +22,16 @@ inline constexpr const char* kFolderMessage =
 // The longest file name the file systems take (bytes).
 inline constexpr size_t kNameMax = 255;
 
+// FNV-1a with the published prime and this program's offset basis (the
+// lyrics cache key's too). Backups store values of it: it must not change.
+inline uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ULL) {
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
 // The part of a name of our own made from a music file's name (its copy,
 // its move journal, its backups) that stays within kNameMax with `room`
 // bytes around it: the name itself when it fits, else its start (cut
@@ -29,11 +39,7 @@ inline constexpr size_t kNameMax = 255;
 // name, still recognisable, and apart from any other name.
 inline std::string nameWithin(const std::string& name, size_t room) {
   if (name.size() + room <= kNameMax) return name;
-  uint64_t h = 1469598103934665603ULL;
-  for (const char c : name) {
-    h ^= uint8_t(c);
-    h *= 1099511628211ULL;
-  }
+  const uint64_t h = fnv1a(reinterpret_cast<const uint8_t*>(name.data()), name.size());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
   size_t keep = room + 17 < kNameMax ? kNameMax - room - 17 : 0;

@@ -49,14 +49,6 @@ std::atomic<TagWriteStepHook> stepHook{nullptr};
 
 // [SECTION] Journal
 
-uint64_t fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ULL) {
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
 void putLe64(std::vector<uint8_t>& out, uint64_t v) {
   for (int k = 0; k < 8; ++k) out.push_back(uint8_t(v >> (8 * k)));
 }
@@ -94,7 +86,7 @@ std::vector<uint8_t> encodePlan(const MovePlan& p) {
   out.push_back(p.hasTail ? 1 : 0);
   out.insert(out.end(), p.tail.begin(), p.tail.end());
   out.insert(out.end(), p.head.begin(), p.head.end());
-  putLe64(out, fnv(out.data(), out.size()));
+  putLe64(out, tagio::fnv1a(out.data(), out.size()));
   return out;
 }
 
@@ -117,7 +109,7 @@ std::optional<MovePlan> readPlan(int jfd, uint64_t journalSize) {
   if (headLength > kMaxHead || p.audioStart > p.oldSize || kPlanFixed + headLength + 8 > journalSize) return std::nullopt;
   std::vector<uint8_t> all(kPlanFixed + size_t(headLength) + 8);
   if (!preadExact(jfd, all.data(), all.size(), 0)) return std::nullopt;
-  if (fnv(all.data(), all.size() - 8) != le64(&all[all.size() - 8])) return std::nullopt;
+  if (tagio::fnv1a(all.data(), all.size() - 8) != le64(&all[all.size() - 8])) return std::nullopt;
   p.head.assign(all.begin() + kPlanFixed, all.end() - 8);
   return p;
 }
@@ -129,7 +121,7 @@ std::vector<uint8_t> encodeSlot(const MoveSlot& s) {
   putLe64(out, s.from);
   putLe64(out, s.bytes.size());
   out.insert(out.end(), s.bytes.begin(), s.bytes.end());
-  putLe64(out, fnv(out.data(), out.size()));
+  putLe64(out, tagio::fnv1a(out.data(), out.size()));
   return out;
 }
 
@@ -144,7 +136,7 @@ std::optional<MoveSlot> readSlot(int jfd, uint64_t at, const MovePlan& p) {
     return std::nullopt;
   std::vector<uint8_t> all(24 + size_t(length) + 8);
   if (!preadExact(jfd, all.data(), all.size(), at)) return std::nullopt;
-  if (fnv(all.data(), all.size() - 8) != le64(&all[all.size() - 8])) return std::nullopt;
+  if (tagio::fnv1a(all.data(), all.size() - 8) != le64(&all[all.size() - 8])) return std::nullopt;
   s.bytes.assign(all.begin() + 24, all.end() - 8);
   return s;
 }
