@@ -144,7 +144,11 @@ FrameFigures frameFigures(test::UiHarness& h, MediaController& media, const std:
   f.quietMs = run(false, 0.5);
   f.changingMs = run(true, 0.5);
   f.changingP95Ms = run(true, 0.95);
-  if (w.rows.size() != tracks.size()) std::fprintf(stderr, "the window lists %zu rows\n", w.rows.size());
+  // The figures are the window's over all of its tracks, or none.
+  if (w.rows.size() != tracks.size()) {
+    std::fprintf(stderr, "the window lists %zu rows, not %zu\n", w.rows.size(), tracks.size());
+    std::exit(2);
+  }
   w.setOpen(false);
   h.frame();
   return f;

@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 env="$root/scripts/test-env.sh"
 
 echo "== 1. frame"
-"$env" "$bin" frame 2>/dev/null || true
+"$env" "$bin" frame
 
 echo "== 2. memory"
 "$bin" write 0 "$work/empty"
@@ -34,6 +34,8 @@ for round in 1 2 3; do
     set -- $c
     rm -rf "$work/run" && cp -r "$work/$3" "$work/run"
     peak=$("$env" "$bin" memory "$1" "$2" "$work/run" 2>/dev/null | awk '{print $1}')
+    # A run that did not load its tracks (or list them) prints no figure.
+    [ -n "$peak" ] || { echo "memory run failed: $c" >&2; exit 1; }
     echo "$1 $2 $peak" >>"$work/peaks"
   done
 done
