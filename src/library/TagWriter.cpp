@@ -65,6 +65,8 @@ constexpr const char* kConcurrentMessage =
 
 constexpr size_t kMaxCover = 8 * 1024 * 1024;
 constexpr size_t kFlacBlockLimit = 16 * 1024 * 1024;
+// The padding a head that grows gets, room for the next edits.
+constexpr size_t kGrownPadding = 4096;
 
 void putSyncsafe(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(uint8_t((v >> 21) & 0x7F));
@@ -204,26 +206,78 @@ bool isFrontCover(const Id3Frame& f) {
 
 namespace {
 
-// The frame as an ID3v2.4 frame (header, extra bytes, data), written at the
-// end of out.
-void appendV24Frame(std::vector<uint8_t>& out, const Id3Frame& f) {
+// A new tag as the pieces it is written from, in order: bytes of its own
+// (the header, the frames, new pictures, the padding) and, for a large
+// picture kept as it was, the old tag's bytes where they were read. A cover
+// of several MiB is then written straight from the read tag instead of being
+// copied into a new one first.
+class HeadPieces {
+ public:
+  // The tag's own bytes; they begin with its header.
+  std::vector<uint8_t> own;
+
+  // Bytes that stay where they are (they must outlive the pieces).
+  void keep(Bytes outside) {
+    closeRun();
+    if (!outside.empty()) parts_.push_back({0, outside.size(), outside.data()});
+    kept_ += outside.size();
+  }
+  size_t size() const { return own.size() + kept_; }
+  // The pieces in order, valid until own changes.
+  std::vector<Bytes> pieces() const {
+    std::vector<Bytes> out;
+    out.reserve(parts_.size() + 1);
+    for (const Part& p : parts_) out.push_back(p.outside ? Bytes(p.outside, p.length) : Bytes(own).subspan(p.at, p.length));
+    if (closed_ < own.size()) out.push_back(Bytes(own).subspan(closed_));
+    return out;
+  }
+
+ private:
+  void closeRun() {
+    if (closed_ < own.size()) parts_.push_back({closed_, own.size() - closed_, nullptr});
+    closed_ = own.size();
+  }
+  struct Part {
+    size_t at = 0, length = 0;
+    const uint8_t* outside = nullptr;  // else own bytes from at
+  };
+  std::vector<Part> parts_;
+  size_t closed_ = 0, kept_ = 0;
+};
+
+// The pieces as one buffer.
+std::vector<uint8_t> joined(std::span<const Bytes> pieces) {
+  size_t size = 0;
+  for (Bytes p : pieces) size += p.size();
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  for (Bytes p : pieces) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The frame as an ID3v2.4 frame (header, extra bytes, data) at the end of
+// the tag; a shared picture stays where the walk found it.
+void appendV24Frame(HeadPieces& tag, const Id3Frame& f) {
   const Bytes data = frameContent(f);
   const uint32_t size = uint32_t(f.extra.size() + data.size());
+  std::vector<uint8_t>& out = tag.own;
   out.insert(out.end(), f.id.begin(), f.id.end());
   putSyncsafe(out, size);
   out.push_back(f.flags[0]);
   out.push_back(f.flags[1]);
   out.insert(out.end(), f.extra.begin(), f.extra.end());
-  out.insert(out.end(), data.begin(), data.end());
+  if (f.shared.empty()) out.insert(out.end(), data.begin(), data.end());
+  else tag.keep(data);
 }
 
-// The new tag from the walk of the old one. Kept pictures are written
-// straight from the walk into the tag, which is given room for at least
-// `capacity` bytes: a cover of several MiB is copied once, and the padding
-// the caller adds needs no second buffer.
-std::vector<uint8_t> buildFromWalk(std::span<const uint8_t> oldTag, const std::optional<Id3Walk>& walk,
-                                   const TrackTags& tags, const CoverChange& cover, const TrackTags* before,
-                                   size_t capacity, size_t* keptPicturesAt = nullptr) {
+// The new tag from the walk of the old one. Kept pictures come straight
+// from the walk: one the walk shares is not copied at all, the others once.
+// The tag's own bytes get room for the padding of a tag grown by the caller
+// or filled up to `fill` bytes (the old tag's size, written in place), so
+// that the padding needs no second buffer.
+HeadPieces buildFromWalk(std::span<const uint8_t> oldTag, const std::optional<Id3Walk>& walk, const TrackTags& tags,
+                         const CoverChange& cover, const TrackTags* before, size_t fill,
+                         size_t* keptPicturesAt = nullptr) {
   std::vector<uint8_t> frames, loosePicture;
   std::vector<const Id3Frame*> pictures;
   auto append = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& f) { to.insert(to.end(), f.begin(), f.end()); };
@@ -288,16 +342,19 @@ std::vector<uint8_t> buildFromWalk(std::span<const uint8_t> oldTag, const std::o
   // readers that show the first picture whatever its type.
   const std::vector<uint8_t> front =
       cover.replace && !cover.image.empty() ? id3PictureFrame(cover.image) : std::vector<uint8_t>();
-  size_t size = frames.size() + front.size() + loosePicture.size();
-  for (const Id3Frame* f : pictures) size += 10 + f->extra.size() + frameContent(*f).size();
-  std::vector<uint8_t> tag;
-  tag.reserve(std::max(capacity, 10 + size + 4096));
-  tag.insert(tag.end(), {'I', 'D', '3', 4, 0, 0});
-  putSyncsafe(tag, uint32_t(size));
-  tag.insert(tag.end(), frames.begin(), frames.end());
-  tag.insert(tag.end(), front.begin(), front.end());
-  tag.insert(tag.end(), loosePicture.begin(), loosePicture.end());
-  if (keptPicturesAt) *keptPicturesAt = tag.size();
+  size_t size = frames.size() + front.size() + loosePicture.size(), ownSize = size;
+  for (const Id3Frame* f : pictures) {
+    size += 10 + f->extra.size() + frameContent(*f).size();
+    ownSize += 10 + f->extra.size() + f->data.size();
+  }
+  HeadPieces tag;
+  tag.own.reserve(10 + ownSize + std::max<size_t>(kGrownPadding, fill > 10 + size ? fill - 10 - size : 0));
+  tag.own.insert(tag.own.end(), {'I', 'D', '3', 4, 0, 0});
+  putSyncsafe(tag.own, uint32_t(size));
+  tag.own.insert(tag.own.end(), frames.begin(), frames.end());
+  tag.own.insert(tag.own.end(), front.begin(), front.end());
+  tag.own.insert(tag.own.end(), loosePicture.begin(), loosePicture.end());
+  if (keptPicturesAt) *keptPicturesAt = tag.own.size();
   for (const Id3Frame* f : pictures) appendV24Frame(tag, *f);
   return tag;
 }
@@ -308,7 +365,8 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
                                     const TrackTags* before) {
   std::optional<Id3Walk> walk;
   if (oldTag.size() >= 10 && std::memcmp(oldTag.data(), "ID3", 3) == 0) walk = walkId3Frames(oldTag);
-  return buildFromWalk(oldTag, walk, tags, cover, before, 0);
+  const HeadPieces tag = buildFromWalk(oldTag, walk, tags, cover, before, 0);
+  return joined(tag.pieces());
 }
 
 // [SECTION] ID3v1
@@ -530,35 +588,45 @@ HeadReading readHead(std::span<const uint8_t> head) {
   return r;
 }
 
+// Whether the file begins with exactly the first `count` bytes of the
+// pieces, compared a buffer at a time so that a tag with a large picture
+// costs no second copy of itself.
+bool fileStartsWith(const fs::path& path, std::span<const Bytes> pieces, size_t count) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<uint8_t> buf(std::min<size_t>(count, 256 * 1024));
+  bool same = true;
+  uint64_t at = 0;
+  for (Bytes piece : pieces) {
+    piece = piece.first(std::min<size_t>(piece.size(), count - at));
+    for (size_t done = 0; same && done < piece.size();) {
+      const size_t n = std::min(buf.size(), piece.size() - done);
+      same = tagio::preadExact(fd, buf.data(), n, at + done) && std::memcmp(buf.data(), piece.data() + done, n) == 0;
+      done += n;
+    }
+    at += piece.size();
+    if (!same || at == count) break;
+  }
+  ::close(fd);
+  return same && at == count;
+}
+
 // After a write: whether the file at the path holds what the write put into
 // the fields it changed. The head read back byte for byte says so at once;
 // when another program wrote since, the fields as they read now must still
 // be those written, or the change is reported as missing.
-// Whether the file begins with exactly these bytes, compared a piece at a
-// time so that a tag with a large picture costs no second copy of itself.
-bool fileStartsWith(const fs::path& path, std::span<const uint8_t> head) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<uint8_t> buf(std::min<size_t>(head.size(), 256 * 1024));
-  bool same = true;
-  for (size_t at = 0; same && at < head.size(); at += buf.size()) {
-    const size_t n = std::min(buf.size(), head.size() - at);
-    same = tagio::preadExact(fd, buf.data(), n, at) && std::memcmp(buf.data(), head.data() + at, n) == 0;
-  }
-  ::close(fd);
-  return same;
-}
-
-// changedPart: the first bytes of head, where everything the edit changed
-// lies (behind them only what was carried over unchanged, such as kept
-// pictures); the whole head when not given or when the cover changed.
-std::string confirmWritten(const fs::path& path, std::span<const uint8_t> head, const std::array<bool, kGroupCount>& changed,
+// changedPart: the first bytes of the head, where everything the edit
+// changed lies (behind them only what was carried over unchanged, such as
+// kept pictures); the whole head when not given or when the cover changed.
+std::string confirmWritten(const fs::path& path, std::span<const Bytes> head, const std::array<bool, kGroupCount>& changed,
                            bool coverChanged, size_t changedPart = SIZE_MAX) {
-  tagWriteStep("confirm", path, 0, head.size());
-  if (fileStartsWith(path, head.first(coverChanged ? head.size() : std::min(changedPart, head.size())))) return {};
+  size_t size = 0;
+  for (Bytes piece : head) size += piece.size();
+  tagWriteStep("confirm", path, 0, size);
+  if (fileStartsWith(path, head, coverChanged ? size : std::min(changedPart, size))) return {};
   const TagRegion region = tagRegion(path);
   if (!region.valid || region.headEnd > (64u << 20)) return kConcurrentMessage;
-  const HeadReading written = readHead(head);
+  const HeadReading written = readHead(joined(head));
   const HeadReading found = readHead(readFileRange(path, 0, size_t(region.headEnd)));
   const std::array<bool, kGroupCount> differ = changedGroups(written.tags, found.tags);
   for (int g = 0; g < kGroupCount; ++g)
@@ -566,6 +634,15 @@ std::string confirmWritten(const fs::path& path, std::span<const uint8_t> head, 
   if (coverChanged && written.cover != found.cover) return kConcurrentMessage;
   return {};
 }
+std::string confirmWritten(const fs::path& path, Bytes head, const std::array<bool, kGroupCount>& changed,
+                           bool coverChanged) {
+  return confirmWritten(path, std::span<const Bytes>(&head, 1), changed, coverChanged);
+}
+
+// The writes below, over a head in pieces.
+std::string rewriteHeadInPlace(const fs::path& path, std::span<const Bytes> head, const TagFileState* asRead);
+std::string rewriteWithCopy(const fs::path& path, std::span<const Bytes> head, uint64_t audioStart,
+                            const TagFileState* asRead, const TrackTags* id3v1Tags, const TrackTags* id3v1Before);
 
 // The bytes an extended header takes by its own fields: its size field may
 // be the damaged part, and a frame behind it must not count as part of it.
@@ -653,7 +730,7 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
   fillFromId3v1(before, v1);
   // Room for the old tag's size or a grown one with its padding.
   size_t keptPicturesAt = SIZE_MAX;
-  std::vector<uint8_t> tag;
+  HeadPieces tag;
   const std::vector<uint8_t> comment = old.empty() ? id3v1CommentFrame(v1) : std::vector<uint8_t>();
   if (!comment.empty()) {
     // The first ID3v2 tag of a file with ID3v1 alone: readers then look at
@@ -663,25 +740,27 @@ std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const Cove
     putSyncsafe(fromV1, uint32_t(comment.size()));
     fromV1.insert(fromV1.end(), comment.begin(), comment.end());
     const TrackTags none;
-    tag = buildId3v24Tag(fromV1, tags, cover, &none);
+    tag.own = buildId3v24Tag(fromV1, tags, cover, &none);
   } else {
-    tag = buildFromWalk(old, walk, tags, cover, &before, old.size() + 4096, &keptPicturesAt);
+    tag = buildFromWalk(old, walk, tags, cover, &before, old.size(), &keptPicturesAt);
   }
-  if (tag.size() > old.size()) {
-    tag.resize(tag.size() + 4096, 0);
-    setSyncsafe(tag, uint32_t(tag.size() - 10));
+  const bool grows = tag.size() > old.size();
+  // A tag that grows gets room for the next edits; one that fits is filled
+  // up to the old one's size.
+  tag.own.resize(tag.own.size() + (grows ? kGrownPadding : old.size() - tag.size()), 0);
+  setSyncsafe(tag.own, uint32_t(tag.size() - 10));
+  const std::vector<Bytes> pieces = tag.pieces();
+  if (grows) {
     // The copy gets its ID3v1 tail before it replaces the file, so that an
     // interruption never leaves the new head with the old tail.
-    const std::string error = rewriteWithTempFile(path, tag, region.headEnd, asRead, &tags, &before);
-    return error.empty() ? confirmWritten(path, tag, changedGroups(before, tags), cover.replace, keptPicturesAt)
+    const std::string error = rewriteWithCopy(path, pieces, region.headEnd, asRead, &tags, &before);
+    return error.empty() ? confirmWritten(path, pieces, changedGroups(before, tags), cover.replace, keptPicturesAt)
                          : error;
   }
-  tag.resize(old.size(), 0);
-  setSyncsafe(tag, uint32_t(tag.size() - 10));
-  const std::string error = rewriteInPlace(path, tag, asRead);
+  const std::string error = rewriteHeadInPlace(path, pieces, asRead);
   if (!error.empty()) return error;
   updateId3v1(path, tags, &before);
-  return confirmWritten(path, tag, changedGroups(before, tags), cover.replace, keptPicturesAt);
+  return confirmWritten(path, pieces, changedGroups(before, tags), cover.replace, keptPicturesAt);
 }
 
 std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
@@ -793,7 +872,7 @@ std::string writeFlacTags(const fs::path& path, const TrackTags& tags, const Cov
   } else if (oldLength >= newLength + 4 && oldLength - newLength - 4 < kFlacBlockLimit) {
     padding = oldLength - newLength - 4;
   } else {
-    padding = 4096;
+    padding = kGrownPadding;
     inPlace = false;
   }
   std::vector<uint8_t> head;
@@ -949,7 +1028,19 @@ void removeStaleCopy(const fs::path& path) {
   if (::lstat(tmp.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(tmp.c_str());
 }
 
-std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head, const TagFileState* asRead) {
+namespace {
+
+// The pieces one after the other from offset at (-1: where the file
+// offset stands).
+bool writePieces(int fd, std::span<const Bytes> pieces, int64_t at = -1) {
+  for (Bytes p : pieces) {
+    if (at < 0 ? !writeAll(fd, p.data(), p.size()) : !pwriteAll(fd, p.data(), p.size(), uint64_t(at))) return false;
+    if (at >= 0) at += int64_t(p.size());
+  }
+  return true;
+}
+
+std::string rewriteHeadInPlace(const fs::path& path, std::span<const Bytes> head, const TagFileState* asRead) {
   const TagFileLock lock(path);
   if (!lock.held()) return kBusyMessage;
   removeStaleCopy(path);
@@ -959,13 +1050,12 @@ std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head, 
     ::close(fd);
     return kChangedSinceReadMessage;
   }
-  const bool ok = pwriteAll(fd, head.data(), head.size(), 0) && ::fsync(fd) == 0;
+  const bool ok = writePieces(fd, head, 0) && ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok ? std::string() : std::string(kWriteMessage);
 }
 
-std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> head, uint64_t audioStart,
-                                const TagFileState* asRead, const TrackTags* id3v1Tags,
-                                const TrackTags* id3v1Before) {
+std::string rewriteWithCopy(const fs::path& path, std::span<const Bytes> head, uint64_t audioStart,
+                            const TagFileState* asRead, const TrackTags* id3v1Tags, const TrackTags* id3v1Before) {
   const TagFileLock lock(path);
   if (!lock.held()) return kBusyMessage;
   const fs::path target = writeTarget(path);
@@ -995,7 +1085,10 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
         id3v1Tags ? changedId3v1(in, uint64_t(st.st_size), *id3v1Tags, id3v1Before) : std::nullopt;
     std::string error = pathNamesFile(target, in) ? std::string()
                                                   : std::string(kChangedSinceReadMessage);
-    if (error.empty()) error = moveAudioInPlace(in, target, uint64_t(st.st_size), head, audioStart, tail ? &*tail : nullptr);
+    if (error.empty()) {
+      error = moveAudioInPlace(in, target, uint64_t(st.st_size), head.size() == 1 ? head[0] : joined(head), audioStart,
+                               tail ? &*tail : nullptr);
+    }
     if (::close(in) != 0 && error.empty()) error = kWriteMessage;
     return error;
   }
@@ -1023,7 +1116,7 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
     fs::remove(tmp, ec);
     return ownerKept && !attributesKept ? kAttributesMessage : kOwnerMessage;
   }
-  bool ok = writeAll(out, head.data(), head.size());
+  bool ok = writePieces(out, head);
   // The audio in 4 MiB steps, by the kernel where it can (no copy through
   // user space), else through a buffer.
   uint64_t pos = audioStart;
@@ -1068,6 +1161,18 @@ std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> h
   }
   tagio::syncFolder(target.parent_path());
   return {};
+}
+
+}  // namespace
+
+std::string rewriteInPlace(const fs::path& path, std::span<const uint8_t> head, const TagFileState* asRead) {
+  return rewriteHeadInPlace(path, std::span<const Bytes>(&head, 1), asRead);
+}
+
+std::string rewriteWithTempFile(const fs::path& path, std::span<const uint8_t> head, uint64_t audioStart,
+                                const TagFileState* asRead, const TrackTags* id3v1Tags,
+                                const TrackTags* id3v1Before) {
+  return rewriteWithCopy(path, std::span<const Bytes>(&head, 1), audioStart, asRead, id3v1Tags, id3v1Before);
 }
 
 // [SECTION] One writer at a time

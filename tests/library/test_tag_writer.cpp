@@ -836,11 +836,14 @@ TEST(TagWriter, LargePicturesOfAV24TagStayWhole) {
     const char* name;
     size_t padding;
     bool replace;
+    bool linked = false;  // a hard link: the audio moves within the file
   };
-  for (const Case& c : {Case{"in place", 4096, false}, Case{"through a copy", 0, false}, Case{"new cover", 0, true}}) {
+  for (const Case& c : {Case{"in place", 4096, false}, Case{"through a copy", 0, false}, Case{"new cover", 0, true},
+                        Case{"linked", 0, false, true}}) {
     SCOPED_TRACE(c.name);
     const fs::path f = s.dir / (std::string(c.name) + ".mp3");
     writeAll(f, tagOf(4, frames, c.padding) + audio);
+    if (c.linked) fs::create_hard_link(f, s.dir / "linked-too.mp3");
     TrackTags t = readTags(f);
     t.title = "Neuer Titel";
     ASSERT_EQ(writeTags(f, t, {c.replace ? newCover : B(), c.replace}, ""), "");
@@ -862,6 +865,7 @@ TEST(TagWriter, LargePicturesOfAV24TagStayWhole) {
     for (const Id3Frame& fr : walk->frames)
       artistWhole = artistWhole || (fr.id == "APIC" && fr.data == apicBody(8, artist) && !(fr.flags[1] & 0x02));
     EXPECT_TRUE(artistWhole);
+    if (c.linked) EXPECT_EQ(readAll(s.dir / "linked-too.mp3"), readAll(f));
   }
 }
 
