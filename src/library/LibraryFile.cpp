@@ -106,44 +106,115 @@ std::optional<float> parseGainField(std::string_view text) {
 
 // [SECTION] Writer
 
-std::string serializeLibrary(const std::vector<fs::path>& folders, const LibrarySnapshot& list) {
-  std::string out;
-  out.reserve(64 + list.size() * 200);
-  out += kHeader;
-  out += '\n';
+namespace {
+
+// The writer's one walk over the list, run twice: first only counting the
+// bytes, then appending them to a text reserved to exactly that size. A
+// library of 100,000 tracks writes some 20 MB; a text that outgrew a guess
+// would be copied into one twice its size while the first is still held.
+class LibraryText {
+ public:
+  explicit LibraryText(std::string* out) : out_(out) {}
+  size_t length() const { return length_; }
+
+  void put(std::string_view v) {
+    if (out_) out_->append(v);
+    else length_ += v.size();
+  }
+  void put(char c) {
+    if (out_) *out_ += c;
+    else ++length_;
+  }
+  void putEscaped(std::string_view v) {
+    if (!out_) {
+      length_ += v.size();
+      for (char c : v) length_ += c == '\\' || c == '\t' || c == '\n' || c == '\r';
+      return;
+    }
+    for (char c : v) {
+      switch (c) {
+        case '\\': *out_ += "\\\\"; break;
+        case '\t': *out_ += "\\t"; break;
+        case '\n': *out_ += "\\n"; break;
+        case '\r': *out_ += "\\r"; break;
+        default: *out_ += c;
+      }
+    }
+  }
+  template <class Integer>
+  void putInteger(Integer v) {
+    char buf[24];
+    put(std::string_view(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
+  }
+  void putNumber15(double v) {
+    char buf[64];
+    put(std::string_view(buf, size_t(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr - buf)));
+  }
+  void putGain(const std::optional<float>& gain) {
+    if (gain) putNumber15(double(*gain));
+  }
+
+ private:
+  std::string* out_;
+  size_t length_ = 0;
+};
+
+void writeLibraryText(LibraryText& out, const std::vector<fs::path>& folders, const LibrarySnapshot& list) {
+  out.put(kHeader);
+  out.put('\n');
   for (const fs::path& f : folders) {
-    out += "F\t";
-    out += escapeLibraryField(pathToUtf8(f));
-    out += '\n';
+    out.put("F\t");
+    out.putEscaped(pathToUtf8(f));
+    out.put('\n');
   }
   for (const LibraryTrack& t : list) {
-    auto field = [&](std::string_view v) {
-      out += '\t';
-      out += v;
-    };
-    out += 'T';
-    field(escapeLibraryField(pathToUtf8(t.path)));
-    field(std::to_string(t.mtime));
-    field(std::to_string(t.size));
-    field(formatNumber15(t.addedAt));
-    field(std::to_string(t.playCount));
-    field(formatNumber15(t.lastPlayed));
-    field(formatNumber15(t.tags.duration));
-    field(t.tags.hasCover ? "1" : "0");
-    field(std::to_string(t.tags.track));
-    field(std::to_string(t.tags.trackTotal));
-    field(std::to_string(t.tags.disc));
-    field(std::to_string(t.tags.discTotal));
+    out.put("T\t");
+    out.putEscaped(t.path.native());
+    out.put('\t');
+    out.putInteger(t.mtime);
+    out.put('\t');
+    out.putInteger(t.size);
+    out.put('\t');
+    out.putNumber15(t.addedAt);
+    out.put('\t');
+    out.putInteger(t.playCount);
+    out.put('\t');
+    out.putNumber15(t.lastPlayed);
+    out.put('\t');
+    out.putNumber15(t.tags.duration);
+    out.put(t.tags.hasCover ? "\t1\t" : "\t0\t");
+    out.putInteger(t.tags.track);
+    out.put('\t');
+    out.putInteger(t.tags.trackTotal);
+    out.put('\t');
+    out.putInteger(t.tags.disc);
+    out.put('\t');
+    out.putInteger(t.tags.discTotal);
     for (const std::string* s : {&t.tags.year, &t.tags.genre, &t.tags.title, &t.tags.artist, &t.tags.album,
-                                 &t.tags.albumArtist})
-      field(escapeLibraryField(*s));
-    out += "\nG";
-    field(formatGain(t.tags.trackGain));
-    field(formatGain(t.tags.albumGain));
-    field(formatGain(t.measuredGain));
-    out += '\n';
+                                 &t.tags.albumArtist}) {
+      out.put('\t');
+      out.putEscaped(*s);
+    }
+    out.put("\nG\t");
+    out.putGain(t.tags.trackGain);
+    out.put('\t');
+    out.putGain(t.tags.albumGain);
+    out.put('\t');
+    out.putGain(t.measuredGain);
+    out.put('\n');
   }
-  return out;
+}
+
+}  // namespace
+
+std::string serializeLibrary(const std::vector<fs::path>& folders, const LibrarySnapshot& list) {
+  LibraryText count(nullptr);
+  writeLibraryText(count, folders, list);
+  std::string text;
+  text.reserve(count.length());
+  LibraryText out(&text);
+  writeLibraryText(out, folders, list);
+  return text;
 }
 
 // [SECTION] Reader

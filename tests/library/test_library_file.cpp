@@ -67,6 +67,56 @@ TEST(LibraryFile, WriterIsByteExact) {
   EXPECT_EQ(serializeLibrary({"/music", "/other\\x"}, {sample(), bare}), expected);
 }
 
+// The text of a large library is built in one buffer of its size: one that
+// outgrows a guess is copied into one twice as large while the first is
+// held (at 100,000 tracks 40 MB more at every save). Escaped characters
+// count too.
+TEST(LibraryFile, WriterBuildsItsTextInOneBufferOfAboutItsSize) {
+  struct Kind {
+    const char* name;
+    std::string folder;
+    std::string words;
+    bool gains;
+  };
+  const Kind kinds[] = {
+      {"short records", "/m/", "", false},
+      {"as the library bench writes them", "/nonexistent-music/Love 12/Night Fire 3/", "Müller Straße", false},
+      {"long paths, gains and plays", "/home/someone/Musik/Sammlung/Various Artists/The Longest Compilation Ever Made/",
+       "Guns N' Roses \\ AC\tDC Ёлка Θάλασσα", true},
+  };
+  for (const Kind& k : kinds) {
+    LibrarySnapshot tracks;
+    for (int i = 0; i < 2000; ++i) {
+      LibraryTrack t;
+      t.path = k.folder + std::to_string(i % 12 + 1) + " " + k.words + " " + std::to_string(i) + ".flac";
+      t.mtime = 133000000000000000 + i;
+      t.size = 30000000 + uint64_t(i);
+      t.addedAt = 1.7e9 + i + 0.25;
+      t.tags.duration = 150 + i % 200;
+      t.tags.track = i % 12 + 1;
+      t.tags.trackTotal = 12;
+      t.tags.disc = 1;
+      if (!k.words.empty()) {
+        t.tags.title = k.words + " " + std::to_string(i % 97);
+        t.tags.artist = k.words + " " + std::to_string(i / 144);
+        t.tags.album = k.words + " " + std::to_string(i / 12);
+        t.tags.genre = "Rock";
+        t.tags.year = "1999";
+      }
+      if (k.gains) {
+        t.tags.trackGain = -7.25f;
+        t.tags.albumGain = -6.5f;
+        t.playCount = i % 40;
+        t.lastPlayed = 1.75e9 + i + 0.5;
+      }
+      tracks.push_back(std::move(t));
+    }
+    const std::string text = serializeLibrary({"/m"}, tracks);
+    EXPECT_LE(double(text.capacity()), 1.01 * double(text.size()))
+        << k.name << ": " << text.size() / tracks.size() << " bytes a track";
+  }
+}
+
 TEST(LibraryFile, RoundTripsThroughAnIndependentReaderAndWriter) {
   Scratch s;
   ASSERT_FALSE(s.dir.empty());
