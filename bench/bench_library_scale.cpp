@@ -13,9 +13,11 @@
 //                                        open or closed (the media update in
 //                                        each) until the first scan has
 //                                        published, then ten plays with a
-//                                        tenth of a second of frames each, and
-//                                        prints the peak resident kB and the
-//                                        peak before;
+//                                        tenth of a second of frames each,
+//                                        then the save of library.tsv that
+//                                        follows them, and prints the peak
+//                                        resident kB, the peak before and the
+//                                        resident kB at the end;
 //   bench_library_scale search FILE      writes the 100,000 tracks' fields to
 //                                        FILE (TSV), then prints the best
 //                                        seconds of three rounds of the
@@ -231,6 +233,13 @@ int memory(size_t n, bool open, const fs::path& dir) {
       media.update();
       h.frame();
     }
+    // One more update takes the scan's end while nothing is to be saved.
+    // Else the loop, ending as soon as the scan has, leaves that end to the
+    // first play's update, and library.tsv is saved among the plays: with
+    // the window closed nearly always, with it open (its first frames
+    // outlast the scan) now and then, and the peak with it.
+    media.update();
+    h.frame();
     phase("scan done");
     for (size_t round = 0; round < 10; ++round) {
       if (n > 0) media.library.markPlayed(played[round]);
@@ -241,11 +250,22 @@ int memory(size_t n, bool open, const fs::path& dir) {
       }
     }
     phase("ten plays");
+    // The plays' save, as the program writes them within a minute: after
+    // the plays, so the peak is the larger of a play's copy and the save's
+    // text, not of both by chance.
+    media.library.saveInBackground();
+    media.library.awaitBackgroundSave();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < until) {
+      media.update();
+      h.frame();
+    }
+    phase("saved");
     if (open && h.ui.libraryWindow.rows.size() != n) {
       std::fprintf(stderr, "the window lists %zu rows\n", h.ui.libraryWindow.rows.size());
       return 2;
     }
-    std::printf("%ld %ld\n", peakKb(), before);
+    std::printf("%ld %ld %ld\n", peakKb(), before, statusKb("VmRSS:"));
     h.context.media = nullptr;
   }
   return 0;

@@ -5,8 +5,9 @@
 #     window over 1,000 (alternating rounds): quiet, and with a play every
 #     fifth frame as a running loudness measurement publishes;
 #  2. peak resident memory of a start on a library.tsv of 100,000 tracks,
-#     window closed and open, beside a start on an empty library (three
-#     alternating rounds, medians and ranges);
+#     ten plays and their save, window closed and open, beside a start on
+#     an empty library (three alternating rounds, medians and ranges), and
+#     what stays resident at the end;
 #  3. the window's search and the phone's library search over 100,000
 #     tracks beside the same searches written plainly in Python (every field
 #     folded for every query), with the hit counts and, for the window, a
@@ -33,10 +34,11 @@ for round in 1 2 3; do
   for c in "0 closed empty" "100000 closed full" "100000 open full"; do
     set -- $c
     rm -rf "$work/run" && cp -r "$work/$3" "$work/run"
-    peak=$("$env" "$bin" memory "$1" "$2" "$work/run" 2>/dev/null | awk '{print $1}')
+    out=$("$env" "$bin" memory "$1" "$2" "$work/run" 2>/dev/null)
     # A run that did not load its tracks (or list them) prints no figure.
-    [ -n "$peak" ] || { echo "memory run failed: $c" >&2; exit 1; }
-    echo "$1 $2 $peak" >>"$work/peaks"
+    [ -n "$out" ] || { echo "memory run failed: $c" >&2; exit 1; }
+    echo "$out" | awk -v k="$1 $2" '{print k, $1}' >>"$work/peaks"
+    echo "$out" | awk -v k="$1 $2" '{print k, $3}' >>"$work/ends"
   done
 done
 awk -v bytes="$bytes" '
@@ -54,6 +56,10 @@ awk -v bytes="$bytes" '
     printf "per track, window closed: %.2f KB (%.2f-%.2f; aim at most 2); library.tsv %.0f bytes a track\n", (c - e) / 100000 * 1.024, (clo - e) / 100000 * 1.024, (chi - e) / 100000 * 1.024, bytes / 100000
     printf "the open window: %+.1f MB over closed (medians; aim at most 60)\n", (o - c) / 1024
   }' "$work/peaks"
+# What stays resident after the plays and their save, beside the peak.
+awk '{ k = $1 " " $2; v[k] = v[k] " " $3 }
+  END { for (k in v) { n = split(v[k], a, " "); printf "resident at the end, %s:", k; for (i = 1; i <= n; i++) printf " %d", a[i]; printf " kB\n" } }' \
+  "$work/ends" | sort
 
 echo "== 3. search"
 set -- $("$bin" search "$work/window.tsv" 2>/dev/null)
