@@ -18,7 +18,7 @@ std::vector<std::string> runTagSave(const TagSaveJob& job) {
     } else if (!finishInterruptedMove(path)) {
       error = "Datei kann nicht geschrieben werden.";
     } else {
-      const std::optional<TagFileState> asRead = tagFileState(path);
+      const std::optional<TagFileState> asRead = tagFileState(path, true);
       TrackTags tags = readTags(path);
       for (const auto& change : job.changes) setTagField(tags, change.field, change.text);
       error = writeTags(path, tags, job.cover, job.backupFolder, asRead ? &*asRead : nullptr);

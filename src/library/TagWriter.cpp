@@ -712,12 +712,21 @@ std::vector<uint8_t> id3v1CommentFrame(std::span<const uint8_t> v1) {
 
 std::string writeMp3Tags(const fs::path& path, const TrackTags& tags, const CoverChange& cover,
                          const TagFileState* asRead) {
-  const std::optional<TagFileState> seen = asRead ? std::nullopt : tagFileState(path);
+  const std::optional<TagFileState> seen = asRead ? std::nullopt : tagFileState(path, true);
   if (seen) asRead = &*seen;
   const TagRegion region = tagRegion(path);
   if (!region.valid) return kId3Message;
-  const std::vector<uint8_t> old = readFileRange(path, 0, size_t(region.headEnd));
-  if (old.size() != region.headEnd) return kId3Message;
+  // The tag as the caller read it, when it kept it: a file changed since is
+  // not written at all (the write compares it with these bytes first).
+  std::vector<uint8_t> read;
+  Bytes old;
+  if (asRead && asRead->head && region.headEnd <= asRead->checkedBytes) {
+    old = Bytes(asRead->head.get(), size_t(region.headEnd));
+  } else {
+    read = readFileRange(path, 0, size_t(region.headEnd));
+    if (read.size() != region.headEnd) return kId3Message;
+    old = read;
+  }
   // The walk shares the pictures of old, which outlives it.
   const std::optional<Id3Walk> walk = walkId3Frames(old, true);
   if (id3TagUnreadable(old, walk)) return kUnreadableId3Message;
@@ -904,30 +913,35 @@ namespace {
 // A digest of the bytes a tag write depends on: the first `prefix` bytes and
 // the last 128 (or fewer) of a file of `size` bytes. It only has to notice
 // another program's change between our read and our write, and it runs over
-// the whole tag (a large cover among it) twice a save: four lanes of eight
-// bytes at a time, each mixed by a multiply, so that it runs at memory
-// speed rather than a byte a step.
+// the whole tag (a large cover among it) twice a save: eight lanes of eight
+// bytes at a time, each mixed by a multiply, so that the multiplies of one
+// step overlap those of the next and it runs at memory speed rather than a
+// byte a step.
 class StateHash {
  public:
   void mix(const uint8_t* p, size_t n) {
     total_ += n;
     // The lanes in locals: stored through the byte pointer's alias they
     // would go to memory at every step.
+    // Written out lane by lane: as a loop over an array the compiler turns
+    // them into vector code that has no 64-bit multiply and is slower.
     uint64_t a = lane_[0], b = lane_[1], c = lane_[2], d = lane_[3];
-    for (; n >= 32; p += 32, n -= 32) {
+    uint64_t e = lane_[4], f = lane_[5], g = lane_[6], h = lane_[7];
+    for (; n >= 64; p += 64, n -= 64) {
       a = step(a, load(p));
       b = step(b, load(p + 8));
       c = step(c, load(p + 16));
       d = step(d, load(p + 24));
+      e = step(e, load(p + 32));
+      f = step(f, load(p + 40));
+      g = step(g, load(p + 48));
+      h = step(h, load(p + 56));
     }
     for (; n >= 8; p += 8, n -= 8) a = step(a, load(p));
     uint64_t last = 0;
     std::memcpy(&last, p, n);
     b = step(b, last ^ (uint64_t(n) << 56));
-    lane_[0] = a;
-    lane_[1] = b;
-    lane_[2] = c;
-    lane_[3] = d;
+    lane_ = {a, b, c, d, e, f, g, h};
   }
   uint64_t value() const {
     uint64_t h = total_;
@@ -945,17 +959,22 @@ class StateHash {
     h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
     return h ^ (h >> 32);
   }
-  uint64_t lane_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL, 0x082EFA98EC4E6C89ULL};
+  std::array<uint64_t, 8> lane_ = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                                        0x082EFA98EC4E6C89ULL, 0x452821E638D01377ULL, 0xBE5466CF34E90C6CULL,
+                                        0xC0AC29B7C97C50DDULL, 0x3F84D5B5B5470917ULL};
   uint64_t total_ = 0;
 };
 
-std::optional<uint64_t> stateDigest(int fd, uint64_t size, uint64_t prefix) {
+// keep: room for the prefix, which is then read into it (in the same
+// pieces, so that the digest is the same).
+std::optional<uint64_t> stateDigest(int fd, uint64_t size, uint64_t prefix, uint8_t* keep = nullptr) {
   StateHash h;
-  std::vector<uint8_t> buf(256 * 1024);
+  std::vector<uint8_t> buf(keep ? 128 : 256 * 1024);
   for (uint64_t at = 0; at < prefix;) {
-    const size_t n = size_t(std::min<uint64_t>(buf.size(), prefix - at));
-    if (!preadExact(fd, buf.data(), n, at)) return std::nullopt;
-    h.mix(buf.data(), n);
+    const size_t n = size_t(std::min<uint64_t>(256 * 1024, prefix - at));
+    uint8_t* to = keep ? keep + at : buf.data();
+    if (!preadExact(fd, to, n, at)) return std::nullopt;
+    h.mix(to, n);
     at += n;
   }
   const size_t tail = size_t(std::min<uint64_t>(size, 128));
@@ -998,7 +1017,7 @@ bool pathNamesFile(const fs::path& path, int fd) {
 
 }  // namespace
 
-std::optional<TagFileState> tagFileState(const fs::path& path) {
+std::optional<TagFileState> tagFileState(const fs::path& path, bool keepHead) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
@@ -1015,10 +1034,14 @@ std::optional<TagFileState> tagFileState(const fs::path& path) {
   // The head as its header gives it, and the audio start the backup hashes.
   const TagRegion region = tagRegion(path);
   s.checkedBytes = std::min<uint64_t>(s.size, (region.valid ? region.headEnd : 0) + 65536);
-  const std::optional<uint64_t> digest = stateDigest(fd, s.size, s.checkedBytes);
+  // Not for FLAC, whose writer reads its blocks one by one.
+  std::shared_ptr<uint8_t[]> head;
+  if (keepHead && region.valid && region.kind == 0) head = std::make_shared_for_overwrite<uint8_t[]>(size_t(s.checkedBytes));
+  const std::optional<uint64_t> digest = stateDigest(fd, s.size, s.checkedBytes, head.get());
   ::close(fd);
   if (!digest) return std::nullopt;
   s.digest = *digest;
+  s.head = std::move(head);
   return s;
 }
 
@@ -1354,7 +1377,7 @@ std::string writeTags(const fs::path& path, const TrackTags& tags, const CoverCh
   // The file as it is before the backup (or as the caller read it): the
   // write checks against it, so a change by another program after this
   // point refuses the write.
-  const std::optional<TagFileState> own = asRead ? std::nullopt : tagFileState(path);
+  const std::optional<TagFileState> own = asRead ? std::nullopt : tagFileState(path, true);
   const TagFileState* seen = asRead ? asRead : own ? &*own : nullptr;
   fs::path backup;
   if (std::string e = backupTagsBeforeWrite(path, backupFolder, backup); !e.empty()) return e;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,9 +39,14 @@ struct TagFileState {
   int64_t changedNs = 0;
   uint64_t checkedBytes = 0;  // from the start of the file
   uint64_t digest = 0;
+  // With keepHead, for a file led by an ID3 tag (or none): its first
+  // checkedBytes bytes as they were digested. The writer builds the new tag
+  // from these very bytes instead of reading them again; what it writes is
+  // then what was checked.
+  std::shared_ptr<const uint8_t[]> head;
 };
 // None when the file cannot be opened or measured.
-std::optional<TagFileState> tagFileState(const std::filesystem::path& path);
+std::optional<TagFileState> tagFileState(const std::filesystem::path& path, bool keepHead = false);
 
 // Holds a music file for one save or restore. No other save or restore of
 // the file in this program runs until it is released (the thread holding it

@@ -865,7 +865,9 @@ TEST(TagWriter, LargePicturesOfAV24TagStayWhole) {
     for (const Id3Frame& fr : walk->frames)
       artistWhole = artistWhole || (fr.id == "APIC" && fr.data == apicBody(8, artist) && !(fr.flags[1] & 0x02));
     EXPECT_TRUE(artistWhole);
-    if (c.linked) EXPECT_EQ(readAll(s.dir / "linked-too.mp3"), readAll(f));
+    if (c.linked) {
+      EXPECT_EQ(readAll(s.dir / "linked-too.mp3"), readAll(f));
+    }
   }
 }
 
@@ -946,6 +948,19 @@ TEST(TagWriter, FileChangedSinceReadIsRefused) {
       {"tag rewritten", {"eyeD3", "--quiet", "--to-v2.3", "-t", "Von anderswo"}},
       {"same size, one byte", {}},
   };
+  auto change = [](const Change& c, const fs::path& f, const TagRegion& region) {
+    if (c.tool.empty()) {
+      // The same size, one byte of the head changed in place.
+      const int fd = ::open(f.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, "x", 1, off_t(region.headEnd - 1)), 1);
+      ::close(fd);
+    } else {
+      std::vector<std::string> tool = c.tool;
+      tool.push_back(f.string());
+      ASSERT_TRUE(test::runTool(tool));
+    }
+  };
   for (const Change& c : changes) {
     for (bool inPlace : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ", through the copy"));
@@ -959,17 +974,7 @@ TEST(TagWriter, FileChangedSinceReadIsRefused) {
       const B old = readFileRange(f, 0, size_t(region.headEnd));
       B head = buildId3v24Tag(old, newTags(), {});
       head.resize(inPlace ? old.size() : head.size() + 4096, 0);
-      if (c.tool.empty()) {
-        // The same size, one byte of the head changed in place.
-        const int fd = ::open(f.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, "x", 1, off_t(region.headEnd - 1)), 1);
-        ::close(fd);
-      } else {
-        std::vector<std::string> tool = c.tool;
-        tool.push_back(f.string());
-        ASSERT_TRUE(test::runTool(tool));
-      }
+      change(c, f, region);
       const std::string afterChange = sha256(f);
       const std::string e = inPlace ? rewriteInPlace(f, head, &*seen) : rewriteWithTempFile(f, head, region.headEnd, &*seen);
       EXPECT_EQ(e, kChangedSinceRead);
@@ -978,6 +983,25 @@ TEST(TagWriter, FileChangedSinceReadIsRefused) {
       // Read again, the same write goes through.
       EXPECT_EQ(writeTags(f, newTags(), {}, s.backups()), "");
       EXPECT_EQ(readTags(f).title, "Neuer Titel");
+    }
+  }
+  // The writer building the new tag from the head kept with the state
+  // refuses alike: it never writes what it read over what is there now.
+  for (const Change& c : changes) {
+    for (bool fits : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (fits ? ", kept head, fits" : ", kept head, grows"));
+      const fs::path f = s.copy("lame-v2.mp3", "kept.mp3");
+      if (fits) {
+        ASSERT_EQ(writeTags(f, newTags(), {}, ""), "");
+      }
+      const std::optional<TagFileState> seen = tagFileState(f, true);
+      ASSERT_TRUE(seen.has_value() && seen->head);
+      change(c, f, tagRegion(f));
+      const std::string afterChange = sha256(f);
+      TrackTags t = newTags();
+      t.title = "Noch neuer";
+      EXPECT_EQ(writeMp3Tags(f, t, {}, &*seen), kChangedSinceRead);
+      EXPECT_EQ(sha256(f), afterChange) << "left as the other program wrote it";
     }
   }
   // FLAC the same way; our own write counts as a change for a state taken
