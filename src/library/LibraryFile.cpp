@@ -8,6 +8,7 @@
 
 #include "app/base/FileWrite.h"
 #include "app/base/Log.h"
+#include "platform/memory_release.h"
 
 #include <charconv>
 #include <fstream>
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::string_view kHeader = "#Quorvant-Library 2";
+// A library.tsv from this size on (some 40,000 tracks) hands the memory of
+// its text back after a save.
+constexpr size_t kReleaseAfterSave = size_t(8) << 20;
 }
 
 // [SECTION] Field encodings
@@ -303,6 +307,11 @@ void Library::save() {
   // next save (or the destructor's) retries.
   std::string why;
   const bool written = replaceFileContents(dataFolder / "library.tsv", text, 0644, &why);
+  // The text of a large library (20 MB at 100,000 tracks) would otherwise
+  // stay resident after it is freed, for as long as the program runs.
+  const bool large = text.size() >= kReleaseAfterSave;
+  std::string().swap(text);
+  if (large) releaseFreedMemory();
   std::lock_guard lock(mutex);
   if (!written) {
     dirty = true;

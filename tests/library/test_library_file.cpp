@@ -117,6 +117,51 @@ TEST(LibraryFile, WriterBuildsItsTextInOneBufferOfAboutItsSize) {
   }
 }
 
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// The text of a save (20 MB at 100,000 tracks) is given back when it is
+// freed. Once blocks of tens of MB have come and gone (reading a large
+// library.tsv frees some), glibc serves blocks up to that size from its heap
+// and would keep the text resident after the save as long as the program
+// runs.
+TEST(LibraryFile, ASaveOfALargeLibraryGivesItsTextBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators keep freed memory on purpose";
+#else
+  Scratch s;
+  ASSERT_FALSE(s.dir.empty());
+  Library lib(s.dir);
+  std::vector<LibraryTrack> tracks;
+  for (int i = 0; i < 60000; ++i) {
+    LibraryTrack t = sample();
+    t.path = "/music/Some Artist " + std::to_string(i / 144) + "/Some Album " + std::to_string(i / 12) + "/" +
+             std::to_string(i % 12 + 1) + " A Title Of Some Length " + std::to_string(i) + ".flac";
+    t.tags.title = "A Title Of Some Length " + std::to_string(i);
+    t.tags.album = "Some Album " + std::to_string(i / 12);
+    tracks.push_back(std::move(t));
+  }
+  lib.replaceTracks(std::move(tracks));
+  tracks = {};
+  {
+    // Two blocks of 30 MB, as the reading of a library.tsv of that size
+    // leaves behind.
+    const std::string read(size_t(30) << 20, 'x');
+    ASSERT_EQ(unescapeLibraryField(read).size(), read.size());
+  }
+  const long before = residentKb();
+  lib.save();
+  const long after = residentKb();
+  ASSERT_GT(fs::file_size(s.dir / "library.tsv"), uintmax_t(12) << 20);
+  EXPECT_LT(after - before, 4 * 1024) << "kB still resident after the save";
+#endif
+}
+
 TEST(LibraryFile, RoundTripsThroughAnIndependentReaderAndWriter) {
   Scratch s;
   ASSERT_FALSE(s.dir.empty());
