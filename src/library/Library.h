@@ -178,11 +178,9 @@ double preciseUnixNow();
 
 std::string serializeLibrary(const std::vector<std::filesystem::path>& folders, const LibrarySnapshot& tracks);
 void parseLibrary(std::string_view text, std::vector<std::filesystem::path>& folders, LibrarySnapshot& tracks);
-std::string escapeLibraryField(std::string_view text);
 std::string unescapeLibraryField(std::string_view text);
 // printf's %.15g, independent of the locale.
 std::string formatNumber15(double value);
-std::string formatGain(const std::optional<float>& gain);
 std::optional<float> parseGainField(std::string_view text);
 int32_t parseIntField(std::string_view text);
 

@@ -22,24 +22,15 @@ constexpr std::string_view kHeader = "#Quorvant-Library 2";
 // A library.tsv from this size on (some 40,000 tracks) hands the memory of
 // its text back after a save.
 constexpr size_t kReleaseAfterSave = size_t(8) << 20;
+
+// %.15g into `buf`: the text of every fractional number of library.tsv.
+std::string_view number15(char (&buf)[64], double value) {
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  return std::string_view(buf, size_t(r.ptr - buf));
 }
+}  // namespace
 
 // [SECTION] Field encodings
-
-std::string escapeLibraryField(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string unescapeLibraryField(std::string_view text) {
   std::string out;
@@ -57,12 +48,7 @@ std::string unescapeLibraryField(std::string_view text) {
 
 std::string formatNumber15(double value) {
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  return std::string(buf, r.ptr);
-}
-
-std::string formatGain(const std::optional<float>& gain) {
-  return gain ? formatNumber15(double(*gain)) : std::string();
+  return std::string(number15(buf, value));
 }
 
 namespace {
@@ -152,7 +138,7 @@ class LibraryText {
   }
   void putNumber15(double v) {
     char buf[64];
-    put(std::string_view(buf, size_t(std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr - buf)));
+    put(number15(buf, v));
   }
   void putGain(const std::optional<float>& gain) {
     if (gain) putNumber15(double(*gain));
