@@ -133,11 +133,10 @@ uint64_t Player::deviceUnderflows() const {
 }
 
 uint64_t DropoutReport::take(uint64_t total, double now) {
-  if (total <= told || (anyLine && now - lastLine < kIntervalSeconds)) return 0;
+  if (total <= told || (told > 0 && now - lastLine < kIntervalSeconds)) return 0;
   const uint64_t count = total - told;
   told = total;
   lastLine = now;
-  anyLine = true;
   return count;
 }
 

@@ -27,9 +27,8 @@ class DecodeWorker;
 // once, then at most a line a minute with the dropouts since the last one.
 struct DropoutReport {
   static constexpr double kIntervalSeconds = 60.0;
-  uint64_t told = 0;
+  uint64_t told = 0;       // dropouts told so far; none before the first line
   double lastLine = 0.0;
-  bool anyLine = false;
   // Given the device's count so far and the time in seconds: the dropouts
   // to tell now, 0 for no line.
   uint64_t take(uint64_t total, double now);
