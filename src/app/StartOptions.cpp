@@ -433,16 +433,31 @@ bool parseCommandLine(int argc, const char* const* argv, StartOptions& o, std::s
   return true;
 }
 
+namespace {
+
+// The option of a text of StartOptions::given, without its value.
+std::string_view givenOption(const std::string& given) { return std::string_view(given).substr(0, given.find(' ')); }
+
+bool handedOver(std::string_view option) { return option == "--play" || option == "--music-folder"; }
+
+}  // namespace
+
+std::vector<std::string> optionsHandedOver(const StartOptions& o) {
+  std::vector<std::string> out;
+  for (const std::string& g : o.given)
+    if (handedOver(givenOption(g))) out.push_back(g);
+  return out;
+}
+
 std::vector<std::string> optionsNotHandedOver(const StartOptions& o) {
   std::vector<std::string> out;
   for (const std::string& g : o.given) {
-    const std::string_view word = std::string_view(g).substr(0, g.find(' '));
-    if (word != "--play" && word != "--music-folder" && word != "--after-update") out.push_back(g);
+    const std::string_view option = givenOption(g);
+    if (!handedOver(option) && option != "--after-update") out.push_back(g);
   }
   return out;
 }
 
-// [SECTION] Settings overrides
 // [SECTION] Settings overrides
 
 void applyEarlyOverrides(Settings& s, const StartOptions& o) {

@@ -98,9 +98,12 @@ std::string usageText();
 // environment). 1 German, 2 English, for applyUiLanguage.
 int usageLanguage(int argc, const char* const* argv, const std::filesystem::path& settingsFile);
 
+// The options of `given` that a second start hands to the running instance:
+// "--play" and "--music-folder".
+std::vector<std::string> optionsHandedOver(const StartOptions& options);
 // The options of `given` that a running instance does not take from a
-// second start: all but "--play" and "--music-folder", which are handed over,
-// and "--after-update", whose wait is over by then.
+// second start: all but those handed over and "--after-update", whose wait
+// is over by then.
 std::vector<std::string> optionsNotHandedOver(const StartOptions& options);
 
 // Settings the command line overrides before the saved copy of the settings

@@ -42,9 +42,7 @@ void reportSecondStart(const quor::InstanceLock& lock, const quor::StartOptions&
     quor::logWarn("Zweiter Start: das laufende Quorvant ist nicht erreichbar – nichts übergeben");
     return;
   }
-  std::vector<std::string> handed;
-  for (const std::string& g : options.given)
-    if (g.starts_with("--play ") || g.starts_with("--music-folder ")) handed.push_back(g);
+  const std::vector<std::string> handed = quor::optionsHandedOver(options);
   if (handed.empty()) quor::logInfo("Zweiter Start: Quorvant läuft schon, sein Fenster kommt nach vorn");
   else quor::logInfo("Zweiter Start: an das laufende Quorvant übergeben: {}", joined(handed));
   const std::vector<std::string> left = quor::optionsNotHandedOver(options);

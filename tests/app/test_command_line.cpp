@@ -338,6 +338,7 @@ TEST(CommandLine, OptionsASecondStartDoesNotHandOver) {
                                                "--fresh", "--after-update", "--lang en", "--wled"}));
   EXPECT_EQ(optionsNotHandedOver(o),
             (std::vector<std::string>{"--library full", "--mode 3", "--fresh", "--lang en", "--wled"}));
+  EXPECT_EQ(optionsHandedOver(o), (std::vector<std::string>{"--play a b.mp3", "--music-folder /m"}));
   StartOptions only;
   ASSERT_TRUE(parse({"--play", "x", "--music-folder", "y"}, only));
   EXPECT_TRUE(optionsNotHandedOver(only).empty());
