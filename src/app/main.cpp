@@ -55,12 +55,18 @@ void reportSecondStart(const quor::InstanceLock& lock, const quor::StartOptions&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The terminal and the log speak the interface language from their first
+  // line on (the usage text too), before the application reads its
+  // settings: it is chosen as the start chooses it (the option, the settings
+  // file, the environment), so the application's own choice later is the
+  // same. Nothing is created for that: the data folder is only named.
+  {
+    const std::filesystem::path data = quor::dataDirPath();
+    quor::applyUiLanguage(quor::usageLanguage(argc, argv, data.empty() ? data : data / "settings.ini"));
+  }
   quor::StartOptions options;
   std::string refused;
   if (!quor::parseCommandLine(argc, argv, options, &refused)) {
-    // Nothing is created for a bad command line: the data folder is only named.
-    const std::filesystem::path data = quor::dataDirPath();
-    quor::applyUiLanguage(quor::usageLanguage(argc, argv, data.empty() ? data : data / "settings.ini"));
     // What was wrong comes first, before the usage text that follows it.
     if (!refused.empty()) std::fprintf(stderr, "%s\n", quor::trMessage(refused).c_str());
     std::fputs(quor::usageText().c_str(), stdout);
@@ -69,14 +75,6 @@ int main(int argc, char** argv) {
   }
   // A closed peer must give an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  // The terminal and the log speak the interface language from their first
-  // line on, before the application reads its settings: it is chosen as the
-  // start chooses it (the option, the settings file, the environment), so the
-  // application's own choice later is the same.
-  {
-    const std::filesystem::path data = quor::dataDirPath();
-    quor::applyUiLanguage(quor::usageLanguage(argc, argv, data.empty() ? data : data / "settings.ini"));
-  }
 
   // Timed runs and exports may run beside the user's instance. The lock stays
   // held until the process ends.
