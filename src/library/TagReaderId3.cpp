@@ -814,15 +814,14 @@ std::string asciiUpper(std::string s) {
 TrackTags id3WalkTags(const Id3Walk& walk) {
   TrackTags tags;
   // Of two frames of one field the first counts, as other readers show it.
-  static constexpr std::string_view kSingle[] = {"TIT2", "TPE1", "TALB", "TPE2", "TCON", "TRCK", "TPOS"};
-  bool seen[std::size(kSingle)] = {};
+  bool seen[std::size(kSingleFields)] = {};
   for (const Id3Frame& f : walk.frames) {
     const std::string_view id = f.id;
     if (id == "APIC") tags.hasCover = true;
     if (!f.readable) continue;
-    const auto* single = std::find(std::begin(kSingle), std::end(kSingle), id);
-    if (single != std::end(kSingle)) {
-      bool& had = seen[size_t(single - std::begin(kSingle))];
+    const auto* single = std::find(std::begin(kSingleFields), std::end(kSingleFields), id);
+    if (single != std::end(kSingleFields)) {
+      bool& had = seen[size_t(single - std::begin(kSingleFields))];
       if (had) continue;
       had = true;
     }
