@@ -150,6 +150,9 @@ TrackTags id3WalkTags(const Id3Walk& walk);
 void fillFromId3v1(TrackTags& tags, Bytes tail);
 // The whole frame as an ID3v2.4 frame: header, extra bytes and data.
 std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& frame);
+// The same frame appended to out; without its content (header and extra
+// bytes only) for a caller that places the content itself.
+void appendId3v24Frame(std::vector<uint8_t>& out, const Id3Frame& frame, bool withContent = true);
 
 // [SECTION] FLAC, Vorbis comments and Ogg
 void parseVorbisComment(Bytes bytes, TrackTags& tags, std::string* pictureTarget = nullptr);

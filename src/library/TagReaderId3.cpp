@@ -570,8 +570,7 @@ std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, Inflation& inflation, int dept
       if (f.id == "TIME" && time.empty()) time = text(f);
       continue;
     }
-    const std::vector<uint8_t> bytes = id3v24FrameBytes(f);
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    appendId3v24Frame(out, f);
   }
   if (timeSlot) {
     std::string joined = joinedRecordingTime(year, date, time);
@@ -762,10 +761,10 @@ std::optional<Id3Walk> walkId3File(const TagFile& file, uint64_t tagEnd) {
   return walkSource(src, inflation, 0);
 }
 
-std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {
-  std::vector<uint8_t> out(f.id.begin(), f.id.end());
+void appendId3v24Frame(std::vector<uint8_t>& out, const Id3Frame& f, bool withContent) {
   const Bytes data = frameContent(f);
   const uint32_t size = uint32_t(f.extra.size() + data.size());
+  out.insert(out.end(), f.id.begin(), f.id.end());
   out.push_back(uint8_t((size >> 21) & 0x7F));
   out.push_back(uint8_t((size >> 14) & 0x7F));
   out.push_back(uint8_t((size >> 7) & 0x7F));
@@ -773,7 +772,12 @@ std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {
   out.push_back(f.flags[0]);
   out.push_back(f.flags[1]);
   out.insert(out.end(), f.extra.begin(), f.extra.end());
-  out.insert(out.end(), data.begin(), data.end());
+  if (withContent) out.insert(out.end(), data.begin(), data.end());
+}
+
+std::vector<uint8_t> id3v24FrameBytes(const Id3Frame& f) {
+  std::vector<uint8_t> out;
+  appendId3v24Frame(out, f);
   return out;
 }
 

@@ -258,16 +258,8 @@ std::vector<uint8_t> joined(std::span<const Bytes> pieces) {
 // The frame as an ID3v2.4 frame (header, extra bytes, data) at the end of
 // the tag; a shared picture stays where the walk found it.
 void appendV24Frame(HeadPieces& tag, const Id3Frame& f) {
-  const Bytes data = frameContent(f);
-  const uint32_t size = uint32_t(f.extra.size() + data.size());
-  std::vector<uint8_t>& out = tag.own;
-  out.insert(out.end(), f.id.begin(), f.id.end());
-  putSyncsafe(out, size);
-  out.push_back(f.flags[0]);
-  out.push_back(f.flags[1]);
-  out.insert(out.end(), f.extra.begin(), f.extra.end());
-  if (f.shared.empty()) out.insert(out.end(), data.begin(), data.end());
-  else tag.keep(data);
+  appendId3v24Frame(tag.own, f, f.shared.empty());
+  if (!f.shared.empty()) tag.keep(f.shared);
 }
 
 // The new tag from the walk of the old one. Kept pictures come straight
@@ -325,7 +317,7 @@ HeadPieces buildFromWalk(std::span<const uint8_t> oldTag, const std::optional<Id
         if (!cover.replace || !isFrontCover(f)) pictures.push_back(&f);
         continue;
       }
-      append(frames, id3v24FrameBytes(f));
+      appendId3v24Frame(frames, f);
     }
     if (yearSlot != std::string::npos) {
       // A year that is no plain number ("ca. 1975") keeps at least its digits.
