@@ -2,6 +2,8 @@
 // in-place move and the backups. Inside the library only.
 #pragma once
 
+#include "app/base/TextUtil.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +44,7 @@ inline std::string nameWithin(const std::string& name, size_t room) {
   const uint64_t h = fnv1a(reinterpret_cast<const uint8_t*>(name.data()), name.size());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  size_t keep = room + 17 < kNameMax ? kNameMax - room - 17 : 0;
-  while (keep > 0 && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
+  const size_t keep = utf8PrefixLength(name, room + 17 < kNameMax ? kNameMax - room - 17 : 0);
   return name.substr(0, keep) + "~" + hex;
 }
 
