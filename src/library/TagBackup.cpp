@@ -227,10 +227,6 @@ std::vector<std::string> backupSuffixes(const fs::path& musicFile, std::string_v
   return out;
 }
 
-bool endsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 fs::path backupFileName(const fs::path& musicFile, const fs::path& folder, std::string_view stamp) {
@@ -468,7 +464,8 @@ std::vector<BackupFileOf> backupFilesOf(const fs::path& path, const fs::path& fo
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().native();
-    const auto suffix = std::find_if(suffixes.begin(), suffixes.end(), [&](const std::string& x) { return endsWith(name, x); });
+    const auto suffix =
+        std::find_if(suffixes.begin(), suffixes.end(), [&](const std::string& x) { return name.ends_with(x); });
     if (suffix == suffixes.end()) continue;
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -558,7 +555,7 @@ std::optional<fs::path> cutOffRestoreBackup(const fs::path& path, const fs::path
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
-    if (std::none_of(suffixes.begin(), suffixes.end(), [&](const std::string& x) { return endsWith(name, x); })) continue;
+    if (std::none_of(suffixes.begin(), suffixes.end(), [&](const std::string& x) { return name.ends_with(x); })) continue;
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const std::optional<TagBackup> b = parseTagBackup(it->path(), false);
