@@ -109,9 +109,8 @@ TagRegion tagRegion(const fs::path& path) {
 
 uint64_t audioHash(const fs::path& path, const TagRegion& region) {
   // Used alike for writing and checking.
-  const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
-  const uint64_t audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
-  const std::vector<uint8_t> bytes = readFileRange(path, region.headEnd, size_t(std::min<uint64_t>(audioSize, 65536)));
+  const std::vector<uint8_t> bytes =
+      readFileRange(path, region.headEnd, size_t(std::min<uint64_t>(region.audioSize(), 65536)));
   return tagio::fnv1a(bytes.data(), bytes.size());
 }
 
@@ -313,10 +312,8 @@ void settleWriteBackup(const fs::path& path, const fs::path& backup, const fs::p
   // refused, or changed nothing. Such a backup would only make the next
   // restore give back the tags the file has.
   const TagRegion now = tagRegion(path);
-  const uint64_t audioEnd = now.fileSize - (now.hasId3v1 ? 128 : 0);
-  const uint64_t audioSize = audioEnd > now.headEnd ? audioEnd - now.headEnd : 0;
   const bool unchanged = now.valid && (now.kind == 1) == b->kind && now.headEnd == b->head.size() &&
-                         now.hasId3v1 == !b->tail.empty() && audioSize == b->audioSize &&
+                         now.hasId3v1 == !b->tail.empty() && now.audioSize() == b->audioSize &&
                          readFileRange(path, 0, b->head.size()) == b->head &&
                          (b->tail.empty() || readFileRange(path, now.fileSize - 128, 128) == b->tail) &&
                          audioHash(path, now) == b->audioHash;
@@ -338,8 +335,7 @@ std::string makeBackup(const fs::path& path, const fs::path& folder, bool undo, 
   TagBackup b;
   b.key = backupKey(path);
   b.kind = region.kind == 1;
-  const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
-  b.audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
+  b.audioSize = region.audioSize();
   b.audioHash = audioHash(path, region);
   if (region.headEnd > kMaxHead) return kDamagedMessage;
   b.head = readFileRange(path, 0, size_t(region.headEnd));
@@ -601,9 +597,7 @@ std::string restoreTags(const fs::path& path, const fs::path& backupFile, const 
   const std::optional<TagFileState> asRead = tagFileState(path);
   if (!asRead) return kChangedMessage;
   const TagRegion region = tagRegion(path);
-  const uint64_t audioEnd = region.fileSize - (region.hasId3v1 ? 128 : 0);
-  const uint64_t audioSize = audioEnd > region.headEnd ? audioEnd - region.headEnd : 0;
-  if (!region.valid || (region.kind == 1) != b->kind || audioSize != b->audioSize ||
+  if (!region.valid || (region.kind == 1) != b->kind || region.audioSize() != b->audioSize ||
       audioHash(path, region) != b->audioHash)
     return kChangedMessage;
   // This restore's own backup (its undo) counts only once the restore is

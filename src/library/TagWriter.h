@@ -158,6 +158,12 @@ struct TagRegion {
   bool hasId3v1 = false;
   uint64_t fileSize = 0;
   bool valid = false;
+
+  // The audio's bytes: from the head's end to the ID3v1 tail or the end.
+  uint64_t audioSize() const {
+    const uint64_t audioEnd = fileSize - (hasId3v1 ? 128 : 0);
+    return audioEnd > headEnd ? audioEnd - headEnd : 0;
+  }
 };
 
 struct TagBackup {
