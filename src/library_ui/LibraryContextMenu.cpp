@@ -106,18 +106,18 @@ ContextMenuResult drawContextMenuItems(const ContextMenuInput& input) {
 
 // [SECTION] Carrying out
 
-std::string playlistSaveNotice(std::string_view name, std::string_view why) {
+bool savePlaylistOrNotice(const Library& library, const std::string& name, const std::vector<fs::path>& paths,
+                          std::string* notice) {
+  std::string why;
+  if (library.savePlaylist(name, paths, &why)) return true;
   // In the interface's language here: the name is the user's own and is
   // not translated as a field of the message would be.
-  return formatText(tr("Die Playlist „{}“ konnte nicht gespeichert werden: {}"), name, why);
+  if (notice) *notice = formatText(tr("Die Playlist „{}“ konnte nicht gespeichert werden: {}"), name, why);
+  return false;
 }
 
 bool applyContextChoice(MediaController& media, const ContextMenuInput& input, const ContextMenuResult& result,
                         std::string* notice) {
-  auto save = [&](const std::string& name, const std::vector<fs::path>& paths) {
-    std::string why;
-    if (!media.library.savePlaylist(name, paths, &why) && notice) *notice = playlistSaveNotice(name, why);
-  };
   switch (result.choice) {
     case ContextChoice::Play: {
       media.queue.shuffle = false;
@@ -135,7 +135,7 @@ bool applyContextChoice(MediaController& media, const ContextMenuInput& input, c
     case ContextChoice::AddToPlaylist: {
       std::vector<fs::path> entries = media.library.loadPlaylist(result.playlist);
       entries.insert(entries.end(), input.selected.begin(), input.selected.end());  // duplicates allowed
-      save(result.playlist, entries);
+      savePlaylistOrNotice(media.library, result.playlist, entries, notice);
       return true;
     }
     case ContextChoice::RemoveFromQueue: {
@@ -151,7 +151,9 @@ bool applyContextChoice(MediaController& media, const ContextMenuInput& input, c
     }
     case ContextChoice::RemoveFromPlaylist: {
       if (input.selection)
-        save(input.currentPlaylist, playlistWithout(media.library.loadPlaylist(input.currentPlaylist), *input.selection));
+        savePlaylistOrNotice(media.library, input.currentPlaylist,
+                             playlistWithout(media.library.loadPlaylist(input.currentPlaylist), *input.selection),
+                             notice);
       return true;
     }
     default: return false;

@@ -13,7 +13,6 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -65,13 +64,14 @@ bool removalStopsPlayback(std::optional<size_t> current, size_t removed, bool pl
 std::vector<std::filesystem::path> playlistWithout(const std::vector<std::filesystem::path>& entries,
                                                    const std::unordered_set<std::string>& selection);
 
-// Carries out the media side of a choice (play, queue, playlists). Returns
-// whether the rows must be rebuilt.
-// The notice of a playlist that could not be saved, with the reason, in the
-// interface's language.
-std::string playlistSaveNotice(std::string_view name, std::string_view why);
+// Saves a playlist; one that could not be saved leaves its notice, with the
+// reason, in the interface's language in `notice` (when given).
+bool savePlaylistOrNotice(const Library& library, const std::string& name,
+                          const std::vector<std::filesystem::path>& paths, std::string* notice);
 
-// A playlist that could not be saved leaves its notice in `notice`.
+// Carries out the media side of a choice (play, queue, playlists). Returns
+// whether the rows must be rebuilt. A playlist that could not be saved
+// leaves its notice in `notice`.
 bool applyContextChoice(MediaController& media, const ContextMenuInput& input, const ContextMenuResult& result,
                         std::string* notice = nullptr);
 

@@ -397,25 +397,17 @@ void LibraryWindow::drawFoldersEntry(MediaController& media) {
 void LibraryWindow::dropOnPlaylist(MediaController& media, const std::string& name) {
   std::vector<fs::path> paths = media.library.loadPlaylist(name);
   for (fs::path& p : selectedPaths()) paths.push_back(std::move(p));
-  savePlaylistOrNotice(media.library, name, paths);
+  savePlaylistOrNotice(media.library, name, paths, &notice);
   rowKey.clear();
 }
 
 bool LibraryWindow::createPlaylist(Library& library, const std::string& name) {
   // A list that is not on disk is not shown: the sidebar lists the files.
-  if (!savePlaylistOrNotice(library, name, {})) return false;
+  if (!savePlaylistOrNotice(library, name, {}, &notice)) return false;
   view = kViewPlaylist;
   currentPlaylist = name;
   rowKey.clear();
   return true;
-}
-
-bool LibraryWindow::savePlaylistOrNotice(const Library& library, const std::string& name,
-                                         const std::vector<fs::path>& paths) {
-  std::string why;
-  if (library.savePlaylist(name, paths, &why)) return true;
-  notice = playlistSaveNotice(name, why);
-  return false;
 }
 
 // [SECTION] Button row
@@ -489,7 +481,7 @@ void LibraryWindow::drawViewHeader(MediaController& media, Actions&) {
       if (save && saveQueueNameBuffer[0] != 0) {
         std::vector<fs::path> all;
         for (const QueueEntry& e : queue.entries) all.push_back(e.path);
-        if (savePlaylistOrNotice(library, saveQueueNameBuffer, all)) saveQueueNameBuffer[0] = 0;
+        if (savePlaylistOrNotice(library, saveQueueNameBuffer, all, &notice)) saveQueueNameBuffer[0] = 0;
         ImGui::CloseCurrentPopup();
       }
       ImGui::EndPopup();
@@ -928,7 +920,7 @@ bool LibraryWindow::moveListRow(MediaController& media, size_t from, size_t to) 
     const fs::path moved = paths[from];
     paths.erase(paths.begin() + std::ptrdiff_t(from));
     paths.insert(paths.begin() + std::ptrdiff_t(std::min(to, paths.size())), moved);
-    savePlaylistOrNotice(media.library, currentPlaylist, paths);
+    savePlaylistOrNotice(media.library, currentPlaylist, paths, &notice);
   } else {
     return false;
   }

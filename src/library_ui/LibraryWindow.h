@@ -140,9 +140,6 @@ class LibraryWindow {
   // "+ Neue Playlist": an empty list of that name, shown once it is written;
   // false (and the notice) when it could not be.
   bool createPlaylist(Library& library, const std::string& name);
-  // Saves a playlist; a failure becomes the window's notice.
-  bool savePlaylistOrNotice(const Library& library, const std::string& name,
-                            const std::vector<std::filesystem::path>& paths);
   // The search field's text: searchText follows the buffer, folded as the
   // phone's search folds (foldForSearch).
   void setSearch(std::string_view text);
