@@ -64,6 +64,11 @@ class TrackPath {
   const char* c_str() const { return text_.c_str(); }
   bool empty() const { return text_.empty(); }
   std::filesystem::path filename() const { return fsPath().filename(); }
+  // The file name's bytes: what follows the last '/' (the whole text without one).
+  std::string_view fileNameText() const {
+    const size_t slash = text_.rfind('/');
+    return std::string_view(text_).substr(slash == std::string::npos ? 0 : slash + 1);
+  }
   std::filesystem::path parent_path() const { return fsPath().parent_path(); }
   std::filesystem::path extension() const { return fsPath().extension(); }
   std::filesystem::path stem() const { return fsPath().stem(); }

@@ -354,9 +354,7 @@ std::string foldForSearch(std::string_view text, bool expandUmlauts) {
 // The track records are folded here, beside the folding, so that what
 // uses the folding alone needs no more of the library.
 std::string foldTrack(const LibraryTrack& track) {
-  const std::string& native = track.path.native();
-  const size_t slash = native.rfind('/');
-  const std::string_view fileName = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view fileName = track.path.fileNameText();
   const std::string title = track.displayTitle();
   const TrackTags& t = track.tags;
   return foldFields({title, t.artist, t.album, t.albumArtist, t.genre, fileName});

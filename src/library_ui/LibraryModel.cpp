@@ -156,9 +156,7 @@ static int compareAlbumOrder(const LibraryTrack& a, const LibraryTrack& b, const
 // name's stem as bytes.
 static std::string_view titleOf(const LibraryTrack& t) {
   if (!t.tags.title.empty()) return t.tags.title;
-  const std::string& native = t.path.native();
-  const size_t slash = native.rfind('/');
-  std::string_view name = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string_view name = t.path.fileNameText();
   const size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0 && name != "..") name = name.substr(0, dot);
   return name;

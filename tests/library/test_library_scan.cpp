@@ -708,6 +708,7 @@ TEST(LibraryScan, TrackPathIsThePathOrderAndParts) {
     EXPECT_EQ(ta.native(), a);
     EXPECT_EQ(fs::path(ta).native(), a);
     EXPECT_EQ(ta.filename(), fa.filename()) << a;
+    EXPECT_EQ(ta.fileNameText(), fa.filename().native()) << a;
     EXPECT_EQ(ta.parent_path(), fa.parent_path()) << a;
     EXPECT_EQ(ta.extension(), fa.extension()) << a;
     EXPECT_EQ(ta.stem(), fa.stem()) << a;
