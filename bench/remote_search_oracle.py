@@ -126,11 +126,14 @@ def search(tracks, query):
     return [h[-1] for h in hits[:60]]
 
 
+def read_tracks(path):
+    """The rows of a TSV a bench wrote, each a list of its fields."""
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n").split("\t") for line in f]
+
+
 def main():
-    tracks = []
-    with open(sys.argv[1], encoding="utf-8") as f:
-        for line in f:
-            tracks.append(line.rstrip("\n").split("\t"))
+    tracks = read_tracks(sys.argv[1])
     best = 1e9
     count = 0
     for _ in range(3):

@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_search_oracle import fold  # noqa: E402
+from remote_search_oracle import fold, read_tracks  # noqa: E402
 
 QUERIES = ["love", "muller", "night fire", "acdc", "rock and roll", "zz", "beat 12", "ä", "кукушка", "θαλασσα",
            "νυχτα", "елка"]
@@ -34,10 +34,7 @@ def search(tracks, query):
 
 
 def main():
-    tracks = []
-    with open(sys.argv[1], encoding="utf-8") as f:
-        for line in f:
-            tracks.append(line.rstrip("\n").split("\t"))
+    tracks = read_tracks(sys.argv[1])
     best = 1e9
     count = 0
     digest = 0
