@@ -69,6 +69,23 @@ B id3(int version, const B& frames, size_t padding = 0) {
   return t;
 }
 fs::path writeFile(const std::string& name, const B& bytes) { return test::writeFixtureBytes(name, bytes); }
+// The bytes compressed with zlib.
+B deflated(const B& content) {
+  uLongf size = compressBound(uLong(content.size()));
+  B z(size);
+  EXPECT_EQ(compress(z.data(), &size, content.data(), uLong(content.size())), Z_OK);
+  z.resize(size);
+  return z;
+}
+// A v2.3 frame compressed with zlib (the decompressed size first).
+B packedV23Frame(std::string_view id, const B& content) {
+  B body;
+  be32(body, uint32_t(content.size()));
+  put(body, deflated(content));
+  B f = frame(3, id, body);
+  f[9] = 0x80;
+  return f;
+}
 
 // A 128 kbit/s MPEG-1 Layer III frame header (44.1 kHz, joint stereo).
 B mpegFrame(size_t bytes = 417) {
@@ -397,21 +414,9 @@ TEST(TagReader, Mp3FilesBuiltByteByByte) {
 
   // v2.3 frames compressed with zlib (the decompressed size first): the
   // title and the cover read inflated, from the file and from its tag.
-  auto packed = [](std::string_view id, const B& content) {
-    uLongf size = compressBound(uLong(content.size()));
-    B z(size);
-    EXPECT_EQ(compress(z.data(), &size, content.data(), uLong(content.size())), Z_OK);
-    z.resize(size);
-    B body;
-    be32(body, uint32_t(content.size()));
-    put(body, z);
-    B f = frame(3, id, body);
-    f[9] = 0x80;
-    return f;
-  };
   B cover = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 3, 0, 0xFF, 0xD8};
   cover.resize(5000, 0x5A);
-  const B packedTag = id3(3, packed("TIT2", text(0, "Gepackt")) + packed("APIC", cover));
+  const B packedTag = id3(3, packedV23Frame("TIT2", text(0, "Gepackt")) + packedV23Frame("APIC", cover));
   const fs::path packedFile = writeFile("packed.mp3", packedTag + plain);
   EXPECT_EQ(readTags(packedFile).title, "Gepackt");
   EXPECT_TRUE(readTags(packedFile).hasCover);
@@ -531,16 +536,7 @@ TEST(TagReader, CompressedFramesInflateOnlyWhatTheReadingShows) {
   for (int i = 0; i < 40; ++i) {
     B content = text(3, "Titel " + std::to_string(i) + " ");
     content.resize(512 * 1024, 'x');
-    uLongf size = compressBound(uLong(content.size()));
-    B z(size);
-    ASSERT_EQ(compress(z.data(), &size, content.data(), uLong(content.size())), Z_OK);
-    z.resize(size);
-    B body;
-    be32(body, uint32_t(content.size()));
-    put(body, z);
-    B f = frame(3, "TIT2", body);
-    f[9] = 0x80;
-    put(titles, f);
+    put(titles, packedV23Frame("TIT2", content));
   }
   const B manyTitles = id3(3, titles);
   const fs::path many = writeFile("titles.mp3", manyTitles + mpegFrame() + mpegFrame());
@@ -609,14 +605,10 @@ TEST(TagReader, APictureBombKeepsTheReaderSmall) {
 // as their content.
 TEST(TagReader, CompressedV24FramesReadAsV23Ones) {
   auto packed = [](std::string_view id, const B& content, bool grouped) {
-    uLongf size = compressBound(uLong(content.size()));
-    B z(size);
-    EXPECT_EQ(compress(z.data(), &size, content.data(), uLong(content.size())), Z_OK);
-    z.resize(size);
     B body;
     if (grouped) body.push_back(7);
     syncsafe32(body, uint32_t(content.size()));
-    put(body, z);
+    put(body, deflated(content));
     B f = frame(4, id, body);
     f[9] = grouped ? 0x49 : 0x09;
     return f;
