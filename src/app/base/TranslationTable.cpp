@@ -389,7 +389,7 @@ constexpr TranslationRow kRows[] = {
     {"Senderliste gespeichert"sv, "Station list saved"},  // 368
     {"Speichern fehlgeschlagen"sv, "Saving failed"},  // 369
     {"Sender"sv, "stations"},  // 370
-    {"Zuletzt gehört"sv, "Recently played"},  // 371
+    {"Zuletzt gehört"sv, "Recently heard"},  // 371
     {"Sender suchen"sv, "Search stations"},  // 372
     {"Sender verwalten …"sv, "Manage stations …"},  // 373
     {"Sender hinzufügen"sv, "Add station"},  // 374
