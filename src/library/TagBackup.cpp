@@ -295,6 +295,13 @@ void pruneBackups(const fs::path& folder, const fs::path& written, const std::st
 
 }  // namespace
 
+fs::path longestBackupFileName(const fs::path& musicFile, const fs::path& folder) {
+  // Every part kBackupNameRoom makes room for, at its longest.
+  fs::path name = backupFileName(musicFile, folder, std::string(16 + 5 + 5, '0'));
+  name += kPendingMark;
+  return name;
+}
+
 // [SECTION] Backup and prune
 
 std::string backupTags(const fs::path& path, const fs::path& folder) { return makeBackup(path, folder, false); }

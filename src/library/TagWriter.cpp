@@ -1344,9 +1344,7 @@ std::string checkBackupPaths(const fs::path& path, const fs::path& backupFolder)
   // counter and a restore's marks, and the copy and move journal beside the
   // file that a restore to a head of another length writes through.
   const fs::path target = writeTarget(path);
-  fs::path backup = backupFileName(path, backupFolder, std::string(16 + 5 + 5, '0'));
-  backup += ".pending";
-  for (const fs::path& p : {backup, copyPathFor(target), moveJournalPath(target)})
+  for (const fs::path& p : {longestBackupFileName(path, backupFolder), copyPathFor(target), moveJournalPath(target)})
     if (p.native().size() >= PATH_MAX) return kPathLengthMessage;
   return {};
 }

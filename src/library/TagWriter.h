@@ -189,6 +189,10 @@ struct BackupNameParts {
   int counter = 0;
 };
 BackupNameParts splitBackupFileName(std::string_view name, size_t suffixLength);
+// The longest name a backup of the music file takes in the folder: with a
+// counter and a restore's marks.
+std::filesystem::path longestBackupFileName(const std::filesystem::path& musicFile,
+                                            const std::filesystem::path& folder);
 
 std::string backupTags(const std::filesystem::path& path, const std::filesystem::path& folder);
 // The backup writeTags makes before it writes (its path goes to made, empty
