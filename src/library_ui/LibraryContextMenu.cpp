@@ -72,7 +72,6 @@ std::vector<fs::path> playlistWithout(const std::vector<fs::path>& entries, cons
 
 ContextMenuResult drawContextMenuItems(const ContextMenuInput& input) {
   ContextMenuResult r;
-  if (input.selected.empty()) return r;
   const ContextMenuEntries entries = contextMenuEntries(input.view);
   if (ImGui::MenuItem(tr("Abspielen"))) r.choice = ContextChoice::Play;
   if (entries.playNextAndAppend) {

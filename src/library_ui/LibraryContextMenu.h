@@ -49,7 +49,7 @@ struct ContextMenuEntries {
 };
 ContextMenuEntries contextMenuEntries(int view);
 
-// Draws the items inside the open popup; nothing without a selection.
+// Draws the items inside the open popup (opened only over a selection).
 ContextMenuResult drawContextMenuItems(const ContextMenuInput& input);
 
 // The queue entry "Abspielen" starts from in the queue view: that of the

@@ -118,20 +118,29 @@ void LibraryWindow::drawAlbumLookup(MediaController& media) {
   takeToolFrame(*this, media, frame);
 }
 
+void LibraryWindow::openContextMenu() {
+  menuSelection = selectedPaths();
+  ImGui::OpenPopup("##ctx");
+}
+
 void LibraryWindow::drawContextMenu(MediaController& media) {
+  if (menuSelection.empty()) return;
   ContextMenuInput input;
   input.view = view;
-  input.selected = selectedPaths();
-  if (input.selected.empty()) return;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    input.rowPaths.push_back(rows[i]->path);
-    input.rowEntries.push_back(entryIndex(i));
-  }
   input.selection = &selection;
   input.currentPlaylist = currentPlaylist;
   input.playlists = media.library.listPlaylists();
   input.restoreRunning = restoreTask.running();
   const ContextMenuResult result = drawContextMenuItems(input);
+  if (result.choice == ContextChoice::None) return;
+  input.selected = std::move(menuSelection);
+  menuSelection.clear();
+  // The rows as they are now: the queue's entries may have moved while the
+  // menu was open.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    input.rowPaths.push_back(rows[i]->path);
+    input.rowEntries.push_back(entryIndex(i));
+  }
   switch (result.choice) {
     case ContextChoice::None: break;
     case ContextChoice::EditTags: openTagEditor(input.selected); break;
@@ -887,10 +896,12 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
     }
   }
   ImGui::EndTable();
-  if (openMenu) ImGui::OpenPopup("##ctx");
+  if (openMenu) openContextMenu();
   if (ImGui::BeginPopup("##ctx")) {
     drawContextMenu(media);
     ImGui::EndPopup();
+  } else if (!menuSelection.empty()) {
+    menuSelection.clear();  // closed without a choice
   }
 
   // Carried out after the table: the rows stay as they were while drawn.

@@ -155,6 +155,10 @@ class LibraryWindow {
   void drawTagBatch(MediaController& media);
   void drawAlbumLookup(MediaController& media);
   void drawRadioView(MediaController& media, Actions& actions);
+  // The context menu acts on the rows selected when it opened: taken once
+  // then, as a copy of every selected path each frame costs milliseconds
+  // over a large library.
+  void openContextMenu();
   void drawContextMenu(MediaController& media);
   size_t radioStationCount(MediaController& media) const;
 
@@ -169,6 +173,7 @@ class LibraryWindow {
   TagBatch tagBatch;
   AlbumLookup albumLookup;
   TagRestoreTask restoreTask;
+  std::vector<std::filesystem::path> menuSelection;  // in row order
   // The interface scale seen at all: tool windows shown before the window
   // was ever opened take it instead of 1.0, or their fonts would overflow.
   bool uiScaleKnown = false;

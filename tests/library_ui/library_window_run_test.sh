@@ -3,7 +3,7 @@
 # a library scanned from generated, tagged files: screenshots of every track
 # view at 1280x720, at 480 px wide and at scale 2 (left in SHOTS for a look),
 # then with xdotool: 'ABC' typed into the search, the one remaining row
-# dragged onto a playlist (the file gains the line), a rename onto an
+# queued through its context menu and dragged onto a playlist (the file gains the line), a rename onto an
 # existing name (nothing changes) and onto a new one. Usage:
 # library_window_run_test.sh QUORVANT FIXTURE_SCRIPT SHOTS
 set -uo pipefail
@@ -66,6 +66,15 @@ bright_in() { convert "$root/now.png" -crop "$1" -colorspace gray -threshold 55%
 one_row() { quor_look "$root/now.png"; [ "$(bright_in 240x12+312+205)" -gt 10 ] && [ "$(bright_in 240x12+312+235)" -lt 5 ]; }
 quor_await 30 one_row || fail "the search for ABC did not leave one row"
 cp "$root/now.png" "$shots/library-search-abc.png"
+# The row's context menu: "Zur Warteschlange" queues it.
+at 340 211
+xdotool click 3
+sleep 0.5
+import -window root "$shots/library-context-menu.png"
+at 390 282
+xdotool click 1
+queued() { grep -qx "$music/Loose/ABC Demo.mp3" "$data/playlist.m3u8" 2>/dev/null; }
+quor_await 30 queued || fail "the context menu did not queue the row: $(cat "$data/playlist.m3u8" 2>&1)"
 at 340 211
 xdotool mousedown 1
 sleep 0.3
