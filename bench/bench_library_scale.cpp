@@ -3,8 +3,9 @@
 //   bench_library_scale frame            the open window's interface frame
 //                                        (headless, the program's fonts) over
 //                                        1,000 and 100,000 tracks, quiet and
-//                                        with a play every fifth frame, in
-//                                        alternating rounds;
+//                                        with a play every fifth frame, and
+//                                        the queue view with every track
+//                                        queued, in alternating rounds;
 //   bench_library_scale write N DIR      writes a library.tsv of N tracks
 //                                        into DIR/data;
 //   bench_library_scale memory N open|closed DIR
@@ -119,13 +120,14 @@ void phase(const char* name) {
 }
 
 struct FrameFigures {
-  double quietMs = 0, changingMs = 0, changingP95Ms = 0;
+  double quietMs = 0, changingMs = 0, changingP95Ms = 0, queueMs = 0;
 };
 
 // Processor ms of the open window's frames over the tracks (the median of
 // 120): quiet, then with a play of a listed track every fifth frame (as a
 // running loudness measurement publishes), that play itself not counted;
-// of those also the 95th percentile, where the frames that take a change lie.
+// of those also the 95th percentile, where the frames that take a change lie;
+// then the queue view with every track queued (as after playing them all).
 FrameFigures frameFigures(test::UiHarness& h, MediaController& media, const std::vector<LibraryTrack>& tracks) {
   media.library.replaceTracks(tracks);
   LibraryWindow& w = h.ui.libraryWindow;
@@ -151,6 +153,18 @@ FrameFigures frameFigures(test::UiHarness& h, MediaController& media, const std:
     std::fprintf(stderr, "the window lists %zu rows, not %zu\n", w.rows.size(), tracks.size());
     std::exit(2);
   }
+  std::vector<QueueEntry> queued;
+  queued.reserve(tracks.size());
+  for (const LibraryTrack& t : tracks) queued.push_back(QueueEntry{t.path, t.tags.title, t.tags.artist});
+  media.queue.append(std::move(queued));
+  w.open("queue");
+  for (int i = 0; i < 10; ++i) h.frame();
+  f.queueMs = run(false, 0.5);
+  if (w.rows.size() != tracks.size()) {
+    std::fprintf(stderr, "the queue view lists %zu rows, not %zu\n", w.rows.size(), tracks.size());
+    std::exit(2);
+  }
+  media.queue.clear();
   w.setOpen(false);
   h.frame();
   return f;
@@ -182,7 +196,8 @@ int frame() {
     std::printf("%-34s %10s %10s %7s\n", "library window frame (cpu ms)", "1,000", "100,000", "ratio");
     for (auto [name, m] : {std::pair{"quiet, median", &FrameFigures::quietMs},
                            std::pair{"a play every 5th frame, median", &FrameFigures::changingMs},
-                           std::pair{"a play every 5th frame, 95 %", &FrameFigures::changingP95Ms}}) {
+                           std::pair{"a play every 5th frame, 95 %", &FrameFigures::changingP95Ms},
+                           std::pair{"the queue view, all queued", &FrameFigures::queueMs}}) {
       const double a = best(s, m), b = best(l, m);
       std::printf("%-34s %10.3f %10.3f %6.2fx\n", name, a, b, b / a);
       if (m != &FrameFigures::changingP95Ms && b > 1.5 * a) ++failures;

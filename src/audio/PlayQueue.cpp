@@ -45,7 +45,10 @@ size_t PlayQueue::appendWithTags(std::vector<std::filesystem::path> files) {
     TrackTags tags = readTags(p);
     entries.push_back(QueueEntry{std::move(p), std::move(tags.title), std::move(tags.artist), false});
   }
-  if (!files.empty()) rebuildOrder();
+  if (!files.empty()) {
+    ++revision;
+    rebuildOrder();
+  }
   return files.size();
 }
 
@@ -71,6 +74,7 @@ void PlayQueue::insertAt(size_t at, std::vector<QueueEntry> added) {
   const size_t n = added.size();
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(added.begin()),
                  std::make_move_iterator(added.end()));
+  ++revision;
   if (current && *current >= at) *current += n;
   rebuildOrder();
 }
@@ -81,6 +85,7 @@ void PlayQueue::move(size_t from, size_t to) {
   QueueEntry moved = std::move(entries[from]);
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(from));
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  ++revision;
   if (current) {
     size_t& c = *current;
     if (c == from) c = to;
@@ -93,6 +98,7 @@ void PlayQueue::move(size_t from, size_t to) {
 void PlayQueue::remove(size_t index) {
   if (index >= entries.size()) return;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+  ++revision;
   if (current) {
     if (*current == index) current.reset();
     else if (index < *current) --*current;
@@ -102,6 +108,7 @@ void PlayQueue::remove(size_t index) {
 
 void PlayQueue::clear() {
   entries.clear();
+  ++revision;
   current.reset();
   order.clear();
 }

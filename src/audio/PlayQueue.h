@@ -38,6 +38,11 @@ struct PlayQueue {
   bool shuffle = false;
   uint32_t shuffleSeed = 1;
   std::vector<size_t> order;
+  // Moves on every change of the entries through the members below (added,
+  // inserted, moved, removed, cleared), so that a view of them can tell in
+  // a step whether to list them anew; code that changes `entries` itself
+  // moves it too.
+  uint64_t revision = 0;
 
   // Folders are walked recursively (sorted, supported files only); other
   // paths are taken when their extension is supported, whether they exist or

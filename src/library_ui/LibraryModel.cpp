@@ -232,11 +232,8 @@ void LibraryWindow::rebuildRows(MediaController& media, double now) {
     key += std::to_string(queue.entries.size());
     key += '|';
     key += std::to_string(queue.current ? *queue.current : size_t(9999999));
-    for (const QueueEntry& e : queue.entries) {
-      const std::string& native = e.path.native();
-      const size_t slash = native.rfind('/');
-      key.append(native, slash == std::string::npos ? 0 : slash + 1);
-    }
+    key += '|';
+    key += std::to_string(queue.revision);
   }
   // The library's newest snapshot: at once for a change of what is shown,
   // else at most every kLibraryPollSeconds (a running measurement or a tag

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 
@@ -566,6 +567,45 @@ TEST(LibraryModelLists, ReorderingIsRefusedWhileASearchFilters) {
   }
   EXPECT_EQ(lib.loadPlaylist("P"), (std::vector<fs::path>{"/m/A/02.mp3", "/m/B/ABC song.mp3", "/m/A/01.mp3"}));
   EXPECT_TRUE(rig.media->queueDirty);
+}
+
+// The queue changes elsewhere too (the music panel, the phone, a second
+// start): the queue view lists it anew at its next frame, also where the
+// count stays and where a file of the same name in another folder takes an
+// entry's place.
+TEST(LibraryModelLists, TheQueueViewFollowsChangesMadeElsewhere) {
+  Rig rig;
+  rig.media->library.replaceTracks(sampleTracks());
+  PlayQueue& q = rig.media->queue;
+  q.append({entry("/m/A/01.mp3"), entry("/m/A/02.mp3"), entry("/m/B/ABC song.mp3")});
+  LibraryWindow& w = rig.window;
+  w.view = 8;
+  ASSERT_EQ(rig.titles(), (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
+  using T = std::vector<std::string>;
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    T titles;
+  } cases[] = {
+      {"moved", [&] { q.move(0, 2); }, {"Beta", "Delta", "Alpha"}},
+      {"the same name elsewhere",
+       [&] {
+         q.remove(2);
+         q.append({entry("/m/Z/01.mp3", "Anderswo")});
+       },
+       {"Beta", "Delta", "Anderswo"}},
+      {"cleared and filled again",
+       [&] {
+         q.clear();
+         q.append({entry("/m/A/03.mp3"), entry("/m/A/00.mp3"), entry("/m/A/01.mp3")});
+       },
+       {"Gamma", "Zeta", "Alpha"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(w.rowKey.empty()) << c.change;
+    c.apply();
+    EXPECT_EQ(rig.titles(), c.titles) << c.change;
+  }
 }
 
 TEST(LibraryModelLists, DoubleClickInAFilteredQueuePlaysThatEntry) {
