@@ -543,12 +543,17 @@ TEST(LibraryModelSearch, BufferIsCutOnACharacterAndLowered) {
 namespace quor {
 namespace {
 
+// The sample library with three of its tracks queued: Alpha, Beta, Delta.
+PlayQueue& queueAlphaBetaDelta(Rig& rig) {
+  rig.media->library.replaceTracks(sampleTracks());
+  rig.media->queue.append({entry("/m/A/01.mp3"), entry("/m/A/02.mp3"), entry("/m/B/ABC song.mp3")});
+  return rig.media->queue;
+}
+
 TEST(LibraryModelLists, ReorderingIsRefusedWhileASearchFilters) {
   Rig rig;
-  rig.media->library.replaceTracks(sampleTracks());
+  queueAlphaBetaDelta(rig);
   Library& lib = rig.media->library;
-  PlayQueue& q = rig.media->queue;
-  q.append({entry("/m/A/01.mp3"), entry("/m/A/02.mp3"), entry("/m/B/ABC song.mp3")});
   ASSERT_TRUE(lib.savePlaylist("P", {"/m/A/01.mp3", "/m/A/02.mp3", "/m/B/ABC song.mp3"}));
   LibraryWindow& w = rig.window;
   for (int v : {8, 9}) {
@@ -575,9 +580,7 @@ TEST(LibraryModelLists, ReorderingIsRefusedWhileASearchFilters) {
 // entry's place.
 TEST(LibraryModelLists, TheQueueViewFollowsChangesMadeElsewhere) {
   Rig rig;
-  rig.media->library.replaceTracks(sampleTracks());
-  PlayQueue& q = rig.media->queue;
-  q.append({entry("/m/A/01.mp3"), entry("/m/A/02.mp3"), entry("/m/B/ABC song.mp3")});
+  PlayQueue& q = queueAlphaBetaDelta(rig);
   LibraryWindow& w = rig.window;
   w.view = 8;
   ASSERT_EQ(rig.titles(), (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
@@ -610,9 +613,7 @@ TEST(LibraryModelLists, TheQueueViewFollowsChangesMadeElsewhere) {
 
 TEST(LibraryModelLists, DoubleClickInAFilteredQueuePlaysThatEntry) {
   Rig rig;
-  rig.media->library.replaceTracks(sampleTracks());
-  PlayQueue& q = rig.media->queue;
-  q.append({entry("/m/A/01.mp3"), entry("/m/A/02.mp3"), entry("/m/B/ABC song.mp3")});
+  PlayQueue& q = queueAlphaBetaDelta(rig);
   LibraryWindow& w = rig.window;
   w.view = 8;
   w.setSearch("delta");
