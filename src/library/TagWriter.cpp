@@ -206,6 +206,16 @@ bool isFrontCover(const Id3Frame& f) {
 
 namespace {
 
+// The pieces as one buffer.
+std::vector<uint8_t> joined(std::span<const Bytes> pieces) {
+  size_t size = 0;
+  for (Bytes p : pieces) size += p.size();
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  for (Bytes p : pieces) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 // A new tag as the pieces it is written from, in order: bytes of its own
 // (the header, the frames, new pictures, the padding) and, for a large
 // picture kept as it was, the old tag's bytes where they were read. A cover
@@ -231,6 +241,9 @@ class HeadPieces {
     if (closed_ < own.size()) out.push_back(Bytes(own).subspan(closed_));
     return out;
   }
+  // The tag as one buffer: its own bytes themselves when nothing stays
+  // outside them.
+  std::vector<uint8_t> take() && { return kept_ == 0 ? std::move(own) : joined(pieces()); }
 
  private:
   void closeRun() {
@@ -244,16 +257,6 @@ class HeadPieces {
   std::vector<Part> parts_;
   size_t closed_ = 0, kept_ = 0;
 };
-
-// The pieces as one buffer.
-std::vector<uint8_t> joined(std::span<const Bytes> pieces) {
-  size_t size = 0;
-  for (Bytes p : pieces) size += p.size();
-  std::vector<uint8_t> out;
-  out.reserve(size);
-  for (Bytes p : pieces) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // The frame as an ID3v2.4 frame (header, extra bytes, data) at the end of
 // the tag; a shared picture stays where the walk found it.
@@ -357,8 +360,7 @@ std::vector<uint8_t> buildId3v24Tag(std::span<const uint8_t> oldTag, const Track
                                     const TrackTags* before) {
   std::optional<Id3Walk> walk;
   if (oldTag.size() >= 10 && std::memcmp(oldTag.data(), "ID3", 3) == 0) walk = walkId3Frames(oldTag);
-  const HeadPieces tag = buildFromWalk(oldTag, walk, tags, cover, before, 0);
-  return joined(tag.pieces());
+  return buildFromWalk(oldTag, walk, tags, cover, before, 0).take();
 }
 
 // [SECTION] ID3v1
