@@ -375,6 +375,15 @@ B frame3(std::string_view id, const B& body, uint8_t flags2 = 0) {
   f.insert(f.end(), body.begin(), body.end());
   return f;
 }
+// A v2.4 frame: its size syncsafe.
+B frame4(std::string_view id, const B& body, uint8_t flags2 = 0) {
+  B f(id.begin(), id.end());
+  const size_t n = body.size();
+  f.insert(f.end(), {uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F), uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)});
+  f.push_back(0);
+  f.push_back(flags2);
+  return f + body;
+}
 B tagOf(int version, const B& frames, size_t padding) {
   B t = {'I', 'D', '3', uint8_t(version), 0, 0};
   const uint32_t size = uint32_t(frames.size() + padding);
@@ -477,10 +486,6 @@ TEST(TagWriter, V23FramesTakeTheirV24Form) {
   // A chapter and a table of contents whose frames are v2.3 frames: the
   // year and date joined, a compressed title inflated, a picture larger than
   // 127 bytes, the original year renamed; in v2.4 frames with syncsafe sizes.
-  auto frame4 = [](std::string_view id, const B& body) {
-    return B(id.begin(), id.end()) + B{uint8_t(body.size() >> 21 & 0x7F), uint8_t(body.size() >> 14 & 0x7F),
-                                       uint8_t(body.size() >> 7 & 0x7F), uint8_t(body.size() & 0x7F), 0, 0} + body;
-  };
   const B chapter = {'c', '1', 0, 0, 0, 0, 0, 0, 0, 0x0B, 0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const B title = {0, 'E', 'i', 'n', 's'};
   B picture = {0, 'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 0, 0};
@@ -805,14 +810,6 @@ TEST(TagWriter, LargePicturesOfAV24TagStayWhole) {
   Scratch s;
   const B audio = readAll(test::tagFixture("lame-notag-cbr.mp3"));
   ASSERT_FALSE(audio.empty());
-  auto frame4 = [](std::string_view id, const B& body, uint8_t flags2 = 0) {
-    B f(id.begin(), id.end());
-    const size_t n = body.size();
-    f.insert(f.end(), {uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F), uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)});
-    f.push_back(0);
-    f.push_back(flags2);
-    return f + body;
-  };
   auto apicBody = [](int type, const B& image) {
     B body = {0, 'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g', 0, uint8_t(type), 0};
     return body + image;
