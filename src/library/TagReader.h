@@ -95,6 +95,8 @@ bool mpegAudioFollows(const TagFile& file, uint64_t at);
 std::vector<uint8_t> findId3Picture(Bytes bytes);
 // The syncsafe number of four bytes (seven bits each).
 uint32_t syncsafe(const uint8_t* p);
+// v as such a number, at the end of out.
+void putSyncsafe(std::vector<uint8_t>& out, uint32_t v);
 
 // One frame of an ID3v2 tag, in the order of the tag, as a v2.4 tag holds
 // it: a v2.2 name becomes its v2.3/2.4 name (a v2.2 PIC becomes an APIC),

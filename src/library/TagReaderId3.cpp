@@ -247,6 +247,13 @@ uint32_t syncsafe(const uint8_t* p) {
   return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 | (p[3] & 0x7F);
 }
 
+void putSyncsafe(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t((v >> 21) & 0x7F));
+  out.push_back(uint8_t((v >> 14) & 0x7F));
+  out.push_back(uint8_t((v >> 7) & 0x7F));
+  out.push_back(uint8_t(v & 0x7F));
+}
+
 namespace {
 
 // The bytes of a tag from its first byte: all in memory, or the first ones
@@ -512,9 +519,7 @@ void decodeFrame(Id3Frame& f, int version, uint8_t tagFlags, const uint8_t flags
   if (compressed && !encrypted && pool) inflated = inflateFrame(stored, inflateLimit, *pool);
   if (compressed && !inflated) {
     f.flags[1] |= 0x08 | 0x01;
-    const uint32_t dli = std::min<uint32_t>(fullSize, 0x0FFFFFFF);
-    f.extra.insert(f.extra.end(), {uint8_t(dli >> 21 & 0x7F), uint8_t(dli >> 14 & 0x7F), uint8_t(dli >> 7 & 0x7F),
-                                   uint8_t(dli & 0x7F)});
+    putSyncsafe(f.extra, std::min<uint32_t>(fullSize, 0x0FFFFFFF));
   }
   if (inflated) f.data = std::move(*inflated);
   else f.data.assign(stored.begin(), stored.end());
@@ -546,9 +551,8 @@ std::optional<size_t> embeddedFramesAt(std::string_view id, Bytes body) {
 // the tag itself are: the year, date and time joined into one recording
 // time, and the frames of the v2.4 form.
 std::vector<uint8_t> v24EmbeddedFrames(Bytes v23, Inflation& inflation, int depth) {
-  const size_t n = v23.size();
-  std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F),
-                              uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)};
+  std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+  putSyncsafe(tag, uint32_t(v23.size()));
   tag.insert(tag.end(), v23.begin(), v23.end());
   Id3Source src;
   src.mem = tag;
@@ -765,10 +769,7 @@ void appendId3v24Frame(std::vector<uint8_t>& out, const Id3Frame& f, bool withCo
   const Bytes data = frameContent(f);
   const uint32_t size = uint32_t(f.extra.size() + data.size());
   out.insert(out.end(), f.id.begin(), f.id.end());
-  out.push_back(uint8_t((size >> 21) & 0x7F));
-  out.push_back(uint8_t((size >> 14) & 0x7F));
-  out.push_back(uint8_t((size >> 7) & 0x7F));
-  out.push_back(uint8_t(size & 0x7F));
+  putSyncsafe(out, size);
   out.push_back(f.flags[0]);
   out.push_back(f.flags[1]);
   out.insert(out.end(), f.extra.begin(), f.extra.end());

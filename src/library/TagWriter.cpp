@@ -68,12 +68,6 @@ constexpr size_t kFlacBlockLimit = 16 * 1024 * 1024;
 // The padding a head that grows gets, room for the next edits.
 constexpr size_t kGrownPadding = 4096;
 
-void putSyncsafe(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t((v >> 21) & 0x7F));
-  out.push_back(uint8_t((v >> 14) & 0x7F));
-  out.push_back(uint8_t((v >> 7) & 0x7F));
-  out.push_back(uint8_t(v & 0x7F));
-}
 void setSyncsafe(std::vector<uint8_t>& tag, uint32_t v) {
   tag[6] = uint8_t((v >> 21) & 0x7F);
   tag[7] = uint8_t((v >> 14) & 0x7F);
