@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/base/Folders.h"
 #include "app/base/Log.h"
+#include "app/base/TextUtil.h"
 #include "app/base/Translation.h"
 #include "app/StartOptions.h"
 #include "platform/instance_lock.h"
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += ", ";
-    out += p;
-  }
-  return out;
-}
 
 // A second start says on the terminal what became of it: handed to the
 // running instance, what that one does not take and how to give it, or that
@@ -44,12 +36,12 @@ void reportSecondStart(const quor::InstanceLock& lock, const quor::StartOptions&
   }
   const std::vector<std::string> handed = quor::optionsHandedOver(options);
   if (handed.empty()) quor::logInfo("Zweiter Start: Quorvant läuft schon, sein Fenster kommt nach vorn");
-  else quor::logInfo("Zweiter Start: an das laufende Quorvant übergeben: {}", joined(handed));
+  else quor::logInfo("Zweiter Start: an das laufende Quorvant übergeben: {}", quor::joinTexts(handed, ", "));
   const std::vector<std::string> left = quor::optionsNotHandedOver(options);
   if (!left.empty())
     quor::logWarn("Zweiter Start: nicht übernommen: {} – diese Optionen wirken nur beim Start: Quorvant beenden und "
                   "mit ihnen neu starten (oder sie im laufenden Fenster einstellen)",
-                  joined(left));
+                  quor::joinTexts(left, ", "));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //   [SECTION] Queries     search, artist and album tracks, the two lists
 #include "remote/LibraryQuery.h"
 
+#include "app/base/TextUtil.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -25,14 +27,7 @@ std::vector<std::string> splitWords(std::string_view folded) {
   return words;
 }
 
-std::string joinWords(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) {
-    if (!out.empty()) out += ' ';
-    out += w;
-  }
-  return out;
-}
+std::string joinWords(const std::vector<std::string>& words) { return joinTexts(words, " "); }
 
 void SearchField::assign(std::string_view text) {
   plain.clear();

@@ -218,6 +218,15 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string joinTexts(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) out += separator;
+    out += p;
+  }
+  return out;
+}
+
 std::string urlEncode(std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

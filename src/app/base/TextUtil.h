@@ -38,6 +38,9 @@ std::string asciiLower(std::string_view text);
 // Equal when lower-cased that way.
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+// The parts one after another with `separator` between each two.
+std::string joinTexts(const std::vector<std::string>& parts, std::string_view separator);
+
 // Percent-encodes everything but A-Z a-z 0-9 - . _ ~ (a blank is %20).
 std::string urlEncode(std::string_view text);
 // Decodes every "%XX" (either letter case); a "%" without two hexadecimal
