@@ -308,7 +308,10 @@ void LibraryWindow::draw(MediaController& media, float scale, float bottomReserv
 
 // [SECTION] Sidebar
 
-std::string LibraryWindow::viewLabel() const {
+namespace {
+
+// A view's entry in the sidebar (a playlist is named by its own name).
+const char* viewName(int view) {
   switch (view) {
     case kViewArtists: return tr("Interpreten");
     case kViewAlbums: return tr("Alben");
@@ -318,13 +321,18 @@ std::string LibraryWindow::viewLabel() const {
     case kViewMostPlayed: return tr("Meistgespielt");
     case kViewIncomplete: return tr("Unvollständige Tags");
     case kViewQueue: return tr("Warteschlange");
-    case kViewPlaylist: return sanitizeUtf8(currentPlaylist);
     case kViewMusicFolders: return tr("Musikordner");
     case kViewFavorites: return tr("Favoriten");
     case kViewRecentStations: return tr("Zuletzt gehört");
     case kViewStationSearch: return tr("Sender suchen");
     default: return tr("Alle Titel");
   }
+}
+
+}  // namespace
+
+std::string LibraryWindow::viewLabel() const {
+  return view == kViewPlaylist ? sanitizeUtf8(currentPlaylist) : std::string(viewName(view));
 }
 
 void LibraryWindow::drawSidebarEntry(const char* label, int viewNumber, long count) {
@@ -353,21 +361,21 @@ void LibraryWindow::drawSidebar(MediaController& media) {
   const float s = uiScale;
   Library& library = media.library;
   sectionTitle(tr("Bibliothek"));
-  drawSidebarEntry(tr("Alle Titel"), kViewAll, long(snapshot ? snapshot->size() : 0));
-  drawSidebarEntry(tr("Interpreten"), kViewArtists, -1);
-  drawSidebarEntry(tr("Alben"), kViewAlbums, -1);
-  drawSidebarEntry(tr("Genres"), kViewGenres, -1);
+  drawSidebarEntry(viewName(kViewAll), kViewAll, long(snapshot ? snapshot->size() : 0));
+  drawSidebarEntry(viewName(kViewArtists), kViewArtists, -1);
+  drawSidebarEntry(viewName(kViewAlbums), kViewAlbums, -1);
+  drawSidebarEntry(viewName(kViewGenres), kViewGenres, -1);
   sectionTitle(tr("Verlauf"));
-  drawSidebarEntry(tr("Zuletzt hinzugefügt"), kViewRecentlyAdded, -1);
-  drawSidebarEntry(tr("Zuletzt gespielt"), kViewRecentlyPlayed, -1);
-  drawSidebarEntry(tr("Meistgespielt"), kViewMostPlayed, -1);
-  drawSidebarEntry(tr("Unvollständige Tags"), kViewIncomplete, -1);
+  drawSidebarEntry(viewName(kViewRecentlyAdded), kViewRecentlyAdded, -1);
+  drawSidebarEntry(viewName(kViewRecentlyPlayed), kViewRecentlyPlayed, -1);
+  drawSidebarEntry(viewName(kViewMostPlayed), kViewMostPlayed, -1);
+  drawSidebarEntry(viewName(kViewIncomplete), kViewIncomplete, -1);
   sectionTitle(tr("Wiedergabe"));
-  drawSidebarEntry(tr("Warteschlange"), kViewQueue, long(media.queue.entries.size()));
+  drawSidebarEntry(viewName(kViewQueue), kViewQueue, long(media.queue.entries.size()));
   sectionTitle(tr("Radio"));
-  drawSidebarEntry(tr("Favoriten"), kViewFavorites, long(media.stations.favorites.size()));
-  drawSidebarEntry(tr("Zuletzt gehört"), kViewRecentStations, -1);
-  drawSidebarEntry(tr("Sender suchen"), kViewStationSearch, -1);
+  drawSidebarEntry(viewName(kViewFavorites), kViewFavorites, long(media.stations.favorites.size()));
+  drawSidebarEntry(viewName(kViewRecentStations), kViewRecentStations, -1);
+  drawSidebarEntry(viewName(kViewStationSearch), kViewStationSearch, -1);
 
   sectionTitle(tr("Playlists"));
   // Listed afresh every frame: files added or removed outside show at once.
@@ -400,7 +408,7 @@ void LibraryWindow::drawFoldersEntry(MediaController& media) {
     std::lock_guard lock(library.mutex);
     folders = library.musicFolders.size();
   }
-  drawSidebarEntry(tr("Musikordner"), kViewMusicFolders, long(folders));
+  drawSidebarEntry(viewName(kViewMusicFolders), kViewMusicFolders, long(folders));
 }
 
 void LibraryWindow::dropOnPlaylist(MediaController& media, const std::string& name) {
