@@ -881,10 +881,9 @@ void LibraryWindow::drawTrackTable(MediaController& media, const char* id, bool 
         }
         ImGui::EndDragDropTarget();
       }
-      // Titles in any script reach the next font bake.
+      // A text cut by its column ends in "…"; fittedText also notes its
+      // letters for the next font bake (titles in any script).
       const std::string title = t.displayTitle();
-      for (const std::string* text : {&title, &t.tags.artist, &t.tags.album, &t.tags.genre}) noteShownText(*text);
-      // A text cut by its column ends in "…".
       ImGui::TableSetColumnIndex(1);
       fittedText(title);
       ImGui::TableSetColumnIndex(2);

@@ -47,11 +47,13 @@ bool searchableCombo(const char* id, const char* noneLabel, const std::vector<Co
                      float width, char* filter, bool allowTyped);
 inline constexpr size_t kComboFilterBytes = 64;
 
-// The text cut to `maxWidth` pixels with "…", on whole characters.
+// The text cut to `maxWidth` pixels with "…", on whole characters; its
+// letters reach the next font bake (noteShownText), so that a text of any
+// script is measured and drawn with its own letters.
 std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth);
 std::string ellipsize(std::string_view text, float maxWidth);
 // The text on the rest of the line (a table cell), cut with "…" when it
-// does not fit.
+// does not fit; its letters noted as ellipsize notes them.
 void fittedText(std::string_view text);
 
 // The library's sliders, with the value drawn after the grab on a small
