@@ -3,6 +3,7 @@
 // from pages of other sites, and cover files that lead out of the library.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,18 @@ class RemoteServer : public ::testing::Test {
     std::filesystem::remove_all(scratch, ec);
   }
   std::string curl(const std::string& args) { return runCapture("curl -s -i " + args + " 2>/dev/null"); }
+  // `song` as the library's one track and the one playing: the quoted URLs
+  // of its art and of the playing cover.
+  std::array<std::string, 2> coverUrlsOfPlaying(const std::filesystem::path& song) {
+    quor::LibraryTrack t;
+    t.path = song;
+    library.replaceTracks({t});
+    quor::RemoteStatus playing;
+    playing.coverPath = song;
+    remote.publish(playing);
+    return {"'" + url + "/api/art?k=" + kKey + "&f=" + quor::urlEncode(quor::remoteTrackId(song)) + "'",
+            "'" + url + "/api/cover?k=" + kKey + "&v=1'"};
+  }
 
   std::filesystem::path scratch;
   quor::Library library{"/nonexistent"};
@@ -124,15 +137,8 @@ TEST_F(RemoteServer, CoverFilesBesideATrackAreImagesFromItsFolderOnly) {
   std::ofstream(outside / "holiday.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) + "outside";
   const fs::path song = album / "song.mp3";
   std::ofstream(song, std::ios::binary) << "no tags at all";
-  quor::LibraryTrack t;
-  t.path = song;
-  library.replaceTracks({t});
-  quor::RemoteStatus playing;
-  playing.coverPath = song;
-  remote.publish(playing);
+  const auto [art, cover] = coverUrlsOfPlaying(song);
 
-  const std::string art = "'" + url + "/api/art?k=" + kKey + "&f=" + quor::urlEncode(quor::remoteTrackId(song)) + "'";
-  const std::string cover = "'" + url + "/api/cover?k=" + kKey + "&v=1'";
   const struct {
     fs::path target;
     bool served;
@@ -162,15 +168,7 @@ TEST_F(RemoteServer, APictureBombCostsOneBoundedRead) {
                          song.string() + "' --pictures 60 --front 59")
                             .c_str()),
             0);
-  quor::LibraryTrack t;
-  t.path = song;
-  library.replaceTracks({t});
-  quor::RemoteStatus playing;
-  playing.coverPath = song;
-  remote.publish(playing);
-  const std::string art = "'" + url + "/api/art?k=" + kKey + "&f=" + quor::urlEncode(quor::remoteTrackId(song)) + "'";
-  const std::string cover = "'" + url + "/api/cover?k=" + kKey + "&v=1'";
-  for (const std::string& target : {art, cover}) {
+  for (const std::string& target : coverUrlsOfPlaying(song)) {
     const uint64_t before = quor::id3BytesInflated();
     const std::string a = curl(target);
     const uint64_t inflated = quor::id3BytesInflated() - before;
