@@ -20,6 +20,14 @@ namespace {
 
 using test::UiHarness;
 
+// A media controller of the tests: no sound device, no media session.
+MediaControllerOptions offline() {
+  MediaControllerOptions options;
+  options.player.openDevice = false;
+  options.mediaSession = false;
+  return options;
+}
+
 bool validUtf8(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -156,10 +164,7 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-party-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   {
-    MediaControllerOptions options;
-    options.player.openDevice = false;
-    options.mediaSession = false;
-    MediaController media(dir, options);
+    MediaController media(dir, offline());
     UiHarness h(1, ImVec2(1920, 1080));
     ASSERT_TRUE(h.ok());
     h.context.media = &media;
@@ -223,10 +228,7 @@ TEST(PartyOverlay, CardLeavesRoomForTheButtonsTheBarAndThePanel) {
                {{1280, 720}, 1, true}, {{1920, 1080}, 1, true}, {{2560, 1440}, 2, true}, {{640, 360}, 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.display.x << "x" << c.display.y << " scale " << c.scale);
-    MediaControllerOptions options;
-    options.player.openDevice = false;
-    options.mediaSession = false;
-    MediaController media(dir, options);
+    MediaController media(dir, offline());
     for (const char* t : {"Eins", "Zwei", "Drei", "Vier"})
       media.queue.entries.push_back({dir / (std::string(t) + ".mp3"), t, "X"});
     media.queue.current = 0;
@@ -285,10 +287,7 @@ TEST(PartyOverlay, QrCardKeepsAboveTheMediaBar) {
   } cases[] = {{{320, 180}, 1, false}, {{640, 360}, 1, true}, {{1280, 720}, 1, true}, {{2560, 1440}, 2, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.display.x << "x" << c.display.y << " scale " << c.scale);
-    MediaControllerOptions options;
-    options.player.openDevice = false;
-    options.mediaSession = false;
-    MediaController media(dir, options);
+    MediaController media(dir, offline());
     Library library{"/nonexistent"};
     RemoteControl remote{library, KaraokeCheck{}};
     UiHarness h(c.scale, c.display);
