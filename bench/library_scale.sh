@@ -2,8 +2,9 @@
 # The library at 100,000 tracks, each figure beside its reference in the
 # same run:
 #  1. the open library window's frame over 100,000 tracks beside the same
-#     window over 1,000 (alternating rounds): quiet, and with a play every
-#     fifth frame as a running loudness measurement publishes;
+#     window over 1,000 (alternating rounds): quiet, with a play every fifth
+#     frame as a running loudness measurement publishes, and the queue view
+#     with every track queued;
 #  2. peak resident memory of a start on a library.tsv of 100,000 tracks,
 #     ten plays and their save, window closed and open, beside a start on
 #     an empty library (three alternating rounds, medians and ranges), and
@@ -11,7 +12,8 @@
 #  3. the window's search and the phone's library search over 100,000
 #     tracks beside the same searches written plainly in Python (every field
 #     folded for every query), with the hit counts and, for the window, a
-#     hash of the hits.
+#     hash of the hits; where they differ the two did not do the same work,
+#     and the run fails.
 #   bench/library_scale.sh [build dir, default build]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,9 +70,11 @@ set -- $(/usr/bin/python3 "$root/bench/window_search_oracle.py" "$work/window.ts
 py_s=$1; py_hits=$2; py_hash=$3
 printf 'window search, 12 queries: ours %ss (%s hits, %s), python %ss (%s hits, %s), ratio %.1fx\n' \
   "$ours_s" "$ours_hits" "$ours_hash" "$py_s" "$py_hits" "$py_hash" "$(echo "$py_s / $ours_s" | bc -l)"
+[ "$ours_hits $ours_hash" = "$py_hits $py_hash" ] || { echo "window search: other hits than the reference" >&2; exit 1; }
 set -- $("$build/bench/bench_remote" search "$work/remote.tsv")
 ours_s=$1; ours_hits=$2
 set -- $(/usr/bin/python3 "$root/bench/remote_search_oracle.py" "$work/remote.tsv")
 py_s=$1; py_hits=$2
 printf 'phone search, 10 queries: ours %ss (%s hits), python %ss (%s hits), ratio %.1fx\n' \
   "$ours_s" "$ours_hits" "$py_s" "$py_hits" "$(echo "$py_s / $ours_s" | bc -l)"
+[ "$ours_hits" = "$py_hits" ] || { echo "phone search: other hits than the reference" >&2; exit 1; }
