@@ -115,21 +115,21 @@ class LibraryText {
     if (out_) *out_ += c;
     else ++length_;
   }
+  // A backslash, tab, line feed or carriage return as a backslash and a
+  // letter (unescapeLibraryField reads them back); the runs between them
+  // as they are.
   void putEscaped(std::string_view v) {
-    if (!out_) {
-      length_ += v.size();
-      for (char c : v) length_ += c == '\\' || c == '\t' || c == '\n' || c == '\r';
-      return;
+    size_t from = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const char c = v[i];
+      const char letter = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : 0;
+      if (letter == 0) continue;
+      put(v.substr(from, i - from));
+      put('\\');
+      put(letter);
+      from = i + 1;
     }
-    for (char c : v) {
-      switch (c) {
-        case '\\': *out_ += "\\\\"; break;
-        case '\t': *out_ += "\\t"; break;
-        case '\n': *out_ += "\\n"; break;
-        case '\r': *out_ += "\\r"; break;
-        default: *out_ += c;
-      }
-    }
+    put(v.substr(from));
   }
   template <class Integer>
   void putInteger(Integer v) {
