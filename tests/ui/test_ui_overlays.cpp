@@ -230,25 +230,29 @@ TEST(Hints, OnlyWhereTheirLineIsFree) {
 TEST(Hints, WaitWhileTheTitleCardLiesOnTheirLine) {
   for (ImVec2 display : {ImVec2(1280, 720), ImVec2(640, 360)}) {
     SCOPED_TRACE(display.x);
-    auto picture = [&](double usage) {
+    auto picture = [&](double usage, bool card = true) {
       UiHarness h(1, display);
       EXPECT_TRUE(h.ok());
       h.settings.usage_seconds = usage;  // below 1800 s the first-run hint shows
       h.ui.mediaBarReserve = 110;
       h.setTime(3);
       h.frame(0.1f);  // what plays (nothing) is known: the card is not cut short
-      h.ui.titleCard.time = 0;
-      h.ui.titleCard.duration = 8;
-      h.ui.titleCard.info.title = "Café del Mar";
-      h.ui.titleCard.info.artist = "Orchestra of the Long Evening";
-      h.ui.titleCard.info.album = "Compilation Vol. 3";
+      if (card) {
+        h.ui.titleCard.time = 0;
+        h.ui.titleCard.duration = 8;
+        h.ui.titleCard.info.title = "Café del Mar";
+        h.ui.titleCard.info.artist = "Orchestra of the Long Evening";
+        h.ui.titleCard.info.album = "Compilation Vol. 3";
+      }
       for (int i = 0; i < 20; ++i) h.frame(0.1f);
-      EXPECT_GT(h.ui.titleCardRect[3], h.ui.titleCardRect[1]);
+      EXPECT_EQ(h.ui.titleCardRect[3] > h.ui.titleCardRect[1], card);
       return backgroundVertices();
     };
     const int withHintDue = picture(100);
     const int withoutHint = picture(4000);
     EXPECT_EQ(withHintDue, withoutHint);
+    // Without the card the same hint is drawn there.
+    EXPECT_GT(picture(100, false), picture(4000, false));
   }
 }
 
