@@ -220,36 +220,38 @@ class HeadPieces {
   // The tag's own bytes; they begin with its header.
   std::vector<uint8_t> own;
 
-  // Bytes that stay where they are (they must outlive the pieces).
+  // Bytes that stay where they are (they must outlive the pieces), placed
+  // behind the own bytes so far.
   void keep(Bytes outside) {
-    closeRun();
-    if (!outside.empty()) parts_.push_back({0, outside.size(), outside.data()});
-    kept_ += outside.size();
+    if (outside.empty()) return;
+    kept_.push_back({own.size(), outside});
+    keptSize_ += outside.size();
   }
-  size_t size() const { return own.size() + kept_; }
+  size_t size() const { return own.size() + keptSize_; }
   // The pieces in order, valid until own changes.
   std::vector<Bytes> pieces() const {
     std::vector<Bytes> out;
-    out.reserve(parts_.size() + 1);
-    for (const Part& p : parts_) out.push_back(p.outside ? Bytes(p.outside, p.length) : Bytes(own).subspan(p.at, p.length));
-    if (closed_ < own.size()) out.push_back(Bytes(own).subspan(closed_));
+    out.reserve(2 * kept_.size() + 1);
+    size_t from = 0;
+    for (const Kept& k : kept_) {
+      if (k.at > from) out.push_back(Bytes(own).subspan(from, k.at - from));
+      out.push_back(k.bytes);
+      from = k.at;
+    }
+    if (from < own.size()) out.push_back(Bytes(own).subspan(from));
     return out;
   }
   // The tag as one buffer: its own bytes themselves when nothing stays
   // outside them.
-  std::vector<uint8_t> take() && { return kept_ == 0 ? std::move(own) : joined(pieces()); }
+  std::vector<uint8_t> take() && { return kept_.empty() ? std::move(own) : joined(pieces()); }
 
  private:
-  void closeRun() {
-    if (closed_ < own.size()) parts_.push_back({closed_, own.size() - closed_, nullptr});
-    closed_ = own.size();
-  }
-  struct Part {
-    size_t at = 0, length = 0;
-    const uint8_t* outside = nullptr;  // else own bytes from at
+  struct Kept {
+    size_t at;  // where in own they follow
+    Bytes bytes;
   };
-  std::vector<Part> parts_;
-  size_t closed_ = 0, kept_ = 0;
+  std::vector<Kept> kept_;
+  size_t keptSize_ = 0;
 };
 
 // The frame as an ID3v2.4 frame (header, extra bytes, data) at the end of
