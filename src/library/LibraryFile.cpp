@@ -279,13 +279,20 @@ void Library::load() {
 
 void Library::save() {
   std::lock_guard write(writeMutex);
-  std::string text;
+  // The folders and the published list as they are now; the text is made
+  // after the mutex is released (a published list never changes), so that
+  // nobody waits for the 20 MB of a library of 100,000 tracks.
+  std::vector<fs::path> folders;
+  std::shared_ptr<const LibrarySnapshot> list;
   {
     std::lock_guard lock(mutex);
     if (!dirty) return;
-    text = serializeLibrary(musicFolders, *tracks);
+    folders = musicFolders;
+    list = tracks;
     dirty = false;
   }
+  std::string text = serializeLibrary(folders, *list);
+  list.reset();
   std::error_code ec;
   fs::create_directories(dataFolder, ec);
   // Written through library.tsv.tmp, flushed to disk and moved over; a
