@@ -1,6 +1,7 @@
 // The party overlays without a window: the notice queue and its lifetimes,
 // the notice texts, the cut of long texts on whole characters, the card's
 // place by corner and scale, and the QR image's encoding and cell size.
+#include "ScratchDir.h"
 #include "UiHarness.h"
 
 #include "audio/MediaController.h"
@@ -161,8 +162,7 @@ TEST(PartyOverlay, ScaleFollowsTheDisplayHeight) {
 }
 
 TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-party-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = test::makeScratchDir("party");
   {
     MediaController media(dir, offline());
     UiHarness h(1, ImVec2(1920, 1080));
@@ -218,8 +218,7 @@ TEST(PartyOverlay, CardSitsInItsCornerAndRowsComeFromTheQueue) {
 // music panel lies over its place. It shrinks (fewer titles, then the code
 // alone) rather than cover them, and shows wherever its code fits.
 TEST(PartyOverlay, CardLeavesRoomForTheButtonsTheBarAndThePanel) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-party-room-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = test::makeScratchDir("party-room");
   const struct {
     ImVec2 display;
     float scale;
@@ -278,8 +277,7 @@ TEST(PartyOverlay, CardLeavesRoomForTheButtonsTheBarAndThePanel) {
 // round buttons, above the media bar, with a smaller code where the room
 // is short and none where not one pixel a module fits.
 TEST(PartyOverlay, QrCardKeepsAboveTheMediaBar) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quor-qr-room-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = test::makeScratchDir("qr-room");
   const struct {
     ImVec2 display;
     float scale;
