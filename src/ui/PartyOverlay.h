@@ -10,10 +10,6 @@
 
 namespace quor {
 
-// `text` unchanged when it fits `maxWidth` at `fontSize` in `font`; else whole
-// code points come off its end until it fits followed by "…" (just "…" when
-// nothing does).
-std::string ellipsizeText(ImFont* font, float fontSize, std::string_view text, float maxWidth);
 // A square cover with rounded corners, or the note placeholder without a texture.
 void drawRoundedImage(ImDrawList* list, uint32_t texture, ImVec2 topLeft, float side, float radius, float alpha);
 // A one-line label anchored at its right edge and vertical centre; returns its width.

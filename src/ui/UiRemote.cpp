@@ -105,18 +105,6 @@ void Ui::drawQrCode(ImDrawList* list, ImVec2 topLeft, float side, float alpha) {
 
 // [SECTION] Drawing helpers
 
-std::string ellipsizeText(ImFont* font, float fontSize, std::string_view text, float maxWidth) {
-  if (measure(font, fontSize, text) <= maxWidth) return std::string(text);
-  std::string s(text);
-  while (!s.empty()) {
-    // Drop one whole code point: its continuation bytes, then its lead byte.
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-    if (!s.empty()) s.pop_back();
-    if (measure(font, fontSize, s + "…") <= maxWidth) return s + "…";
-  }
-  return "…";
-}
-
 void drawRoundedImage(ImDrawList* list, uint32_t texture, ImVec2 topLeft, float side, float radius, float alpha) {
   const ImVec2 end(topLeft.x + side, topLeft.y + side);
   if (texture != 0) {

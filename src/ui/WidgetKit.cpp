@@ -320,19 +320,17 @@ size_t copyToBuffer(char* buffer, size_t capacity, std::string_view text) {
 
 namespace {
 
-float textWidth(std::string_view text, float fontSize) {
-  return ImGui::GetFont()->CalcTextSizeA(fontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+float textWidth(ImFont* font, std::string_view text, float fontSize) {
+  return font->CalcTextSizeA(fontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
 
-std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bool dropSpaces) {
-  if (text.empty()) return "…";
-  // What is shortened here is shown: titles and names in any script reach the
-  // next font bake, so they are drawn and measured with their own letters.
-  noteShownText(text);
-  if (textWidth(text, fontSize) <= maxWidth) return std::string(text);
-  // The longest head of whole characters that fits with "…": its width
-  // grows with its length, so it is found by halving (a table cell cuts
-  // long titles every frame) rather than by dropping one character a step.
+// `text` when it fits, else the longest head of whole characters that fits
+// with "…" (just "…" where none does).
+std::string cutToFit(ImFont* font, std::string_view text, float fontSize, float maxWidth, bool dropSpaces) {
+  if (textWidth(font, text, fontSize) <= maxWidth) return std::string(text);
+  // The head's width grows with its length, so it is found by halving (a
+  // table cell cuts long titles every frame) rather than by dropping one
+  // character a step.
   std::vector<size_t> ends;  // the byte length after each character but the last
   for (size_t i = 1; i < text.size(); ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
@@ -344,7 +342,7 @@ std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bo
   };
   auto fits = [&](size_t n) {
     const std::string h = head(n);
-    return !h.empty() && textWidth(h + "…", fontSize) <= maxWidth;
+    return !h.empty() && textWidth(font, h + "…", fontSize) <= maxWidth;
   };
   size_t lo = 0, hi = ends.size();  // ends[0 .. lo) fit; ends[hi ..) do not
   while (lo < hi) {
@@ -356,10 +354,22 @@ std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bo
   return head(ends[lo - 1]) + "…";
 }
 
+std::string ellipsized(std::string_view text, float fontSize, float maxWidth, bool dropSpaces) {
+  if (text.empty()) return "…";
+  // What is shortened here is shown: titles and names in any script reach the
+  // next font bake, so they are drawn and measured with their own letters.
+  noteShownText(text);
+  return cutToFit(ImGui::GetFont(), text, fontSize, maxWidth, dropSpaces);
+}
+
 }  // namespace
 
 std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth) {
   return ellipsized(text, fontSize, maxWidth, true);
+}
+
+std::string ellipsizeText(ImFont* font, float fontSize, std::string_view text, float maxWidth) {
+  return cutToFit(font, text, fontSize, maxWidth, false);
 }
 
 std::string ellipsize(std::string_view text, float maxWidth) {

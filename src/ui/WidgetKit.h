@@ -52,6 +52,10 @@ inline constexpr size_t kComboFilterBytes = 64;
 // script is measured and drawn with its own letters.
 std::string ellipsizeText(std::string_view text, float fontSize, float maxWidth);
 std::string ellipsize(std::string_view text, float maxWidth);
+// For a draw list: `text` unchanged when it fits `maxWidth` at `fontSize` in
+// `font`; else its longest head of whole code points that fits followed by
+// "…" (just "…" when none does). Its letters are the caller's to note.
+std::string ellipsizeText(ImFont* font, float fontSize, std::string_view text, float maxWidth);
 // The text on the rest of the line (a table cell), cut with "…" when it
 // does not fit; its letters noted as ellipsize notes them.
 void fittedText(std::string_view text);

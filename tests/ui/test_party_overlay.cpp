@@ -10,6 +10,7 @@
 #include "app/base/Translation.h"
 #include "ui/PartyOverlay.h"
 #include "ui/UiFonts.h"
+#include "ui/WidgetKit.h"
 
 #include <gtest/gtest.h>
 
