@@ -49,7 +49,13 @@ void parseVorbisComment(Bytes b, TrackTags& tags, std::string* pictureTarget) {
   size_t pos = 4 + static_cast<size_t>(vendor);
   uint32_t count = le32(b.data() + pos);
   pos += 4;
-  bool seen[9] = {};
+  // Of two comments of one single-value field the first counts, as other
+  // readers show it: the names of each such field, with its index in seen.
+  static constexpr std::pair<std::string_view, int> kSingle[] = {
+      {"TITLE", 0},      {"ARTIST", 1},      {"ALBUM", 2},       {"ALBUMARTIST", 3}, {"ALBUM ARTIST", 3},
+      {"GENRE", 4},      {"TRACKNUMBER", 5}, {"TRACKTOTAL", 6},  {"TOTALTRACKS", 6}, {"DISCNUMBER", 7},
+      {"DISCTOTAL", 8},  {"TOTALDISCS", 8}};
+  bool seen[std::size(kSingle)] = {};
   for (; count > 0; --count) {
     if (b.size() - pos < 4) break;
     const uint64_t len = le32(b.data() + pos);
@@ -66,12 +72,6 @@ void parseVorbisComment(Bytes b, TrackTags& tags, std::string* pictureTarget) {
       if (pictureTarget && pictureTarget->empty()) *pictureTarget = std::string(raw);
       continue;
     }
-    // Of two comments of one single-value field the first counts, as other
-    // readers show it.
-    static constexpr std::pair<std::string_view, int> kSingle[] = {
-        {"TITLE", 0},      {"ARTIST", 1},      {"ALBUM", 2},       {"ALBUMARTIST", 3}, {"ALBUM ARTIST", 3},
-        {"GENRE", 4},      {"TRACKNUMBER", 5}, {"TRACKTOTAL", 6},  {"TOTALTRACKS", 6}, {"DISCNUMBER", 7},
-        {"DISCTOTAL", 8},  {"TOTALDISCS", 8}};
     const auto* single = std::find_if(std::begin(kSingle), std::end(kSingle),
                                       [&](const auto& name) { return key == name.first; });
     if (single != std::end(kSingle)) {
